@@ -1,6 +1,7 @@
 #pragma once
 
 #include "acquisition/receivedecoder.h"
+#include "logging/localclock.h"
 #include "logging/logstore.h"
 #include "logging/recordlogger.h"
 
@@ -17,11 +18,10 @@ class SerialService;
 
 // Where the dashboard finds port 1 and the log, and how it reads the time; tests and the demo
 // hand it others.
-struct DashboardOptions
-{
+struct DashboardOptions {
     QString port1Device = QStringLiteral(DAQ_PORT1_DEVICE);
     QString logPath = LogStore::defaultPath();
-    RecordLogger::Clock clock = [] { return QDateTime::currentDateTime(); };
+    RecordLogger::Clock clock = LocalClock();
 };
 
 // The dashboard object: what outlives the dashboard window (the selected channel, the store,

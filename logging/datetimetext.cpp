@@ -4,7 +4,36 @@
 
 namespace {
 const QString storedFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
-}
+
+// Records come many to a second, and the texts of one second differ at most in their
+// milliseconds, so the text last made for a second is kept and reused within it.
+class SecondText
+{
+public:
+    bool holds(const QDateTime &dateTime) const
+    {
+        return dateTime.date() == date_ && secondOfDay(dateTime) == second_;
+    }
+    const QString &keep(const QDateTime &dateTime, QString text)
+    {
+        date_ = dateTime.date();
+        second_ = secondOfDay(dateTime);
+        text_ = std::move(text);
+        return text_;
+    }
+    const QString &text() const { return text_; }
+
+private:
+    static int secondOfDay(const QDateTime &dateTime)
+    {
+        return dateTime.time().msecsSinceStartOfDay() / 1000;
+    }
+
+    QDate date_;
+    int second_ = -1;
+    QString text_;
+};
+} // namespace
 
 QString dateTimeText(const QDateTime &dateTime)
 {
@@ -14,16 +43,30 @@ QString dateTimeText(const QDateTime &dateTime)
     // The long time format may name the time zone; the log shows the wall clock only.
     static const QString timeFormat =
         locale.timeFormat(QLocale::LongFormat).remove(QLatin1Char('t')).trimmed();
+    // A time format that shows milliseconds changes within a second.
+    static const bool sameWithinSecond = !timeFormat.contains(QLatin1Char('z'));
+    thread_local SecondText last;
 
-    const QString date = locale.toString(dateTime.date(), dateFormat);
+    if (!dateTime.isValid())
+        return {};
     if (dateTime.time() == QTime(0, 0))
-        return date;
-    return date + QLatin1Char(' ') + locale.toString(dateTime.time(), timeFormat);
+        return locale.toString(dateTime.date(), dateFormat);
+    if (sameWithinSecond && last.holds(dateTime))
+        return last.text();
+    QString text = locale.toString(dateTime.date(), dateFormat) + QLatin1Char(' ') +
+                   locale.toString(dateTime.time(), timeFormat);
+    return sameWithinSecond ? last.keep(dateTime, std::move(text)) : text;
 }
 
 QString storedDateTime(const QDateTime &dateTime)
 {
-    return dateTime.toString(storedFormat);
+    thread_local SecondText last;
+
+    if (!dateTime.isValid())
+        return {};
+    if (!last.holds(dateTime))
+        last.keep(dateTime, dateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.")));
+    return last.text() + QString::number(dateTime.time().msec()).rightJustified(3, u'0');
 }
 
 QDateTime fromStoredDateTime(const QString &text)
