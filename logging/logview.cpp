@@ -1,12 +1,13 @@
 #include "logging/logview.h"
 
 #include "logging/loggridmodel.h"
+#include "logging/shownrows.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QPalette>
-#include <QTimer>
+#include <QPointer>
 
 namespace {
 // Trebuchet MS is a Windows font. Where it is missing, Liberation Sans (fonts-liberation,
@@ -17,7 +18,6 @@ const QString fallbackFamily = QStringLiteral("Liberation Sans");
 constexpr int logPointSize = 12;
 
 constexpr int twipsPerPixel = 15; // at 96 dots per inch
-constexpr int repaintMs = 200;
 
 // The log's colours. Data cells take the desktop's window colours and the header its button
 // face, with the dashboard's dark teal as header text; where no cell is, the grid is white.
@@ -114,42 +114,15 @@ LogView::LogView(LogGridModel *model, QWidget *parent) : QTableView(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
-    setModel(model);
+    auto *shown = new ShownRows(model, this);
+    setModel(shown);
 
-    const auto showColWidths = [this, model] {
-        for (int column = 0; column < LogGridModel::columns; ++column)
-            showColWidth(*this, column, model->colWidth(column));
+    const auto showColWidths = [this, grid = QPointer<LogGridModel>(model)] {
+        for (int column = 0; grid && column < LogGridModel::columns; ++column)
+            showColWidth(*this, column, grid->colWidth(column));
     };
     showColWidths();
     connect(model, &LogGridModel::colWidthChanged, this,
             [this](int column, int twips) { showColWidth(*this, column, twips); });
-    connect(model, &QAbstractItemModel::modelReset, this, showColWidths);
-
-    // Qt lays out and repaints the whole grid for each new row, which at 960 records a second
-    // would leave the program no time for anything else; rows that come in a burst are shown
-    // together, at most repaintMs after the first of them.
-    auto *repaint = new QTimer(this);
-    repaint->setSingleShot(true);
-    repaint->setInterval(repaintMs);
-    connect(repaint, &QTimer::timeout, this, [this] {
-        setUpdatesEnabled(true);
-        // At once: a paint request left to the event loop would find the next record's
-        // rows already holding it back.
-        QTableView::repaint();
-    });
-    connect(model, &QAbstractItemModel::rowsInserted, this, [this, repaint] {
-        if (!repaint->isActive()) {
-            setUpdatesEnabled(false);
-            repaint->start();
-        }
-    });
-}
-
-void LogView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
-                          const QList<int> &roles)
-{
-    // While new rows hold the repaint back there is nothing to draw, and finding where a cell
-    // is would walk over all rows; the repaint draws every cell anew.
-    if (updatesEnabled())
-        QTableView::dataChanged(topLeft, bottomRight, roles);
+    connect(shown, &QAbstractItemModel::modelReset, this, showColWidths);
 }

@@ -11,8 +11,4 @@ class LogView : public QTableView
     Q_OBJECT
 public:
     explicit LogView(LogGridModel *model, QWidget *parent = nullptr);
-
-protected:
-    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
-                     const QList<int> &roles) override;
 };

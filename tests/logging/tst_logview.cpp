@@ -3,6 +3,7 @@
 #include "logging/lognavigator.h"
 #include "logging/logschema.h"
 #include "logging/logview.h"
+#include "logging/shownrows.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -69,6 +70,8 @@ private slots:
     void shouldPaintTheLogColours();
     void shouldNotScrollWhenRowsAreAdded();
     void shouldRepaintWhileRowsKeepComing();
+    void shouldShowNewRowsTogetherAndAllElseAtOnce();
+    void shouldStayEmptyWhenItsGridGoes();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -221,6 +224,57 @@ void TestLogView::shouldRepaintWhileRowsKeepComing()
         QCoreApplication::processEvents();
     }
     QVERIFY(paints.count > 0);
+}
+
+void TestLogView::shouldShowNewRowsTogetherAndAllElseAtOnce()
+{
+    grid_->bind(*navigator_); // five records and the blank row
+    LogView view(grid_.get());
+    QAbstractItemModel &shown = *view.model();
+    QSignalSpy inserted(&shown, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(&shown, &QAbstractItemModel::dataChanged);
+
+    // A burst of rows, each written as the record logger writes it: the view learns of them
+    // once, all together, and then draws what their cells hold.
+    for (int row = 6; row < 9; ++row) {
+        grid_->setTextMatrix(row, 0, QString::number(row));
+        grid_->setRows(row + 2);
+    }
+    QCOMPARE(shown.rowCount(), 6);
+    QTRY_COMPARE(shown.rowCount(), 9);
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(shown.index(7, 0).data().toString(), "8");
+    QCOMPARE(changed.size(), 1); // the blank row shown before the burst, row 6
+
+    // A cell of a shown row and the header change at once.
+    changed.clear();
+    grid_->setTextMatrix(2, 4, QStringLiteral("99"));
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(shown.index(1, 4).data().toString(), "99");
+    grid_->setTextMatrix(0, 1, QStringLiteral("When"));
+    QCOMPARE(shown.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "When");
+
+    // So does the reset to two rows, with rows still waiting to be shown.
+    grid_->setRows(grid_->rows() + 5);
+    grid_->setRows(2);
+    QCOMPARE(shown.rowCount(), 1);
+    QTest::qWait(ShownRows::paceMs + 50);
+    QCOMPARE(shown.rowCount(), 1);
+}
+
+void TestLogView::shouldStayEmptyWhenItsGridGoes()
+{
+    grid_->bind(*navigator_);
+    LogView view(grid_.get());
+    view.resize(600, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    grid_->setRows(grid_->rows() + 3);
+    grid_.reset();
+    QCOMPARE(view.model()->rowCount(), 0);
+    QTest::qWait(ShownRows::paceMs + 50);
+    view.repaint();
+    QCOMPARE(view.model()->rowCount(), 0);
 }
 
 QTEST_MAIN(TestLogView)
