@@ -198,36 +198,46 @@ bool LogStore::saveRec(const LogRecord &record)
         if (!record.readings[channel].isEmpty())
             filledChannels |= 1u << channel;
     }
-    QSqlQuery *append = appendFor(filledChannels);
+    Append *append = appendFor(filledChannels);
     if (!append)
         return false;
 
     // Serial and readings go in as text; the fields' numeric affinity stores them as numbers.
     int position = 0;
-    append->bindValue(position++, record.serial);
-    append->bindValue(position++, storedDateTime(record.dateTime));
+    append->bind(position++, record.serial);
+    append->bind(position++, storedDateTime(record.dateTime));
     for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
         if (filledChannels & (1u << channel))
-            append->bindValue(position++, record.readings[channel]);
+            append->bind(position++, record.readings[channel]);
     }
     // Autocommit: the record is committed, and synced, when exec returns.
-    if (!append->exec())
-        return fail(saving, reasonOf(append->lastError()));
-    lastRowid_ = append->lastInsertId().toLongLong();
+    if (!append->query.exec())
+        return fail(saving, reasonOf(append->query.lastError()));
+    lastRowid_ = append->query.lastInsertId().toLongLong();
     return true;
 }
 
-QSqlQuery *LogStore::appendFor(unsigned filledChannels)
+void LogStore::Append::bind(int position, const QString &text)
+{
+    if (position < bound.size() && bound[position] == text)
+        return;
+    query.bindValue(position, text);
+    if (position >= bound.size())
+        bound.resize(position + 1);
+    bound[position] = text;
+}
+
+LogStore::Append *LogStore::appendFor(unsigned filledChannels)
 {
     auto found = logRs.find(filledChannels);
     if (found != logRs.end())
-        return &found.value();
+        return &found->second;
     QSqlQuery query(QSqlDatabase::database(logDb, false));
     if (!query.prepare(insertStatement(filledChannels))) {
         fail(saving, reasonOf(query.lastError()));
         return nullptr;
     }
-    return &logRs.insert(filledChannels, query).value();
+    return &logRs.emplace(filledChannels, Append{std::move(query), {}}).first->second;
 }
 
 bool LogStore::fail(const QString &what, const QString &reason)

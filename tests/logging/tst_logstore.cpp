@@ -198,12 +198,14 @@ void tst_LogStore::shouldLeaveEmptyReadingsToTheFieldDefaults()
     LogStore store(path_);
     QVERIFY2(store.openLog(), qPrintable(store.lastError()));
 
-    // Records of different shapes in turn, the first shape again last: each keeps its own.
+    // Records of different shapes in turn, the first shape again, then once more with one
+    // reading kept and one changed: each keeps its own.
     const QList<Readings> saved = {
         {"0", "", "", "", "200", "", "", ""},
         {"1", "2", "3", "4", "5", "6", "7", "8"},
         {},
         {"9", "", "", "", "0", "", "", ""},
+        {"9", "", "", "", "7", "", "", ""},
     };
     for (int i = 0; i < saved.size(); ++i) {
         QVERIFY2(store.saveRec(record(QString::number(i + 1), saved.at(i))),
@@ -217,6 +219,7 @@ void tst_LogStore::shouldLeaveEmptyReadingsToTheFieldDefaults()
                  storedRow("2", {"2", "3", "4", "5", "6", "7", "8", "1"}),
                  storedRow("3", QStringList(8, "-1")),
                  storedRow("4", {"-1", "-1", "-1", "0", "-1", "-1", "-1", "9"}),
+                 storedRow("5", {"-1", "-1", "-1", "7", "-1", "-1", "-1", "9"}),
              }));
 }
 
