@@ -74,10 +74,12 @@ QLabel *label(QWidget *in, const char *name, const QString &text, QRect where, c
 
 // A label that changes with every receipt paints its own teal rather than letting the window
 // show through: a see-through label makes its frame or window repaint beneath it, caption and
-// all, for each new reading. On the uniform teal the two look the same.
+// all, for each new reading. On the uniform teal the two look the same. Readings and counts
+// are plain text, which spares looking for markup in each new one.
 QLabel *changingLabel(QLabel *label)
 {
     label->setAutoFillBackground(true);
+    label->setTextFormat(Qt::PlainText);
     return label;
 }
 
