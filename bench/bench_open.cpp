@@ -192,7 +192,7 @@ int main(int argc, char *argv[])
     waitForPaint(view);
     row(QStringLiteral("open to first painted grid"), seconds(timer));
     const bool rowsRight =
-        grid.rows() == records + 2 && view.model()->rowCount() == records + 1 &&
+        grid.rows() == records + 2 && view.knownRows() == records + 1 &&
         (records == 0 || view.indexAt(QPoint(1, 1)).data() == QStringLiteral("1"));
     row(QStringLiteral("Rows"),
         QStringLiteral("%1 (%2)").arg(grid.rows()).arg(rowsRight ? "right" : "WRONG"));

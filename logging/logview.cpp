@@ -8,6 +8,10 @@
 #include <QHeaderView>
 #include <QPalette>
 #include <QPointer>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+
+#include <algorithm>
 
 namespace {
 // Trebuchet MS is a Windows font. Where it is missing, Liberation Sans (fonts-liberation,
@@ -106,16 +110,17 @@ LogView::LogView(LogGridModel *model, QWidget *parent) : QTableView(parent)
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
 
-    // Scrolled by pixels: scrolled by rows, Qt looks up the position of the top row after each
-    // new row, a walk over all of them. New rows are added below the visible ones without
-    // moving the view: only the operator scrolls it.
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // The vertical scroll bar moves the window of shown rows a row at a time. New rows are
+    // added below the visible ones without moving the view: only the operator scrolls it.
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setAutoScroll(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
-    auto *shown = new ShownRows(model, this);
-    setModel(shown);
+    shown_ = new ShownRows(model, this);
+    setModel(shown_);
+    connect(shown_, &ShownRows::knownRowsChanged, this, &LogView::updateGeometries);
+    placeWindow();
 
     const auto showColWidths = [this, grid = QPointer<LogGridModel>(model)] {
         for (int column = 0; grid && column < LogGridModel::columns; ++column)
@@ -124,5 +129,63 @@ LogView::LogView(LogGridModel *model, QWidget *parent) : QTableView(parent)
     showColWidths();
     connect(model, &LogGridModel::colWidthChanged, this,
             [this](int column, int twips) { showColWidth(*this, column, twips); });
-    connect(shown, &QAbstractItemModel::modelReset, this, showColWidths);
+    connect(shown_, &QAbstractItemModel::modelReset, this, showColWidths);
+}
+
+int LogView::knownRows() const
+{
+    return shown_->knownRows();
+}
+
+void LogView::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    // Sideways as the table view does it; up and down by moving the window, since the table
+    // view knows only the rows in it.
+    {
+        const QScopedValueRollback fitting(fittingBar_, true);
+        const int top = verticalScrollBar()->value();
+        QTableView::scrollTo(index, hint);
+        verticalScrollBar()->setValue(top);
+    }
+    if (index.isValid() && index.row() >= fullRows())
+        verticalScrollBar()->setValue(shown_->top() + index.row() - fullRows() + 1);
+}
+
+void LogView::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, 0);
+    if (dy != 0 && !fittingBar_)
+        placeWindow();
+}
+
+void LogView::updateGeometries()
+{
+    if (!shown_) { // while the view is being set up
+        QTableView::updateGeometries();
+        return;
+    }
+    // The table view fits the vertical scroll bar to the rows of the window; it is fitted
+    // again here to all the rows of the grid, a step a row.
+    {
+        const QScopedValueRollback fitting(fittingBar_, true);
+        QScrollBar &bar = *verticalScrollBar();
+        const int top = bar.value();
+        QTableView::updateGeometries();
+        bar.setRange(0, std::max(0, shown_->knownRows() - fullRows()));
+        bar.setSingleStep(1);
+        bar.setPageStep(fullRows());
+        bar.setValue(top);
+    }
+    placeWindow();
+}
+
+int LogView::fullRows() const
+{
+    return std::max(1, viewport()->height() / verticalHeader()->defaultSectionSize());
+}
+
+void LogView::placeWindow()
+{
+    // One row more than fit wholly: the last one shows in part.
+    shown_->setWindow(verticalScrollBar()->value(), fullRows() + 1);
 }

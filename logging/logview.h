@@ -3,12 +3,29 @@
 #include <QTableView>
 
 class LogGridModel;
+class ShownRows;
 
 // The grid fg as the operator sees it: the log's rows under a header row that stays in place,
-// in the log's colours, font and column widths. It never scrolls by itself.
+// in the log's colours, font and column widths. It never scrolls by itself. It holds only the
+// rows in sight, and its vertical scroll bar moves over all of the grid's rows.
 class LogView : public QTableView
 {
     Q_OBJECT
 public:
     explicit LogView(LogGridModel *model, QWidget *parent = nullptr);
+
+    // The grid's rows that the view knows of, in sight or not (the header row not counted).
+    int knownRows() const;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+
+protected:
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
+
+private:
+    int fullRows() const; // rows that fit wholly in the viewport
+    void placeWindow();
+
+    ShownRows *shown_ = nullptr;
+    bool fittingBar_ = false; // the bar's value is being set for its range, not by the operator
 };

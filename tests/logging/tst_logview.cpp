@@ -71,6 +71,7 @@ private slots:
     void shouldNotScrollWhenRowsAreAdded();
     void shouldRepaintWhileRowsKeepComing();
     void shouldShowNewRowsTogetherAndAllElseAtOnce();
+    void shouldHoldOnlyTheRowsInSight();
     void shouldStayEmptyWhenItsGridGoes();
 
 private:
@@ -202,13 +203,14 @@ void TestLogView::shouldNotScrollWhenRowsAreAdded()
         const int maximum = bar.maximum();
         grid_->setRows(grid_->rows() + 1);
         grid_->setRows(grid_->rows() + 20);
-        QTRY_COMPARE(bar.maximum(), maximum + 21 * view.rowHeight(0));
+        QTRY_COMPARE(bar.maximum(), maximum + 21); // a step a row
         QCOMPARE(bar.value(), start);
     }
 }
 
 void TestLogView::shouldRepaintWhileRowsKeepComing()
 {
+    grid_->setRows(2); // so that the new rows come into sight
     LogView view(grid_.get());
     view.resize(600, 300);
     view.show();
@@ -230,6 +232,9 @@ void TestLogView::shouldShowNewRowsTogetherAndAllElseAtOnce()
 {
     grid_->bind(*navigator_); // five records and the blank row
     LogView view(grid_.get());
+    view.resize(600, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
     QAbstractItemModel &shown = *view.model();
     QSignalSpy inserted(&shown, &QAbstractItemModel::rowsInserted);
     QSignalSpy changed(&shown, &QAbstractItemModel::dataChanged);
@@ -240,8 +245,9 @@ void TestLogView::shouldShowNewRowsTogetherAndAllElseAtOnce()
         grid_->setTextMatrix(row, 0, QString::number(row));
         grid_->setRows(row + 2);
     }
-    QCOMPARE(shown.rowCount(), 6);
-    QTRY_COMPARE(shown.rowCount(), 9);
+    QCOMPARE(view.knownRows(), 6);
+    QTRY_COMPARE(view.knownRows(), 9);
+    QCOMPARE(shown.rowCount(), 9);
     QCOMPARE(inserted.size(), 1);
     QCOMPARE(shown.index(7, 0).data().toString(), "8");
     QCOMPARE(changed.size(), 1); // the blank row shown before the burst, row 6
@@ -257,9 +263,55 @@ void TestLogView::shouldShowNewRowsTogetherAndAllElseAtOnce()
     // So does the reset to two rows, with rows still waiting to be shown.
     grid_->setRows(grid_->rows() + 5);
     grid_->setRows(2);
+    QCOMPARE(view.knownRows(), 1);
     QCOMPARE(shown.rowCount(), 1);
     QTest::qWait(ShownRows::paceMs + 50);
-    QCOMPARE(shown.rowCount(), 1);
+    QCOMPARE(view.knownRows(), 1);
+}
+
+void TestLogView::shouldHoldOnlyTheRowsInSight()
+{
+    // A hundred million rows, more than a day at 960 records a second: a table view of all
+    // of them would keep an entry for each and run past the reach of its pixel positions.
+    const int rows = 100'000'002;
+    grid_->setRows(rows);
+    for (const int row : {1, 50'000'000, 50'000'001, rows - 2})
+        grid_->setTextMatrix(row, 0, QString::number(row));
+    LogView view(grid_.get());
+    view.resize(600, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QScrollBar &bar = *view.verticalScrollBar();
+    const int inSight = bar.pageStep();
+    QVERIFY(inSight > 3);
+    QCOMPARE(view.model()->rowCount(), inSight + 1);
+    QCOMPARE(bar.maximum(), rows - 1 - inSight);
+    const auto topText = [&view] { return view.indexAt(QPoint(1, 1)).data().toString(); };
+    QCOMPARE(topText(), "1");
+
+    // The bar moves the window: a row at its value shows at the top.
+    bar.setValue(50'000'000 - 1);
+    QCOMPARE(topText(), "50000000");
+    QCOMPARE(view.model()->rowCount(), inSight + 1);
+
+    // A selected cell stays with its row when the rows move by a step, and goes when its row
+    // leaves the window.
+    QItemSelectionModel &selection = *view.selectionModel();
+    selection.select(view.model()->index(1, 0), QItemSelectionModel::Select);
+    bar.setValue(bar.value() + 1);
+    QCOMPARE(selection.selectedIndexes().size(), 1);
+    QCOMPARE(selection.selectedIndexes().first().row(), 0);
+    QCOMPARE(selection.selectedIndexes().first().data().toString(), "50000001");
+    bar.setValue(bar.value() + 1);
+    QVERIFY(!selection.hasSelection());
+
+    // At the end, the last record and the blank row below it are in sight.
+    bar.setValue(bar.maximum());
+    QCOMPARE(view.model()->index(inSight - 2, 0).data().toString(), QString::number(rows - 2));
+    const QModelIndex blank = view.model()->index(inSight - 1, 0);
+    QVERIFY(blank.data().toString().isEmpty());
+    QVERIFY(view.viewport()->rect().contains(view.visualRect(blank)));
+    QCOMPARE(view.model()->rowCount(), inSight);
 }
 
 void TestLogView::shouldStayEmptyWhenItsGridGoes()
