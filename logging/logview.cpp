@@ -151,6 +151,27 @@ void LogView::scrollTo(const QModelIndex &index, ScrollHint hint)
         verticalScrollBar()->setValue(shown_->top() + index.row() - fullRows() + 1);
 }
 
+QModelIndex LogView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    // Up and down the cursor moves over all of the grid's rows: where it would leave the
+    // window, the window moves along with it.
+    const QModelIndex current = currentIndex();
+    const int step = action == MoveDown       ? 1
+                     : action == MoveUp       ? -1
+                     : action == MovePageDown ? fullRows()
+                     : action == MovePageUp   ? -fullRows()
+                                              : 0;
+    if (step == 0 || !current.isValid() || shown_->knownRows() == 0)
+        return QTableView::moveCursor(action, modifiers);
+    const int target = std::clamp(shown_->top() + current.row() + step, 0, shown_->knownRows() - 1);
+    QScrollBar &bar = *verticalScrollBar();
+    if (target < shown_->top())
+        bar.setValue(target);
+    else if (target >= shown_->top() + fullRows())
+        bar.setValue(target - fullRows() + 1);
+    return model()->index(target - shown_->top(), current.column());
+}
+
 void LogView::scrollContentsBy(int dx, int dy)
 {
     QTableView::scrollContentsBy(dx, 0);

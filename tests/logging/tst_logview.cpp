@@ -305,6 +305,20 @@ void TestLogView::shouldHoldOnlyTheRowsInSight()
     bar.setValue(bar.value() + 1);
     QVERIFY(!selection.hasSelection());
 
+    // The cursor keys move the window along where the cursor would leave it.
+    bar.setValue(0);
+    view.setCurrentIndex(view.model()->index(0, 0));
+    for (int press = 0; press < inSight + 2; ++press)
+        QTest::keyClick(&view, Qt::Key_Down);
+    QCOMPARE(view.currentIndex().data().toString(), "");
+    QCOMPARE(bar.value(), 3);
+    QCOMPARE(view.currentIndex().row(), inSight - 1);
+    QTest::keyClick(&view, Qt::Key_PageUp);
+    QCOMPARE(bar.value(), 2);
+    QTest::keyClick(&view, Qt::Key_PageUp);
+    QCOMPARE(bar.value(), 0);
+    QCOMPARE(topText(), "1");
+
     // At the end, the last record and the blank row below it are in sight.
     bar.setValue(bar.maximum());
     QCOMPARE(view.model()->index(inSight - 2, 0).data().toString(), QString::number(rows - 2));
