@@ -39,32 +39,6 @@ bool fail(const QSqlQuery &query)
     return false;
 }
 
-// N records in one statement and one transaction, with the serials 1 to N, readings that vary
-// and times 1/960 s apart, as the unit would have sent them.
-bool fill(const QString &path, qint64 records)
-{
-    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("fill"));
-    db.setDatabaseName(path);
-    if (!db.open())
-        return false;
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("PRAGMA synchronous=OFF")) || !db.transaction())
-        return fail(query);
-    query.prepare(QStringLiteral(R"sql(
-        WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < :records)
-        INSERT INTO daq ("Serial", "Date/Time", "Sensor 1", "Sensor2", "Sensor3", "Sensor4",
-                         "Sensor5", "Sensor6", "Sensor7", "Sensor8")
-        SELECT i, strftime('%Y-%m-%d %H:%M:%f', :start, printf('+%.3f seconds', i / 960.0)),
-               i % 256, (i + 1) % 256, (i + 2) % 256, (i + 3) % 256, (i + 4) % 256,
-               (i + 5) % 256, (i + 6) % 256, (i + 7) % 256
-        FROM n WHERE i > 0)sql"));
-    query.bindValue(QStringLiteral(":records"), records);
-    query.bindValue(QStringLiteral(":start"), QStringLiteral("2026-01-01 00:00:00"));
-    if (!query.exec() || !db.commit())
-        return fail(query);
-    return query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) || fail(query);
-}
-
 double countSeconds(const QString &path)
 {
     QSqlDatabase db = QSqlDatabase::database(QStringLiteral("count"));
@@ -149,7 +123,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: bench-open RECORDS [LOGGED]\n");
         return 2;
     }
-    for (const char *name : {"fill", "count", "log"})
+    for (const char *name : {"count", "log"})
         QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QString::fromLatin1(name));
 
     QTemporaryDir dir;
@@ -161,9 +135,10 @@ int main(int argc, char *argv[])
     }
     QElapsedTimer timer;
     timer.start();
-    if (!fill(path, records))
+    if (!bench::fillLog(path, records, &error)) {
+        std::fprintf(stderr, "bench-open: %s\n", qPrintable(error));
         return 1;
-    QSqlDatabase::database(QStringLiteral("fill")).close();
+    }
     row(QStringLiteral("records"), QString::number(records));
     row(QStringLiteral("file made in"), seconds(timer));
     row(QStringLiteral("file size"),

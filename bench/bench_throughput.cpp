@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -13,8 +14,7 @@ namespace {
 
 // What one side did: records, the time they took, and the CPU time of the whole process meanwhile,
 // which is the side's own work beyond the wait for the disk that both sides share.
-struct Rate
-{
+struct Rate {
     qint64 records = 0;
     double seconds = 0;
     double cpuSeconds = 0;
@@ -36,11 +36,11 @@ Rate rateOf(qint64 records, qint64 startNs, qint64 endNs, double cpuSeconds)
     return {records, (endNs - startNs) / 1e9, cpuSeconds};
 }
 
-// `records` autocommit inserts into a new log file in `folder`; an invalid rate, with the
-// reason printed, on failure.
-Rate rawInsertRate(const QString &folder, qint64 records)
+// `records` autocommit inserts into a log file in `folder`, new or a copy of `startingLog`; an
+// invalid rate, with the reason printed, on failure.
+Rate rawInsertRate(const QString &folder, const QString &startingLog, qint64 records)
 {
-    bench::RawLog log(folder);
+    bench::RawLog log(folder, startingLog);
     const qint64 startNs = bench::nowNs();
     const double cpuBefore = bench::processCpuSeconds();
     for (qint64 record = 1; record <= records && log.isOpen(); ++record) {
@@ -54,11 +54,13 @@ Rate rawInsertRate(const QString &folder, qint64 records)
     return rateOf(records, startNs, bench::nowNs(), bench::processCpuSeconds() - cpuBefore);
 }
 
-// Receipts a second through the whole program: from the first byte written to the line to the
+// Receipts a second through the whole program, over a log file that is new or a copy of
+// `startingLog` with `startingRecords` records: from the first byte written to the line to the
 // last record saved; an invalid rate, with the reason printed, on failure.
-Rate programRate(const QString &folder, qint64 receipts)
+Rate programRate(const QString &folder, const QString &startingLog, qint64 startingRecords,
+                 qint64 receipts)
 {
-    bench::RunningProgram program(folder);
+    bench::RunningProgram program(folder, startingLog);
     if (!program.isRunning()) {
         std::fprintf(stderr, "program: %s\n", qPrintable(program.error()));
         return {};
@@ -74,9 +76,9 @@ Rate programRate(const QString &folder, qint64 receipts)
     const Rate rate = rateOf(receipts, feeder->firstWriteNs(), program.lastCommitNs(),
                              bench::processCpuSeconds() - cpuBefore);
     const qint64 stored = bench::storedRecords(program.logPath());
-    if (stored != receipts) {
-        std::fprintf(stderr, "program: %lld receipts sent, %lld records stored\n",
-                     qlonglong(receipts), qlonglong(stored));
+    if (stored != startingRecords + receipts) {
+        std::fprintf(stderr, "program: %lld receipts sent, %lld records stored, %lld before\n",
+                     qlonglong(receipts), qlonglong(stored), qlonglong(startingRecords));
         return {};
     }
     return rate;
@@ -98,24 +100,44 @@ int main(int argc, char *argv[])
     const QCommandLineOption rounds(QStringLiteral("rounds"),
                                     QStringLiteral("Turns of raw, then program (default 3)."),
                                     QStringLiteral("n"), QStringLiteral("3"));
+    const QCommandLineOption stored(
+        QStringLiteral("stored"),
+        QStringLiteral("Records in each log file before the first write (default 0)."),
+        QStringLiteral("n"), QStringLiteral("0"));
     const QCommandLineOption folder = bench::folderOption();
-    parser.addOptions({records, rounds, folder});
+    parser.addOptions({records, rounds, stored, folder});
     parser.process(app);
     const qint64 count = parser.value(records).toLongLong();
     const int roundCount = parser.value(rounds).toInt();
+    const qint64 storedBefore = parser.value(stored).toLongLong();
     const QString where = parser.value(folder);
-    if (count <= 0 || roundCount <= 0)
+    if (count <= 0 || roundCount <= 0 || storedBefore < 0)
         parser.showHelp(2);
 
-    std::printf("throughput: %lld records each side, %d rounds, log files in %s\n",
-                qlonglong(count), roundCount, qPrintable(QDir(where).absolutePath()));
+    std::printf("throughput: %lld records each side, %d rounds, %lld records stored before, "
+                "log files in %s\n",
+                qlonglong(count), roundCount, qlonglong(storedBefore),
+                qPrintable(QDir(where).absolutePath()));
+    // Both sides start from copies of one log file, made once.
+    QTemporaryDir startingDir(QDir(where).filePath(QStringLiteral("daq-bench-start-XXXXXX")));
+    QString startingLog;
+    if (storedBefore > 0) {
+        startingLog = startingDir.filePath(QStringLiteral("daq.mdb"));
+        QString error;
+        if (!bench::makeLog(startingLog, {}, &error) ||
+            !bench::fillLog(startingLog, storedBefore, &error)) {
+            std::fprintf(stderr, "throughput: %s\n", qPrintable(error));
+            return 1;
+        }
+    }
     // The sides take turns, so that a disk that gets faster or slower during the run does not
     // favour one of them.
     Rate raw;
     Rate program;
     for (int round = 1; round <= roundCount; ++round) {
-        const Rate rawRound = rawInsertRate(where, count);
-        const Rate programRound = rawRound.isValid() ? programRate(where, count) : Rate{};
+        const Rate rawRound = rawInsertRate(where, startingLog, count);
+        const Rate programRound =
+            rawRound.isValid() ? programRate(where, startingLog, storedBefore, count) : Rate{};
         if (!programRound.isValid())
             return 1;
         std::printf("  round %d: raw %8.0f records/s, program %8.0f receipts/s, ratio %.3f\n",

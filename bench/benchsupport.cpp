@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
 
@@ -180,7 +181,7 @@ void Feeder::runPaced()
 
 // ---- RunningProgram
 
-RunningProgram::RunningProgram(const QString &folder)
+RunningProgram::RunningProgram(const QString &folder, const QString &startingLog)
     : dir_(QDir(folder).filePath(QStringLiteral("daq-bench-XXXXXX"))),
       logPath_(dir_.filePath(QStringLiteral("daq.mdb")))
 {
@@ -192,7 +193,7 @@ RunningProgram::RunningProgram(const QString &folder)
     QString why;
     if (!dir_.isValid())
         error_ = QStringLiteral("cannot make a folder in %1").arg(folder);
-    else if (!createLogFile(logPath_, &why))
+    else if (!makeLog(logPath_, startingLog, &why))
         error_ = why;
     else if (!line_.isValid())
         error_ = QStringLiteral("cannot open a pseudo-terminal");
@@ -303,7 +304,7 @@ const char *const insertFullRecord =
     R"( "Sensor5", "Sensor6", "Sensor7", "Sensor8") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?))";
 } // namespace
 
-RawLog::RawLog(const QString &folder)
+RawLog::RawLog(const QString &folder, const QString &startingLog)
     : dir_(QDir(folder).filePath(QStringLiteral("daq-bench-raw-XXXXXX")))
 {
     const QString path = dir_.filePath(QStringLiteral("daq.mdb"));
@@ -311,7 +312,7 @@ RawLog::RawLog(const QString &folder)
         error_ = QStringLiteral("cannot make a folder in %1").arg(folder);
         return;
     }
-    if (!createLogFile(path, &error_))
+    if (!makeLog(path, startingLog, &error_))
         return;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db_, openFlags, nullptr) != SQLITE_OK) {
         fail("open");
@@ -356,6 +357,49 @@ bool RawLog::fail(const char *step)
 }
 
 // ---- resources
+
+bool makeLog(const QString &path, const QString &startingLog, QString *error)
+{
+    if (startingLog.isEmpty())
+        return createLogFile(path, error);
+    if (QFile::copy(startingLog, path))
+        return true;
+    *error = QStringLiteral("cannot copy %1 to %2").arg(startingLog, path);
+    return false;
+}
+
+bool fillLog(const QString &path, qint64 records, QString *error)
+{
+    const QString connection = QStringLiteral("bench-fill");
+    bool filled = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(path);
+        QSqlQuery query(db);
+        filled = db.open() && query.exec(QStringLiteral("PRAGMA synchronous=OFF")) &&
+                 db.transaction() && query.prepare(QStringLiteral(R"sql(
+                     WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < :records)
+                     INSERT INTO daq ("Serial", "Date/Time", "Sensor 1", "Sensor2", "Sensor3",
+                                      "Sensor4", "Sensor5", "Sensor6", "Sensor7", "Sensor8")
+                     SELECT i, strftime('%Y-%m-%d %H:%M:%f', :start, printf('+%.3f seconds', i / 960.0)),
+                            i % 256, (i + 1) % 256, (i + 2) % 256, (i + 3) % 256, (i + 4) % 256,
+                            (i + 5) % 256, (i + 6) % 256, (i + 7) % 256
+                     FROM n WHERE i > 0)sql"));
+        if (filled) {
+            query.bindValue(QStringLiteral(":records"), records);
+            query.bindValue(QStringLiteral(":start"), QStringLiteral("2026-01-01 00:00:00"));
+            // The whole log in the main file, so that a copy of it needs no write-ahead log.
+            filled = query.exec() && db.commit() &&
+                     query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        }
+        if (!filled) {
+            const QSqlError why = query.lastError().isValid() ? query.lastError() : db.lastError();
+            *error = QStringLiteral("cannot fill %1: %2").arg(path, why.text());
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return filled;
+}
 
 qint64 storedRecords(const QString &logPath)
 {

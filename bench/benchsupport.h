@@ -81,11 +81,12 @@ private:
 };
 
 // The program as the operator runs it, offscreen: the main window with the dashboard open,
-// port 1 on a pseudo-terminal, a new log file in a temporary folder, every channel ticked.
+// port 1 on a pseudo-terminal, a log file in a temporary folder (new, or a copy of
+// `startingLog`), every channel ticked.
 class RunningProgram
 {
 public:
-    explicit RunningProgram(const QString &folder);
+    explicit RunningProgram(const QString &folder, const QString &startingLog = {});
     ~RunningProgram();
 
     // False when the program could not start; error() says why.
@@ -121,11 +122,12 @@ private:
 };
 
 // A log file written straight through SQLite's C API with LogStore's settings: the baseline the
-// program's logging is measured against, in a folder of the same disk.
+// program's logging is measured against, in a folder of the same disk (new, or a copy of
+// `startingLog`).
 class RawLog
 {
 public:
-    explicit RawLog(const QString &folder);
+    explicit RawLog(const QString &folder, const QString &startingLog = {});
     ~RawLog();
     RawLog(const RawLog &) = delete;
     RawLog &operator=(const RawLog &) = delete;
@@ -144,6 +146,11 @@ private:
     QString error_;
 };
 
+// A log file at `path`: a new one, or a copy of `startingLog` when one is given.
+bool makeLog(const QString &path, const QString &startingLog, QString *error);
+// Adds `records` records to the log file in one statement and one transaction, with the
+// serials 1 to N, readings that vary and times 1/960 s apart, as the unit would send them.
+bool fillLog(const QString &path, qint64 records, QString *error);
 // Records in the log file's table, read on a connection of their own.
 qint64 storedRecords(const QString &logPath);
 
@@ -153,8 +160,7 @@ double processCpuSeconds();
 double threadCpuSeconds();
 
 // p50, p99 and max of a set of durations, in milliseconds.
-struct Spread
-{
+struct Spread {
     double p50 = 0;
     double p99 = 0;
     double max = 0;
