@@ -109,6 +109,19 @@ QString whyNotUsable(QSqlDatabase &db, const QString &path)
     return {};
 }
 
+// The insert's values are bound by name: Qt makes up a name from the number of each value
+// bound by position, which cost more than the rest of its part of a save.
+const QString &placeholderAt(int position)
+{
+    static const QStringList names = [] {
+        QStringList list;
+        for (qsizetype i = 0; i < LogStore::fieldNames().size(); ++i)
+            list << QStringLiteral(":v%1").arg(i);
+        return list;
+    }();
+    return names.at(position);
+}
+
 QString insertStatement(unsigned filledChannels)
 {
     QStringList fields{quoted(QStringLiteral("Serial")), quoted(QStringLiteral("Date/Time"))};
@@ -116,7 +129,9 @@ QString insertStatement(unsigned filledChannels)
         if (filledChannels & (1u << channel))
             fields << quoted(LogStore::sensorField(channel));
     }
-    QStringList placeholders(fields.size(), QStringLiteral("?"));
+    QStringList placeholders;
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        placeholders << placeholderAt(i);
     return QStringLiteral("INSERT INTO daq (%1) VALUES (%2)")
         .arg(fields.join(u", "), placeholders.join(u", "));
 }
@@ -221,7 +236,7 @@ void LogStore::Append::bind(int position, const QString &text)
 {
     if (position < bound.size() && bound[position] == text)
         return;
-    query.bindValue(position, text);
+    query.bindValue(placeholderAt(position), text);
     if (position >= bound.size())
         bound.resize(position + 1);
     bound[position] = text;
