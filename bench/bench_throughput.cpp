@@ -98,8 +98,8 @@ int main(int argc, char *argv[])
                                      QStringLiteral("Records each side writes (default 20000)."),
                                      QStringLiteral("n"), QStringLiteral("20000"));
     const QCommandLineOption rounds(QStringLiteral("rounds"),
-                                    QStringLiteral("Turns of raw, then program (default 3)."),
-                                    QStringLiteral("n"), QStringLiteral("3"));
+                                    QStringLiteral("Turns of raw and program (default 4)."),
+                                    QStringLiteral("n"), QStringLiteral("4"));
     const QCommandLineOption stored(
         QStringLiteral("stored"),
         QStringLiteral("Records in each log file before the first write (default 0)."),
@@ -135,10 +135,22 @@ int main(int argc, char *argv[])
     Rate raw;
     Rate program;
     for (int round = 1; round <= roundCount; ++round) {
-        const Rate rawRound = rawInsertRate(where, startingLog, count);
-        const Rate programRound =
-            rawRound.isValid() ? programRate(where, startingLog, storedBefore, count) : Rate{};
-        if (!programRound.isValid())
+        // Raw first in odd rounds, the program first in even ones: a disk that drifts faster
+        // or slower over the run then favours each side alike.
+        const auto runRaw = [&] { return rawInsertRate(where, startingLog, count); };
+        const auto runProgram = [&] {
+            return programRate(where, startingLog, storedBefore, count);
+        };
+        Rate rawRound;
+        Rate programRound;
+        if (round % 2 == 1) {
+            rawRound = runRaw();
+            programRound = rawRound.isValid() ? runProgram() : Rate{};
+        } else {
+            programRound = runProgram();
+            rawRound = programRound.isValid() ? runRaw() : Rate{};
+        }
+        if (!rawRound.isValid() || !programRound.isValid())
             return 1;
         std::printf("  round %d: raw %8.0f records/s, program %8.0f receipts/s, ratio %.3f\n",
                     round, rawRound.perSecond(), programRound.perSecond(),
