@@ -5,6 +5,7 @@
 #include "logging/logview.h"
 #include "logging/shownrows.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QHeaderView>
@@ -236,6 +237,7 @@ void TestLogView::shouldShowNewRowsTogetherAndAllElseAtOnce()
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QAbstractItemModel &shown = *view.model();
+    QAbstractItemModelTester tester(&shown, QAbstractItemModelTester::FailureReportingMode::QtTest);
     QSignalSpy inserted(&shown, &QAbstractItemModel::rowsInserted);
     QSignalSpy changed(&shown, &QAbstractItemModel::dataChanged);
 
@@ -281,6 +283,8 @@ void TestLogView::shouldHoldOnlyTheRowsInSight()
     view.resize(600, 300);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QAbstractItemModelTester tester(view.model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     QScrollBar &bar = *view.verticalScrollBar();
     const int inSight = bar.pageStep();
     QVERIFY(inSight > 3);
@@ -326,6 +330,14 @@ void TestLogView::shouldHoldOnlyTheRowsInSight()
     QVERIFY(blank.data().toString().isEmpty());
     QVERIFY(view.viewport()->rect().contains(view.visualRect(blank)));
     QCOMPARE(view.model()->rowCount(), inSight);
+
+    // A smaller view holds fewer rows, a larger one more.
+    for (const int height : {150, 450}) {
+        view.resize(600, height);
+        QTRY_COMPARE(view.model()->rowCount(),
+                     std::min(bar.pageStep() + 1, rows - 1 - bar.value()));
+        QVERIFY(bar.pageStep() != inSight);
+    }
 }
 
 void TestLogView::shouldStayEmptyWhenItsGridGoes()
