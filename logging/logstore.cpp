@@ -109,8 +109,9 @@ QString whyNotUsable(QSqlDatabase &db, const QString &path)
     return {};
 }
 
-// The insert's values are bound by name: Qt makes up a name from the number of each value
-// bound by position, which cost more than the rest of its part of a save.
+// The insert's values are bound by name: for a value bound by position Qt formats a name from
+// its number at every bind, which took most of Qt's own share of a save; these names are made
+// once.
 const QString &placeholderAt(int position)
 {
     static const QStringList names = [] {
@@ -213,46 +214,36 @@ bool LogStore::saveRec(const LogRecord &record)
         if (!record.readings[channel].isEmpty())
             filledChannels |= 1u << channel;
     }
-    Append *append = appendFor(filledChannels);
+    QSqlQuery *append = appendFor(filledChannels);
     if (!append)
         return false;
 
     // Serial and readings go in as text; the fields' numeric affinity stores them as numbers.
     int position = 0;
-    append->bind(position++, record.serial);
-    append->bind(position++, storedDateTime(record.dateTime));
+    append->bindValue(placeholderAt(position++), record.serial);
+    append->bindValue(placeholderAt(position++), storedDateTime(record.dateTime));
     for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
         if (filledChannels & (1u << channel))
-            append->bind(position++, record.readings[channel]);
+            append->bindValue(placeholderAt(position++), record.readings[channel]);
     }
     // Autocommit: the record is committed, and synced, when exec returns.
-    if (!append->query.exec())
-        return fail(saving, reasonOf(append->query.lastError()));
-    lastRowid_ = append->query.lastInsertId().toLongLong();
+    if (!append->exec())
+        return fail(saving, reasonOf(append->lastError()));
+    lastRowid_ = append->lastInsertId().toLongLong();
     return true;
 }
 
-void LogStore::Append::bind(int position, const QString &text)
-{
-    if (position < bound.size() && bound[position] == text)
-        return;
-    query.bindValue(placeholderAt(position), text);
-    if (position >= bound.size())
-        bound.resize(position + 1);
-    bound[position] = text;
-}
-
-LogStore::Append *LogStore::appendFor(unsigned filledChannels)
+QSqlQuery *LogStore::appendFor(unsigned filledChannels)
 {
     auto found = logRs.find(filledChannels);
     if (found != logRs.end())
-        return &found->second;
+        return &found.value();
     QSqlQuery query(QSqlDatabase::database(logDb, false));
     if (!query.prepare(insertStatement(filledChannels))) {
         fail(saving, reasonOf(query.lastError()));
         return nullptr;
     }
-    return &logRs.emplace(filledChannels, Append{std::move(query), {}}).first->second;
+    return &logRs.insert(filledChannels, query).value();
 }
 
 bool LogStore::fail(const QString &what, const QString &reason)

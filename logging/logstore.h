@@ -2,11 +2,10 @@
 
 #include "logging/logrecord.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
-
-#include <unordered_map>
 
 // The permanent log: the table daq of daq.mdb beside the program. Opens an existing file only;
 // it never creates the file, the table or a field.
@@ -39,21 +38,13 @@ public:
 private:
     bool fail(const QString &what, const QString &reason);
     void releaseHandles();
-    // A prepared append with the texts last bound to it, by position: bound values stay with
-    // the query from one record to the next, and a receipt changes one reading at most, so a
-    // record binds only what differs from the record before.
-    struct Append {
-        QSqlQuery query;
-        QStringList bound;
-        void bind(int position, const QString &text);
-    };
-    Append *appendFor(unsigned filledChannels);
+    QSqlQuery *appendFor(unsigned filledChannels);
 
     QString path_;
     QString logDb; // the connection name of the open database, empty while closed
     // The prepared append, one for each set of filled readings met so far (bit i for
     // ChannelIndex i), since an empty reading leaves its field out of the insert.
-    std::unordered_map<unsigned, Append> logRs;
+    QHash<unsigned, QSqlQuery> logRs;
     qint64 lastRowid_ = 0;
     QString lastError_;
 };
