@@ -45,8 +45,8 @@ QString logStyleSheet(const QPalette &desktop)
 }
 
 // The header row of the log. Its height follows from its font alone, but Qt measures every
-// header text again at each layout of the grid, and a layout comes with every new row; so the
-// measure is kept until the header's texts change.
+// header text again at each layout of the grid, and a layout comes with each batch of new rows
+// and each move of the scroll bar; so the measure is kept until the header's texts change.
 class LogHeader : public QHeaderView
 {
 public:
