@@ -66,7 +66,7 @@ std::optional<QSerialPort::FlowControl> flowControlFor(int handshaking)
 } // namespace
 
 QSerialPortService::QSerialPortService(const QString &device, QObject *parent)
-    : SerialService(parent), device_(device), port_(device)
+    : SerialService(parent), device_(device), port_(device), portLock_(device)
 {
     // A readyRead as soon as one byte waits is what rThreshold 1 asks for.
     connect(&port_, &QSerialPort::readyRead, this, &SerialService::received);
@@ -114,9 +114,20 @@ bool QSerialPortService::open()
         errorString_ = refusedSettings_;
         return false;
     }
+    // Two readers of one line would split its bytes between them.
+    if (!portLock_.acquire()) {
+        errorString_ = portLock_.errorString();
+        return false;
+    }
     // The system never transmits.
     if (!port_.open(QIODevice::ReadOnly)) {
-        errorString_ = port_.errorString();
+        // QSerialPort refuses a lock file it takes for live, such as one that names no process
+        // yet, in words that say nothing of the other program.
+        const bool lockedByOther =
+            port_.errorString() == QSerialPort::tr("Permission error while locking the device") &&
+            portLock_.hasLockFile();
+        errorString_ = lockedByOther ? PortLock::inUseMessage(0) : port_.errorString();
+        portLock_.release();
         return false;
     }
     setControlLines();
@@ -126,6 +137,7 @@ bool QSerialPortService::open()
 void QSerialPortService::close()
 {
     port_.close();
+    portLock_.release();
 }
 
 void QSerialPortService::clearInput()
@@ -176,6 +188,6 @@ void QSerialPortService::onError(QSerialPort::SerialPortError error)
     // call left behind.
     const bool hungUp = error == QSerialPort::ReadError || error == QSerialPort::ResourceError;
     errorString_ = hungUp ? tr("the device hung up") : port_.errorString();
-    port_.close();
+    close();
     emit failed(errorString_);
 }

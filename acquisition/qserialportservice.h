@@ -1,5 +1,6 @@
 #pragma once
 
+#include "acquisition/portlock.h"
 #include "acquisition/serialservice.h"
 
 #include <QSerialPort>
@@ -27,6 +28,7 @@ private:
 
     const QString device_;
     QSerialPort port_;
+    PortLock portLock_; // held exactly while port_ is open
     PortSettings settings_;
     QString refusedSettings_; // why open() must refuse the settings in force; empty when sound
     QString errorString_;

@@ -5,8 +5,11 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -87,7 +90,190 @@ QString linkReportAsNobody(const QString &path)
     return QString::fromUtf8(report);
 }
 
+// Where QSerialPort keeps the lock file of a device in /dev here, and where terminal programs
+// keep theirs: /var/lock/LCK..ttyS0 for /dev/ttyS0, /var/lock/LCK..pts_5 for /dev/pts/5.
+const QString lockFolder = QStringLiteral("/var/lock");
+
+QString lockFilePath(const QString &device)
+{
+    return lockFolder + QStringLiteral("/LCK..") + device.mid(5).replace(u'/', u'_');
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A pseudo-terminal whose lock file is free. One left behind by a killed program may name a
+// process id that is in use again; the test must neither take it for a holder nor remove it.
+std::unique_ptr<PtyPair> ptyWithoutLockFile()
+{
+    std::vector<std::unique_ptr<PtyPair>> taken; // kept open, so the next pair is another one
+    for (int tries = 0; tries < 50; ++tries) {
+        auto pty = std::make_unique<PtyPair>();
+        if (!pty->isValid() || !QFile::exists(lockFilePath(pty->slavePath())))
+            return pty;
+        taken.push_back(std::move(pty));
+    }
+    return nullptr;
+}
+
+// How another program claims a device. A lock file of QLockFile's names the program that
+// wrote it; one whose process id now runs another program is stale.
+enum class Hold { HdbLockFile, QtLockFile, QtLockFileOfAnotherProgram, LockFileWithoutPid, Flock };
+
+// The name of this test's program, which a child forked from it runs too.
+const QByteArray thisProgram =
+    QFile::encodeName(QFileInfo(QString::fromLocal8Bit(program_invocation_name)).fileName());
+
+// The lock file that a holder with this process id writes, into text; returns its length.
+int lockFileText(Hold hold, long pid, char *text, size_t size)
+{
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    switch (hold) {
+    case Hold::HdbLockFile:
+        return std::snprintf(text, size, "%10ld\n", pid);
+    case Hold::QtLockFile:
+        return std::snprintf(text, size, "%ld\n%s\n%s\n", pid, thisProgram.constData(), host);
+    case Hold::QtLockFileOfAnotherProgram:
+        return std::snprintf(text, size, "%ld\notherterm\n%s\n", pid, host);
+    case Hold::LockFileWithoutPid: // just created, not yet written
+    case Hold::Flock:
+        break;
+    }
+    text[0] = '\0';
+    return 0;
+}
+
+QByteArray lockFileText(Hold hold, long pid)
+{
+    char text[512];
+    return QByteArray(text, lockFileText(hold, pid, text, sizeof text));
+}
+
+// A lock file this test made; removed at the end unless it is no longer the one it made.
+class MadeLockFile
+{
+public:
+    ~MadeLockFile() { remove(); }
+    bool write(const QString &path, const QByteArray &content)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return false;
+        const bool written = file.write(content) == content.size() && file.flush();
+        adopt(path);
+        return written;
+    }
+    void adopt(const QString &path)
+    {
+        path_ = path;
+        content_ = contentOf(path);
+    }
+    QByteArray content() const { return content_; }
+    void remove()
+    {
+        if (!path_.isEmpty() && QFile::exists(path_) && contentOf(path_) == content_)
+            QFile::remove(path_);
+        path_.clear();
+    }
+
+private:
+    QString path_;
+    QByteArray content_;
+};
+
+// Another program that claims a pseudo-terminal: a child process that stays alive, holding
+// the claim, until it is let go.
+class OtherProgram
+{
+public:
+    OtherProgram(Hold hold, const QString &pty) : lockFile_(lockFilePath(pty))
+    {
+        const QByteArray device = QFile::encodeName(pty);
+        const QByteArray lockFile = QFile::encodeName(lockFile_);
+        int ready[2];
+        int letGo[2];
+        if (pipe(ready) != 0 || pipe(letGo) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(letGo[1]);
+            const char answer = holdInThisProcess(hold, device, lockFile) ? 'y' : 'n';
+            if (::write(ready[1], &answer, 1) == 1) {
+                char byte;
+                while (::read(letGo[0], &byte, 1) > 0) {
+                }
+            }
+            _exit(0);
+        }
+        ::close(ready[1]);
+        ::close(letGo[0]);
+        letGo_ = letGo[1];
+        char answer = 'n';
+        holding_ = ::read(ready[0], &answer, 1) == 1 && answer == 'y';
+        ::close(ready[0]);
+        if (holding_ && hold != Hold::Flock)
+            made_.adopt(lockFile_);
+    }
+    ~OtherProgram() { letGo(); }
+    OtherProgram(const OtherProgram &) = delete;
+    OtherProgram &operator=(const OtherProgram &) = delete;
+
+    bool isHolding() const { return holding_; }
+    qint64 pid() const { return pid_; }
+    QByteArray lockFileContent() const { return made_.content(); }
+
+    // It ends; its lock file, where it made one, goes with it.
+    void letGo()
+    {
+        if (letGo_ < 0)
+            return;
+        ::close(letGo_);
+        letGo_ = -1;
+        waitpid(pid_, nullptr, 0);
+        made_.remove();
+    }
+
+private:
+    static bool holdInThisProcess(Hold hold, const char *device, const char *lockFile)
+    {
+        if (hold == Hold::Flock) {
+            const int fd = ::open(device, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+            return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        }
+        char text[512];
+        const int length = lockFileText(hold, long(getpid()), text, sizeof text);
+        const int fd = ::open(lockFile, O_WRONLY | O_CREAT | O_EXCL, 0644);
+        const bool written = fd >= 0 && ::write(fd, text, length) == length;
+        if (fd >= 0)
+            ::close(fd);
+        return written;
+    }
+
+    QString lockFile_;
+    pid_t pid_ = -1;
+    int letGo_ = -1;
+    bool holding_ = false;
+    MadeLockFile made_;
+};
+
+// The id of a process that has ended.
+qint64 pidOfEndedProcess()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Hold)
 
 // The serial link over QSerialPort on a pseudo-terminal, reached through a symbolic link in a
 // temporary folder, so that a test can unplug the device and plug another one in.
@@ -112,6 +298,11 @@ private slots:
     void shouldReportAFailedOpenOnceAndStartWhenTheDeviceIsBack();
     void shouldReportAnOpenThatIsNotPermitted();
     void shouldReportAHangUpOnceAndStartWhenTheDeviceIsBack();
+    void shouldRefuseAPortThatAnotherProgramHolds_data();
+    void shouldRefuseAPortThatAnotherProgramHolds();
+    void shouldReplaceAStaleLockFile_data();
+    void shouldReplaceAStaleLockFile();
+    void shouldKeepOtherProgramsOffThePortWhileOpen();
 
 private:
     void plugIn();
@@ -151,8 +342,8 @@ void TestSerialLink::cleanup()
 // A fresh pseudo-terminal behind the device path.
 void TestSerialLink::plugIn()
 {
-    pty_ = std::make_unique<PtyPair>();
-    QVERIFY(pty_->isValid());
+    pty_ = ptyWithoutLockFile();
+    QVERIFY(pty_ && pty_->isValid());
     QFile::remove(device_);
     QVERIFY(QFile::link(pty_->slavePath(), device_));
 }
@@ -332,13 +523,18 @@ void TestSerialLink::shouldReportAFailedOpenOnceAndStartWhenTheDeviceIsBack()
         link_->stop();
     }
     std::unique_ptr<QSerialPortService> holder;
+    QString expected;
     if (held) {
         holder = std::make_unique<QSerialPortService>(device_);
         QVERIFY(holder->open());
+        expected = QStringLiteral("Serial port 1 (%1) could not be opened: "
+                                  "another program (process %2) is using it")
+                       .arg(device_)
+                       .arg(QCoreApplication::applicationPid());
     } else {
         QVERIFY(QFile::remove(device_));
+        expected = expectedOpenFailure();
     }
-    const QString expected = expectedOpenFailure();
 
     if (onStart)
         link_->start();
@@ -405,6 +601,101 @@ void TestSerialLink::shouldReportAHangUpOnceAndStartWhenTheDeviceIsBack()
     QVERIFY(pty_->write("b"));
     QTRY_COMPARE_WITH_TIMEOUT(received_, QByteArray("ab"), 10000);
     QCOMPARE(failureSpy.count(), 1);
+}
+
+void TestSerialLink::shouldRefuseAPortThatAnotherProgramHolds_data()
+{
+    QTest::addColumn<Hold>("hold");
+    QTest::addColumn<bool>("throughLink");
+    QTest::addColumn<bool>("pidKnown");
+
+    QTest::newRow("HDB lock file") << Hold::HdbLockFile << false << true;
+    QTest::newRow("Qt lock file") << Hold::QtLockFile << false << true;
+    QTest::newRow("lock file not yet written") << Hold::LockFileWithoutPid << false << false;
+    QTest::newRow("flock() on the device") << Hold::Flock << false << true;
+    QTest::newRow("lock file under the name of the device a link leads to")
+        << Hold::HdbLockFile << true << true;
+}
+
+void TestSerialLink::shouldRefuseAPortThatAnotherProgramHolds()
+{
+    QFETCH(Hold, hold);
+    QFETCH(bool, throughLink);
+    QFETCH(bool, pidKnown);
+    if (!QFileInfo(lockFolder).isWritable())
+        QSKIP("no lock file can be made here");
+
+    OtherProgram other(hold, pty_->slavePath());
+    QVERIFY(other.isHolding());
+    const QString lockFile = lockFilePath(pty_->slavePath());
+    const QByteArray theirLock = contentOf(lockFile);
+    const QString port = throughLink ? device_ : pty_->slavePath();
+    QSerialPortService service(port);
+    SerialLink link(service);
+    QSignalSpy failureSpy(&link, &SerialLink::portFailed);
+
+    link.startUp();
+    const QString inUse =
+        pidKnown ? QStringLiteral("another program (process %1) is using it").arg(other.pid())
+                 : QStringLiteral("another program is using it");
+    QCOMPARE(failureSpy.count(), 1);
+    QCOMPARE(failureSpy.at(0).at(0).toString(),
+             QStringLiteral("Serial port 1 (%1) could not be opened: %2").arg(port, inUse));
+    QVERIFY(!link.isOpen());
+    // Their lock file is left as they wrote it, and none of ours is left beside it.
+    QCOMPARE(QFile::exists(lockFile), hold != Hold::Flock);
+    QCOMPARE(contentOf(lockFile), theirLock);
+    QCOMPARE(theirLock, lockFileText(hold, long(other.pid())));
+
+    other.letGo();
+    link.start();
+    QVERIFY(link.isOpen());
+    QCOMPARE(failureSpy.count(), 1);
+}
+
+void TestSerialLink::shouldReplaceAStaleLockFile_data()
+{
+    QTest::addColumn<Hold>("hold");
+
+    QTest::addColumn<bool>("pidEnded");
+
+    QTest::newRow("HDB lock file") << Hold::HdbLockFile << true;
+    QTest::newRow("Qt lock file") << Hold::QtLockFile << true;
+    // The process id has gone to this test, which is not the program that wrote the file.
+    QTest::newRow("Qt lock file, its process id reused")
+        << Hold::QtLockFileOfAnotherProgram << false;
+}
+
+void TestSerialLink::shouldReplaceAStaleLockFile()
+{
+    QFETCH(Hold, hold);
+    QFETCH(bool, pidEnded);
+    if (!QFileInfo(lockFolder).isWritable())
+        QSKIP("no lock file can be made here");
+
+    const QString lockFile = lockFilePath(pty_->slavePath());
+    MadeLockFile stale;
+    const long pid = pidEnded ? long(pidOfEndedProcess()) : long(getpid());
+    QVERIFY(stale.write(lockFile, lockFileText(hold, pid)));
+    QSerialPortService service(pty_->slavePath());
+    SerialLink link(service);
+    QSignalSpy failureSpy(&link, &SerialLink::portFailed);
+
+    link.startUp();
+    QVERIFY(link.isOpen());
+    QCOMPARE(failureSpy.count(), 0);
+    QCOMPARE(contentOf(lockFile).split('\n').value(0),
+             QByteArray::number(QCoreApplication::applicationPid()));
+}
+
+void TestSerialLink::shouldKeepOtherProgramsOffThePortWhileOpen()
+{
+    link_->startUp();
+    QVERIFY(link_->isOpen());
+    QVERIFY(!OtherProgram(Hold::Flock, pty_->slavePath()).isHolding());
+
+    link_->stop();
+    QVERIFY(OtherProgram(Hold::Flock, pty_->slavePath()).isHolding());
 }
 
 QTEST_GUILESS_MAIN(TestSerialLink)

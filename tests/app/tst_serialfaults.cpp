@@ -143,7 +143,11 @@ void TestSerialFaults::cleanup()
     frame_.reset();
     session_.reset();
     if (holder_) {
-        holder_->kill();
+        // Let go the way it was told to, so that it takes its lock file with it; a killed
+        // holder leaves the file behind.
+        holder_->closeWriteChannel();
+        if (!holder_->waitForFinished(10000))
+            holder_->kill();
         holder_->waitForFinished(10000);
         holder_.reset();
     }
@@ -227,7 +231,8 @@ void TestSerialFaults::shouldReportPortFaultOnceAndStartWhenMended_data()
 
     const QString missing = QString::fromLocal8Bit(std::strerror(ENOENT));
     const QString notPermitted = QString::fromLocal8Bit(std::strerror(EACCES));
-    const QString held = QStringLiteral("locking the device");
+    // The other program's process id goes in once it runs.
+    const QString held = QStringLiteral("another program (process %1) is using it");
     QTest::newRow("missing at start-up") << PortFault::Missing << false << missing;
     QTest::newRow("missing on Start") << PortFault::Missing << true << missing;
     QTest::newRow("not permitted at start-up") << PortFault::NotPermitted << false << notPermitted;
@@ -254,6 +259,8 @@ void TestSerialFaults::shouldReportPortFaultOnceAndStartWhenMended()
         return;
     if (!mend)
         QSKIP(qPrintable(unavailable));
+    if (holder_)
+        reason = reason.arg(holder_->processId());
 
     if (onStart)
         button("start")->click();
