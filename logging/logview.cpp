@@ -98,14 +98,20 @@ LogView::LogView(LogGridModel *model, QWidget *parent) : QTableView(parent)
     setFont(QFont(QFontDatabase::hasFamily(logFamily) ? logFamily : fallbackFamily, logPointSize));
     setStyleSheet(logStyleSheet(QGuiApplication::palette()));
     setWordWrap(false);
+    // A text that does not fit is cut at the cell's right edge, never shortened with an
+    // ellipsis: the start of a serial or a field name is the part that tells it apart.
+    setTextElideMode(Qt::ElideNone);
     // Tab leaves the grid for the window's next control, as in the rest of the dashboard.
     setTabKeyNavigation(false);
 
-    // Row 0 of the grid is the horizontal header: fixed above the rows, not a button. The
-    // rows have no header of their own, and one fixed height saves measuring each row.
+    // Row 0 of the grid is the horizontal header: fixed above the rows, not a button, its
+    // texts aligned and cut like the cells below them. The operator widens or narrows a column
+    // by dragging its edge there; the widths that the grid sets are where the columns start.
+    // The rows have no header of their own, and one fixed height saves measuring each row.
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setHighlightSections(false);
-    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
@@ -154,22 +160,44 @@ void LogView::scrollTo(const QModelIndex &index, ScrollHint hint)
 QModelIndex LogView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
 {
     // Up and down the cursor moves over all of the grid's rows: where it would leave the
-    // window, the window moves along with it.
+    // window, the window moves along with it. Ctrl+Home and Ctrl+End go to the first and the
+    // last record (the blank row below it is where the next one goes), with the scroll bar at
+    // the top or the bottom; the column is the one the table view picks for the key.
     const QModelIndex current = currentIndex();
-    const int step = action == MoveDown       ? 1
-                     : action == MoveUp       ? -1
-                     : action == MovePageDown ? fullRows()
-                     : action == MovePageUp   ? -fullRows()
-                                              : 0;
-    if (step == 0 || !current.isValid() || shown_->knownRows() == 0)
+    if (!current.isValid() || shown_->knownRows() == 0)
         return QTableView::moveCursor(action, modifiers);
-    const int target = std::clamp(shown_->top() + current.row() + step, 0, shown_->knownRows() - 1);
+    // The table view's own move, within the window, gives the column and the sideways moves.
+    const QModelIndex inWindow = QTableView::moveCursor(action, modifiers);
+    if (!inWindow.isValid())
+        return inWindow;
+    const int row = shown_->top() + current.row();
+    const bool ctrl = modifiers & Qt::ControlModifier;
     QScrollBar &bar = *verticalScrollBar();
-    if (target < shown_->top())
-        bar.setValue(target);
-    else if (target >= shown_->top() + fullRows())
-        bar.setValue(target - fullRows() + 1);
-    return model()->index(target - shown_->top(), current.column());
+    int top = shown_->top();
+    int target = row + inWindow.row() - current.row();
+    if (action == MoveDown) {
+        target = row + 1;
+    } else if (action == MoveUp) {
+        target = row - 1;
+    } else if (action == MovePageDown) {
+        target = row + fullRows();
+    } else if (action == MovePageUp) {
+        target = row - fullRows();
+    } else if (action == MoveHome && ctrl) {
+        target = 0;
+        top = 0;
+    } else if (action == MoveEnd && ctrl) {
+        target = shown_->knownRows() - 2;
+        top = bar.maximum();
+    }
+    target = std::clamp(target, 0, shown_->knownRows() - 1);
+    // The window moves as little as keeps the target whole in sight.
+    bar.setValue(std::clamp(top, target - fullRows() + 1, target));
+    const QModelIndex next = model()->index(target - shown_->top(), inWindow.column());
+    // Sideways too the cursor stays in sight; the table view would do that only with its
+    // autoscroll, which is off.
+    scrollTo(next);
+    return next;
 }
 
 void LogView::scrollContentsBy(int dx, int dy)
@@ -192,6 +220,10 @@ void LogView::updateGeometries()
         QScrollBar &bar = *verticalScrollBar();
         const int top = bar.value();
         QTableView::updateGeometries();
+        // The table view has just scrolled the window's rows by the bar's value, clamped to
+        // the one row that does not fit, and so ends the window on its last row with a sliver
+        // of its first under the header. The window's first row is the top row, whole.
+        verticalHeader()->setOffset(0);
         bar.setRange(0, std::max(0, shown_->knownRows() - fullRows()));
         bar.setSingleStep(1);
         bar.setPageStep(fullRows());

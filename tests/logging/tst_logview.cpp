@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QDir>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -16,10 +17,21 @@
 #include <QtTest>
 
 namespace {
-// A log file with the serials 1 to count.
-QString makeLog(const QTemporaryDir &dir, int count)
+// The reading that the log made by makeLog holds on every channel of the record `serial`:
+// 1 to 255 over and over, so that the rows in sight differ.
+int readingOf(int serial)
 {
-    const QString path = dir.filePath(QStringLiteral("daq.mdb"));
+    return (serial - 1) % 255 + 1;
+}
+
+// A log file with `count` records, serials from `firstSerial` on, in a folder of its own in
+// `dir`.
+QString makeLog(const QTemporaryDir &dir, int count, int firstSerial = 1)
+{
+    const QString folder =
+        dir.filePath(QStringLiteral("log-of-%1-from-%2").arg(count).arg(firstSerial));
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(QStringLiteral("daq.mdb"));
     QString error;
     if (!createLogFile(path, &error))
         qFatal("%s", qPrintable(error));
@@ -27,13 +39,20 @@ QString makeLog(const QTemporaryDir &dir, int count)
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "fixture");
         db.setDatabaseName(path);
         db.open();
+        db.transaction();
         QSqlQuery query(db);
-        query.prepare(QStringLiteral(R"(INSERT INTO daq ("Serial", "Date/Time") VALUES (?, ?))"));
-        for (int serial = 1; serial <= count; ++serial) {
+        query.prepare(QStringLiteral(
+            R"(INSERT INTO daq ("Serial", "Date/Time", "Sensor 1", "Sensor2", "Sensor3", )"
+            R"("Sensor4", "Sensor5", "Sensor6", "Sensor7", "Sensor8"))"
+            R"( VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?))"));
+        for (int serial = firstSerial; serial < firstSerial + count; ++serial) {
             query.addBindValue(serial);
             query.addBindValue(QStringLiteral("2026-03-14 15:09:26.535"));
+            for (int channel = 0; channel < 8; ++channel)
+                query.addBindValue(readingOf(serial));
             query.exec();
         }
+        db.commit();
     }
     QSqlDatabase::removeDatabase("fixture");
     return path;
@@ -55,7 +74,100 @@ void setFlexWidths(LogGridModel &grid)
     for (int column = 2; column <= 8; ++column)
         grid.setColWidth(column, 900);
 }
+
+// What a log view paints for a text in a cell of a column: one of its own, with the text in its
+// first row, so that a cell painted by another view tells which text it shows.
+class CellPainter
+{
+public:
+    CellPainter()
+    {
+        grid_.setRows(3);
+        setFlexWidths(grid_);
+        view_.resize(600, 300);
+        view_.show();
+    }
+
+    QImage cell(int column, const QString &text)
+    {
+        grid_.setTextMatrix(1, column, text);
+        return view_.viewport()->grab().toImage().copy(
+            view_.columnViewportPosition(column), 0, view_.columnWidth(column), view_.rowHeight(0));
+    }
+
+private:
+    LogGridModel grid_;
+    LogView view_{&grid_};
+};
+
+// A column of readings that is wholly in sight and does not hold the cursor, or -1.
+int readingColumnInSight(const QTableView &view)
+{
+    for (int column = 2; column <= 8; ++column) {
+        const int left = view.columnViewportPosition(column);
+        if (column != view.currentIndex().column() && left >= 0 &&
+            left + view.columnWidth(column) <= view.viewport()->width())
+            return column;
+    }
+    return -1;
+}
+
+// Whether the view paints, from the top of its rows on, the grid rows that its scroll bar
+// stands for, each whole, in a log of `records` records with serials from 1 on; at the end of
+// the log, nothing is painted below its blank last row. Empty when it does, else what is wrong.
+QString rowsPaintedAgainstBar(const LogView &view, CellPainter &painter, int records)
+{
+    const QScrollBar &bar = *view.verticalScrollBar();
+    const int column = readingColumnInSight(view);
+    if (column < 0)
+        return QStringLiteral("no column of readings in sight");
+    const int left = view.columnViewportPosition(column);
+    const int width = view.columnWidth(column);
+    const int height = view.verticalHeader()->defaultSectionSize();
+    const QImage painted = view.viewport()->grab().toImage();
+    for (int row = 0; row < bar.pageStep(); ++row) {
+        const int gridRow = bar.value() + 1 + row;
+        const QString text = gridRow <= records ? QString::number(readingOf(gridRow)) : QString();
+        if (painted.copy(left, row * height, width, height) != painter.cell(column, text))
+            return QStringLiteral(
+                       "row %1 from the top, with the bar at %2, does not show grid row %3")
+                .arg(row)
+                .arg(bar.value())
+                .arg(gridRow);
+    }
+    if (bar.value() == bar.maximum()) {
+        for (int y = bar.pageStep() * height; y < painted.height(); ++y) {
+            for (int x = left; x < left + width; ++x) {
+                if (painted.pixelColor(x, y) != QColor(Qt::white))
+                    return QStringLiteral("at the end, something is painted at %1, %2 below the "
+                                          "blank row")
+                        .arg(x)
+                        .arg(y);
+            }
+        }
+    }
+    return {};
+}
+
+// A scroll bar value: from the top, or from the end, of the log, plus rows and pages.
+struct BarPlace {
+    int rows = 0;
+    int pages = 0;
+    bool fromEnd = false;
+
+    int value(const QScrollBar &bar) const
+    {
+        return (fromEnd ? bar.maximum() : 0) + rows + pages * bar.pageStep();
+    }
+};
+
+const BarPlace logEnd{0, 0, true};
+
+enum class Move { Key, Wheel, BarDrag, BarAction };
 } // namespace
+
+Q_DECLARE_METATYPE(BarPlace)
+Q_DECLARE_METATYPE(Move)
 
 class TestLogView : public QObject
 {
@@ -74,6 +186,11 @@ private slots:
     void shouldShowNewRowsTogetherAndAllElseAtOnce();
     void shouldHoldOnlyTheRowsInSight();
     void shouldStayEmptyWhenItsGridGoes();
+    void shouldCutTextsThatDoNotFitAtTheRightEdge_data();
+    void shouldCutTextsThatDoNotFitAtTheRightEdge();
+    void shouldLetTheOperatorDragAColumnWider();
+    void shouldPaintTheRowsTheScrollBarStandsFor_data();
+    void shouldPaintTheRowsTheScrollBarStandsFor();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -353,6 +470,198 @@ void TestLogView::shouldStayEmptyWhenItsGridGoes()
     QTest::qWait(ShownRows::paceMs + 50);
     view.repaint();
     QCOMPARE(view.model()->rowCount(), 0);
+}
+
+void TestLogView::shouldCutTextsThatDoNotFitAtTheRightEdge_data()
+{
+    QTest::addColumn<bool>("header");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a serial of five digits") << false << 0 << "10001";
+    QTest::newRow("the field name of a reading") << true << 2 << "Sensor 1";
+}
+
+void TestLogView::shouldCutTextsThatDoNotFitAtTheRightEdge()
+{
+    QFETCH(bool, header);
+    QFETCH(int, column);
+    QFETCH(QString, text);
+    navigator_ = std::make_unique<LogNavigator>(makeLog(*dir_, 5, 10000));
+    QVERIFY(navigator_->open());
+    grid_->bind(*navigator_);
+    setFlexWidths(*grid_);
+    LogView view(grid_.get());
+    view.resize(600, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QHeaderView &sections = *view.horizontalHeader();
+    QWidget &surface = header ? *static_cast<QWidget *>(sections.viewport()) : *view.viewport();
+    QCOMPARE((header ? sections.model()->headerData(column, Qt::Horizontal)
+                     : view.model()->index(1, column).data())
+                 .toString(),
+             text);
+
+    // The cell or header cell without its right edge line, at the starting width and then
+    // wide enough for the whole text: the narrow one shows the start of the wide one and
+    // nothing else, neither an ellipsis nor a text moved to stay centred.
+    const int top = header ? 0 : view.rowViewportPosition(1);
+    const int height = header ? sections.height() : view.rowHeight(1) - 1;
+    const int narrowWidth = view.columnWidth(column) - 1;
+    const QRect narrowPart(view.columnViewportPosition(column), top, narrowWidth, height);
+    const QImage narrow = surface.grab().toImage().copy(narrowPart);
+    grid_->setColWidth(column, 4500);
+    QCOMPARE(view.columnWidth(column), 300);
+    const QImage wide = surface.grab().toImage();
+    QCOMPARE(narrow, wide.copy(narrowPart));
+
+    // The text did not fit: the wide cell shows more of it just right of the narrow width.
+    const QColor background = wide.pixelColor(narrowPart.left() + 290, narrowPart.center().y());
+    bool more = false;
+    for (int x = narrowPart.right() + 1; x < narrowPart.right() + 20; ++x) {
+        for (int y = narrowPart.top() + 2; y < narrowPart.bottom() - 1; ++y)
+            more = more || wide.pixelColor(x, y) != background;
+    }
+    QVERIFY(more);
+}
+
+void TestLogView::shouldLetTheOperatorDragAColumnWider()
+{
+    navigator_ = std::make_unique<LogNavigator>(makeLog(*dir_, 5, 10000));
+    QVERIFY(navigator_->open());
+    grid_->bind(*navigator_);
+    setFlexWidths(*grid_);
+    LogView view(grid_.get());
+    view.resize(600, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(view.columnWidth(0), 47);
+
+    // The operator takes the edge between "Serial" and "Date/Time" and drags it 40 pixels on.
+    QWidget &header = *view.horizontalHeader()->viewport();
+    const QPoint edge(view.horizontalHeader()->sectionViewportPosition(1) - 1, header.height() / 2);
+    QTest::mousePress(&header, Qt::LeftButton, {}, edge);
+    QTest::mouseMove(&header, edge + QPoint(20, 0));
+    QTest::mouseMove(&header, edge + QPoint(40, 0));
+    QTest::mouseRelease(&header, Qt::LeftButton, {}, edge + QPoint(40, 0));
+    QCOMPARE(view.columnWidth(0), 87);
+
+    // The line after the serials is painted at the new place, not at the old one.
+    const QColor line(192, 192, 192);
+    QTRY_COMPARE(view.viewport()->grab().toImage().pixelColor(86, view.rowHeight(0) / 2), line);
+    QVERIFY(view.viewport()->grab().toImage().pixelColor(46, view.rowHeight(0) / 2) != line);
+
+    // The grid's own width stays, and setting it again, as the reset does, is drawn again.
+    QCOMPARE(grid_->colWidth(0), 700);
+    grid_->setColWidth(0, 700);
+    QCOMPARE(view.columnWidth(0), 47);
+}
+
+void TestLogView::shouldPaintTheRowsTheScrollBarStandsFor_data()
+{
+    QTest::addColumn<BarPlace>("start");
+    QTest::addColumn<Move>("move");
+    QTest::addColumn<int>("how"); // the key, the wheel's angle, the bar's action
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("cursorAtBottom"); // else at the top of the rows in sight
+    QTest::addColumn<BarPlace>("end");
+    QTest::addColumn<QString>("cursorSerial"); // where the cursor goes, when it matters
+
+    const BarPlace middle{1000};
+    const int wheelRows = QApplication::wheelScrollLines();
+    QTest::newRow("Ctrl+End") << BarPlace{} << Move::Key << int(Qt::Key_End)
+                              << Qt::KeyboardModifiers(Qt::ControlModifier) << false << logEnd
+                              << "3000";
+    QTest::newRow("Ctrl+Home") << logEnd << Move::Key << int(Qt::Key_Home)
+                               << Qt::KeyboardModifiers(Qt::ControlModifier) << true << BarPlace{}
+                               << "1";
+    QTest::newRow("Down below the rows in sight")
+        << middle << Move::Key << int(Qt::Key_Down) << Qt::KeyboardModifiers() << true
+        << BarPlace{1001} << "";
+    QTest::newRow("Up above the rows in sight")
+        << middle << Move::Key << int(Qt::Key_Up) << Qt::KeyboardModifiers() << false
+        << BarPlace{999} << "";
+    QTest::newRow("Page Down") << middle << Move::Key << int(Qt::Key_PageDown)
+                               << Qt::KeyboardModifiers() << true << BarPlace{1000, 1} << "";
+    QTest::newRow("Page Up") << middle << Move::Key << int(Qt::Key_PageUp)
+                             << Qt::KeyboardModifiers() << false << BarPlace{1000, -1} << "";
+    QTest::newRow("wheel down") << middle << Move::Wheel << -120 << Qt::KeyboardModifiers() << false
+                                << BarPlace{1000 + wheelRows} << "";
+    QTest::newRow("wheel up") << middle << Move::Wheel << 120 << Qt::KeyboardModifiers() << false
+                              << BarPlace{1000 - wheelRows} << "";
+    QTest::newRow("bar dragged to the middle")
+        << BarPlace{} << Move::BarDrag << 0 << Qt::KeyboardModifiers() << false << BarPlace{1500}
+        << "";
+    QTest::newRow("bar dragged to the end")
+        << middle << Move::BarDrag << 0 << Qt::KeyboardModifiers() << false << logEnd << "";
+    QTest::newRow("bar's arrow down")
+        << middle << Move::BarAction << int(QAbstractSlider::SliderSingleStepAdd)
+        << Qt::KeyboardModifiers() << false << BarPlace{1001} << "";
+    QTest::newRow("bar's groove above the handle")
+        << middle << Move::BarAction << int(QAbstractSlider::SliderPageStepSub)
+        << Qt::KeyboardModifiers() << false << BarPlace{1000, -1} << "";
+}
+
+void TestLogView::shouldPaintTheRowsTheScrollBarStandsFor()
+{
+    QFETCH(BarPlace, start);
+    QFETCH(Move, move);
+    QFETCH(int, how);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, cursorAtBottom);
+    QFETCH(BarPlace, end);
+    QFETCH(QString, cursorSerial);
+
+    const int records = 3000;
+    navigator_ = std::make_unique<LogNavigator>(makeLog(*dir_, records));
+    QVERIFY(navigator_->open());
+    grid_->bind(*navigator_);
+    setFlexWidths(*grid_);
+    CellPainter painter;
+    LogView view(grid_.get());
+    view.resize(600, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QScrollBar &bar = *view.verticalScrollBar();
+    QCOMPARE(bar.maximum(), records + 1 - bar.pageStep());
+
+    bar.setValue(start.value(bar));
+    QCoreApplication::processEvents(); // the table view lays itself out after a move
+    if (move == Move::Key)
+        view.setCurrentIndex(view.model()->index(cursorAtBottom ? bar.pageStep() - 1 : 0, 0));
+    QString mismatch = rowsPaintedAgainstBar(view, painter, records);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+
+    switch (move) {
+    case Move::Key:
+        QTest::keyClick(&view, Qt::Key(how), modifiers);
+        break;
+    case Move::Wheel: {
+        const QPointF at(view.viewport()->width() / 2, view.viewport()->height() / 2);
+        QWheelEvent wheel(at, view.viewport()->mapToGlobal(at), {}, QPoint(0, how), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.viewport(), &wheel);
+        break;
+    }
+    case Move::BarDrag:
+        bar.setSliderDown(true);
+        bar.setSliderPosition(end.value(bar));
+        bar.setSliderDown(false);
+        break;
+    case Move::BarAction:
+        bar.triggerAction(QAbstractSlider::SliderAction(how));
+        break;
+    }
+    QCoreApplication::processEvents();
+
+    QCOMPARE(bar.value(), end.value(bar));
+    mismatch = rowsPaintedAgainstBar(view, painter, records);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    if (move == Move::Key) {
+        // The cursor is in sight, whole, and on the record that the key goes to.
+        QVERIFY(view.viewport()->rect().contains(view.visualRect(view.currentIndex())));
+        if (!cursorSerial.isEmpty())
+            QCOMPARE(view.currentIndex().siblingAtColumn(0).data().toString(), cursorSerial);
+    }
 }
 
 QTEST_MAIN(TestLogView)
