@@ -154,6 +154,8 @@ void tst_Initdb::shouldAskForExactlyOnePath_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("none") << QStringList();
     QTest::newRow("two") << QStringList{"a.mdb", "b.mdb"};
+    // An option it does not know names no file to create.
+    QTest::newRow("an option") << QStringList{"--version"};
 }
 
 void tst_Initdb::shouldAskForExactlyOnePath()

@@ -7,14 +7,24 @@
 
 #include <cstdio>
 
+namespace {
+const char usage[] =
+    "Usage: daq-initdb PATH\n"
+    "Creates an empty log file with its table daq at PATH, which must not exist.\n";
+} // namespace
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    if (arguments.size() != 2) {
-        std::fputs("Usage: daq-initdb PATH\n"
-                   "Creates an empty log file with its table daq at PATH, which must not exist.\n",
-                   stderr);
+    if (arguments.size() == 2 &&
+        (arguments.at(1) == QLatin1String("--help") || arguments.at(1) == QLatin1String("-h"))) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    // An option is never taken for the name of a file to create; "./-name" makes such a file.
+    if (arguments.size() != 2 || arguments.at(1).startsWith(u'-')) {
+        std::fputs(usage, stderr);
         return 2;
     }
     QString error;
