@@ -76,6 +76,15 @@ void DashboardSession::unload()
     readings_.reset();
 }
 
+void DashboardSession::closeLog()
+{
+    // The navigator first, so that the store's is the last connection to the file: closing
+    // that one folds the write-ahead log into the file and deletes it.
+    if (navigator_)
+        navigator_->close();
+    store_.closeLog();
+}
+
 void DashboardSession::start()
 {
     if (!resumeLogging())

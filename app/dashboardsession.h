@@ -40,6 +40,9 @@ public:
     // The dashboard's Unload: the port shutdown, then everything of the load is released.
     void unload();
     bool isLoaded() const { return link_ != nullptr; }
+    // At the end of the program, by any way out: the log file alone then holds every record.
+    // Only the store and the navigator let go of the file; the port is left as it is.
+    void closeLog();
 
     // The commands of the dashboard's buttons.
     void start();

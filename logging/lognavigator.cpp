@@ -72,6 +72,12 @@ bool LogNavigator::open()
     return open_;
 }
 
+void LogNavigator::close()
+{
+    QSqlDatabase::database(connection_, false).close();
+    open_ = false;
+}
+
 bool LogNavigator::isOpen() const
 {
     return open_;

@@ -21,6 +21,8 @@ public:
     // Opens the table; false when it cannot (the view then keeps its initial shape).
     bool open();
     bool isOpen() const;
+    // Lets go of the file; fetches return nothing until the next open().
+    void close();
 
     // The ten fields in the table's own order, and the stored records' extent.
     QStringList fieldNames() const { return fieldNames_; }

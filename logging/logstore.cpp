@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QStorageInfo>
 #include <QUrl>
 
 #include <atomic>
@@ -42,8 +43,32 @@ QString openUri(const QString &path)
            QStringLiteral("?mode=rw");
 }
 
-QString reasonOf(const QSqlError &error)
+// SQLite's primary result codes, which Qt's driver hands on as the native error code.
+constexpr int sqliteIoError = 10;
+constexpr int sqliteFull = 13;
+constexpr int sqliteCantOpen = 14;
+
+// A write that fails for want of room leaves a few pages free at most; a disk with less than
+// this left is full for a log that grows by a page a record.
+constexpr qint64 fullDiskBytes = 1024 * 1024;
+
+// SQLite names the call that failed, not its cause: "unable to open database file" both for a
+// missing file and for a folder where the write-ahead log's two files cannot be made, and
+// "disk I/O error" for a disk too full to grow them. The file system tells the causes apart.
+QString reasonOf(const QSqlError &error, const QString &path)
 {
+    const QFileInfo file(path);
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    if (code == sqliteCantOpen && !file.exists())
+        return QStringLiteral("it does not exist");
+    if (code == sqliteCantOpen && !QFileInfo(file.absolutePath()).isWritable()) {
+        return QStringLiteral("its folder cannot be written, and the log needs to make %1-wal "
+                              "and %1-shm beside it")
+            .arg(file.fileName());
+    }
+    if ((code == sqliteIoError || code == sqliteFull) &&
+        QStorageInfo(file.absolutePath()).bytesAvailable() < fullDiskBytes)
+        return QStringLiteral("the disk that holds it is full");
     return error.databaseText().isEmpty() ? error.text() : error.databaseText();
 }
 
@@ -74,15 +99,15 @@ QString whyNotUsable(QSqlDatabase &db, const QString &path)
     db.setConnectOptions(
         QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
     if (!db.open())
-        return reasonOf(db.lastError());
+        return reasonOf(db.lastError(), path);
 
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)")))
-        return reasonOf(query.lastError());
+        return reasonOf(query.lastError(), path);
     query.addBindValue(QStringLiteral("daq"));
     if (!query.exec())
-        return reasonOf(query.lastError());
+        return reasonOf(query.lastError(), path);
     QStringList present;
     while (query.next())
         present << query.value(0).toString();
@@ -93,7 +118,7 @@ QString whyNotUsable(QSqlDatabase &db, const QString &path)
 
     for (const QString &pragma : openPragmas) {
         if (!query.exec(pragma))
-            return reasonOf(query.lastError());
+            return reasonOf(query.lastError(), path);
     }
 
     // Taking the write lock and rewriting one header field, rolled back, proves that records
@@ -101,11 +126,11 @@ QString whyNotUsable(QSqlDatabase &db, const QString &path)
     // and on a lock that another writer holds past the busy timeout.
     if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")) ||
         !query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
-        return reasonOf(query.lastError());
+        return reasonOf(query.lastError(), path);
     const QString version = QString::number(query.value(0).toLongLong());
     if (!query.exec(QStringLiteral("PRAGMA user_version = ") + version) ||
         !query.exec(QStringLiteral("ROLLBACK")))
-        return reasonOf(query.lastError());
+        return reasonOf(query.lastError(), path);
     return {};
 }
 
@@ -142,7 +167,7 @@ LogStore::LogStore(const QString &path) : path_(path) {}
 
 LogStore::~LogStore()
 {
-    releaseHandles();
+    closeLog();
 }
 
 QString LogStore::defaultPath()
@@ -200,7 +225,7 @@ bool LogStore::clearLog()
     // One statement in autocommit: it deletes every record or, when it fails, none.
     QSqlQuery query(QSqlDatabase::database(logDb, false));
     if (!query.exec(QStringLiteral("DELETE FROM daq")))
-        return fail(clearing, reasonOf(query.lastError()));
+        return fail(clearing, reasonOf(query.lastError(), path_));
     return true;
 }
 
@@ -228,9 +253,25 @@ bool LogStore::saveRec(const LogRecord &record)
     }
     // Autocommit: the record is committed, and synced, when exec returns.
     if (!append->exec())
-        return fail(saving, reasonOf(append->lastError()));
+        return fail(saving, reasonOf(append->lastError(), path_));
     lastRowid_ = append->lastInsertId().toLongLong();
     return true;
+}
+
+void LogStore::closeLog()
+{
+    if (!isOpen())
+        return;
+    // Closing the last connection to the file folds the write-ahead log in and deletes it, but
+    // another program that holds the file open keeps it; the checkpoint copies every record
+    // into the file all the same. A reader in the middle of a transaction holds it back for
+    // the busy timeout at most; what it holds back stays in the write-ahead log, which the
+    // next open reads.
+    {
+        QSqlQuery checkpoint(QSqlDatabase::database(logDb, false));
+        checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    releaseHandles();
 }
 
 QSqlQuery *LogStore::appendFor(unsigned filledChannels)
@@ -240,7 +281,7 @@ QSqlQuery *LogStore::appendFor(unsigned filledChannels)
         return &found.value();
     QSqlQuery query(QSqlDatabase::database(logDb, false));
     if (!query.prepare(insertStatement(filledChannels))) {
-        fail(saving, reasonOf(query.lastError()));
+        fail(saving, reasonOf(query.lastError(), path_));
         return nullptr;
     }
     return &logRs.insert(filledChannels, query).value();

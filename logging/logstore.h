@@ -25,6 +25,9 @@ public:
     bool openLog();
     bool clearLog();
     bool saveRec(const LogRecord &record);
+    // Folds the write-ahead log into the file and lets go of it, so that the file alone holds
+    // every record; the next openLog() opens it again. Nothing to do while closed.
+    void closeLog();
 
     bool isOpen() const;
     qint64 lastRowid() const { return lastRowid_; }

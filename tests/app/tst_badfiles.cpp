@@ -5,6 +5,8 @@
 
 #include "logging/logschema.h"
 #include "tests/support/logfiles.h"
+#include "tests/support/readonlyfolder.h"
+#include "tests/support/smalldisk.h"
 #include "tests/support/writelock.h"
 #include "tools/pty/ptypair.h"
 #include "windows/dashboard.h"
@@ -65,13 +67,18 @@ private slots:
 
 private:
     bool makeReadOnly(const QString &path);
+    bool makeFolderReadOnly(const QString &path);
     bool lock(const QString &path);
+    // Puts the folder on a small disk, with a log of a thousand records at path, and fills it.
+    bool fillDiskUnder(const QString &path);
 
     std::unique_ptr<QTemporaryDir> dir_;
     QString log_;
     std::unique_ptr<PtyPair> pty_;
     std::unique_ptr<WriteLock> lock_;
     QString readOnlyFile_;
+    QString readOnlyFolder_;
+    std::unique_ptr<SmallDisk> disk_;
     QString skipReason_; // why a file could not be made as the row asks
     std::unique_ptr<DashboardSession> session_;
     std::unique_ptr<MDIForm1> frame_;
@@ -103,6 +110,11 @@ void TestBadFiles::cleanup()
         makeWritable(readOnlyFile_);
         readOnlyFile_.clear();
     }
+    if (!readOnlyFolder_.isEmpty()) {
+        makeFolderWritable(readOnlyFolder_);
+        readOnlyFolder_.clear();
+    }
+    disk_.reset();
     pty_.reset();
     dir_.reset();
     Messages::setHandler({});
@@ -119,6 +131,28 @@ bool TestBadFiles::makeReadOnly(const QString &path)
     return made;
 }
 
+bool TestBadFiles::makeFolderReadOnly(const QString &path)
+{
+    readOnlyFolder_ = path;
+    const bool made = ::makeFolderReadOnly(path);
+    if (!made)
+        skipReason_ = QStringLiteral("the folder cannot be made read-only here (chattr +i needs "
+                                     "a file system with attributes)");
+    return made;
+}
+
+bool TestBadFiles::fillDiskUnder(const QString &path)
+{
+    const QString folder = QFileInfo(path).path();
+    disk_ = std::make_unique<SmallDisk>(folder);
+    if (!disk_->isMounted()) {
+        skipReason_ = disk_->error();
+        return false;
+    }
+    return logWith(path, {thousandRecords}) &&
+           disk_->fillUp(QDir(folder).filePath(QStringLiteral("filler")));
+}
+
 bool TestBadFiles::lock(const QString &path)
 {
     lock_ = std::make_unique<WriteLock>(path);
@@ -130,6 +164,14 @@ void TestBadFiles::shouldRefuseLogWithOneMessageAndLeaveItUntouched_data()
     QTest::addColumn<MakeFile>("makeFile");
     QTest::addColumn<QString>("reason");
 
+    QTest::newRow("missing") << MakeFile([](const QString &) { return true; })
+                             << "it does not exist";
+    QTest::newRow("in a read-only folder") << MakeFile([this](const QString &path) {
+        return logWith(path, {thousandRecords}) && makeFolderReadOnly(QFileInfo(path).path());
+    }) << "its folder cannot be written, and the log needs to make daq.mdb-wal and daq.mdb-shm";
+    QTest::newRow("on a full disk")
+        << MakeFile([this](const QString &path) { return fillDiskUnder(path); })
+        << "the disk that holds it is full";
     QTest::newRow("empty") << MakeFile([](const QString &path) { return writeFile(path, {}); })
                            << "no table daq";
     QTest::newRow("text") << MakeFile([](const QString &path) {
@@ -170,8 +212,9 @@ void TestBadFiles::shouldRefuseLogWithOneMessageAndLeaveItUntouched()
             QSKIP(qPrintable(skipReason_));
         QFAIL("the bad file could not be made");
     }
+    const bool existed = QFileInfo::exists(log_);
     const QByteArray before = hashOf(log_);
-    QVERIFY(!before.isEmpty());
+    QVERIFY(!existed || !before.isEmpty());
 
     session_ = std::make_unique<DashboardSession>(DashboardOptions{pty_->slavePath(), log_});
     frame_ = std::make_unique<MDIForm1>(*session_);
@@ -183,6 +226,7 @@ void TestBadFiles::shouldRefuseLogWithOneMessageAndLeaveItUntouched()
     QVERIFY(frame_->isVisible());
     QVERIFY(frame_->findChildren<Form1 *>().isEmpty());
     QVERIFY(!session_->isLoaded());
+    QCOMPARE(QFileInfo::exists(log_), existed); // a missing log is never made
     QCOMPARE(hashOf(log_), before);
 }
 

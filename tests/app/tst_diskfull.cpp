@@ -8,6 +8,7 @@
 #include "logging/loggridmodel.h"
 #include "logging/logschema.h"
 #include "tests/app/logreader.h"
+#include "tests/support/smalldisk.h"
 #include "tools/pty/ptypair.h"
 
 #include <QDir>
@@ -15,18 +16,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
-
-#include <sys/mount.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
-namespace {
-// Room for the log and its write-ahead log while a few records go in, not much more.
-const char *const smallFileSystem = "size=1m,mode=0700";
-} // namespace
 
 class TestDiskFull : public QObject
 {
@@ -41,12 +31,11 @@ private slots:
 private:
     // Sends one byte and waits until it is logged or refused; true when it was logged.
     bool logOneMore();
-    // Writes a file at path until the file system has no free block left; true when it has none.
-    bool fillUp(const QString &path);
 
     std::unique_ptr<QTemporaryDir> dir_;
     QString mountPoint_;
-    bool mounted_ = false;
+    // Room for the log and its write-ahead log while a few records go in, not much more.
+    std::unique_ptr<SmallDisk> disk_;
     QString log_;
     std::unique_ptr<PtyPair> pty_;
     std::unique_ptr<DashboardSession> session_;
@@ -55,18 +44,13 @@ private:
 
 void TestDiskFull::init()
 {
-    if (geteuid() != 0)
-        QSKIP("mounting a small file system for the log needs root");
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
     mountPoint_ = dir_->filePath(QStringLiteral("small"));
     QVERIFY(QDir().mkdir(mountPoint_));
-    if (::mount("daq-test", QFile::encodeName(mountPoint_).constData(), "tmpfs",
-                MS_NOSUID | MS_NODEV | MS_NOEXEC, smallFileSystem) != 0) {
-        QSKIP(qPrintable(QStringLiteral("cannot mount a small tmpfs for the log: %1")
-                             .arg(QString::fromLocal8Bit(std::strerror(errno)))));
-    }
-    mounted_ = true;
+    disk_ = std::make_unique<SmallDisk>(mountPoint_);
+    if (!disk_->isMounted())
+        QSKIP(qPrintable(disk_->error()));
     log_ = QDir(mountPoint_).filePath(QStringLiteral("daq.mdb"));
     QString error;
     QVERIFY2(createLogFile(log_, &error), qPrintable(error));
@@ -82,12 +66,7 @@ void TestDiskFull::cleanup()
 {
     session_.reset();
     pty_.reset();
-    if (mounted_) {
-        const QByteArray path = QFile::encodeName(mountPoint_);
-        if (::umount2(path.constData(), 0) != 0)
-            ::umount2(path.constData(), MNT_DETACH);
-        mounted_ = false;
-    }
+    disk_.reset();
     dir_.reset();
 }
 
@@ -102,20 +81,6 @@ bool TestDiskFull::logOneMore()
     return settled && session_->grid()->rows() == rows + 1 && errors_.size() == errors;
 }
 
-bool TestDiskFull::fillUp(const QString &path)
-{
-    QFile filler(path);
-    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    const QByteArray block(4096, 'x');
-    while (filler.write(block) == block.size()) {
-    }
-    filler.close();
-    struct statvfs space = {};
-    return ::statvfs(QFile::encodeName(mountPoint_).constData(), &space) == 0 &&
-           space.f_bavail == 0;
-}
-
 void TestDiskFull::shouldStopAndKeepRecordWhenDiskFillsThenLogItFirstOnStart()
 {
     QVERIFY(session_->load());
@@ -123,7 +88,7 @@ void TestDiskFull::shouldStopAndKeepRecordWhenDiskFillsThenLogItFirstOnStart()
         QVERIFY(logOneMore());
 
     const QString filler = QDir(mountPoint_).filePath(QStringLiteral("filler"));
-    QVERIFY(fillUp(filler));
+    QVERIFY(disk_->fillUp(filler));
     qint64 sent = 5;
     // The write-ahead log grows by a page for each record, so the next ones find no room.
     while (errors_.isEmpty() && sent < 1000) {
@@ -131,7 +96,8 @@ void TestDiskFull::shouldStopAndKeepRecordWhenDiskFillsThenLogItFirstOnStart()
         logOneMore();
     }
     QCOMPARE(errors_.size(), 1);
-    QVERIFY2(errors_.first().contains(log_) && errors_.first().contains(QStringLiteral("full")),
+    QVERIFY2(errors_.first().contains(log_) &&
+                 errors_.first().contains(QStringLiteral("the disk that holds it is full")),
              qPrintable(errors_.first()));
     QVERIFY(!session_->link()->isOpen());
     QVERIFY(session_->link()->isStartEnabled());

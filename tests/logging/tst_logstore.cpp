@@ -1,7 +1,9 @@
 // The log store on real SQLite files: what a saved record holds, and every way a file is refused.
+#include "logging/lognavigator.h"
 #include "logging/logschema.h"
 #include "logging/logstore.h"
 #include "tests/support/logfiles.h"
+#include "tests/support/readonlyfolder.h"
 #include "tests/support/writelock.h"
 
 #include <QDir>
@@ -93,6 +95,9 @@ private slots:
     void shouldClearEmptyLog();
     void shouldOpenFileWhosePathHoldsUriCharacters();
     void shouldKeepOneConnectionAcrossReopens();
+    void shouldLeaveEveryRecordInTheFileItselfWhenClosed_data();
+    void shouldLeaveEveryRecordInTheFileItselfWhenClosed();
+    void shouldKeepWriteAheadLogSmallWhileTheGridReads();
 
     void shouldRefuseFileThatIsNoUsableLog_data();
     void shouldRefuseFileThatIsNoUsableLog();
@@ -103,10 +108,12 @@ private slots:
 
 private:
     bool makeReadOnly(const QString &path);
+    bool makeFolderReadOnly(const QString &path);
 
     std::unique_ptr<QTemporaryDir> dir_;
     QString path_;
     QString readOnlyFile_;
+    QString readOnlyFolder_;
 };
 
 void tst_LogStore::init()
@@ -124,6 +131,10 @@ void tst_LogStore::cleanup()
         makeWritable(readOnlyFile_);
         readOnlyFile_.clear();
     }
+    if (!readOnlyFolder_.isEmpty()) {
+        makeFolderWritable(readOnlyFolder_);
+        readOnlyFolder_.clear();
+    }
     dir_.reset();
 }
 
@@ -131,6 +142,12 @@ bool tst_LogStore::makeReadOnly(const QString &path)
 {
     readOnlyFile_ = path;
     return ::makeReadOnly(path);
+}
+
+bool tst_LogStore::makeFolderReadOnly(const QString &path)
+{
+    readOnlyFolder_ = path;
+    return ::makeFolderReadOnly(path);
 }
 
 void tst_LogStore::shouldStoreEachReadingInTheFieldThatCarriesItsNumber()
@@ -303,6 +320,85 @@ void tst_LogStore::shouldKeepOneConnectionAcrossReopens()
     QCOMPARE(QSqlDatabase::connectionNames().size(), connectionsBefore);
 }
 
+void tst_LogStore::shouldLeaveEveryRecordInTheFileItselfWhenClosed_data()
+{
+    QTest::addColumn<bool>("anotherProgramHoldsIt");
+    QTest::newRow("the only program on the file") << false;
+    QTest::newRow("another program holds the file open") << true;
+}
+
+void tst_LogStore::shouldLeaveEveryRecordInTheFileItselfWhenClosed()
+{
+    QFETCH(bool, anotherProgramHoldsIt);
+    QString error;
+    QVERIFY2(createLogFile(path_, &error), qPrintable(error));
+    const QString holder = QUuid::createUuid().toString();
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), holder);
+        other.setDatabaseName(path_);
+        // A read opens the write-ahead log's files, as any reader of the log does.
+        if (anotherProgramHoldsIt)
+            QVERIFY(other.open() && QSqlQuery(other).exec(QStringLiteral("SELECT 1 FROM daq")));
+    }
+
+    LogStore store(path_);
+    QVERIFY2(store.openLog(), qPrintable(store.lastError()));
+    const int saved = 300; // fewer than the automatic checkpoint folds in: all in the -wal
+    for (int serial = 1; serial <= saved; ++serial)
+        QVERIFY2(store.saveRec(record(QString::number(serial))), qPrintable(store.lastError()));
+    const QString wal = path_ + QStringLiteral("-wal");
+    QVERIFY(QFileInfo(wal).size() > 0);
+    store.closeLog();
+    QVERIFY(!store.isOpen());
+
+    // The file copied alone, as an operator mails it.
+    QTemporaryDir elsewhere;
+    const QString copy = elsewhere.filePath(QStringLiteral("daq.mdb"));
+    QVERIFY(QFile::copy(path_, copy));
+    QCOMPARE(storedRows(copy).size(), saved);
+    if (anotherProgramHoldsIt) {
+        QCOMPARE(QFileInfo(wal).size(), 0); // its files stay while it holds them, emptied
+    } else {
+        QVERIFY(!QFile::exists(wal));
+        QVERIFY(!QFile::exists(path_ + QStringLiteral("-shm")));
+    }
+    QSqlDatabase::database(holder, false).close();
+    QSqlDatabase::removeDatabase(holder);
+
+    // Closed is not gone: the next open goes on where the log ended.
+    QVERIFY2(store.openLog(), qPrintable(store.lastError()));
+    QVERIFY2(store.saveRec(record(QString::number(saved + 1))), qPrintable(store.lastError()));
+    QCOMPARE(store.lastRowid(), saved + 1);
+}
+
+void tst_LogStore::shouldKeepWriteAheadLogSmallWhileTheGridReads()
+{
+    QString error;
+    QVERIFY2(createLogFile(path_, &error), qPrintable(error));
+    LogStore store(path_);
+    QVERIFY2(store.openLog(), qPrintable(store.lastError()));
+    LogNavigator navigator(path_);
+    QVERIFY(navigator.open());
+
+    // Each record is one commit of a page or two; the automatic checkpoint folds the -wal into
+    // the file once it holds 1000 pages, and the -wal is written again from its start, so it
+    // never grows much beyond those pages, however long the log runs, while the grid reads
+    // the newest records between saves.
+    const qint64 pageFrame = 4096 + 24;
+    const qint64 bound = 1100 * pageFrame;
+    const QString wal = path_ + QStringLiteral("-wal");
+    qint64 largest = 0;
+    for (int serial = 1; serial <= 5000; ++serial) {
+        QVERIFY2(store.saveRec(
+                     record(QString::number(serial), {"1", "2", "3", "4", "5", "6", "7", "8"})),
+                 qPrintable(store.lastError()));
+        if (serial % 20 == 0)
+            QCOMPARE(navigator.fetchFromRowid(serial - 19, 20).size(), 20);
+        largest = qMax(largest, QFileInfo(wal).size());
+    }
+    QVERIFY2(largest <= bound, qPrintable(QString::number(largest)));
+}
+
 void tst_LogStore::shouldRefuseFileThatIsNoUsableLog_data()
 {
     QTest::addColumn<MakeFile>("makeFile");
@@ -317,7 +413,14 @@ void tst_LogStore::shouldRefuseFileThatIsNoUsableLog_data()
                                      "Sensor4", "Sensor6", "Sensor7", "Sensor8")";
 
     QTest::newRow("missing file") << MakeFile([](const QString &) { return true; })
-                                  << "unable to open database file";
+                                  << "it does not exist";
+    QTest::newRow("in a folder where no file can be made")
+        << MakeFile([this](const QString &path) {
+               QString error;
+               return createLogFile(path, &error) && makeFolderReadOnly(QFileInfo(path).path());
+           })
+        << "its folder cannot be written, and the log needs to make daq.mdb-wal and daq.mdb-shm "
+           "beside it";
     QTest::newRow("empty file") << MakeFile([](const QString &path) { return writeFile(path, {}); })
                                 << "it has no table daq";
     QTest::newRow("text file") << MakeFile([](const QString &path) {
@@ -350,7 +453,12 @@ void tst_LogStore::shouldRefuseFileThatIsNoUsableLog()
 {
     QFETCH(MakeFile, makeFile);
     QFETCH(QString, reason);
-    QVERIFY(makeFile(path_));
+    if (!makeFile(path_)) {
+        if (!readOnlyFolder_.isEmpty())
+            QSKIP("the folder cannot be made read-only here (chattr needs a file system with "
+                  "attributes)");
+        QFAIL("the file could not be made");
+    }
     const bool existed = QFile::exists(path_);
     const QByteArray before = contentOf(path_);
 
