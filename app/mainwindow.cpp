@@ -15,6 +15,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QScreen>
+#include <QShortcut>
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,6 +23,36 @@
 namespace {
 // The restored frame's client area: 11880 x 8190 twips.
 constexpr QSize restoredClientSize(792, 546);
+
+// A window of fixed size: an icon and a close button in its title bar and no other button. The
+// system menu hint is what draws the icon and the button and enables "Close" in the title bar's
+// menu; the fixed-size hint takes "Size" out of that menu.
+constexpr Qt::WindowFlags fixedBorder = Qt::SubWindow | Qt::MSWindowsFixedSizeDialogHint |
+                                        Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+// A sizable window: the frame's standard title bar, menu and buttons.
+constexpr Qt::WindowFlags sizableBorder = Qt::SubWindow;
+
+// A sizable window has no size of its own, so the frame gives it two thirds of its client area
+// each way: clearly smaller than maximized, so that it reads as restored, yet large enough to
+// read a page in, with the windows behind it still in sight.
+QSize sizableChildSize(QSize clientArea)
+{
+    return {clientArea.width() * 2 / 3, clientArea.height() * 2 / 3};
+}
+
+// Ctrl+F4 closes the child window that has the focus, on every desktop. The title bar's "Close"
+// takes the platform's keys for closing, which on some desktops (X11) are Ctrl+W alone; there
+// the window gets Ctrl+F4 of its own, and nowhere twice, for a key bound twice does nothing.
+void closeOnCtrlF4(QMdiSubWindow *child)
+{
+    const QKeySequence ctrlF4(Qt::CTRL | Qt::Key_F4);
+    if (QKeySequence::keyBindings(QKeySequence::Close).contains(ctrlF4))
+        return;
+    auto *key = new QShortcut(ctrlF4, child);
+    key->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(key, &QShortcut::activated, child, &QWidget::close);
+}
 } // namespace
 
 MDIForm1::MDIForm1(DashboardSession &session, QWidget *parent)
@@ -34,10 +65,12 @@ MDIForm1::MDIForm1(DashboardSession &session, QWidget *parent)
     area_->setBackground(palette().color(QPalette::Disabled, QPalette::Text));
     area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Each child keeps its own state: a window opened or brought to the front while the
+    // datasheet is maximized shows at its own size, and the datasheet stays maximized behind it.
+    area_->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
     setCentralWidget(area_);
 
-    const struct
-    {
+    const struct {
         const char *name;
         const char *caption;
         void (MDIForm1::*action)();
@@ -61,7 +94,8 @@ MDIForm1::MDIForm1(DashboardSession &session, QWidget *parent)
 void MDIForm1::startUp()
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    resize(restoredClientSize);
+    // The menu bar lies above the client area, so the frame is taller by the menu bar's height.
+    resize(restoredClientSize + QSize(0, menuBar()->sizeHint().height()));
     move(screen.center() - rect().center());
     showMaximized();
     openDashboard();
@@ -103,6 +137,9 @@ void MDIForm1::openAbout()
 
 void MDIForm1::immediateExit()
 {
+    // Letting go of the log is no unload: the port and the windows stay as they are. It leaves
+    // the log file whole on its own, for an operator who copies daq.mdb without its -wal.
+    session_.closeLog();
     std::_Exit(EXIT_SUCCESS);
 }
 
@@ -111,19 +148,23 @@ void MDIForm1::closeEvent(QCloseEvent *event)
     // Every child window unloads first, the hidden About window included, so the dashboard
     // empties and closes the port before the program ends.
     area_->closeAllSubWindows();
+    // The store outlives the dashboard; it lets go of the file now, leaving it whole.
+    session_.closeLog();
     event->accept();
 }
 
 QMdiSubWindow *MDIForm1::addChild(QWidget *form, Border border)
 {
-    QMdiSubWindow *child = area_->addSubWindow(form);
+    auto *child = new QMdiSubWindow;
     child->setAttribute(Qt::WA_DeleteOnClose);
+    child->setWidget(form);
     child->setWindowIcon(windowIcon());
-    if (border == Border::Fixed) {
-        child->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                              Qt::WindowCloseButtonHint);
+    if (border == Border::Fixed)
         child->layout()->setSizeConstraint(QLayout::SetFixedSize);
-    }
+    else // sized before it is added, so that the frame places it by that size
+        child->resize(sizableChildSize(area_->viewport()->size()));
+    area_->addSubWindow(child, border == Border::Fixed ? fixedBorder : sizableBorder);
+    closeOnCtrlF4(child);
     child->show();
     // The frame places a child that is wider or taller than its client area partly beyond
     // the left or top edge; the operator should see its title bar and its left side.

@@ -10,7 +10,7 @@ packages=(
   # fuzzing and sanitizer builds of the tests
   clang libclang-rt-14-dev
   # screenshots of the program as an operator sees it
-  xvfb xauth x11-apps imagemagick
+  xvfb xauth x11-apps imagemagick openbox xdotool
 )
 
 missing=()

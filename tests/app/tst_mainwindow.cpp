@@ -16,20 +16,96 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPdfView>
 #include <QProcess>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
 
 namespace {
 const char *const exitChildVariable = "DAQ_TEST_EXIT_CHILD";
+const char *const wayOutChildVariable = "DAQ_TEST_WAY_OUT_CHILD";
+const char *const wayOutLogVariable = "DAQ_TEST_WAY_OUT_LOG";
+// More records than the automatic checkpoint folds into the file, so that at the end some are
+// in the file and the newest in its -wal, as after any long run.
+constexpr int wayOutRecords = 1500;
 
 QMdiSubWindow *subWindowOf(QWidget *form)
 {
     return form ? qobject_cast<QMdiSubWindow *>(form->parentWidget()) : nullptr;
+}
+
+// Where the style puts one part of a child window's title bar: the window's own flags and state,
+// over the band of its frame that the title bar takes. Empty for a part the title bar lacks.
+QRect titleBarPart(QMdiSubWindow *child, QStyle::SubControl part)
+{
+    QStyleOptionTitleBar bar;
+    bar.initFrom(child);
+    bar.subControls = QStyle::SC_All;
+    bar.titleBarFlags = child->windowFlags();
+    bar.titleBarState = child->windowState();
+    bar.text = child->windowTitle();
+    bar.icon = child->windowIcon();
+    const int border = child->style()->styleHint(QStyle::SH_TitleBar_NoBorder, &bar, child) ? 0 : 4;
+    bar.rect =
+        QRect(border, border, child->width() - 2 * border, child->contentsMargins().top() - border);
+    return child->style()->subControlRect(QStyle::CC_TitleBar, &bar, part, child);
+}
+
+// The operator's mouse comes over the part, then clicks it.
+void clickTitleBarPart(QMdiSubWindow *child, QStyle::SubControl part)
+{
+    const QPoint centre = titleBarPart(child, part).center();
+    QTest::mouseMove(child, centre);
+    QTest::mouseClick(child, Qt::LeftButton, {}, centre);
+}
+
+// The share of the application icon's opaque pixels that the title bar paints, unchanged, where
+// the style puts the icon: 1 for an icon in its place, 0 for none.
+qreal shareOfIconShown(QMdiSubWindow *child)
+{
+    const QRect place = titleBarPart(child, QStyle::SC_TitleBarSysMenu);
+    if (place.isEmpty())
+        return 0;
+    const QImage shown = child->grab(place).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage icon = QIcon(QStringLiteral(":/images/daq.ico"))
+                            .pixmap(place.size())
+                            .toImage()
+                            .convertToFormat(QImage::Format_ARGB32);
+    const QPoint offset((place.width() - icon.width()) / 2, (place.height() - icon.height()) / 2);
+    int opaque = 0;
+    int same = 0;
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            const QRgb pixel = icon.pixel(x, y);
+            if (qAlpha(pixel) != 255)
+                continue;
+            ++opaque;
+            same += shown.pixel(offset + QPoint(x, y)) == pixel;
+        }
+    }
+    return opaque ? qreal(same) / opaque : 0;
+}
+
+// The commands that the title bar's menu offers.
+QStringList systemMenuOf(QMdiSubWindow *child)
+{
+    QStringList offered;
+    for (QAction *command : child->systemMenu()->actions())
+        if (!command->isSeparator() && command->isVisible() && command->isEnabled())
+            offered << command->text();
+    return offered;
 }
 } // namespace
 
@@ -47,19 +123,25 @@ private slots:
     void shouldOpenEachWindowOnceFromItsMenuCommand();
     void shouldLoadDatasheetAgainOnlyAfterItWasClosed();
     void shouldShareOneAboutWindowBetweenMenuAndDashboard();
+    void shouldShowIconAndOnlyCloseBoxOnFixedWindows_data();
+    void shouldShowIconAndOnlyCloseBoxOnFixedWindows();
+    void shouldUnloadFixedWindowByCloseBoxOrCtrlF4_data();
+    void shouldUnloadFixedWindowByCloseBoxOrCtrlF4();
+    void shouldOpenFixedWindowAtDesignSizeOverMaximizedDatasheet_data();
+    void shouldOpenFixedWindowAtDesignSizeOverMaximizedDatasheet();
+    void shouldRestoreDatasheetToSizeOfItsOwnWithViewer();
+    void shouldRestoreFrameWithClientAreaBelowMenuBar();
     void shouldCloseThePortWithTheDashboardAndLoadItAfresh();
     void shouldStayWithoutDashboardWhenLogIsMissing();
     void shouldShutDownThePortWhenTheMainWindowCloses();
     void shouldEndAtOnceOnExit_data();
     void shouldEndAtOnceOnExit();
+    void shouldLeaveEveryRecordInTheLogFileItselfOnEveryWayOut_data();
+    void shouldLeaveEveryRecordInTheLogFileItselfOnEveryWayOut();
 
 private:
     void trigger(const char *menuItem);
-    template<typename Form>
-    QList<Form *> forms() const
-    {
-        return frame_->findChildren<Form *>();
-    }
+    template <typename Form> QList<Form *> forms() const { return frame_->findChildren<Form *>(); }
 
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<PtyPair> pty_;
@@ -129,7 +211,8 @@ void TestMainWindow::shouldOpenEachWindowOnceFromItsMenuCommand_data()
     QTest::addColumn<QByteArray>("menuItem");
     QTest::addColumn<QString>("title");
     QTest::newRow("Dash Board") << QByteArray("mnu_dash")
-                                << QStringLiteral(" Data Acqusition cum logging system ... Ver 0.01");
+                                << QStringLiteral(
+                                       " Data Acqusition cum logging system ... Ver 0.01");
     QTest::newRow("Schematic") << QByteArray("mnu_scheme")
                                << QStringLiteral("Schematic Diagram For Data Logger");
     QTest::newRow("Help") << QByteArray("mnu_help") << QStringLiteral("Datasheet");
@@ -181,6 +264,175 @@ void TestMainWindow::shouldShareOneAboutWindowBetweenMenuAndDashboard()
     QCOMPARE(forms<Form2>(), QList<Form2 *>{about});
     QVERIFY(subWindowOf(about)->isVisible());
     QCOMPARE(frame_->findChild<QMdiArea *>()->activeSubWindow(), subWindowOf(about));
+}
+
+void TestMainWindow::shouldShowIconAndOnlyCloseBoxOnFixedWindows_data()
+{
+    QTest::addColumn<QByteArray>("menuItem");
+    QTest::newRow("Dash Board") << QByteArray("mnu_dash");
+    QTest::newRow("About") << QByteArray("mnu_abt");
+    QTest::newRow("Schematic") << QByteArray("mnu_scheme");
+}
+
+void TestMainWindow::shouldShowIconAndOnlyCloseBoxOnFixedWindows()
+{
+    QFETCH(QByteArray, menuItem);
+    trigger(menuItem);
+    QMdiSubWindow *child = frame_->findChild<QMdiArea *>()->activeSubWindow();
+    QVERIFY(child);
+
+    const QRect icon = titleBarPart(child, QStyle::SC_TitleBarSysMenu);
+    QVERIFY(!icon.isEmpty());
+    QVERIFY(icon.right() < child->width() / 8);
+    QVERIFY2(shareOfIconShown(child) > 0.9, QByteArray::number(shareOfIconShown(child)));
+    QVERIFY(!titleBarPart(child, QStyle::SC_TitleBarCloseButton).isEmpty());
+    QVERIFY(titleBarPart(child, QStyle::SC_TitleBarMinButton).isEmpty());
+    QVERIFY(titleBarPart(child, QStyle::SC_TitleBarMaxButton).isEmpty());
+
+    // Only what the window can do: no Size, Minimize, Maximize or Restore.
+    QCOMPARE(systemMenuOf(child), (QStringList{"&Move", "Stay on &Top", "&Close"}));
+}
+
+void TestMainWindow::shouldUnloadFixedWindowByCloseBoxOrCtrlF4_data()
+{
+    QTest::addColumn<QByteArray>("menuItem");
+    QTest::addColumn<bool>("byKey");
+    const struct {
+        const char *caption;
+        const char *menuItem;
+    } windows[] = {{"Dash Board", "mnu_dash"}, {"About", "mnu_abt"}, {"Schematic", "mnu_scheme"}};
+    for (const auto &window : windows) {
+        QTest::addRow("%s, close box", window.caption) << QByteArray(window.menuItem) << false;
+        QTest::addRow("%s, Ctrl+F4", window.caption) << QByteArray(window.menuItem) << true;
+    }
+}
+
+void TestMainWindow::shouldUnloadFixedWindowByCloseBoxOrCtrlF4()
+{
+    QFETCH(QByteArray, menuItem);
+    QFETCH(bool, byKey);
+    QVERIFY(QTest::qWaitForWindowActive(frame_.get()));
+    trigger(menuItem);
+    QMdiSubWindow *child = frame_->findChild<QMdiArea *>()->activeSubWindow();
+    QVERIFY(child);
+    QPointer<QWidget> form = child->widget();
+
+    if (byKey) {
+        // The key goes to the window that has the focus.
+        QWidget *focus = QApplication::focusWidget();
+        QVERIFY(focus && (focus == child || child->isAncestorOf(focus)));
+        QTest::keyClick(focus, Qt::Key_F4, Qt::ControlModifier);
+    } else {
+        // The dashboard and the Schematic window are wider than the test's screen: the
+        // operator scrolls the frame to their right edge first.
+        frame_->findChild<QMdiArea *>()->horizontalScrollBar()->triggerAction(
+            QAbstractSlider::SliderToMaximum);
+        const QRect box = titleBarPart(child, QStyle::SC_TitleBarCloseButton);
+        QVERIFY(!box.isEmpty());
+        QCOMPARE(QApplication::widgetAt(child->mapToGlobal(box.center())), child);
+        clickTitleBarPart(child, QStyle::SC_TitleBarCloseButton);
+    }
+
+    QTRY_VERIFY(form.isNull()); // unloaded, not hidden
+    QVERIFY(frame_->isVisible());
+    if (menuItem == "mnu_dash")
+        QVERIFY(!session_->isLoaded()); // the port shutdown ran
+}
+
+void TestMainWindow::shouldOpenFixedWindowAtDesignSizeOverMaximizedDatasheet_data()
+{
+    QTest::addColumn<QByteArray>("menuItem");
+    QTest::addColumn<QSize>("designSize");
+    QTest::newRow("Dash Board, already open") << QByteArray("mnu_dash") << QSize(905, 653);
+    QTest::newRow("About") << QByteArray("mnu_abt") << QSize(566, 270);
+    QTest::newRow("Schematic") << QByteArray("mnu_scheme") << QSize(959, 504);
+}
+
+void TestMainWindow::shouldOpenFixedWindowAtDesignSizeOverMaximizedDatasheet()
+{
+    QFETCH(QByteArray, menuItem);
+    QFETCH(QSize, designSize);
+    auto *area = frame_->findChild<QMdiArea *>();
+    trigger("mnu_help");
+    QMdiSubWindow *datasheet = subWindowOf(forms<Form7>().first());
+    QVERIFY(datasheet->isMaximized());
+
+    trigger(menuItem);
+    QMdiSubWindow *child = area->activeSubWindow();
+    QVERIFY(child && child != datasheet);
+    QVERIFY(!child->isMaximized());
+    QVERIFY(child->contentsMargins().top() > 0); // its title bar
+    QCOMPARE(child->widget()->size(), designSize);
+    QVERIFY(datasheet->isMaximized()); // behind it, as it was
+    QCOMPARE(datasheet->geometry(), area->viewport()->rect());
+
+    // The operator drags it by its title bar.
+    const QPoint grip = titleBarPart(child, QStyle::SC_TitleBarLabel).center();
+    const QPoint before = child->pos();
+    QTest::mouseMove(child, grip);
+    QTest::mousePress(child, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(child, grip + QPoint(30, 20));
+    QTest::mouseRelease(child, Qt::LeftButton, {}, grip + QPoint(30, 20));
+    QCOMPARE(child->pos(), before + QPoint(30, 20));
+
+    // The maximized datasheet in front and then this window again: still its own size.
+    trigger("mnu_help");
+    trigger(menuItem);
+    QCOMPARE(area->activeSubWindow(), child);
+    QVERIFY(!child->isMaximized());
+    QCOMPARE(child->widget()->size(), designSize);
+}
+
+void TestMainWindow::shouldRestoreDatasheetToSizeOfItsOwnWithViewer()
+{
+    auto *area = frame_->findChild<QMdiArea *>();
+    const QSize clientArea = area->viewport()->size();
+    trigger("mnu_help");
+    Form7 *form = forms<Form7>().first();
+    QMdiSubWindow *datasheet = subWindowOf(form);
+    QVERIFY(datasheet->isMaximized());
+
+    // Maximized, its buttons sit at the right of the menu bar: the operator presses Restore.
+    QWidget *buttons = frame_->menuBar()->cornerWidget(Qt::TopRightCorner);
+    QVERIFY(buttons && buttons->isVisible());
+    QStyleOptionComplex option;
+    option.initFrom(buttons);
+    option.subControls =
+        QStyle::SC_MdiMinButton | QStyle::SC_MdiNormalButton | QStyle::SC_MdiCloseButton;
+    const QRect restore = buttons->style()->subControlRect(QStyle::CC_MdiControls, &option,
+                                                           QStyle::SC_MdiNormalButton, buttons);
+    QTest::mouseClick(buttons, Qt::LeftButton, {}, restore.center());
+    QTRY_VERIFY(!datasheet->isMaximized());
+
+    // A window of its own, clearly smaller than the client area and no mere title bar.
+    QVERIFY(datasheet->width() > clientArea.width() / 2);
+    QVERIFY(datasheet->height() > clientArea.height() / 2);
+    QVERIFY(datasheet->width() < clientArea.width());
+    QVERIFY(datasheet->height() < clientArea.height());
+    QVERIFY(shareOfIconShown(datasheet) > 0.9);
+    QVERIFY(!titleBarPart(datasheet, QStyle::SC_TitleBarMaxButton).isEmpty());
+    // The viewer fills it, cut off at its right and bottom.
+    QPdfView *viewer = form->findChild<QPdfView *>(QStringLiteral("AcroPDF1"));
+    QCOMPARE(form->size(), datasheet->contentsRect().size());
+    QVERIFY(viewer->isVisible());
+    QCOMPARE(viewer->geometry(), QRect(0, 0, 1017, 689));
+}
+
+void TestMainWindow::shouldRestoreFrameWithClientAreaBelowMenuBar()
+{
+    auto *area = frame_->findChild<QMdiArea *>();
+    frame_->showNormal();
+    QTRY_VERIFY(!frame_->isMaximized());
+    QTRY_COMPARE(area->size(), QSize(792, 546));
+    QCOMPARE(frame_->centralWidget(), area);
+    QVERIFY(frame_->menuBar()->geometry().bottom() < area->geometry().top());
+
+    // Centred on the screen, give or take the frame's own border.
+    const QRect screen = frame_->screen()->availableGeometry();
+    const QRect frame = frame_->frameGeometry();
+    const QPoint off = frame.center() - screen.center();
+    QVERIFY(qAbs(off.x()) <= frame.width() - frame_->width());
+    QVERIFY(qAbs(off.y()) <= frame.height() - frame_->height());
 }
 
 void TestMainWindow::shouldCloseThePortWithTheDashboardAndLoadItAfresh()
@@ -270,10 +522,77 @@ void TestMainWindow::shouldEndAtOnceOnExit()
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
 }
 
+void TestMainWindow::shouldLeaveEveryRecordInTheLogFileItselfOnEveryWayOut_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("anotherProgramHoldsTheLog");
+    QTest::newRow("close box") << QStringLiteral("close box") << false;
+    QTest::newRow("close box while another program holds the log open")
+        << QStringLiteral("close box") << true;
+    QTest::newRow("menu Exit") << QStringLiteral("menu") << false;
+    QTest::newRow("EXIT answered Yes") << QStringLiteral("button") << false;
+}
+
+void TestMainWindow::shouldLeaveEveryRecordInTheLogFileItselfOnEveryWayOut()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, anotherProgramHoldsTheLog);
+    const QDir folder(dir_->filePath(QStringLiteral("way out")));
+    QVERIFY(folder.mkpath(QStringLiteral(".")));
+    const QString log = folder.filePath(QStringLiteral("daq.mdb"));
+    QString error;
+    QVERIFY2(createLogFile(log, &error), qPrintable(error));
+    const QString holder = QStringLiteral("another program");
+    if (anotherProgramHoldsTheLog) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), holder);
+        db.setDatabaseName(log);
+        // Its read opens the -wal and -shm, which it then holds while idle.
+        QVERIFY(db.open() && QSqlQuery(db).exec(QStringLiteral("SELECT COUNT(*) FROM daq")));
+    }
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(wayOutChildVariable), way);
+    environment.insert(QString::fromLatin1(wayOutLogVariable), log);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(120000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(child.exitCode() == 0, child.readAllStandardError().constData());
+
+    // The file copied alone, as an operator copies or mails daq.mdb.
+    QTemporaryDir elsewhere;
+    const QString copy = elsewhere.filePath(QStringLiteral("daq.mdb"));
+    QVERIFY(QFile::copy(log, copy));
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("copy"));
+        db.setDatabaseName(copy);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("PRAGMA integrity_check")) && query.next());
+        QCOMPARE(query.value(0).toString(), QStringLiteral("ok"));
+        QVERIFY(query.exec(QStringLiteral("SELECT COUNT(*), MIN(Serial), MAX(Serial) FROM daq")));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toInt(), wayOutRecords);
+        QCOMPARE(query.value(1).toInt(), 1);
+        QCOMPARE(query.value(2).toInt(), wayOutRecords);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("copy"));
+
+    // The -wal and -shm are gone once the last program on the file lets go of it.
+    if (anotherProgramHoldsTheLog) {
+        QSqlDatabase::database(holder, false).close();
+        QSqlDatabase::removeDatabase(holder);
+    }
+    QCOMPARE(folder.entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("daq.mdb")});
+}
+
 // The child of shouldEndAtOnceOnExit: logs fifty records, then leaves by the given way.
 static int runExitChild(const QString &way)
 {
-    const QString log = QDir(qEnvironmentVariable("DAQ_TEST_DIR")).filePath(QStringLiteral("exit.mdb"));
+    const QString log =
+        QDir(qEnvironmentVariable("DAQ_TEST_DIR")).filePath(QStringLiteral("exit.mdb"));
     QString error;
     if (!createLogFile(log, &error))
         return 2;
@@ -295,9 +614,36 @@ static int runExitChild(const QString &way)
     return 4;
 }
 
+// The child of shouldLeaveEveryRecordInTheLogFileItselfOnEveryWayOut: logs the records, then
+// leaves by the given way; by the close box it ends as the program does, from its event loop.
+static int runWayOutChild(const QString &way)
+{
+    PtyPair pty;
+    const QString log = qEnvironmentVariable(wayOutLogVariable);
+    DashboardSession session(DashboardOptions{pty.slavePath(), log});
+    Messages::setHandler([](const Messages::Request &) { return int(Messages::Yes); });
+    MDIForm1 frame(session);
+    frame.startUp();
+    pty.write(QByteArray(wayOutRecords, '1'));
+    if (!QTest::qWaitFor([&] { return session.grid()->rows() == wayOutRecords + 2; }, 60000))
+        return 3;
+    if (way == QStringLiteral("close box")) {
+        // What the platform does when the operator clicks the frame's close box.
+        QTimer::singleShot(0, &frame, [&frame] { frame.windowHandle()->close(); });
+        return QApplication::exec();
+    }
+    if (way == QStringLiteral("menu"))
+        frame.findChild<QAction *>(QStringLiteral("mnu_exit"))->trigger();
+    else
+        frame.findChild<QAbstractButton *>(QStringLiteral("Command1"))->click();
+    return 4;
+}
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet(wayOutChildVariable))
+        return runWayOutChild(qEnvironmentVariable(wayOutChildVariable));
     if (qEnvironmentVariableIsSet(exitChildVariable))
         return runExitChild(qEnvironmentVariable(exitChildVariable));
     TestMainWindow test;
