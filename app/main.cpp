@@ -1,5 +1,5 @@
-#include "app/dashboardsession.h"
-#include "app/mainwindow.h"
+#include "session/dashboardsession.h"
+#include "windows/mainwindow.h"
 
 #include <QApplication>
 
@@ -7,7 +7,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     DashboardSession session;
-    MDIForm1 frame(session);
+    MainWindow frame(session);
     frame.startUp();
     return app.exec();
 }

@@ -5,7 +5,7 @@
 #include "logging/loggridmodel.h"
 #include "logging/lognavigator.h"
 #include "logging/logschema.h"
-#include "logging/logview.h"
+#include "windows/logview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -209,7 +209,7 @@ RunningProgram::RunningProgram(const QString &folder, const QString &startingLog
         if (waiting_)
             waiting_->quit();
     });
-    frame_ = std::make_unique<MDIForm1>(*session_);
+    frame_ = std::make_unique<MainWindow>(*session_);
     frame_->startUp();
     if (!session_->isLoaded()) {
         if (error_.isEmpty())

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "acquisition/channelreadings.h"
-#include "app/dashboardsession.h"
-#include "app/mainwindow.h"
-#include "tools/pty/ptypair.h"
+#include "session/dashboardsession.h"
+#include "windows/mainwindow.h"
+#include "tests/support/ptypair.h"
 
 #include <QCommandLineOption>
 #include <QString>
@@ -113,7 +113,7 @@ private:
     QString logPath_;
     PtyPair line_;
     std::unique_ptr<DashboardSession> session_;
-    std::unique_ptr<MDIForm1> frame_;
+    std::unique_ptr<MainWindow> frame_;
     qint64 committed_ = 0;
     qint64 lastCommitNs_ = 0;
     qint64 target_ = 0;

@@ -1,6 +1,6 @@
 #include "acquisition/qserialportservice.h"
 #include "acquisition/seriallink.h"
-#include "tools/pty/ptypair.h"
+#include "tests/support/ptypair.h"
 
 #include <QtTest>
 

@@ -57,7 +57,7 @@ QByteArray contentOf(const QString &path)
 
 Q_DECLARE_METATYPE(MakeFile)
 
-class tst_Initdb : public QObject
+class TestInitdb : public QObject
 {
     Q_OBJECT
 private slots:
@@ -75,14 +75,14 @@ private:
     QString path_;
 };
 
-void tst_Initdb::init()
+void TestInitdb::init()
 {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
     path_ = dir_->filePath(QStringLiteral("daq.mdb"));
 }
 
-void tst_Initdb::shouldCreateEmptyLogThatTheStoreOpens()
+void TestInitdb::shouldCreateEmptyLogThatTheStoreOpens()
 {
     const Run run = runInitdb({path_}, dir_->path());
 
@@ -97,7 +97,7 @@ void tst_Initdb::shouldCreateEmptyLogThatTheStoreOpens()
     QVERIFY2(store.clearLog(), qPrintable(store.lastError()));
 }
 
-void tst_Initdb::shouldLeaveExistingPathAsItIs_data()
+void TestInitdb::shouldLeaveExistingPathAsItIs_data()
 {
     QTest::addColumn<MakeFile>("makePath");
 
@@ -118,7 +118,7 @@ void tst_Initdb::shouldLeaveExistingPathAsItIs_data()
         [](const QString &path) { return QFile::link(path + QStringLiteral(".target"), path); });
 }
 
-void tst_Initdb::shouldLeaveExistingPathAsItIs()
+void TestInitdb::shouldLeaveExistingPathAsItIs()
 {
     QFETCH(MakeFile, makePath);
     QVERIFY(makePath(path_));
@@ -136,7 +136,7 @@ void tst_Initdb::shouldLeaveExistingPathAsItIs()
     QCOMPARE(contentOf(path_), contentBefore);
 }
 
-void tst_Initdb::shouldFailWhenPathCannotBeMade()
+void TestInitdb::shouldFailWhenPathCannotBeMade()
 {
     const QString path = dir_->filePath(QStringLiteral("no such folder/daq.mdb"));
 
@@ -149,7 +149,7 @@ void tst_Initdb::shouldFailWhenPathCannotBeMade()
     QVERIFY(!QFileInfo::exists(path));
 }
 
-void tst_Initdb::shouldAskForExactlyOnePath_data()
+void TestInitdb::shouldAskForExactlyOnePath_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("none") << QStringList();
@@ -158,7 +158,7 @@ void tst_Initdb::shouldAskForExactlyOnePath_data()
     QTest::newRow("an option") << QStringList{"--version"};
 }
 
-void tst_Initdb::shouldAskForExactlyOnePath()
+void TestInitdb::shouldAskForExactlyOnePath()
 {
     QFETCH(QStringList, arguments);
 
@@ -170,5 +170,5 @@ void tst_Initdb::shouldAskForExactlyOnePath()
     QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
-QTEST_GUILESS_MAIN(tst_Initdb)
+QTEST_GUILESS_MAIN(TestInitdb)
 #include "tst_initdb.moc"

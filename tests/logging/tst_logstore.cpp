@@ -80,7 +80,7 @@ QByteArray contentOf(const QString &path)
 
 Q_DECLARE_METATYPE(MakeFile)
 
-class tst_LogStore : public QObject
+class TestLogStore : public QObject
 {
     Q_OBJECT
 private slots:
@@ -116,7 +116,7 @@ private:
     QString readOnlyFolder_;
 };
 
-void tst_LogStore::init()
+void TestLogStore::init()
 {
     // A connection removed while a query still uses it only warns; here it fails the test.
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
@@ -125,7 +125,7 @@ void tst_LogStore::init()
     path_ = dir_->filePath(QStringLiteral("daq.mdb"));
 }
 
-void tst_LogStore::cleanup()
+void TestLogStore::cleanup()
 {
     if (!readOnlyFile_.isEmpty()) {
         makeWritable(readOnlyFile_);
@@ -138,19 +138,19 @@ void tst_LogStore::cleanup()
     dir_.reset();
 }
 
-bool tst_LogStore::makeReadOnly(const QString &path)
+bool TestLogStore::makeReadOnly(const QString &path)
 {
     readOnlyFile_ = path;
     return ::makeReadOnly(path);
 }
 
-bool tst_LogStore::makeFolderReadOnly(const QString &path)
+bool TestLogStore::makeFolderReadOnly(const QString &path)
 {
     readOnlyFolder_ = path;
     return ::makeFolderReadOnly(path);
 }
 
-void tst_LogStore::shouldStoreEachReadingInTheFieldThatCarriesItsNumber()
+void TestLogStore::shouldStoreEachReadingInTheFieldThatCarriesItsNumber()
 {
     QString error;
     QVERIFY2(createLogFile(path_, &error), qPrintable(error));
@@ -168,7 +168,7 @@ void tst_LogStore::shouldStoreEachReadingInTheFieldThatCarriesItsNumber()
         QCOMPARE(LogStore::sensorField(channel), tenFields.at(channel == 0 ? 9 : channel + 1));
 }
 
-void tst_LogStore::shouldStoreRecordThatSqliteToolsReadAtOnce()
+void TestLogStore::shouldStoreRecordThatSqliteToolsReadAtOnce()
 {
     const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     if (sqlite3.isEmpty())
@@ -192,7 +192,7 @@ void tst_LogStore::shouldStoreRecordThatSqliteToolsReadAtOnce()
              QByteArray("integer|7|2026-12-21 23:59:59.123|integer|255\n"));
 }
 
-void tst_LogStore::shouldStoreOnlySerialAndTimeForRecordWithoutReadings()
+void TestLogStore::shouldStoreOnlySerialAndTimeForRecordWithoutReadings()
 {
     QString error;
     QVERIFY2(createLogFile(path_, &error), qPrintable(error));
@@ -204,7 +204,7 @@ void tst_LogStore::shouldStoreOnlySerialAndTimeForRecordWithoutReadings()
     QCOMPARE(storedRows(path_), Rows{storedRow("1", QStringList(8, "NULL"))});
 }
 
-void tst_LogStore::shouldLeaveEmptyReadingsToTheFieldDefaults()
+void TestLogStore::shouldLeaveEmptyReadingsToTheFieldDefaults()
 {
     // Defaults show that an empty reading leaves its field out, rather than writing NULL.
     QVERIFY(runSql(path_, {R"(CREATE TABLE daq ("Serial" INTEGER, "Date/Time" TEXT,
@@ -240,7 +240,7 @@ void tst_LogStore::shouldLeaveEmptyReadingsToTheFieldDefaults()
              }));
 }
 
-void tst_LogStore::shouldAcceptSerialsStoredBefore()
+void TestLogStore::shouldAcceptSerialsStoredBefore()
 {
     QString error;
     QVERIFY2(createLogFile(path_, &error), qPrintable(error));
@@ -266,7 +266,7 @@ void tst_LogStore::shouldAcceptSerialsStoredBefore()
     QCOMPARE(storedRows(path_), (Rows{storedRow("1", noReadings), storedRow("1", noReadings)}));
 }
 
-void tst_LogStore::shouldClearEmptyLog()
+void TestLogStore::shouldClearEmptyLog()
 {
     QString error;
     QVERIFY2(createLogFile(path_, &error), qPrintable(error));
@@ -281,7 +281,7 @@ void tst_LogStore::shouldClearEmptyLog()
     QCOMPARE(storedRows(path_).size(), 1);
 }
 
-void tst_LogStore::shouldOpenFileWhosePathHoldsUriCharacters()
+void TestLogStore::shouldOpenFileWhosePathHoldsUriCharacters()
 {
     // "%41" would turn into "A" if the path were not encoded for the URI.
     const QString folderName = QStringLiteral("log ü?#%41 &mode=ro;");
@@ -301,7 +301,7 @@ void tst_LogStore::shouldOpenFileWhosePathHoldsUriCharacters()
              QStringList{folderName});
 }
 
-void tst_LogStore::shouldKeepOneConnectionAcrossReopens()
+void TestLogStore::shouldKeepOneConnectionAcrossReopens()
 {
     QString error;
     QVERIFY2(createLogFile(path_, &error), qPrintable(error));
@@ -320,14 +320,14 @@ void tst_LogStore::shouldKeepOneConnectionAcrossReopens()
     QCOMPARE(QSqlDatabase::connectionNames().size(), connectionsBefore);
 }
 
-void tst_LogStore::shouldLeaveEveryRecordInTheFileItselfWhenClosed_data()
+void TestLogStore::shouldLeaveEveryRecordInTheFileItselfWhenClosed_data()
 {
     QTest::addColumn<bool>("anotherProgramHoldsIt");
     QTest::newRow("the only program on the file") << false;
     QTest::newRow("another program holds the file open") << true;
 }
 
-void tst_LogStore::shouldLeaveEveryRecordInTheFileItselfWhenClosed()
+void TestLogStore::shouldLeaveEveryRecordInTheFileItselfWhenClosed()
 {
     QFETCH(bool, anotherProgramHoldsIt);
     QString error;
@@ -371,7 +371,7 @@ void tst_LogStore::shouldLeaveEveryRecordInTheFileItselfWhenClosed()
     QCOMPARE(store.lastRowid(), saved + 1);
 }
 
-void tst_LogStore::shouldKeepWriteAheadLogSmallWhileTheGridReads()
+void TestLogStore::shouldKeepWriteAheadLogSmallWhileTheGridReads()
 {
     QString error;
     QVERIFY2(createLogFile(path_, &error), qPrintable(error));
@@ -399,7 +399,7 @@ void tst_LogStore::shouldKeepWriteAheadLogSmallWhileTheGridReads()
     QVERIFY2(largest <= bound, qPrintable(QString::number(largest)));
 }
 
-void tst_LogStore::shouldRefuseFileThatIsNoUsableLog_data()
+void TestLogStore::shouldRefuseFileThatIsNoUsableLog_data()
 {
     QTest::addColumn<MakeFile>("makeFile");
     QTest::addColumn<QString>("reason");
@@ -449,7 +449,7 @@ void tst_LogStore::shouldRefuseFileThatIsNoUsableLog_data()
         << R"(the table daq lacks the fields "Date/Time", "Sensor 1")";
 }
 
-void tst_LogStore::shouldRefuseFileThatIsNoUsableLog()
+void TestLogStore::shouldRefuseFileThatIsNoUsableLog()
 {
     QFETCH(MakeFile, makeFile);
     QFETCH(QString, reason);
@@ -472,7 +472,7 @@ void tst_LogStore::shouldRefuseFileThatIsNoUsableLog()
     QCOMPARE(contentOf(path_), before);
 }
 
-void tst_LogStore::shouldRefuseReadOnlyFile()
+void TestLogStore::shouldRefuseReadOnlyFile()
 {
     QString error;
     QVERIFY2(createLogFile(path_, &error), qPrintable(error));
@@ -491,7 +491,7 @@ void tst_LogStore::shouldRefuseReadOnlyFile()
     QCOMPARE(contentOf(path_), before);
 }
 
-void tst_LogStore::shouldRefuseFileLockedByAnotherWriter()
+void TestLogStore::shouldRefuseFileLockedByAnotherWriter()
 {
     QString error;
     QVERIFY2(createLogFile(path_, &error), qPrintable(error));
@@ -506,7 +506,7 @@ void tst_LogStore::shouldRefuseFileLockedByAnotherWriter()
              QStringLiteral("Cannot open the log file \"%1\": database is locked.").arg(path_));
 }
 
-void tst_LogStore::shouldKeepStoredRecordsWhenWritesFailOnLock()
+void TestLogStore::shouldKeepStoredRecordsWhenWritesFailOnLock()
 {
     QString error;
     QVERIFY2(createLogFile(path_, &error), qPrintable(error));
@@ -539,7 +539,7 @@ void tst_LogStore::shouldKeepStoredRecordsWhenWritesFailOnLock()
                                                               "NULL", "NULL", "NULL", "7"})});
 }
 
-void tst_LogStore::shouldCloseWhenReopenFails()
+void TestLogStore::shouldCloseWhenReopenFails()
 {
     QString error;
     QVERIFY2(createLogFile(path_, &error), qPrintable(error));
@@ -562,5 +562,5 @@ void tst_LogStore::shouldCloseWhenReopenFails()
     QVERIFY(!QFile::exists(path_));
 }
 
-QTEST_GUILESS_MAIN(tst_LogStore)
+QTEST_GUILESS_MAIN(TestLogStore)
 #include "tst_logstore.moc"

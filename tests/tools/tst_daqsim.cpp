@@ -4,7 +4,7 @@
 #include "acquisition/qserialportservice.h"
 #include "acquisition/receivedecoder.h"
 #include "acquisition/seriallink.h"
-#include "tools/pty/ptypair.h"
+#include "tests/support/ptypair.h"
 
 #include <QDir>
 #include <QFile>

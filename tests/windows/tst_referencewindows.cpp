@@ -1,6 +1,6 @@
-#include "windows/about.h"
-#include "windows/datasheet.h"
-#include "windows/schematic.h"
+#include "windows/aboutwindow.h"
+#include "windows/datasheetwindow.h"
+#include "windows/schematicwindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -95,10 +95,10 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 std::unique_ptr<QWidget> makeForm(const QString &name)
 {
     if (name == QLatin1String("Form2"))
-        return std::make_unique<Form2>();
+        return std::make_unique<AboutWindow>();
     if (name == QLatin1String("Form4"))
-        return std::make_unique<Form4>();
-    return std::make_unique<Form7>();
+        return std::make_unique<SchematicWindow>();
+    return std::make_unique<DatasheetWindow>();
 }
 
 QPdfView *viewerOf(QWidget &form)
@@ -279,7 +279,7 @@ void TestReferenceWindows::shouldLayOutAboutControls()
     QFETCH(qreal, points);
     QFETCH(bool, bold);
 
-    Form2 form;
+    AboutWindow form;
     QWidget *control = form.findChild<QWidget *>(name);
     QVERIFY(control);
     QCOMPARE(control->geometry(), geometry);
@@ -298,7 +298,7 @@ void TestReferenceWindows::shouldLayOutAboutControls()
 
 void TestReferenceWindows::shouldWrapEachContactPartOntoItsOwnLine()
 {
-    Form2 form;
+    AboutWindow form;
     auto *label = form.findChild<QLabel *>(QStringLiteral("Label3"));
     QVERIFY(label);
     QCOMPARE(label->geometry(), QRect(16, 184, 361, 73));
@@ -332,7 +332,7 @@ void TestReferenceWindows::shouldWrapEachContactPartOntoItsOwnLine()
 
 void TestReferenceWindows::shouldGiveFocusOnlyToCloseButton()
 {
-    Form2 form;
+    AboutWindow form;
     auto *close = form.findChild<QPushButton *>(QStringLiteral("Command1"));
     QVERIFY(close);
     QCOMPARE(form.focusProxy(), close);
@@ -355,7 +355,7 @@ void TestReferenceWindows::shouldHideItsHolderOnClose()
     QFETCH(bool, inFrame);
 
     QMdiArea area;
-    QPointer<Form2> form = new Form2;
+    QPointer<AboutWindow> form = new AboutWindow;
     QPointer<QWidget> holder = form.data();
     if (inFrame)
         holder = area.addSubWindow(form);
@@ -379,7 +379,7 @@ void TestReferenceWindows::shouldShowSchematicButItsLastSevenColumns()
     const QImage picture(QStringLiteral(":/images/schematic.jpg"));
     QCOMPARE(picture.size(), QSize(966, 504));
 
-    Form4 form;
+    SchematicWindow form;
     const QImage shown = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(shown.size(), QSize(959, 504));
     QCOMPARE(shown, picture.copy(0, 0, 959, 504).convertToFormat(QImage::Format_RGB32));
@@ -410,7 +410,7 @@ void TestReferenceWindows::shouldNameUnopenableDocumentInViewer()
     if (folder)
         QVERIFY(QDir().mkpath(path));
 
-    Form7 form(path);
+    DatasheetWindow form(path);
     QPdfView *viewer = viewerOf(form);
     QVERIFY(viewer);
     QCOMPARE(viewer->document()->status(), QPdfDocument::Status::Error);
@@ -432,7 +432,7 @@ void TestReferenceWindows::shouldShowReadableDocument()
     const QString path = dir.filePath(QStringLiteral("ATmega32.pdf"));
     QVERIFY(writeFile(path, onePagePdf()));
 
-    Form7 form(path);
+    DatasheetWindow form(path);
     QPdfView *viewer = viewerOf(form);
     QVERIFY(viewer);
     QVERIFY(viewer->document());
@@ -447,11 +447,11 @@ void TestReferenceWindows::shouldLoadDocumentAnewWithEachWindow()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("ATmega32.pdf"));
 
-    Form7 before(path);
+    DatasheetWindow before(path);
     QVERIFY(loadFailureOf(before));
 
     QVERIFY(writeFile(path, onePagePdf()));
-    Form7 after(path);
+    DatasheetWindow after(path);
     QCOMPARE(viewerOf(after)->document()->status(), QPdfDocument::Status::Ready);
     QVERIFY(!loadFailureOf(after));
     // The window loaded earlier keeps what it showed.
@@ -471,7 +471,7 @@ void TestReferenceWindows::shouldKeepViewerSizeWhateverTheWindowSize()
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    Form7 form(dir.filePath(QStringLiteral("ATmega32.pdf")));
+    DatasheetWindow form(dir.filePath(QStringLiteral("ATmega32.pdf")));
     form.resize(windowSize);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));

@@ -1,7 +1,7 @@
 // daq-demo: the data logger with serial port 1 replaced by a simulated unit.
 #include "acquisition/channelreadings.h"
-#include "app/dashboardsession.h"
-#include "app/mainwindow.h"
+#include "session/dashboardsession.h"
+#include "windows/mainwindow.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -84,7 +84,7 @@ int main(int argc, char *argv[])
                              });
         });
     }
-    MDIForm1 frame(session);
+    MainWindow frame(session);
     frame.startUp();
     const int status = app.exec();
     sim.terminate();

@@ -1,15 +1,15 @@
 // The whole program started on a log file it cannot use: one message, no dashboard, and the file
 // exactly as it was.
-#include "app/dashboardsession.h"
-#include "app/mainwindow.h"
+#include "session/dashboardsession.h"
+#include "windows/mainwindow.h"
 
 #include "logging/logschema.h"
 #include "tests/support/logfiles.h"
 #include "tests/support/readonlyfolder.h"
 #include "tests/support/smalldisk.h"
 #include "tests/support/writelock.h"
-#include "tools/pty/ptypair.h"
-#include "windows/dashboard.h"
+#include "tests/support/ptypair.h"
+#include "windows/dashboardwindow.h"
 #include "windows/messagebox.h"
 
 #include <QApplication>
@@ -81,7 +81,7 @@ private:
     std::unique_ptr<SmallDisk> disk_;
     QString skipReason_; // why a file could not be made as the row asks
     std::unique_ptr<DashboardSession> session_;
-    std::unique_ptr<MDIForm1> frame_;
+    std::unique_ptr<MainWindow> frame_;
     QList<Messages::Request> boxes_;
 };
 
@@ -217,14 +217,14 @@ void TestBadFiles::shouldRefuseLogWithOneMessageAndLeaveItUntouched()
     QVERIFY(!existed || !before.isEmpty());
 
     session_ = std::make_unique<DashboardSession>(DashboardOptions{pty_->slavePath(), log_});
-    frame_ = std::make_unique<MDIForm1>(*session_);
+    frame_ = std::make_unique<MainWindow>(*session_);
     frame_->startUp();
 
     QCOMPARE(boxes_.size(), 1);
     const QString prompt = boxes_.first().prompt;
     QVERIFY2(prompt.contains(log_) && prompt.contains(reason), qPrintable(prompt));
     QVERIFY(frame_->isVisible());
-    QVERIFY(frame_->findChildren<Form1 *>().isEmpty());
+    QVERIFY(frame_->findChildren<DashboardWindow *>().isEmpty());
     QVERIFY(!session_->isLoaded());
     QCOMPARE(QFileInfo::exists(log_), existed); // a missing log is never made
     QCOMPARE(hashOf(log_), before);

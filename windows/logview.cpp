@@ -1,7 +1,7 @@
-#include "logging/logview.h"
+#include "windows/logview.h"
 
 #include "logging/loggridmodel.h"
-#include "logging/shownrows.h"
+#include "windows/shownrows.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

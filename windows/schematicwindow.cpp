@@ -1,9 +1,9 @@
-#include "windows/schematic.h"
+#include "windows/schematicwindow.h"
 
 #include <QIcon>
 #include <QPainter>
 
-Form4::Form4(QWidget *parent) : QWidget(parent), picture_(QStringLiteral(":/images/schematic.jpg"))
+SchematicWindow::SchematicWindow(QWidget *parent) : QWidget(parent), picture_(QStringLiteral(":/images/schematic.jpg"))
 {
     setObjectName(QStringLiteral("Form4"));
     setWindowTitle(QStringLiteral("Schematic Diagram For Data Logger"));
@@ -13,7 +13,7 @@ Form4::Form4(QWidget *parent) : QWidget(parent), picture_(QStringLiteral(":/imag
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void Form4::paintEvent(QPaintEvent *)
+void SchematicWindow::paintEvent(QPaintEvent *)
 {
     QPainter(this).drawPixmap(0, 0, picture_);
 }

@@ -1,15 +1,15 @@
 // The log on a small file system that fills up while the program logs: one message, reception
 // stopped, nothing stored damaged, and once there is room again "Start" saves the kept record
 // first and logging goes on.
-#include "app/dashboardsession.h"
+#include "session/dashboardsession.h"
 
 #include "acquisition/channelreadings.h"
 #include "acquisition/seriallink.h"
 #include "logging/loggridmodel.h"
 #include "logging/logschema.h"
-#include "tests/app/logreader.h"
+#include "tests/support/logreader.h"
 #include "tests/support/smalldisk.h"
-#include "tools/pty/ptypair.h"
+#include "tests/support/ptypair.h"
 
 #include <QDir>
 #include <QFile>

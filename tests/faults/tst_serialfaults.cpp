@@ -1,14 +1,14 @@
 // The whole program with a port that fails: one message each time, the program stays, and
 // "Start" works once the device is back.
-#include "app/dashboardsession.h"
-#include "app/mainwindow.h"
+#include "session/dashboardsession.h"
+#include "windows/mainwindow.h"
 
 #include "acquisition/seriallink.h"
 #include "logging/loggridmodel.h"
 #include "logging/logschema.h"
-#include "tests/app/logreader.h"
-#include "tools/pty/ptypair.h"
-#include "windows/dashboard.h"
+#include "tests/support/logreader.h"
+#include "tests/support/ptypair.h"
+#include "windows/dashboardwindow.h"
 #include "windows/messagebox.h"
 
 #include <QApplication>
@@ -115,7 +115,7 @@ private:
     std::unique_ptr<PtyPair> pty_;
     std::unique_ptr<QProcess> holder_;
     std::unique_ptr<DashboardSession> session_;
-    std::unique_ptr<MDIForm1> frame_;
+    std::unique_ptr<MainWindow> frame_;
     QStringList boxes_;
 };
 
@@ -159,7 +159,7 @@ void TestSerialFaults::cleanup()
 
 void TestSerialFaults::startUp()
 {
-    frame_ = std::make_unique<MDIForm1>(*session_);
+    frame_ = std::make_unique<MainWindow>(*session_);
     frame_->startUp();
 }
 
@@ -271,7 +271,7 @@ void TestSerialFaults::shouldReportPortFaultOnceAndStartWhenMended()
     QVERIFY2(boxes_.first().contains(device_) && boxes_.first().contains(reason),
              qPrintable(boxes_.first()));
     QVERIFY(frame_->isVisible());
-    QCOMPARE(frame_->findChildren<Form1 *>().size(), 1);
+    QCOMPARE(frame_->findChildren<DashboardWindow *>().size(), 1);
     QVERIFY(!session_->link()->isOpen());
     QVERIFY(button("start")->isEnabled());
 

@@ -1,4 +1,4 @@
-#include "app/dashboardsession.h"
+#include "session/dashboardsession.h"
 
 #include "acquisition/channelreadings.h"
 #include "acquisition/qserialportservice.h"

@@ -1,5 +1,5 @@
-#include "windows/about.h"
-#include "windows/fonts.h"
+#include "windows/aboutwindow.h"
+#include "windows/look.h"
 
 #include <QIcon>
 #include <QLabel>
@@ -35,7 +35,7 @@ QLabel *whiteLabel(QWidget *in, const char *name, const QString &text, QRect whe
 }
 } // namespace
 
-Form2::Form2(QWidget *parent) : QWidget(parent)
+AboutWindow::AboutWindow(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("About..."));
@@ -56,18 +56,18 @@ Form2::Form2(QWidget *parent) : QWidget(parent)
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setGeometry(376, 200, 137, 49);
     Command1->setFont(arial(20.25, true));
-    connect(Command1, &QPushButton::clicked, this, &Form2::hideWindow);
+    connect(Command1, &QPushButton::clicked, this, &AboutWindow::hideWindow);
     // The button is the one control that takes the focus; the window hands it on.
     setFocusProxy(Command1);
 }
 
-void Form2::paintEvent(QPaintEvent *)
+void AboutWindow::paintEvent(QPaintEvent *)
 {
     // Painted rather than set in the palette, so the button keeps the platform's own look.
     QPainter(this).fillRect(rect(), teal);
 }
 
-void Form2::hideWindow()
+void AboutWindow::hideWindow()
 {
     // Inside the main window the operator sees the frame around the form, not the form.
     if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))

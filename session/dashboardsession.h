@@ -1,6 +1,7 @@
 #pragma once
 
 #include "acquisition/receivedecoder.h"
+#include "config.h"
 #include "logging/localclock.h"
 #include "logging/logstore.h"
 #include "logging/recordlogger.h"
@@ -26,7 +27,7 @@ struct DashboardOptions {
 
 // The dashboard object: what outlives the dashboard window (the selected channel, the store,
 // a record kept after a failed save) and what lives with each load of it (port, readings,
-// grid, navigator). The window Form1 shows it and forwards the operator's commands to it.
+// grid, navigator). The window DashboardWindow shows it and forwards the operator's commands to it.
 class DashboardSession : public QObject
 {
     Q_OBJECT

@@ -2,8 +2,8 @@
 #include "logging/loggridmodel.h"
 #include "logging/lognavigator.h"
 #include "logging/logschema.h"
-#include "logging/logview.h"
-#include "logging/shownrows.h"
+#include "windows/logview.h"
+#include "windows/shownrows.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

@@ -7,13 +7,13 @@ class DashboardSession;
 class QMdiArea;
 class QMdiSubWindow;
 
-// The main window MDIForm1: the frame that holds every other window and the menu that opens
+// The main window MainWindow: the frame that holds every other window and the menu that opens
 // them and ends the program.
-class MDIForm1 : public QMainWindow
+class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit MDIForm1(DashboardSession &session, QWidget *parent = nullptr);
+    explicit MainWindow(DashboardSession &session, QWidget *parent = nullptr);
 
     // Shows the frame maximized with the dashboard open inside it.
     void startUp();

@@ -1,11 +1,11 @@
-#include "windows/dashboard.h"
+#include "windows/dashboardwindow.h"
 
 #include "acquisition/channelreadings.h"
 #include "acquisition/seriallink.h"
-#include "app/dashboardsession.h"
+#include "session/dashboardsession.h"
 #include "logging/loggridmodel.h"
 #include "logging/logschema.h"
-#include "tools/pty/ptypair.h"
+#include "tests/support/ptypair.h"
 #include "windows/messagebox.h"
 
 #include <QAbstractButton>
@@ -47,7 +47,7 @@ QString channelName(const char *control, ChannelIndex channel)
 
 // The dashboard window over a real session: a log file in a temporary folder and port 1 on a
 // pseudo-terminal. Every message box is answered by the test.
-class TestDashboard : public QObject
+class TestDashboardWindow : public QObject
 {
     Q_OBJECT
 
@@ -89,13 +89,13 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<PtyPair> pty_;
     std::unique_ptr<DashboardSession> session_;
-    std::unique_ptr<Form1> form_;
+    std::unique_ptr<DashboardWindow> form_;
     QString logPath_;
     QList<Messages::Request> asked_;
     int answer_ = Messages::No;
 };
 
-void TestDashboard::init()
+void TestDashboardWindow::init()
 {
     asked_.clear();
     answer_ = Messages::No;
@@ -114,12 +114,12 @@ void TestDashboard::init()
     session_ = std::make_unique<DashboardSession>(DashboardOptions{pty_->slavePath(), logPath_});
     QVERIFY(session_->load());
 
-    form_ = std::make_unique<Form1>(*session_);
+    form_ = std::make_unique<DashboardWindow>(*session_);
     form_->show();
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
 }
 
-void TestDashboard::cleanup()
+void TestDashboardWindow::cleanup()
 {
     form_.reset();
     session_.reset();
@@ -129,7 +129,7 @@ void TestDashboard::cleanup()
     QCOMPARE(QApplication::topLevelWidgets(), QWidgetList());
 }
 
-int TestDashboard::storedRecords() const
+int TestDashboardWindow::storedRecords() const
 {
     const QString connection = QStringLiteral("count");
     int count = -1;
@@ -144,7 +144,7 @@ int TestDashboard::storedRecords() const
     return count;
 }
 
-void TestDashboard::shouldBeFixedSizeWithItsCaption()
+void TestDashboardWindow::shouldBeFixedSizeWithItsCaption()
 {
     QCOMPARE(form_->windowTitle(),
              QStringLiteral(" Data Acqusition cum logging system ... Ver 0.01"));
@@ -153,7 +153,7 @@ void TestDashboard::shouldBeFixedSizeWithItsCaption()
     QVERIFY(!form_->windowIcon().isNull());
 }
 
-void TestDashboard::shouldPlaceEveryControl_data()
+void TestDashboardWindow::shouldPlaceEveryControl_data()
 {
     QTest::addColumn<QString>("in");
     QTest::addColumn<QRect>("twips");
@@ -236,7 +236,7 @@ void TestDashboard::shouldPlaceEveryControl_data()
     row("Text2", window, {12000, 8760, 495, 510}, "Text2", 15.75, true, true, false);
 }
 
-void TestDashboard::shouldPlaceEveryControl()
+void TestDashboardWindow::shouldPlaceEveryControl()
 {
     QFETCH(QString, in);
     QFETCH(QRect, twips);
@@ -264,7 +264,7 @@ void TestDashboard::shouldPlaceEveryControl()
         QCOMPARE(qobject_cast<const QLabel *>(found)->pixmap().size(), found->size());
 }
 
-void TestDashboard::shouldShowTopmostControlWhereControlsOverlap_data()
+void TestDashboardWindow::shouldShowTopmostControlWhereControlsOverlap_data()
 {
     QTest::addColumn<QString>("beneath");
     QTest::addColumn<QString>("topmost");
@@ -290,7 +290,7 @@ void TestDashboard::shouldShowTopmostControlWhereControlsOverlap_data()
             << QString::fromLatin1(overlap.beneath) << QString::fromLatin1(overlap.topmost);
 }
 
-void TestDashboard::shouldShowTopmostControlWhereControlsOverlap()
+void TestDashboardWindow::shouldShowTopmostControlWhereControlsOverlap()
 {
     QFETCH(QString, beneath);
     QFETCH(QString, topmost);
@@ -313,7 +313,7 @@ void TestDashboard::shouldShowTopmostControlWhereControlsOverlap()
     }
 }
 
-void TestDashboard::shouldPaintTealBehindWhiteCaptions()
+void TestDashboardWindow::shouldPaintTealBehindWhiteCaptions()
 {
     const QImage shot = form_->grab().toImage();
     // Between the grid and "Channel Values", and where "Sensor 3" covers the caption beneath.
@@ -336,7 +336,7 @@ void TestDashboard::shouldPaintTealBehindWhiteCaptions()
     }
 }
 
-void TestDashboard::shouldShowOnlySensor3WhereItCoversFrame5()
+void TestDashboardWindow::shouldShowOnlySensor3WhereItCoversFrame5()
 {
     QWidget *sensor3 = control("Frame10");
     const QRect place(sensor3->mapTo(form_.get(), QPoint(0, 0)), sensor3->size());
@@ -344,7 +344,7 @@ void TestDashboard::shouldShowOnlySensor3WhereItCoversFrame5()
     QCOMPARE(seen, sensor3->grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
-void TestDashboard::shouldFocusGridAtFirstShowAndWhenWindowIsFocused()
+void TestDashboardWindow::shouldFocusGridAtFirstShowAndWhenWindowIsFocused()
 {
     QCOMPARE(QApplication::focusWidget(), control("fg"));
     // The main window focuses the dashboard as a whole when it opens it.
@@ -353,7 +353,7 @@ void TestDashboard::shouldFocusGridAtFirstShowAndWhenWindowIsFocused()
     QCOMPARE(QApplication::focusWidget(), control("fg"));
 }
 
-void TestDashboard::shouldTabInWindowsOrderPassingOverDisabledStart_data()
+void TestDashboardWindow::shouldTabInWindowsOrderPassingOverDisabledStart_data()
 {
     QTest::addColumn<bool>("stopped");
     QTest::addColumn<QStringList>("order");
@@ -365,7 +365,7 @@ void TestDashboard::shouldTabInWindowsOrderPassingOverDisabledStart_data()
     QTest::newRow("stopped") << true << buttons + QStringList{"start", "Command4"} + checks;
 }
 
-void TestDashboard::shouldTabInWindowsOrderPassingOverDisabledStart()
+void TestDashboardWindow::shouldTabInWindowsOrderPassingOverDisabledStart()
 {
     QFETCH(bool, stopped);
     QFETCH(QStringList, order);
@@ -386,7 +386,7 @@ void TestDashboard::shouldTabInWindowsOrderPassingOverDisabledStart()
     QCOMPARE(QApplication::focusWidget(), control("fg"));
 }
 
-void TestDashboard::shouldShowReadingsAndRecordCountOfSession()
+void TestDashboardWindow::shouldShowReadingsAndRecordCountOfSession()
 {
     ChannelReadings *readings = session_->readings();
     for (ChannelIndex channel = 0; channel < channelCount; ++channel)
@@ -399,7 +399,7 @@ void TestDashboard::shouldShowReadingsAndRecordCountOfSession()
     QCOMPARE(control<QLabel>("Label13")->text(), QStringLiteral("7"));
 }
 
-void TestDashboard::shouldTickWorkingChannelsInSession()
+void TestDashboardWindow::shouldTickWorkingChannelsInSession()
 {
     for (ChannelIndex channel = 0; channel < channelCount; ++channel)
         QVERIFY(!control<QCheckBox>(channelName("Check1", channel))->isChecked());
@@ -419,7 +419,7 @@ void TestDashboard::shouldTickWorkingChannelsInSession()
     QVERIFY(!channel8->isChecked());
 }
 
-void TestDashboard::shouldEnableStartOnlyWhileStopped()
+void TestDashboardWindow::shouldEnableStartOnlyWhileStopped()
 {
     auto *start = control<QPushButton>("start");
     QVERIFY(!start->isEnabled());
@@ -433,7 +433,7 @@ void TestDashboard::shouldEnableStartOnlyWhileStopped()
     QVERIFY(!start->isEnabled());
 }
 
-void TestDashboard::shouldAskWithBoxOfEachCommand_data()
+void TestDashboardWindow::shouldAskWithBoxOfEachCommand_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("prompt");
@@ -450,7 +450,7 @@ void TestDashboard::shouldAskWithBoxOfEachCommand_data()
         << "Confirmation Box" << 276;
 }
 
-void TestDashboard::shouldAskWithBoxOfEachCommand()
+void TestDashboardWindow::shouldAskWithBoxOfEachCommand()
 {
     QFETCH(QString, button);
     QFETCH(QString, prompt);
@@ -464,7 +464,7 @@ void TestDashboard::shouldAskWithBoxOfEachCommand()
     QCOMPARE(asked_[0].style, style);
 }
 
-void TestDashboard::shouldExitOnlyWhenAnsweredYes_data()
+void TestDashboardWindow::shouldExitOnlyWhenAnsweredYes_data()
 {
     QTest::addColumn<int>("answer");
     QTest::addColumn<int>("exits");
@@ -473,12 +473,12 @@ void TestDashboard::shouldExitOnlyWhenAnsweredYes_data()
     QTest::newRow("No") << int(Messages::No) << 0;
 }
 
-void TestDashboard::shouldExitOnlyWhenAnsweredYes()
+void TestDashboardWindow::shouldExitOnlyWhenAnsweredYes()
 {
     QFETCH(int, answer);
     QFETCH(int, exits);
 
-    QSignalSpy exitSpy(form_.get(), &Form1::exitConfirmed);
+    QSignalSpy exitSpy(form_.get(), &DashboardWindow::exitConfirmed);
     answer_ = answer;
     control<QPushButton>("Command1")->click();
     QCOMPARE(exitSpy.size(), exits);
@@ -491,7 +491,7 @@ void TestDashboard::shouldExitOnlyWhenAnsweredYes()
     QTRY_COMPARE(control<QLabel>("Label2_1")->text(), QStringLiteral("42"));
 }
 
-void TestDashboard::shouldDeleteAllRecordsOnlyWhenAnsweredYes_data()
+void TestDashboardWindow::shouldDeleteAllRecordsOnlyWhenAnsweredYes_data()
 {
     QTest::addColumn<int>("answer");
     QTest::addColumn<int>("rowsAfter");
@@ -501,7 +501,7 @@ void TestDashboard::shouldDeleteAllRecordsOnlyWhenAnsweredYes_data()
     QTest::newRow("No") << int(Messages::No) << 4 << 2;
 }
 
-void TestDashboard::shouldDeleteAllRecordsOnlyWhenAnsweredYes()
+void TestDashboardWindow::shouldDeleteAllRecordsOnlyWhenAnsweredYes()
 {
     QFETCH(int, answer);
     QFETCH(int, rowsAfter);
@@ -518,15 +518,15 @@ void TestDashboard::shouldDeleteAllRecordsOnlyWhenAnsweredYes()
     QVERIFY(session_->link()->isOpen());
 }
 
-void TestDashboard::shouldAskForAboutWindow()
+void TestDashboardWindow::shouldAskForAboutWindow()
 {
-    QSignalSpy aboutSpy(form_.get(), &Form1::aboutRequested);
+    QSignalSpy aboutSpy(form_.get(), &DashboardWindow::aboutRequested);
     control<QPushButton>("Command2")->click();
     QCOMPARE(aboutSpy.size(), 1);
     QVERIFY(asked_.isEmpty());
 }
 
-void TestDashboard::shouldUnloadSessionWhenClosed_data()
+void TestDashboardWindow::shouldUnloadSessionWhenClosed_data()
 {
     QTest::addColumn<bool>("closed");
 
@@ -534,7 +534,7 @@ void TestDashboard::shouldUnloadSessionWhenClosed_data()
     QTest::newRow("destroyed without closing") << false;
 }
 
-void TestDashboard::shouldUnloadSessionWhenClosed()
+void TestDashboardWindow::shouldUnloadSessionWhenClosed()
 {
     QFETCH(bool, closed);
 
@@ -545,5 +545,5 @@ void TestDashboard::shouldUnloadSessionWhenClosed()
     QVERIFY(!session_->isLoaded());
 }
 
-QTEST_MAIN(TestDashboard)
-#include "tst_dashboard.moc"
+QTEST_MAIN(TestDashboardWindow)
+#include "tst_dashboardwindow.moc"

@@ -1,11 +1,11 @@
-#include "app/dashboardsession.h"
+#include "session/dashboardsession.h"
 
 #include "acquisition/channelreadings.h"
 #include "acquisition/seriallink.h"
 #include "logging/loggridmodel.h"
 #include "logging/logschema.h"
 #include "tests/support/writelock.h"
-#include "tools/pty/ptypair.h"
+#include "tests/support/ptypair.h"
 
 #include <QProcess>
 #include <QSqlDatabase>

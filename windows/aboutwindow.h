@@ -6,11 +6,11 @@ class QLabel;
 class QPushButton;
 
 // The About window's contents: the system's title, what it does, and whom to contact.
-class Form2 : public QWidget
+class AboutWindow : public QWidget
 {
     Q_OBJECT
 public:
-    explicit Form2(QWidget *parent = nullptr);
+    explicit AboutWindow(QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

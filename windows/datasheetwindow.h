@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -9,12 +11,12 @@ class QPdfView;
 // The Datasheet window's contents: the microcontroller's datasheet in a viewer of fixed size.
 // Unlike the other reference windows it opens maximized and can be resized; the viewer keeps
 // its size whatever the window's, cut off where the window is smaller.
-class Form7 : public QWidget
+class DatasheetWindow : public QWidget
 {
     Q_OBJECT
 public:
     // Each new window loads the document afresh; the datasheet's place is fixed at build time.
-    explicit Form7(const QString &documentPath = QStringLiteral(DAQ_DATASHEET_PATH),
+    explicit DatasheetWindow(const QString &documentPath = QStringLiteral(DAQ_DATASHEET_PATH),
                    QWidget *parent = nullptr);
 
 private:

@@ -1,4 +1,4 @@
-#include "logging/shownrows.h"
+#include "windows/shownrows.h"
 
 #include <algorithm>
 

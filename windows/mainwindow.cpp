@@ -1,11 +1,11 @@
-#include "app/mainwindow.h"
+#include "windows/mainwindow.h"
 
-#include "app/dashboardsession.h"
-#include "windows/about.h"
-#include "windows/dashboard.h"
-#include "windows/datasheet.h"
+#include "session/dashboardsession.h"
+#include "windows/aboutwindow.h"
+#include "windows/dashboardwindow.h"
+#include "windows/datasheetwindow.h"
 #include "windows/messagebox.h"
-#include "windows/schematic.h"
+#include "windows/schematicwindow.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -55,7 +55,7 @@ void closeOnCtrlF4(QMdiSubWindow *child)
 }
 } // namespace
 
-MDIForm1::MDIForm1(DashboardSession &session, QWidget *parent)
+MainWindow::MainWindow(DashboardSession &session, QWidget *parent)
     : QMainWindow(parent), session_(session), area_(new QMdiArea(this))
 {
     setObjectName(QStringLiteral("MDIForm1"));
@@ -73,13 +73,13 @@ MDIForm1::MDIForm1(DashboardSession &session, QWidget *parent)
     const struct {
         const char *name;
         const char *caption;
-        void (MDIForm1::*action)();
+        void (MainWindow::*action)();
     } commands[] = {
-        {"mnu_dash", "Dash Board", &MDIForm1::openDashboard},
-        {"mnu_scheme", "Schematic", &MDIForm1::openSchematic},
-        {"mnu_help", "Help", &MDIForm1::openDatasheet},
-        {"mnu_abt", "About", &MDIForm1::openAbout},
-        {"mnu_exit", "Exit", &MDIForm1::immediateExit},
+        {"mnu_dash", "Dash Board", &MainWindow::openDashboard},
+        {"mnu_scheme", "Schematic", &MainWindow::openSchematic},
+        {"mnu_help", "Help", &MainWindow::openDatasheet},
+        {"mnu_abt", "About", &MainWindow::openAbout},
+        {"mnu_exit", "Exit", &MainWindow::immediateExit},
     };
     for (const auto &command : commands) {
         QAction *item = menuBar()->addAction(QString::fromLatin1(command.caption));
@@ -91,7 +91,7 @@ MDIForm1::MDIForm1(DashboardSession &session, QWidget *parent)
             [this](const QString &message) { Messages::showError(this, message); });
 }
 
-void MDIForm1::startUp()
+void MainWindow::startUp()
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     // The menu bar lies above the client area, so the frame is taller by the menu bar's height.
@@ -101,7 +101,7 @@ void MDIForm1::startUp()
     openDashboard();
 }
 
-void MDIForm1::openDashboard()
+void MainWindow::openDashboard()
 {
     if (raiseExisting(dashboard_))
         return;
@@ -109,33 +109,33 @@ void MDIForm1::openDashboard()
     // the file and choose "Dash Board" again.
     if (!session_.load())
         return;
-    auto *form = new Form1(session_);
-    connect(form, &Form1::aboutRequested, this, &MDIForm1::openAbout);
-    connect(form, &Form1::exitConfirmed, this, &MDIForm1::immediateExit);
+    auto *form = new DashboardWindow(session_);
+    connect(form, &DashboardWindow::aboutRequested, this, &MainWindow::openAbout);
+    connect(form, &DashboardWindow::exitConfirmed, this, &MainWindow::immediateExit);
     dashboard_ = addChild(form, Border::Fixed);
 }
 
-void MDIForm1::openSchematic()
+void MainWindow::openSchematic()
 {
     if (!raiseExisting(schematic_))
-        schematic_ = addChild(new Form4, Border::Fixed);
+        schematic_ = addChild(new SchematicWindow, Border::Fixed);
 }
 
-void MDIForm1::openDatasheet()
+void MainWindow::openDatasheet()
 {
     if (raiseExisting(datasheet_))
         return;
-    datasheet_ = addChild(new Form7, Border::Sizable);
+    datasheet_ = addChild(new DatasheetWindow, Border::Sizable);
     datasheet_->showMaximized();
 }
 
-void MDIForm1::openAbout()
+void MainWindow::openAbout()
 {
     if (!raiseExisting(about_))
-        about_ = addChild(new Form2, Border::Fixed);
+        about_ = addChild(new AboutWindow, Border::Fixed);
 }
 
-void MDIForm1::immediateExit()
+void MainWindow::immediateExit()
 {
     // Letting go of the log is no unload: the port and the windows stay as they are. It leaves
     // the log file whole on its own, for an operator who copies daq.mdb without its -wal.
@@ -143,7 +143,7 @@ void MDIForm1::immediateExit()
     std::_Exit(EXIT_SUCCESS);
 }
 
-void MDIForm1::closeEvent(QCloseEvent *event)
+void MainWindow::closeEvent(QCloseEvent *event)
 {
     // Every child window unloads first, the hidden About window included, so the dashboard
     // empties and closes the port before the program ends.
@@ -153,7 +153,7 @@ void MDIForm1::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-QMdiSubWindow *MDIForm1::addChild(QWidget *form, Border border)
+QMdiSubWindow *MainWindow::addChild(QWidget *form, Border border)
 {
     auto *child = new QMdiSubWindow;
     child->setAttribute(Qt::WA_DeleteOnClose);
@@ -174,7 +174,7 @@ QMdiSubWindow *MDIForm1::addChild(QWidget *form, Border border)
     return child;
 }
 
-bool MDIForm1::raiseExisting(QMdiSubWindow *child)
+bool MainWindow::raiseExisting(QMdiSubWindow *child)
 {
     if (!child)
         return false;

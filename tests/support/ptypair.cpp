@@ -1,4 +1,4 @@
-#include "tools/pty/ptypair.h"
+#include "tests/support/ptypair.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // The whole program killed while it logs at full speed: whatever it had counted is on disk.
 #include "logging/logschema.h"
-#include "tests/app/logreader.h"
+#include "tests/support/logreader.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,15 +1,15 @@
-#include "app/dashboardsession.h"
-#include "app/mainwindow.h"
+#include "session/dashboardsession.h"
+#include "windows/mainwindow.h"
 
 #include "acquisition/seriallink.h"
 #include "logging/loggridmodel.h"
 #include "logging/logschema.h"
-#include "tools/pty/ptypair.h"
-#include "windows/about.h"
-#include "windows/dashboard.h"
-#include "windows/datasheet.h"
+#include "tests/support/ptypair.h"
+#include "windows/aboutwindow.h"
+#include "windows/dashboardwindow.h"
+#include "windows/datasheetwindow.h"
 #include "windows/messagebox.h"
-#include "windows/schematic.h"
+#include "windows/schematicwindow.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -146,7 +146,7 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<PtyPair> pty_;
     std::unique_ptr<DashboardSession> session_;
-    std::unique_ptr<MDIForm1> frame_;
+    std::unique_ptr<MainWindow> frame_;
     QList<Messages::Request> boxes_;
     int nextAnswer_ = Messages::No;
 };
@@ -165,7 +165,7 @@ void TestMainWindow::init()
         boxes_ << request;
         return nextAnswer_;
     });
-    frame_ = std::make_unique<MDIForm1>(*session_);
+    frame_ = std::make_unique<MainWindow>(*session_);
     frame_->startUp();
     QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
 }
@@ -191,13 +191,13 @@ void TestMainWindow::shouldOpenMaximizedWithDashboardInside()
 {
     QCOMPARE(frame_->windowTitle(), QStringLiteral("Data Acqusition Cum Logging System "));
     QVERIFY(frame_->isMaximized());
-    QCOMPARE(forms<Form1>().size(), 1);
+    QCOMPARE(forms<DashboardWindow>().size(), 1);
     QVERIFY(session_->isLoaded());
     QVERIFY(session_->link()->isOpen());
     auto *area = frame_->findChild<QMdiArea *>();
     QCOMPARE(area->subWindowList().size(), 1);
-    QCOMPARE(area->activeSubWindow(), subWindowOf(forms<Form1>().first()));
-    QVERIFY(forms<Form1>().first()->findChild<QWidget *>(QStringLiteral("fg"))->hasFocus());
+    QCOMPARE(area->activeSubWindow(), subWindowOf(forms<DashboardWindow>().first()));
+    QVERIFY(forms<DashboardWindow>().first()->findChild<QWidget *>(QStringLiteral("fg"))->hasFocus());
 
     QStringList captions;
     for (QAction *item : frame_->findChildren<QAction *>())
@@ -239,29 +239,29 @@ void TestMainWindow::shouldOpenEachWindowOnceFromItsMenuCommand()
 void TestMainWindow::shouldLoadDatasheetAgainOnlyAfterItWasClosed()
 {
     trigger("mnu_help");
-    QCOMPARE(forms<Form7>().size(), 1);
-    Form7 *first = forms<Form7>().first();
+    QCOMPARE(forms<DatasheetWindow>().size(), 1);
+    DatasheetWindow *first = forms<DatasheetWindow>().first();
     QVERIFY(subWindowOf(first)->isMaximized());
     trigger("mnu_help");
-    QCOMPARE(forms<Form7>(), QList<Form7 *>{first}); // not loaded a second time
+    QCOMPARE(forms<DatasheetWindow>(), QList<DatasheetWindow *>{first}); // not loaded a second time
 
-    QPointer<Form7> closed = first;
+    QPointer<DatasheetWindow> closed = first;
     subWindowOf(first)->close();
     QTRY_VERIFY(closed.isNull());
     trigger("mnu_help");
-    QCOMPARE(forms<Form7>().size(), 1); // a new window: the document loaded anew
+    QCOMPARE(forms<DatasheetWindow>().size(), 1); // a new window: the document loaded anew
 }
 
 void TestMainWindow::shouldShareOneAboutWindowBetweenMenuAndDashboard()
 {
     trigger("mnu_abt");
-    QCOMPARE(forms<Form2>().size(), 1);
-    Form2 *about = forms<Form2>().first();
+    QCOMPARE(forms<AboutWindow>().size(), 1);
+    AboutWindow *about = forms<AboutWindow>().first();
     about->findChild<QAbstractButton *>(QStringLiteral("Command1"))->click();
     QVERIFY(!subWindowOf(about)->isVisible());
 
-    forms<Form1>().first()->findChild<QAbstractButton *>(QStringLiteral("Command2"))->click();
-    QCOMPARE(forms<Form2>(), QList<Form2 *>{about});
+    forms<DashboardWindow>().first()->findChild<QAbstractButton *>(QStringLiteral("Command2"))->click();
+    QCOMPARE(forms<AboutWindow>(), QList<AboutWindow *>{about});
     QVERIFY(subWindowOf(about)->isVisible());
     QCOMPARE(frame_->findChild<QMdiArea *>()->activeSubWindow(), subWindowOf(about));
 }
@@ -354,7 +354,7 @@ void TestMainWindow::shouldOpenFixedWindowAtDesignSizeOverMaximizedDatasheet()
     QFETCH(QSize, designSize);
     auto *area = frame_->findChild<QMdiArea *>();
     trigger("mnu_help");
-    QMdiSubWindow *datasheet = subWindowOf(forms<Form7>().first());
+    QMdiSubWindow *datasheet = subWindowOf(forms<DatasheetWindow>().first());
     QVERIFY(datasheet->isMaximized());
 
     trigger(menuItem);
@@ -388,7 +388,7 @@ void TestMainWindow::shouldRestoreDatasheetToSizeOfItsOwnWithViewer()
     auto *area = frame_->findChild<QMdiArea *>();
     const QSize clientArea = area->viewport()->size();
     trigger("mnu_help");
-    Form7 *form = forms<Form7>().first();
+    DatasheetWindow *form = forms<DatasheetWindow>().first();
     QMdiSubWindow *datasheet = subWindowOf(form);
     QVERIFY(datasheet->isMaximized());
 
@@ -441,13 +441,13 @@ void TestMainWindow::shouldCloseThePortWithTheDashboardAndLoadItAfresh()
     QVERIFY(pty_->write(QByteArray("2\x10")));
     QTRY_COMPARE(session_->grid()->rows(), 4);
 
-    subWindowOf(forms<Form1>().first())->close();
-    QTRY_COMPARE(forms<Form1>().size(), 0);
+    subWindowOf(forms<DashboardWindow>().first())->close();
+    QTRY_COMPARE(forms<DashboardWindow>().size(), 0);
     QVERIFY(!session_->isLoaded()); // the port shutdown ran
     QVERIFY(frame_->isVisible());
 
     trigger("mnu_dash");
-    QCOMPARE(forms<Form1>().size(), 1);
+    QCOMPARE(forms<DashboardWindow>().size(), 1);
     QVERIFY(session_->link()->isOpen());
     QCOMPARE(session_->grid()->rows(), 4);
     QVERIFY(!session_->readings()->isWorking(2));
@@ -457,13 +457,13 @@ void TestMainWindow::shouldCloseThePortWithTheDashboardAndLoadItAfresh()
 
 void TestMainWindow::shouldStayWithoutDashboardWhenLogIsMissing()
 {
-    subWindowOf(forms<Form1>().first())->close();
-    QTRY_COMPARE(forms<Form1>().size(), 0);
+    subWindowOf(forms<DashboardWindow>().first())->close();
+    QTRY_COMPARE(forms<DashboardWindow>().size(), 0);
     const QString log = dir_->filePath(QStringLiteral("daq.mdb"));
     QVERIFY(QFile::remove(log));
 
     trigger("mnu_dash");
-    QCOMPARE(forms<Form1>().size(), 0);
+    QCOMPARE(forms<DashboardWindow>().size(), 0);
     QCOMPARE(boxes_.size(), 1);
     QVERIFY2(boxes_.first().prompt.contains(log), qPrintable(boxes_.first().prompt));
     QVERIFY(frame_->isVisible());
@@ -472,16 +472,16 @@ void TestMainWindow::shouldStayWithoutDashboardWhenLogIsMissing()
     QString error;
     QVERIFY(createLogFile(log, &error));
     trigger("mnu_dash");
-    QCOMPARE(forms<Form1>().size(), 1);
+    QCOMPARE(forms<DashboardWindow>().size(), 1);
 }
 
 void TestMainWindow::shouldShutDownThePortWhenTheMainWindowCloses()
 {
     trigger("mnu_abt");
-    forms<Form2>().first()->findChild<QAbstractButton *>(QStringLiteral("Command1"))->click();
+    forms<AboutWindow>().first()->findChild<QAbstractButton *>(QStringLiteral("Command1"))->click();
     frame_->close();
     QVERIFY(!session_->isLoaded());
-    QTRY_COMPARE(forms<Form2>().size(), 0); // the hidden About window unloaded too
+    QTRY_COMPARE(forms<AboutWindow>().size(), 0); // the hidden About window unloaded too
 }
 
 void TestMainWindow::shouldEndAtOnceOnExit_data()
@@ -599,7 +599,7 @@ static int runExitChild(const QString &way)
     PtyPair pty;
     DashboardSession session(DashboardOptions{pty.slavePath(), log});
     Messages::setHandler([](const Messages::Request &) { return int(Messages::Yes); });
-    MDIForm1 frame(session);
+    MainWindow frame(session);
     frame.startUp();
     pty.write(QByteArray(50, '1'));
     if (!QTest::qWaitFor([&] { return session.grid()->rows() == 52; }, 30000))
@@ -622,7 +622,7 @@ static int runWayOutChild(const QString &way)
     const QString log = qEnvironmentVariable(wayOutLogVariable);
     DashboardSession session(DashboardOptions{pty.slavePath(), log});
     Messages::setHandler([](const Messages::Request &) { return int(Messages::Yes); });
-    MDIForm1 frame(session);
+    MainWindow frame(session);
     frame.startUp();
     pty.write(QByteArray(wayOutRecords, '1'));
     if (!QTest::qWaitFor([&] { return session.grid()->rows() == wayOutRecords + 2; }, 60000))

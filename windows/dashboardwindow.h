@@ -14,13 +14,13 @@ class QPushButton;
 
 // The dashboard window: the eight readings, the working-channel ticks, the log grid and the
 // command buttons, shown over a loaded dashboard session that outlives the window.
-class Form1 : public QWidget
+class DashboardWindow : public QWidget
 {
     Q_OBJECT
 public:
     // The session must be loaded; closing the window unloads it.
-    explicit Form1(DashboardSession &session, QWidget *parent = nullptr);
-    ~Form1() override;
+    explicit DashboardWindow(DashboardSession &session, QWidget *parent = nullptr);
+    ~DashboardWindow() override;
 
 signals:
     void aboutRequested();

@@ -1,11 +1,11 @@
 // A long stream of random bytes from the simulated unit: one record for every byte, numbered
 // without a gap, and no reading outside what a byte can give.
-#include "app/dashboardsession.h"
+#include "session/dashboardsession.h"
 
 #include "acquisition/channelreadings.h"
 #include "logging/loggridmodel.h"
 #include "logging/logschema.h"
-#include "tests/app/logreader.h"
+#include "tests/support/logreader.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "tests/app/logreader.h"
+#include "tests/support/logreader.h"
 
 #include "logging/logstore.h"
 

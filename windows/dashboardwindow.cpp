@@ -1,9 +1,9 @@
-#include "windows/dashboard.h"
-#include "windows/fonts.h"
+#include "windows/dashboardwindow.h"
+#include "windows/look.h"
 
 #include "acquisition/seriallink.h"
-#include "app/dashboardsession.h"
-#include "logging/logview.h"
+#include "session/dashboardsession.h"
+#include "windows/logview.h"
 #include "windows/messagebox.h"
 
 #include <QCheckBox>
@@ -143,7 +143,7 @@ QLineEdit *hiddenTextBox(QWidget *in, const char *name, const QString &text, QRe
 }
 } // namespace
 
-Form1::Form1(DashboardSession &session, QWidget *parent) : QWidget(parent), session_(session)
+DashboardWindow::DashboardWindow(DashboardSession &session, QWidget *parent) : QWidget(parent), session_(session)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral(" Data Acqusition cum logging system ... Ver 0.01"));
@@ -159,24 +159,24 @@ Form1::Form1(DashboardSession &session, QWidget *parent) : QWidget(parent), sess
     setFocusProxy(fg);
 }
 
-Form1::~Form1()
+DashboardWindow::~DashboardWindow()
 {
     // A window destroyed without being closed still releases the port.
     session_.unload();
 }
 
-void Form1::closeEvent(QCloseEvent *event)
+void DashboardWindow::closeEvent(QCloseEvent *event)
 {
     session_.unload();
     event->accept();
 }
 
-void Form1::paintEvent(QPaintEvent *)
+void DashboardWindow::paintEvent(QPaintEvent *)
 {
     QPainter(this).fillRect(rect(), QColor(teal));
 }
 
-void Form1::createControls()
+void DashboardWindow::createControls()
 {
     // Siblings are created bottom first: each one is drawn above those made before it. Labels
     // and pictures lie beneath every frame, button, text box and grid of their container.
@@ -255,7 +255,7 @@ void Form1::createControls()
     }
 }
 
-void Form1::createSensorBox(QWidget *in, const char *name, const QString &caption, QRect where,
+void DashboardWindow::createSensorBox(QWidget *in, const char *name, const QString &caption, QRect where,
                             ChannelIndex channel, QRect readingPlace, qreal readingPoints,
                             const char *pictureName, QRect picturePlace)
 {
@@ -266,7 +266,7 @@ void Form1::createSensorBox(QWidget *in, const char *name, const QString &captio
     unitPicture(box, pictureName, picturePlace);
 }
 
-void Form1::createCheckBox(QWidget *in, ChannelIndex channel, QRect where)
+void DashboardWindow::createCheckBox(QWidget *in, ChannelIndex channel, QRect where)
 {
     const int digit = channel == 0 ? channelCount : channel;
     Check1[channel] =
@@ -274,7 +274,7 @@ void Form1::createCheckBox(QWidget *in, ChannelIndex channel, QRect where)
               qPrintable(QStringLiteral("Check1_%1").arg(channel)), where, windowFont());
 }
 
-void Form1::orderTabs()
+void DashboardWindow::orderTabs()
 {
     QList<QWidget *> order{fg, Command1, Command2, Command3, start, Command4};
     for (ChannelIndex channel = 1; channel < channelCount; ++channel)
@@ -284,7 +284,7 @@ void Form1::orderTabs()
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
-void Form1::bindToSession()
+void DashboardWindow::bindToSession()
 {
     ChannelReadings *readings = session_.readings();
     for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
@@ -307,12 +307,12 @@ void Form1::bindToSession()
 
     connect(start, &QPushButton::clicked, &session_, &DashboardSession::start);
     connect(Command4, &QPushButton::clicked, &session_, &DashboardSession::stop);
-    connect(Command3, &QPushButton::clicked, this, &Form1::confirmDeleteAll);
-    connect(Command2, &QPushButton::clicked, this, &Form1::aboutRequested);
-    connect(Command1, &QPushButton::clicked, this, &Form1::confirmExit);
+    connect(Command3, &QPushButton::clicked, this, &DashboardWindow::confirmDeleteAll);
+    connect(Command2, &QPushButton::clicked, this, &DashboardWindow::aboutRequested);
+    connect(Command1, &QPushButton::clicked, this, &DashboardWindow::confirmExit);
 }
 
-void Form1::confirmDeleteAll()
+void DashboardWindow::confirmDeleteAll()
 {
     const int answer = Messages::ask(
         this, {QStringLiteral("U will lose all previous records..Do u want to continue??"),
@@ -322,7 +322,7 @@ void Form1::confirmDeleteAll()
         session_.deleteAllRecords();
 }
 
-void Form1::confirmExit()
+void DashboardWindow::confirmExit()
 {
     const int answer = Messages::ask(
         this, {QStringLiteral("Do u really want to quit ???"), QStringLiteral("Confirmation box"),

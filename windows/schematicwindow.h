@@ -5,11 +5,11 @@
 
 // The Schematic window's contents: the circuit diagram of the logger hardware at its natural
 // size, its rightmost 7 columns cut off by the window's edge.
-class Form4 : public QWidget
+class SchematicWindow : public QWidget
 {
     Q_OBJECT
 public:
-    explicit Form4(QWidget *parent = nullptr);
+    explicit SchematicWindow(QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

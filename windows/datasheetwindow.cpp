@@ -1,4 +1,4 @@
-#include "windows/datasheet.h"
+#include "windows/datasheetwindow.h"
 
 #include <QFileInfo>
 #include <QIcon>
@@ -26,7 +26,7 @@ QString reasonOf(QPdfDocument::Error error, const QString &documentPath)
 }
 } // namespace
 
-Form7::Form7(const QString &documentPath, QWidget *parent)
+DatasheetWindow::DatasheetWindow(const QString &documentPath, QWidget *parent)
     : QWidget(parent), document_(new QPdfDocument(this)), AcroPDF1(new QPdfView(this))
 {
     setObjectName(QStringLiteral("Form7"));
@@ -44,7 +44,7 @@ Form7::Form7(const QString &documentPath, QWidget *parent)
         showLoadFailure(documentPath, reasonOf(error, documentPath));
 }
 
-void Form7::showLoadFailure(const QString &documentPath, const QString &reason)
+void DatasheetWindow::showLoadFailure(const QString &documentPath, const QString &reason)
 {
     auto *line = new QLabel(
         QStringLiteral("The datasheet %1 could not be opened: %2.").arg(documentPath, reason),
