@@ -8,18 +8,15 @@ void ChannelReadings::setReadingText(ChannelIndex channel, const QString &text)
     emit readingChanged(channel, text);
 }
 
+void ChannelReadings::showValue(ChannelIndex channel, uchar code)
+{
+    setReadingText(channel, working_[channel] ? QString::number(code) : QStringLiteral("0"));
+}
+
 void ChannelReadings::setWorking(ChannelIndex channel, bool working)
 {
     if (working_[channel] == working)
         return;
     working_[channel] = working;
     emit workingChanged(channel, working);
-}
-
-void ChannelReadings::setRecordCountText(const QString &text)
-{
-    if (recordCountText_ == text)
-        return;
-    recordCountText_ = text;
-    emit recordCountTextChanged(text);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -11,10 +10,16 @@
 using ChannelIndex = int;
 constexpr int channelCount = 8;
 
+// The number a channel carries on screen, in its captions and the log's columns and fields.
+constexpr int screenNumber(ChannelIndex channel)
+{
+    return channel == 0 ? channelCount : channel;
+}
+
 using Readings = std::array<QString, channelCount>;
 
-// What the dashboard shows and the operator ticks: the eight reading texts, the eight working
-// ticks, the last receipt and the record count caption. Starts empty at each dashboard load.
+// What the dashboard shows and the operator ticks: the eight reading texts and the eight
+// working ticks. Starts empty at each dashboard load.
 class ChannelReadings : public QObject
 {
     Q_OBJECT
@@ -24,24 +29,17 @@ public:
     const QString &readingText(ChannelIndex channel) const { return readings_[channel]; }
     const Readings &readings() const { return readings_; }
     void setReadingText(ChannelIndex channel, const QString &text);
+    // A value received for the channel: its decimal code on a working channel, "0" on any other.
+    void showValue(ChannelIndex channel, uchar code);
 
     bool isWorking(ChannelIndex channel) const { return working_[channel]; }
     void setWorking(ChannelIndex channel, bool working);
 
-    const QByteArray &lastReceipt() const { return lastReceipt_; }
-    void setLastReceipt(const QByteArray &receipt) { lastReceipt_ = receipt; }
-
-    const QString &recordCountText() const { return recordCountText_; }
-    void setRecordCountText(const QString &text);
-
 signals:
     void readingChanged(ChannelIndex channel, const QString &text);
     void workingChanged(ChannelIndex channel, bool working);
-    void recordCountTextChanged(const QString &text);
 
 private:
     Readings readings_;
     std::array<bool, channelCount> working_{};
-    QByteArray lastReceipt_;
-    QString recordCountText_;
 };

@@ -66,10 +66,9 @@ std::optional<QSerialPort::FlowControl> flowControlFor(int handshaking)
 } // namespace
 
 QSerialPortService::QSerialPortService(const QString &device, QObject *parent)
-    : SerialService(parent), device_(device), port_(device), portLock_(device)
+    : QObject(parent), device_(device), port_(device), portLock_(device)
 {
-    // A readyRead as soon as one byte waits is what rThreshold 1 asks for.
-    connect(&port_, &QSerialPort::readyRead, this, &SerialService::received);
+    connect(&port_, &QSerialPort::readyRead, this, &QSerialPortService::received);
     connect(&port_, &QSerialPort::errorOccurred, this, &QSerialPortService::onError);
 }
 
@@ -88,7 +87,6 @@ void QSerialPortService::applySettings(const PortSettings &settings)
     } else {
         refusedSettings_ = tr("Invalid settings \"%1\"").arg(settings.settings);
     }
-    // inputMode: text and binary alike deliver one byte per received byte here.
     // inputLen is read()'s limit; rtsEnable and dtrEnable take effect on every open.
     if (port_.isOpen())
         setControlLines();

@@ -1,26 +1,50 @@
 #pragma once
 
 #include "acquisition/portlock.h"
-#include "acquisition/serialservice.h"
 
+#include <QByteArray>
+#include <QObject>
 #include <QSerialPort>
+#include <QString>
 
-// The serial service over QSerialPort, on the device that stands for port 1.
-class QSerialPortService : public SerialService
+// The fixed settings of serial port 1, applied in this order at start-up.
+struct PortSettings {
+    QString settings = QStringLiteral("9600,N,8,1");
+    int inputLen = 100; // a read returns at most this many bytes
+    bool rtsEnable = false;
+    bool dtrEnable = false;
+    int handshaking = 0; // no flow control
+    int inBufferSize = 1024;
+};
+
+// Serial port 1 over QSerialPort, on the device that stands for it: what the serial link needs
+// of a port, and nothing more.
+class QSerialPortService : public QObject
 {
     Q_OBJECT
 public:
     explicit QSerialPortService(const QString &device, QObject *parent = nullptr);
 
-    void applySettings(const PortSettings &settings) override;
-    bool isOpen() const override;
-    bool open() override;
-    void close() override;
-    void clearInput() override;
-    void clearOutput() override;
-    QByteArray read() override;
-    QString errorString() const override;
-    QString deviceName() const override;
+    // Makes every setting, in the order the fields are declared; they stay in force across
+    // later closes and opens.
+    void applySettings(const PortSettings &settings);
+    bool isOpen() const;
+    // Opens the port with the settings in force. On failure returns false and errorString()
+    // says why in the system's words.
+    bool open();
+    void close();
+    void clearInput();
+    void clearOutput();
+    // Returns and removes up to inputLen waiting bytes; empty when nothing waits.
+    QByteArray read();
+    QString errorString() const;
+    QString deviceName() const;
+
+signals:
+    // Bytes are waiting to be read: as soon as one byte waits.
+    void received();
+    // The open port failed (unplugged, hung up); the port is already closed when this arrives.
+    void failed(const QString &reason);
 
 private:
     void setControlLines();

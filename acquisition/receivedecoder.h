@@ -2,26 +2,24 @@
 
 #include "acquisition/channelreadings.h"
 
-#include <QByteArray>
+#include <QtGlobal>
 
-#include <functional>
+// What one received byte was: a selector of a channel, or a value for the selected channel.
+struct Receipt {
+    enum Kind { Selector, Value };
 
-// Turns received bytes into the selected channel and the channels' readings, one receipt per
-// byte, and hands each receipt to the record logger.
+    Kind kind;
+    ChannelIndex channel; // the channel selected, or the one the value is for
+    uchar value = 0;      // a value's byte; 0 for a selector
+
+    bool operator==(const Receipt &) const = default;
+};
+
+// Judges received bytes one at a time; every byte is a receipt of its own.
 class ReceiveDecoder
 {
 public:
-    // Logs one record for the receipt just decoded; false when it could not be saved.
-    using AddRec = std::function<bool()>;
-
-    explicit ReceiveDecoder(AddRec addRec);
-
-    // The dashboard's readings while its window is loaded.
-    void attach(ChannelReadings *readings) { readings_ = readings; }
-
-    // Decodes the bytes in order. Stops after the first receipt whose record could not be saved
-    // and returns how many bytes it took (all of them when every record was saved).
-    qsizetype decode(const QByteArray &bytes);
+    Receipt take(char byte);
 
     // The selected channel; kept across Stop, Start and reloads of the dashboard.
     ChannelIndex curChannel() const { return curChannel_; }
@@ -29,10 +27,6 @@ public:
     void resync() { valueExpected_ = false; }
 
 private:
-    void decodeByte(char byte);
-
-    AddRec addRec_;
-    ChannelReadings *readings_ = nullptr;
     qint16 curChannel_ = 0;
     bool valueExpected_ = false;
 };

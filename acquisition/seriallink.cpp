@@ -1,11 +1,12 @@
 #include "acquisition/seriallink.h"
 
-#include "acquisition/serialservice.h"
+#include "acquisition/qserialportservice.h"
 
-SerialLink::SerialLink(SerialService &service, QObject *parent) : QObject(parent), service_(service)
+SerialLink::SerialLink(QSerialPortService &service, QObject *parent)
+    : QObject(parent), service_(service)
 {
-    connect(&service_, &SerialService::received, this, &SerialLink::readWaiting);
-    connect(&service_, &SerialService::failed, this, &SerialLink::onFailed);
+    connect(&service_, &QSerialPortService::received, this, &SerialLink::readWaiting);
+    connect(&service_, &QSerialPortService::failed, this, &SerialLink::onFailed);
 }
 
 void SerialLink::startUp()

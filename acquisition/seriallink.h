@@ -3,14 +3,14 @@
 #include <QByteArray>
 #include <QObject>
 
-class SerialService;
+class QSerialPortService;
 
 // Opens, starts, stops and shuts down serial port 1, and hands every received byte on.
 class SerialLink : public QObject
 {
     Q_OBJECT
 public:
-    explicit SerialLink(SerialService &service, QObject *parent = nullptr);
+    explicit SerialLink(QSerialPortService &service, QObject *parent = nullptr);
 
     void startUp();  // the last step of the dashboard's load
     void start();    // "Start"
@@ -36,6 +36,6 @@ private:
     void onFailed(const QString &reason);
     void reportFailure(const QString &message);
 
-    SerialService &service_;
+    QSerialPortService &service_;
     bool startEnabled_ = true;
 };

@@ -2,7 +2,11 @@
 // own at its due time): no receipt lost, the program's CPU time, and the time from a value
 // byte's write to its reading on the dashboard's label. For scale, the CPU time that SQLite
 // alone spends on the same commits at the same rate, in the same run.
-#include "bench/benchsupport.h"
+#include "bench/feeder.h"
+#include "bench/logfiles.h"
+#include "bench/measures.h"
+#include "bench/rawlog.h"
+#include "bench/runningprogram.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

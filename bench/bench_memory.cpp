@@ -1,7 +1,10 @@
 // bench-memory: the program's resident memory before and after logging a million records, fed
 // as fast as it takes them. "Before" is taken after a warm-up, once the caches that have a
 // fixed limit (SQLite's page caches, fonts, the grid's page of rows) are full.
-#include "bench/benchsupport.h"
+#include "bench/feeder.h"
+#include "bench/logfiles.h"
+#include "bench/measures.h"
+#include "bench/runningprogram.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,6 +1,7 @@
 // bench-open: how long the dashboard's grid takes to show a large log, and what the grid costs
 // in memory, loaded and while it logs. Usage: bench-open RECORDS [LOGGED]
-#include "bench/benchsupport.h"
+#include "bench/logfiles.h"
+#include "bench/measures.h"
 #include "logging/datetimetext.h"
 #include "logging/loggridmodel.h"
 #include "logging/lognavigator.h"
@@ -156,10 +157,6 @@ int main(int argc, char *argv[])
     }
     row(QStringLiteral("navigator open"), seconds(timer));
     LogGridModel grid;
-    grid.setColWidth(0, 700);
-    grid.setColWidth(1, 2500);
-    for (int column = 2; column <= 8; ++column)
-        grid.setColWidth(column, 900);
     grid.bind(navigator);
     TimedView view(&grid);
     view.resize(1000, 700);

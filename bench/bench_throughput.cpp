@@ -1,7 +1,11 @@
 // bench-throughput: receipts a second from the pseudo-terminal to saved records, fed as fast as
 // the program takes them, against SQLite's own rate of single-commit inserts of a full record
 // with the log's settings, in a folder on the same disk, in the same run.
-#include "bench/benchsupport.h"
+#include "bench/feeder.h"
+#include "bench/logfiles.h"
+#include "bench/measures.h"
+#include "bench/rawlog.h"
+#include "bench/runningprogram.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

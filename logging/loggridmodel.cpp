@@ -4,10 +4,7 @@
 
 #include <algorithm>
 
-LogGridModel::LogGridModel(QObject *parent) : QAbstractTableModel(parent)
-{
-    colWidths_.fill(defaultColWidth);
-}
+LogGridModel::LogGridModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 LogGridModel::~LogGridModel() = default;
 
@@ -59,14 +56,6 @@ void LogGridModel::setTextMatrix(int row, int column, const QString &text)
     (*set)[column] = text;
     const QModelIndex changed = index(row - 1, column);
     emit dataChanged(changed, changed, {Qt::DisplayRole});
-}
-
-void LogGridModel::setColWidth(int column, int twips)
-{
-    if (column < 0 || column >= columns)
-        return;
-    colWidths_[column] = twips;
-    emit colWidthChanged(column, twips);
 }
 
 void LogGridModel::clear()

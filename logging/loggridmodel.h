@@ -12,14 +12,13 @@ class LogNavigator;
 
 // The grid fg: Rows rows of ten text cells, row 0 the header row, the last row always blank.
 // Rows that show stored records are read back from the navigator a page at a time, so the
-// program's memory does not grow with the log.
+// program's memory does not grow with the log. How wide its columns are drawn is its view's.
 class LogGridModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
     static constexpr int columns = 10;
     static constexpr int initialRows = 20;
-    static constexpr int defaultColWidth = -1; // column 9: the grid's own default width
 
     explicit LogGridModel(QObject *parent = nullptr);
     ~LogGridModel() override;
@@ -29,8 +28,6 @@ public:
     void setRows(int rows);
     QString textMatrix(int row, int column) const;
     void setTextMatrix(int row, int column, const QString &text);
-    int colWidth(int column) const { return colWidths_[column]; } // twips
-    void setColWidth(int column, int twips);
     void clear();
 
     // The fill at open: header texts from the field names, one row per stored record, one
@@ -45,9 +42,6 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
-signals:
-    void colWidthChanged(int column, int twips);
 
 private:
     using Cells = std::array<QString, columns>;
@@ -86,5 +80,4 @@ private:
     QHash<int, Cells> cells_; // rows with texts set by setTextMatrix and not stored since
     mutable std::vector<Page> cache_;
     mutable quint64 useCount_ = 0;
-    std::array<int, columns> colWidths_;
 };

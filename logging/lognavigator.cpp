@@ -1,37 +1,19 @@
 #include "logging/lognavigator.h"
 
 #include "logging/datetimetext.h"
-#include "logging/logstore.h"
+#include "logging/logfile.h"
 
-#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUrl>
 #include <QVariant>
 
 #include <atomic>
 
 namespace {
-// The store may hold the write lock for one commit; a read waits that long rather than fail.
-const int busyTimeoutMs = 5000;
-
 QString nextConnectionName()
 {
     static std::atomic<quint64> created = 0;
     return QStringLiteral("LogNavigator-%1").arg(++created);
-}
-
-// mode=rw: a missing file stays missing instead of becoming an empty database.
-QString openUri(const QString &path)
-{
-    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
-           QStringLiteral("?mode=rw");
-}
-
-QString quoted(const QString &identifier)
-{
-    return QLatin1Char('"') + QString(identifier).replace(u'"', QStringLiteral("\"\"")) +
-           QLatin1Char('"');
 }
 
 // One aggregate per statement: alone, COUNT(*) counts the cells of each page of the table
@@ -47,10 +29,9 @@ bool aggregate(QSqlQuery &query, const QString &statement, qint64 *result)
 
 LogNavigator::LogNavigator(const QString &path) : path_(path), connection_(nextConnectionName())
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
-    db.setDatabaseName(openUri(path_));
-    db.setConnectOptions(
-        QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+    // The store may hold the write lock for one commit; a read waits out the busy timeout
+    // rather than fail.
+    LogFile::addConnection(connection_, path_);
 }
 
 LogNavigator::~LogNavigator()
@@ -90,25 +71,22 @@ bool LogNavigator::isContiguous() const
 
 bool LogNavigator::readFields(QSqlQuery &query)
 {
-    if (!query.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)")))
-        return false;
-    query.addBindValue(QStringLiteral("daq"));
-    if (!query.exec())
+    QStringList columns;
+    if (!LogFile::readTableFields(query, &columns))
         return false;
     // The ten fields of the log in the table's order; any other column is not the log's.
     fieldNames_.clear();
-    while (query.next()) {
-        const QString name = query.value(0).toString();
-        if (LogStore::fieldNames().contains(name))
+    for (const QString &name : std::as_const(columns)) {
+        if (LogFile::fieldNames().contains(name))
             fieldNames_ << name;
     }
-    if (fieldNames_.size() != LogStore::fieldNames().size())
+    if (fieldNames_.size() != LogFile::fieldNames().size())
         return false;
 
     dateTimeField_ = fieldNames_.indexOf(QStringLiteral("Date/Time"));
     QStringList selected;
     for (const QString &name : std::as_const(fieldNames_))
-        selected << quoted(name);
+        selected << LogFile::quoted(name);
     selectedFields_ = selected.join(u", ");
     return true;
 }

@@ -1,28 +1,35 @@
 #include "logging/logschema.h"
 
+#include "logging/logfile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QUuid>
 
 namespace {
 // Serial repeats after every delete and is always written by the program, so it is neither a
 // key nor filled by the engine. Readings are stored as numbers, the time as local text.
-const char *const createTable = R"sql(
-CREATE TABLE daq (
-    "Serial"    INTEGER NOT NULL,
-    "Date/Time" TEXT NOT NULL,
-    "Sensor 1"  INTEGER,
-    "Sensor2"   INTEGER,
-    "Sensor3"   INTEGER,
-    "Sensor4"   INTEGER,
-    "Sensor5"   INTEGER,
-    "Sensor6"   INTEGER,
-    "Sensor7"   INTEGER,
-    "Sensor8"   INTEGER
-))sql";
+QString columnOf(const QString &field)
+{
+    if (field == QStringLiteral("Serial"))
+        return LogFile::quoted(field) + QStringLiteral(" INTEGER NOT NULL");
+    if (field == QStringLiteral("Date/Time"))
+        return LogFile::quoted(field) + QStringLiteral(" TEXT NOT NULL");
+    return LogFile::quoted(field) + QStringLiteral(" INTEGER");
+}
+
+QString createTable()
+{
+    QStringList columns;
+    for (const QString &field : LogFile::fieldNames())
+        columns << columnOf(field);
+    // A column a line, as an operator's ".schema" shows it.
+    return QStringLiteral("CREATE TABLE daq (\n    %1\n)").arg(columns.join(u",\n    "));
+}
 } // namespace
 
 bool createLogFile(const QString &path, QString *error)
@@ -48,14 +55,13 @@ bool createLogFile(const QString &path, QString *error)
     const QString connection = QUuid::createUuid().toString();
     bool ok = false;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(absolutePath);
+        QSqlDatabase db = LogFile::addConnection(connection, absolutePath);
         if (!db.open()) {
             cannotCreate(db.lastError().text());
         } else {
+            // The writers' settings first: journal_mode=WAL stays with the file.
             QSqlQuery query(db);
-            ok = query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
-                 query.exec(QString::fromLatin1(createTable));
+            ok = LogFile::applyWriterPragmas(query) && query.exec(createTable());
             if (!ok)
                 cannotCreate(query.lastError().text());
             db.close();

@@ -1,47 +1,21 @@
 #include "logging/logstore.h"
 
 #include "logging/datetimetext.h"
+#include "logging/logfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QStorageInfo>
-#include <QUrl>
 
 #include <atomic>
 
 namespace {
-// A writer elsewhere (an operator's sqlite3 shell, a backup) holds the write lock only for its
-// own short transaction; five seconds outlasts that, yet is short enough that a lock held for
-// good is reported before the operator gives up on the waiting window.
-const int busyTimeoutMs = 5000;
-
-// Each commit is synced to the write-ahead log before the save returns, so a saved record
-// survives a crash and a power loss; the write-ahead log is cut back to 64 MiB after checkpoints.
-const QStringList openPragmas = {
-    QStringLiteral("PRAGMA journal_mode=WAL"),
-    QStringLiteral("PRAGMA synchronous=FULL"),
-    QStringLiteral("PRAGMA journal_size_limit=67108864"),
-};
-
 // What failed, as the error message puts it: "Cannot <what> the log file ...".
 const QString opening = QStringLiteral("open");
 const QString clearing = QStringLiteral("delete the records of");
 const QString saving = QStringLiteral("save a record in");
-
-QString quoted(const QString &identifier)
-{
-    return QLatin1Char('"') + QString(identifier).replace(u'"', QStringLiteral("\"\"")) +
-           QLatin1Char('"');
-}
-
-// mode=rw: a missing file is an error, never a new empty database.
-QString openUri(const QString &path)
-{
-    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
-           QStringLiteral("?mode=rw");
-}
 
 // SQLite's primary result codes, which Qt's driver hands on as the native error code.
 constexpr int sqliteIoError = 10;
@@ -81,9 +55,9 @@ QString nextConnectionName()
 QString missingFieldsReason(const QStringList &present)
 {
     QStringList missing;
-    for (const QString &field : LogStore::fieldNames()) {
+    for (const QString &field : LogFile::fieldNames()) {
         if (!present.contains(field))
-            missing << quoted(field);
+            missing << LogFile::quoted(field);
     }
     if (missing.isEmpty())
         return {};
@@ -95,31 +69,22 @@ QString missingFieldsReason(const QStringList &present)
 // a database, the table daq with all ten fields, and the right to write. Empty when usable.
 QString whyNotUsable(QSqlDatabase &db, const QString &path)
 {
-    db.setDatabaseName(openUri(path));
-    db.setConnectOptions(
-        QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
     if (!db.open())
         return reasonOf(db.lastError(), path);
 
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)")))
-        return reasonOf(query.lastError(), path);
-    query.addBindValue(QStringLiteral("daq"));
-    if (!query.exec())
-        return reasonOf(query.lastError(), path);
     QStringList present;
-    while (query.next())
-        present << query.value(0).toString();
+    if (!LogFile::readTableFields(query, &present))
+        return reasonOf(query.lastError(), path);
     if (present.isEmpty())
         return QStringLiteral("it has no table daq");
     if (const QString reason = missingFieldsReason(present); !reason.isEmpty())
         return reason;
 
-    for (const QString &pragma : openPragmas) {
-        if (!query.exec(pragma))
-            return reasonOf(query.lastError(), path);
-    }
+    // Only now: on a file that is no log yet, journal_mode=WAL would write a database into it.
+    if (!LogFile::applyWriterPragmas(query))
+        return reasonOf(query.lastError(), path);
 
     // Taking the write lock and rewriting one header field, rolled back, proves that records
     // can be written: it fails on a read-only file (to which WAL mode still grants the lock)
@@ -141,7 +106,7 @@ const QString &placeholderAt(int position)
 {
     static const QStringList names = [] {
         QStringList list;
-        for (qsizetype i = 0; i < LogStore::fieldNames().size(); ++i)
+        for (qsizetype i = 0; i < LogFile::fieldNames().size(); ++i)
             list << QStringLiteral(":v%1").arg(i);
         return list;
     }();
@@ -150,10 +115,11 @@ const QString &placeholderAt(int position)
 
 QString insertStatement(unsigned filledChannels)
 {
-    QStringList fields{quoted(QStringLiteral("Serial")), quoted(QStringLiteral("Date/Time"))};
+    QStringList fields{LogFile::quoted(QStringLiteral("Serial")),
+                       LogFile::quoted(QStringLiteral("Date/Time"))};
     for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
         if (filledChannels & (1u << channel))
-            fields << quoted(LogStore::sensorField(channel));
+            fields << LogFile::quoted(LogStore::sensorField(channel));
     }
     QStringList placeholders;
     for (qsizetype i = 0; i < fields.size(); ++i)
@@ -175,28 +141,16 @@ QString LogStore::defaultPath()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/daq.mdb");
 }
 
-const QStringList &LogStore::fieldNames()
-{
-    static const QStringList names = {
-        QStringLiteral("Serial"),  QStringLiteral("Date/Time"), QStringLiteral("Sensor 1"),
-        QStringLiteral("Sensor2"), QStringLiteral("Sensor3"),   QStringLiteral("Sensor4"),
-        QStringLiteral("Sensor5"), QStringLiteral("Sensor6"),   QStringLiteral("Sensor7"),
-        QStringLiteral("Sensor8"),
-    };
-    return names;
-}
-
 QString LogStore::sensorField(ChannelIndex channel)
 {
     Q_ASSERT(channel >= 0 && channel < channelCount);
-    // Each field carries the number the channel has on screen, where channel 0 is shown as 8.
-    const int screenNumber = channel == 0 ? channelCount : channel;
-    return fieldNames().at(1 + screenNumber);
+    // Each field carries the number the channel has on screen.
+    return fieldNames().at(1 + screenNumber(channel));
 }
 
 bool LogStore::isOpen() const
 {
-    return !logDb.isEmpty();
+    return !logDb_.isEmpty();
 }
 
 bool LogStore::openLog()
@@ -204,7 +158,7 @@ bool LogStore::openLog()
     const QString connection = nextConnectionName();
     QString reason;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        QSqlDatabase db = LogFile::addConnection(connection, path_);
         reason = whyNotUsable(db, path_);
     }
     // The handles of the previous open go either way: a file that cannot be opened now is no
@@ -214,7 +168,7 @@ bool LogStore::openLog()
         QSqlDatabase::removeDatabase(connection);
         return fail(opening, reason);
     }
-    logDb = connection;
+    logDb_ = connection;
     return true;
 }
 
@@ -223,7 +177,7 @@ bool LogStore::clearLog()
     if (!isOpen())
         return fail(clearing, QStringLiteral("it is not open"));
     // One statement in autocommit: it deletes every record or, when it fails, none.
-    QSqlQuery query(QSqlDatabase::database(logDb, false));
+    QSqlQuery query(QSqlDatabase::database(logDb_, false));
     if (!query.exec(QStringLiteral("DELETE FROM daq")))
         return fail(clearing, reasonOf(query.lastError(), path_));
     return true;
@@ -268,7 +222,7 @@ void LogStore::closeLog()
     // the busy timeout at most; what it holds back stays in the write-ahead log, which the
     // next open reads.
     {
-        QSqlQuery checkpoint(QSqlDatabase::database(logDb, false));
+        QSqlQuery checkpoint(QSqlDatabase::database(logDb_, false));
         checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     }
     releaseHandles();
@@ -276,15 +230,15 @@ void LogStore::closeLog()
 
 QSqlQuery *LogStore::appendFor(unsigned filledChannels)
 {
-    auto found = logRs.find(filledChannels);
-    if (found != logRs.end())
+    auto found = logRs_.find(filledChannels);
+    if (found != logRs_.end())
         return &found.value();
-    QSqlQuery query(QSqlDatabase::database(logDb, false));
+    QSqlQuery query(QSqlDatabase::database(logDb_, false));
     if (!query.prepare(insertStatement(filledChannels))) {
         fail(saving, reasonOf(query.lastError(), path_));
         return nullptr;
     }
-    return &logRs.insert(filledChannels, query).value();
+    return &logRs_.insert(filledChannels, query).value();
 }
 
 bool LogStore::fail(const QString &what, const QString &reason)
@@ -297,9 +251,9 @@ bool LogStore::fail(const QString &what, const QString &reason)
 void LogStore::releaseHandles()
 {
     // The queries go first: a connection is removed only once nothing uses it.
-    logRs.clear();
-    if (!logDb.isEmpty()) {
-        QSqlDatabase::removeDatabase(logDb);
-        logDb.clear();
+    logRs_.clear();
+    if (!logDb_.isEmpty()) {
+        QSqlDatabase::removeDatabase(logDb_);
+        logDb_.clear();
     }
 }

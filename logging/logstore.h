@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logging/logfile.h"
 #include "logging/logrecord.h"
 
 #include <QHash>
@@ -34,8 +35,9 @@ public:
     QString lastError() const { return lastError_; }
     QString path() const { return path_; }
 
-    // The ten fields by name; sensorField(i) is the field that holds ChannelIndex i.
-    static const QStringList &fieldNames();
+    // The ten fields by name (the log file's, LogFile::fieldNames()); sensorField(i) is the
+    // field that holds ChannelIndex i.
+    static const QStringList &fieldNames() { return LogFile::fieldNames(); }
     static QString sensorField(ChannelIndex channel);
 
 private:
@@ -44,10 +46,11 @@ private:
     QSqlQuery *appendFor(unsigned filledChannels);
 
     QString path_;
-    QString logDb; // the connection name of the open database, empty while closed
-    // The prepared append, one for each set of filled readings met so far (bit i for
-    // ChannelIndex i), since an empty reading leaves its field out of the insert.
-    QHash<unsigned, QSqlQuery> logRs;
+    // The system's logDb: the connection name of the open database, empty while closed.
+    QString logDb_;
+    // The system's logRs: the prepared append, one for each set of filled readings met so far
+    // (bit i for ChannelIndex i), since an empty reading leaves its field out of the insert.
+    QHash<unsigned, QSqlQuery> logRs_;
     qint64 lastRowid_ = 0;
     QString lastError_;
 };

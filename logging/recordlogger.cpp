@@ -1,72 +1,56 @@
 #include "logging/recordlogger.h"
 
-#include "acquisition/channelreadings.h"
 #include "logging/datetimetext.h"
 #include "logging/loggridmodel.h"
 #include "logging/logstore.h"
 
+#include <utility>
+
 namespace {
-// Grid columns 2 to 9 show the channels in the order of their labels 1 to 8; the channel
-// labelled 8 is ChannelIndex 0.
-constexpr ChannelIndex channelOfColumn(int column)
+// A record's serial is the grid row that shows it.
+int rowOf(const LogRecord &record)
 {
-    return column == 9 ? 0 : column - 1;
+    return record.serial.toInt();
 }
 } // namespace
 
-RecordLogger::RecordLogger(LogStore &store, Clock clock, QObject *parent)
-    : QObject(parent), store_(store), clock_(std::move(clock))
-{
-}
+RecordLogger::RecordLogger(LogStore &store, QObject *parent) : QObject(parent), store_(store) {}
 
-void RecordLogger::attach(ChannelReadings *readings, LogGridModel *grid)
+bool RecordLogger::addRec(const LogRecord &record)
 {
-    readings_ = readings;
-    grid_ = grid;
-}
-
-void RecordLogger::detach()
-{
-    readings_ = nullptr;
-    grid_ = nullptr;
-}
-
-bool RecordLogger::addRec()
-{
-    const int row = grid_->rows() - 1;
-    // One clock reading serves the grid and the store, so the two never disagree on a time.
-    const LogRecord record{QString::number(row), clock_(), readings_->readings()};
-
+    const int row = rowOf(record);
     grid_->setTextMatrix(row, 0, record.serial);
     grid_->setTextMatrix(row, 1, dateTimeText(record.dateTime));
-    for (int column = 2; column < LogGridModel::columns; ++column)
-        grid_->setTextMatrix(row, column, record.readings[channelOfColumn(column)]);
+    // The grid lists the readings by the numbers they carry on screen, 1 to 8.
+    for (ChannelIndex channel = 0; channel < channelCount; ++channel)
+        grid_->setTextMatrix(row, 1 + screenNumber(channel), record.readings[channel]);
 
-    return save(record, row);
+    return save(record);
 }
 
 bool RecordLogger::savePending()
 {
     if (!pending_)
         return true;
-    const LogRecord record = *pending_;
-    pending_.reset();
-    return save(record, pendingRow_);
+    const LogRecord record = *std::exchange(pending_, std::nullopt);
+    return save(record);
 }
 
-bool RecordLogger::save(const LogRecord &record, int row)
+bool RecordLogger::save(const LogRecord &record)
 {
     if (!store_.saveRec(record)) {
         // Kept, with its row on screen as written, to be saved first when logging goes on.
         pending_ = record;
-        pendingRow_ = row;
         emit saveFailed(store_.lastError());
         return false;
     }
+    // A record kept over a reload of the dashboard has no row of its own in the new grid,
+    // which reads it back from the store.
+    const int row = rowOf(record);
     if (grid_ && row == grid_->rows() - 1) {
         grid_->markStored(row, store_.lastRowid());
         grid_->setRows(row + 2);
-        readings_->setRecordCountText(QString::number(grid_->rows()));
+        emit recordStored(grid_->rows());
     }
     return true;
 }

@@ -2,47 +2,41 @@
 
 #include "logging/logrecord.h"
 
-#include <QDateTime>
 #include <QObject>
 
-#include <functional>
 #include <optional>
 
-class ChannelReadings;
 class LogGridModel;
 class LogStore;
 
-// addRec: turns one receipt into one grid row and one stored record, and counts the rows.
+// addRec: writes one record into its grid row and hands it to the store, and grows the grid
+// once it is stored.
 class RecordLogger : public QObject
 {
     Q_OBJECT
 public:
-    using Clock = std::function<QDateTime()>;
+    explicit RecordLogger(LogStore &store, QObject *parent = nullptr);
 
-    RecordLogger(LogStore &store, Clock clock, QObject *parent = nullptr);
-
-    // The dashboard's readings and grid, for as long as its window is loaded.
-    void attach(ChannelReadings *readings, LogGridModel *grid);
-    void detach();
+    // The dashboard's grid, for as long as its window is loaded; the record's serial is its row.
+    void attach(LogGridModel *grid) { grid_ = grid; }
+    void detach() { grid_ = nullptr; }
 
     // Logs one record. False when the store could not save it: the record is then kept and
     // saveFailed says why.
-    bool addRec();
-    // Saves a kept record before reception goes on; true when none is left.
+    bool addRec(const LogRecord &record);
+    // Saves a kept record before logging goes on; true when none is left.
     bool savePending();
-    bool hasPending() const { return pending_.has_value(); }
     void dropPending() { pending_.reset(); }
 
 signals:
+    // A record is stored and the grid, grown by a blank row, now has `rows` rows.
+    void recordStored(int rows);
     void saveFailed(const QString &message);
 
 private:
-    bool save(const LogRecord &record, int row);
+    bool save(const LogRecord &record);
 
     LogStore &store_;
-    Clock clock_;
-    ChannelReadings *readings_ = nullptr;
     LogGridModel *grid_ = nullptr;
     std::optional<LogRecord> pending_;
-    int pendingRow_ = 0;
 };

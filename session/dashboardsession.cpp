@@ -8,21 +8,12 @@
 
 #include <utility>
 
-namespace {
-// Column widths of the log, in twips; column 9 keeps the grid's default.
-constexpr int serialWidth = 700;
-constexpr int dateTimeWidth = 2500;
-constexpr int readingWidth = 900;
-} // namespace
-
 DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
-    : QObject(parent),
-      options_(std::move(options)),
-      store_(options_.logPath),
-      logger_(store_, options_.clock),
-      decoder_([this] { return logger_.addRec(); })
+    : QObject(parent), options_(std::move(options)), store_(options_.logPath), logger_(store_)
 {
     connect(&logger_, &RecordLogger::saveFailed, this, &DashboardSession::stopAfterSaveFailure);
+    connect(&logger_, &RecordLogger::recordStored, this,
+            [this](int rows) { setRecordCountText(QString::number(rows)); });
 }
 
 DashboardSession::~DashboardSession()
@@ -42,12 +33,12 @@ bool DashboardSession::load()
         emit errorOccurred(store_.lastError());
         return false;
     }
-    logger_.attach(readings_.get(), grid_.get());
-    decoder_.attach(readings_.get());
+    logger_.attach(grid_.get());
+    setRecordCountText({});
 
     service_ = std::make_unique<QSerialPortService>(options_.port1Device);
     link_ = std::make_unique<SerialLink>(*service_);
-    connect(link_.get(), &SerialLink::bytesReceived, this, &DashboardSession::onBytesReceived);
+    connect(link_.get(), &SerialLink::bytesReceived, this, &DashboardSession::logBytes);
     connect(link_.get(), &SerialLink::portFailed, this, &DashboardSession::errorOccurred);
     connect(link_.get(), &SerialLink::repaintRequested, this, &DashboardSession::repaintRequested);
     if (resumeLogging()) {
@@ -68,7 +59,6 @@ void DashboardSession::unload()
         return;
     link_->shutDown();
     logger_.detach();
-    decoder_.attach(nullptr);
     link_.reset();
     service_.reset();
     grid_.reset();
@@ -98,46 +88,60 @@ void DashboardSession::stop()
     link_->stop();
 }
 
-void DashboardSession::deleteAllRecords()
+bool DashboardSession::deleteAllRecords()
 {
     if (!store_.clearLog()) {
         emit errorOccurred(store_.lastError());
-        return;
+        return false;
     }
     // The operator asked for an empty log: a record still waiting for its save goes with it.
     logger_.dropPending();
     unlogged_.clear();
     grid_->clear();
     grid_->setRows(2);
-    if (!setFlex())
+    if (!setFlex()) {
         emit errorOccurred(store_.lastError());
+        return false;
+    }
+    return true;
 }
 
 bool DashboardSession::setFlex()
 {
-    if (!store_.openLog())
-        return false;
-    grid_->setColWidth(0, serialWidth);
-    grid_->setColWidth(1, dateTimeWidth);
-    for (int column = 2; column <= 8; ++column)
-        grid_->setColWidth(column, readingWidth);
-    return true;
+    // The log's column widths are its view's: set when the view is made and after a reset.
+    return store_.openLog();
 }
 
-void DashboardSession::onBytesReceived(const QByteArray &bytes)
+bool DashboardSession::logBytes(const QByteArray &bytes)
 {
-    const qsizetype taken = decoder_.decode(bytes);
-    if (taken < bytes.size())
-        unlogged_ = bytes.mid(taken);
+    // Each byte is a receipt of its own: a read that returns a selector together with its value
+    // logs both, exactly as if they had arrived one at a time.
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const Receipt receipt = decoder_.take(bytes[i]);
+        if (receipt.kind == Receipt::Value)
+            readings_->showValue(receipt.channel, receipt.value);
+        // The serial is the grid's row the record goes to, its last and blank one.
+        const LogRecord record{QString::number(grid_->rows() - 1), options_.clock(),
+                               readings_->readings()};
+        if (!logger_.addRec(record)) {
+            unlogged_ = bytes.mid(i + 1);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool DashboardSession::resumeLogging()
 {
-    if (!logger_.savePending())
-        return false;
-    const QByteArray waiting = std::exchange(unlogged_, {});
-    onBytesReceived(waiting);
-    return unlogged_.isEmpty() && !logger_.hasPending();
+    return logger_.savePending() && logBytes(std::exchange(unlogged_, {}));
+}
+
+void DashboardSession::setRecordCountText(const QString &text)
+{
+    if (recordCountText_ == text)
+        return;
+    recordCountText_ = text;
+    emit recordCountTextChanged(text);
 }
 
 void DashboardSession::stopAfterSaveFailure(const QString &message)

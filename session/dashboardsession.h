@@ -6,28 +6,32 @@
 #include "logging/logstore.h"
 #include "logging/recordlogger.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class ChannelReadings;
 class LogGridModel;
 class LogNavigator;
+class QSerialPortService;
 class SerialLink;
-class SerialService;
 
 // Where the dashboard finds port 1 and the log, and how it reads the time; tests and the demo
 // hand it others.
 struct DashboardOptions {
     QString port1Device = QStringLiteral(DAQ_PORT1_DEVICE);
     QString logPath = LogStore::defaultPath();
-    RecordLogger::Clock clock = LocalClock();
+    std::function<QDateTime()> clock = LocalClock();
 };
 
 // The dashboard object: what outlives the dashboard window (the selected channel, the store,
-// a record kept after a failed save) and what lives with each load of it (port, readings,
-// grid, navigator). The window DashboardWindow shows it and forwards the operator's commands to it.
+// a record kept after a failed save and the bytes behind it, the record count caption) and
+// what lives with each load of it (port, readings, grid, navigator). It takes every received
+// byte through the decoder into the readings and logs one record for it. The window
+// DashboardWindow shows it and forwards the operator's commands to it.
 class DashboardSession : public QObject
 {
     Q_OBJECT
@@ -48,8 +52,9 @@ public:
     // The commands of the dashboard's buttons.
     void start();
     void stop();
-    // delRec, after the operator confirmed it.
-    void deleteAllRecords();
+    // delRec, after the operator confirmed it. False when the log could not be emptied and
+    // opened again; errorOccurred has said why.
+    bool deleteAllRecords();
 
     // Valid while loaded.
     ChannelReadings *readings() const { return readings_.get(); }
@@ -57,7 +62,9 @@ public:
     SerialLink *link() const { return link_.get(); }
 
     const ReceiveDecoder &decoder() const { return decoder_; }
-    const LogStore &store() const { return store_; }
+    // The caption of the count label: the grid's row count after the last stored record; empty
+    // from each load until the first one.
+    const QString &recordCountText() const { return recordCountText_; }
 
 signals:
     // One message for the operator: a port or store failure, always with its reason.
@@ -66,11 +73,13 @@ signals:
     void repaintRequested();
     // A load has finished: readings(), grid() and link() are there.
     void loaded();
+    void recordCountTextChanged(const QString &text);
 
 private:
     bool setFlex();
-    void onBytesReceived(const QByteArray &bytes);
+    bool logBytes(const QByteArray &bytes);
     bool resumeLogging();
+    void setRecordCountText(const QString &text);
     void stopAfterSaveFailure(const QString &message);
 
     DashboardOptions options_;
@@ -78,10 +87,11 @@ private:
     RecordLogger logger_;
     ReceiveDecoder decoder_;
     QByteArray unlogged_; // bytes received behind a record that could not be saved
+    QString recordCountText_;
 
     std::unique_ptr<ChannelReadings> readings_;
     std::unique_ptr<LogNavigator> navigator_;
     std::unique_ptr<LogGridModel> grid_;
-    std::unique_ptr<SerialService> service_;
+    std::unique_ptr<QSerialPortService> service_;
     std::unique_ptr<SerialLink> link_;
 };

@@ -9,7 +9,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -21,16 +20,6 @@
 #include <utility>
 
 namespace {
-// Places and sizes are kept as the window was drawn: in twips, 15 to a pixel at 96 dpi.
-constexpr int twipsPerPixel = 15;
-
-QRect twips(int left, int top, int width, int height)
-{
-    return {left / twipsPerPixel, top / twipsPerPixel, width / twipsPerPixel,
-            height / twipsPerPixel};
-}
-
-constexpr QRgb teal = qRgb(0, 64, 64);
 constexpr QRgb white = qRgb(255, 255, 255);
 constexpr QRgb lightGrey = qRgb(224, 224, 224);
 
@@ -143,12 +132,13 @@ QLineEdit *hiddenTextBox(QWidget *in, const char *name, const QString &text, QRe
 }
 } // namespace
 
-DashboardWindow::DashboardWindow(DashboardSession &session, QWidget *parent) : QWidget(parent), session_(session)
+DashboardWindow::DashboardWindow(DashboardSession &session, QWidget *parent)
+    : QWidget(parent), session_(session)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral(" Data Acqusition cum logging system ... Ver 0.01"));
-    setWindowIcon(QIcon(QStringLiteral(":/images/daq.ico")));
-    setFixedSize(905, 653);
+    setWindowIcon(applicationIcon());
+    setFixedSize(twips(13575, 9795));
 
     createControls();
     orderTabs();
@@ -156,7 +146,7 @@ DashboardWindow::DashboardWindow(DashboardSession &session, QWidget *parent) : Q
 
     // The grid, first in the tab order, takes the focus when the window first shows; the
     // proxy gives it the focus too whenever the owner focuses the window.
-    setFocusProxy(fg);
+    setFocusProxy(logView_);
 }
 
 DashboardWindow::~DashboardWindow()
@@ -173,7 +163,7 @@ void DashboardWindow::closeEvent(QCloseEvent *event)
 
 void DashboardWindow::paintEvent(QPaintEvent *)
 {
-    QPainter(this).fillRect(rect(), QColor(teal));
+    QPainter(this).fillRect(rect(), teal);
 }
 
 void DashboardWindow::createControls()
@@ -184,7 +174,7 @@ void DashboardWindow::createControls()
           twips(0, 0, 13215, 1095), arial(36, true, false), Qt::AlignLeft);
     label(this, "Label12", QStringLiteral("Total Records -"), twips(240, 6720, 2415, 495),
           windowFont(), Qt::AlignLeft);
-    Label13 = changingLabel(
+    recordCountLabel_ = changingLabel(
         label(this, "Label13", {}, twips(2520, 6720, 2415, 495), windowFont(), Qt::AlignLeft));
     // Beneath "Sensor 2", never seen.
     label(this, "Label4", {}, twips(10320, 1920, 1695, 855), arial(21.75, true, true),
@@ -196,14 +186,13 @@ void DashboardWindow::createControls()
     navigator->setGeometry(twips(9960, 8760, 1065, 615));
     navigator->hide();
 
-    fg = new LogView(session_.grid(), this);
-    fg->setObjectName(QStringLiteral("fg"));
-    fg->setGeometry(twips(120, 1200, 6855, 5415));
+    logView_ = new LogView(session_.grid(), this);
+    logView_->setGeometry(twips(120, 1200, 6855, 5415));
 
-    Command1 = button(this, "Command1", QStringLiteral("EXIT"), twips(240, 9240, 1575, 480),
-                      arial(18, true, false));
-    Command2 = button(this, "Command2", QStringLiteral("About"), twips(240, 8640, 1575, 465),
-                      arial(18, true, true));
+    exitButton_ = button(this, "Command1", QStringLiteral("EXIT"), twips(240, 9240, 1575, 480),
+                         arial(18, true, false));
+    aboutButton_ = button(this, "Command2", QStringLiteral("About"), twips(240, 8640, 1575, 465),
+                          arial(18, true, true));
 
     QGroupBox *channelValues =
         frame(this, "Frame1", QStringLiteral("Channel Values"), twips(7440, 960, 6015, 7695),
@@ -215,12 +204,12 @@ void DashboardWindow::createControls()
                     twips(3000, 5640, 2415, 1575), 0, twips(240, 480, 1095, 855), 21.75, "Image1",
                     twips(1320, 600, 630, 480));
 
-    Command3 = button(this, "Command3", QStringLiteral("Delete All Records"),
-                      twips(7440, 8760, 2415, 825), arial(15.75, true, false));
+    deleteAllButton_ = button(this, "Command3", QStringLiteral("Delete All Records"),
+                              twips(7440, 8760, 2415, 825), arial(15.75, true, false));
     hiddenTextBox(this, "Text1", {}, twips(12720, 8760, 615, 735));
-    start =
+    startButton_ =
         button(this, "start", QStringLiteral("Start"), twips(240, 7440, 1575, 495), windowFont());
-    Command4 =
+    stopButton_ =
         button(this, "Command4", QStringLiteral("Stop"), twips(240, 8040, 1575, 495), windowFont());
 
     createSensorBox(this, "Frame9", QStringLiteral("Sensor 7"), twips(7680, 6600, 2295, 1575), 7,
@@ -255,12 +244,13 @@ void DashboardWindow::createControls()
     }
 }
 
-void DashboardWindow::createSensorBox(QWidget *in, const char *name, const QString &caption, QRect where,
-                            ChannelIndex channel, QRect readingPlace, qreal readingPoints,
-                            const char *pictureName, QRect picturePlace)
+void DashboardWindow::createSensorBox(QWidget *in, const char *name, const QString &caption,
+                                      QRect where, ChannelIndex channel, QRect readingPlace,
+                                      qreal readingPoints, const char *pictureName,
+                                      QRect picturePlace)
 {
     QGroupBox *box = frame(in, name, caption, where, sensorCaptionFont());
-    Label2[channel] =
+    readingLabels_[channel] =
         changingLabel(label(box, qPrintable(QStringLiteral("Label2_%1").arg(channel)), {},
                             readingPlace, arial(readingPoints, true, true), Qt::AlignHCenter));
     unitPicture(box, pictureName, picturePlace);
@@ -268,18 +258,18 @@ void DashboardWindow::createSensorBox(QWidget *in, const char *name, const QStri
 
 void DashboardWindow::createCheckBox(QWidget *in, ChannelIndex channel, QRect where)
 {
-    const int digit = channel == 0 ? channelCount : channel;
-    Check1[channel] =
-        place(new QCheckBox(QStringLiteral("Channel%1").arg(digit), in),
+    workingChannelBoxes_[channel] =
+        place(new QCheckBox(QStringLiteral("Channel%1").arg(screenNumber(channel)), in),
               qPrintable(QStringLiteral("Check1_%1").arg(channel)), where, windowFont());
 }
 
 void DashboardWindow::orderTabs()
 {
-    QList<QWidget *> order{fg, Command1, Command2, Command3, start, Command4};
+    QList<QWidget *> order{logView_,         exitButton_,  aboutButton_,
+                           deleteAllButton_, startButton_, stopButton_};
     for (ChannelIndex channel = 1; channel < channelCount; ++channel)
-        order.append(Check1[channel]);
-    order.append(Check1[0]);
+        order.append(workingChannelBoxes_[channel]);
+    order.append(workingChannelBoxes_[0]);
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
@@ -288,28 +278,33 @@ void DashboardWindow::bindToSession()
 {
     ChannelReadings *readings = session_.readings();
     for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
-        Label2[channel]->setText(readings->readingText(channel));
-        Check1[channel]->setChecked(readings->isWorking(channel));
-        connect(Check1[channel], &QCheckBox::toggled, readings,
+        readingLabels_[channel]->setText(readings->readingText(channel));
+        workingChannelBoxes_[channel]->setChecked(readings->isWorking(channel));
+        connect(workingChannelBoxes_[channel], &QCheckBox::toggled, readings,
                 [readings, channel](bool ticked) { readings->setWorking(channel, ticked); });
     }
     connect(readings, &ChannelReadings::readingChanged, this,
-            [this](ChannelIndex channel, const QString &text) { Label2[channel]->setText(text); });
+            [this](ChannelIndex channel, const QString &text) {
+                readingLabels_[channel]->setText(text);
+            });
     connect(readings, &ChannelReadings::workingChanged, this,
-            [this](ChannelIndex channel, bool ticked) { Check1[channel]->setChecked(ticked); });
-    Label13->setText(readings->recordCountText());
-    connect(readings, &ChannelReadings::recordCountTextChanged, Label13, &QLabel::setText);
+            [this](ChannelIndex channel, bool ticked) {
+                workingChannelBoxes_[channel]->setChecked(ticked);
+            });
+    recordCountLabel_->setText(session_.recordCountText());
+    connect(&session_, &DashboardSession::recordCountTextChanged, recordCountLabel_,
+            &QLabel::setText);
 
     SerialLink *link = session_.link();
-    start->setEnabled(link->isStartEnabled());
-    connect(link, &SerialLink::startEnabledChanged, start, &QWidget::setEnabled);
+    startButton_->setEnabled(link->isStartEnabled());
+    connect(link, &SerialLink::startEnabledChanged, startButton_, &QWidget::setEnabled);
     connect(&session_, &DashboardSession::repaintRequested, this, [this] { repaint(); });
 
-    connect(start, &QPushButton::clicked, &session_, &DashboardSession::start);
-    connect(Command4, &QPushButton::clicked, &session_, &DashboardSession::stop);
-    connect(Command3, &QPushButton::clicked, this, &DashboardWindow::confirmDeleteAll);
-    connect(Command2, &QPushButton::clicked, this, &DashboardWindow::aboutRequested);
-    connect(Command1, &QPushButton::clicked, this, &DashboardWindow::confirmExit);
+    connect(startButton_, &QPushButton::clicked, &session_, &DashboardSession::start);
+    connect(stopButton_, &QPushButton::clicked, &session_, &DashboardSession::stop);
+    connect(deleteAllButton_, &QPushButton::clicked, this, &DashboardWindow::confirmDeleteAll);
+    connect(aboutButton_, &QPushButton::clicked, this, &DashboardWindow::aboutRequested);
+    connect(exitButton_, &QPushButton::clicked, this, &DashboardWindow::confirmExit);
 }
 
 void DashboardWindow::confirmDeleteAll()
@@ -318,8 +313,9 @@ void DashboardWindow::confirmDeleteAll()
         this, {QStringLiteral("U will lose all previous records..Do u want to continue??"),
                QStringLiteral("Confirmation Box"),
                Messages::YesNo + Messages::Critical + Messages::DefaultSecond});
-    if (answer == Messages::Yes)
-        session_.deleteAllRecords();
+    // Only a log emptied and opened again has its columns back at their starting widths.
+    if (answer == Messages::Yes && session_.deleteAllRecords())
+        logView_->resetColumnWidths();
 }
 
 void DashboardWindow::confirmExit()

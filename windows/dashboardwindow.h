@@ -12,8 +12,8 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 
-// The dashboard window: the eight readings, the working-channel ticks, the log grid and the
-// command buttons, shown over a loaded dashboard session that outlives the window.
+// The dashboard window Form1: the eight readings, the working-channel ticks, the log grid and
+// the command buttons, shown over a loaded dashboard session that outlives the window.
 class DashboardWindow : public QWidget
 {
     Q_OBJECT
@@ -44,13 +44,13 @@ private:
 
     DashboardSession &session_;
 
-    LogView *fg = nullptr;
-    QLabel *Label13 = nullptr;
-    QPushButton *start = nullptr;
-    QPushButton *Command4 = nullptr;
-    QPushButton *Command3 = nullptr;
-    QPushButton *Command2 = nullptr;
-    QPushButton *Command1 = nullptr;
-    std::array<QLabel *, channelCount> Label2{};
-    std::array<QCheckBox *, channelCount> Check1{};
+    LogView *logView_ = nullptr;
+    QLabel *recordCountLabel_ = nullptr;
+    QPushButton *startButton_ = nullptr;
+    QPushButton *stopButton_ = nullptr;
+    QPushButton *deleteAllButton_ = nullptr;
+    QPushButton *aboutButton_ = nullptr;
+    QPushButton *exitButton_ = nullptr;
+    std::array<QLabel *, channelCount> readingLabels_{};
+    std::array<QCheckBox *, channelCount> workingChannelBoxes_{};
 };

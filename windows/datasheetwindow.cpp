@@ -1,7 +1,7 @@
 #include "windows/datasheetwindow.h"
+#include "windows/look.h"
 
 #include <QFileInfo>
-#include <QIcon>
 #include <QLabel>
 #include <QPdfDocument>
 #include <QPdfView>
@@ -27,17 +27,17 @@ QString reasonOf(QPdfDocument::Error error, const QString &documentPath)
 } // namespace
 
 DatasheetWindow::DatasheetWindow(const QString &documentPath, QWidget *parent)
-    : QWidget(parent), document_(new QPdfDocument(this)), AcroPDF1(new QPdfView(this))
+    : QWidget(parent), document_(new QPdfDocument(this)), viewer_(new QPdfView(this))
 {
     setObjectName(QStringLiteral("Form7"));
     setWindowTitle(QStringLiteral("Datasheet"));
-    setWindowIcon(QIcon(QStringLiteral(":/images/daq.ico")));
+    setWindowIcon(applicationIcon());
 
-    AcroPDF1->setObjectName(QStringLiteral("AcroPDF1"));
-    AcroPDF1->move(0, 0);
-    AcroPDF1->setFixedSize(1017, 689); // 15255 x 10335 twips
-    AcroPDF1->setPageMode(QPdfView::PageMode::MultiPage);
-    AcroPDF1->setDocument(document_);
+    viewer_->setObjectName(QStringLiteral("AcroPDF1"));
+    viewer_->move(0, 0);
+    viewer_->setFixedSize(twips(15255, 10335));
+    viewer_->setPageMode(QPdfView::PageMode::MultiPage);
+    viewer_->setDocument(document_);
 
     const QPdfDocument::Error error = document_->load(documentPath);
     if (error != QPdfDocument::Error::None)
@@ -48,7 +48,7 @@ void DatasheetWindow::showLoadFailure(const QString &documentPath, const QString
 {
     auto *line = new QLabel(
         QStringLiteral("The datasheet %1 could not be opened: %2.").arg(documentPath, reason),
-        AcroPDF1->viewport());
+        viewer_->viewport());
     line->setObjectName(QStringLiteral("loadFailure"));
     line->setTextFormat(Qt::PlainText); // a path is never markup
     line->move(12, 12);

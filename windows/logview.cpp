@@ -1,13 +1,13 @@
 #include "windows/logview.h"
 
 #include "logging/loggridmodel.h"
+#include "windows/look.h"
 #include "windows/shownrows.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QPalette>
-#include <QPointer>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 
@@ -21,7 +21,11 @@ const QString logFamily = QStringLiteral("Trebuchet MS");
 const QString fallbackFamily = QStringLiteral("Liberation Sans");
 constexpr int logPointSize = 12;
 
-constexpr int twipsPerPixel = 15; // at 96 dots per inch
+// The widths that the log's columns start with, in twips: the serial, the date and time, and
+// the readings of the channels labelled 1 to 7 in columns 2 to 8.
+constexpr int serialWidth = 700;
+constexpr int dateTimeWidth = 2500;
+constexpr int readingWidth = 900;
 
 // The log's colours. Data cells take the desktop's window colours and the header its button
 // face, with the dashboard's dark teal as header text; where no cell is, the grid is white.
@@ -35,13 +39,13 @@ QString logStyleSheet(const QPalette &desktop)
                "QTableView::item { background-color: %1; color: %2; }"
                "QTableView::item:selected { background-color: %3; color: %4; }"
                "QHeaderView { background-color: white; }"
-               "QHeaderView::section { background-color: %5; color: rgb(0, 64, 64);"
+               "QHeaderView::section { background-color: %5; color: %6;"
                " border-style: solid; border-width: 1px; border-color: black white white black;"
                " padding: 0px 2px; }")
         .arg(desktop.color(QPalette::Base).name(), desktop.color(QPalette::Text).name(),
              desktop.color(QPalette::Highlight).name(),
              desktop.color(QPalette::HighlightedText).name(),
-             desktop.color(QPalette::Button).name());
+             desktop.color(QPalette::Button).name(), teal.name());
 }
 
 // The header row of the log. Its height follows from its font alone, but Qt measures every
@@ -79,14 +83,6 @@ protected:
 private:
     mutable QSize measured_;
 };
-
-void showColWidth(QTableView &view, int column, int twips)
-{
-    QHeaderView &header = *view.horizontalHeader();
-    header.resizeSection(column, twips == LogGridModel::defaultColWidth
-                                     ? header.defaultSectionSize()
-                                     : qRound(double(twips) / twipsPerPixel));
-}
 } // namespace
 
 LogView::LogView(LogGridModel *model, QWidget *parent) : QTableView(parent)
@@ -128,14 +124,16 @@ LogView::LogView(LogGridModel *model, QWidget *parent) : QTableView(parent)
     connect(shown_, &ShownRows::knownRowsChanged, this, &LogView::updateGeometries);
     placeWindow();
 
-    const auto showColWidths = [this, grid = QPointer<LogGridModel>(model)] {
-        for (int column = 0; grid && column < LogGridModel::columns; ++column)
-            showColWidth(*this, column, grid->colWidth(column));
-    };
-    showColWidths();
-    connect(model, &LogGridModel::colWidthChanged, this,
-            [this](int column, int twips) { showColWidth(*this, column, twips); });
-    connect(shown_, &QAbstractItemModel::modelReset, this, showColWidths);
+    // The header keeps its widths through the fill at open.
+    resetColumnWidths();
+}
+
+void LogView::resetColumnWidths()
+{
+    setColumnWidth(0, pixels(serialWidth));
+    setColumnWidth(1, pixels(dateTimeWidth));
+    for (int column = 2; column <= 8; ++column)
+        setColumnWidth(column, pixels(readingWidth));
 }
 
 int LogView::knownRows() const

@@ -5,14 +5,20 @@
 class LogGridModel;
 class ShownRows;
 
-// The grid fg as the operator sees it: the log's rows under a header row that stays in place,
-// in the log's colours, font and column widths. It never scrolls by itself. It holds only the
-// rows in sight, and its vertical scroll bar moves over all of the grid's rows.
+// The log view fg, the dashboard's grid as the operator sees it: the log's rows under a header
+// row that stays in place, in the log's colours, font and column widths. It never scrolls by
+// itself. It holds only the rows in sight, and its vertical scroll bar moves over all of the
+// grid's rows.
 class LogView : public QTableView
 {
     Q_OBJECT
 public:
     explicit LogView(LogGridModel *model, QWidget *parent = nullptr);
+
+    // Columns 0 to 8 back at the widths that the log starts with, whatever the operator has
+    // dragged them to; the last column keeps the width it has. The view starts so, and the
+    // reset of the log sets them again.
+    void resetColumnWidths();
 
     // The grid's rows that the view knows of, in sight or not (the header row not counted).
     int knownRows() const;

@@ -4,12 +4,12 @@
 #include "windows/aboutwindow.h"
 #include "windows/dashboardwindow.h"
 #include "windows/datasheetwindow.h"
+#include "windows/look.h"
 #include "windows/messagebox.h"
 #include "windows/schematicwindow.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -21,8 +21,8 @@
 #include <cstdlib>
 
 namespace {
-// The restored frame's client area: 11880 x 8190 twips.
-constexpr QSize restoredClientSize(792, 546);
+// The restored frame's client area.
+const QSize restoredClientSize = twips(11880, 8190);
 
 // A window of fixed size: an icon and a close button in its title bar and no other button. The
 // system menu hint is what draws the icon and the button and enables "Close" in the title bar's
@@ -60,7 +60,7 @@ MainWindow::MainWindow(DashboardSession &session, QWidget *parent)
 {
     setObjectName(QStringLiteral("MDIForm1"));
     setWindowTitle(QStringLiteral("Data Acqusition Cum Logging System "));
-    setWindowIcon(QIcon(QStringLiteral(":/images/daq.ico")));
+    setWindowIcon(applicationIcon());
     // The desktop scheme's grey for disabled text, so the frame follows the desktop's colours.
     area_->setBackground(palette().color(QPalette::Disabled, QPalette::Text));
     area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -7,7 +7,7 @@ class DashboardSession;
 class QMdiArea;
 class QMdiSubWindow;
 
-// The main window MainWindow: the frame that holds every other window and the menu that opens
+// The main window MDIForm1: the frame that holds every other window and the menu that opens
 // them and ends the program.
 class MainWindow : public QMainWindow
 {

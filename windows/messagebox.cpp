@@ -1,8 +1,8 @@
 #include "windows/messagebox.h"
 
-#include <QWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QWidget>
 
 namespace Messages {
 namespace {
@@ -14,18 +14,7 @@ Handler &handler()
 
 QMessageBox::Icon iconOf(int style)
 {
-    switch (style & 0xF0) {
-    case 16:
-        return QMessageBox::Critical;
-    case 32:
-        return QMessageBox::Question;
-    case 48:
-        return QMessageBox::Warning;
-    case 64:
-        return QMessageBox::Information;
-    default:
-        return QMessageBox::NoIcon;
-    }
+    return (style & 0xF0) == Critical ? QMessageBox::Critical : QMessageBox::NoIcon;
 }
 } // namespace
 

@@ -1,14 +1,15 @@
 #include "windows/schematicwindow.h"
+#include "windows/look.h"
 
-#include <QIcon>
 #include <QPainter>
 
-SchematicWindow::SchematicWindow(QWidget *parent) : QWidget(parent), picture_(QStringLiteral(":/images/schematic.jpg"))
+SchematicWindow::SchematicWindow(QWidget *parent)
+    : QWidget(parent), picture_(QStringLiteral(":/images/schematic.jpg"))
 {
     setObjectName(QStringLiteral("Form4"));
     setWindowTitle(QStringLiteral("Schematic Diagram For Data Logger"));
-    setWindowIcon(QIcon(QStringLiteral(":/images/daq.ico")));
-    setFixedSize(959, 504); // 14385 x 7560 twips
+    setWindowIcon(applicationIcon());
+    setFixedSize(twips(14385, 7560));
     // The picture covers every pixel, so no background of the window's own is painted.
     setAttribute(Qt::WA_OpaquePaintEvent);
 }

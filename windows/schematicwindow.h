@@ -3,7 +3,7 @@
 #include <QPixmap>
 #include <QWidget>
 
-// The Schematic window's contents: the circuit diagram of the logger hardware at its natural
+// The Schematic window Form4: the circuit diagram of the logger hardware at its natural
 // size, its rightmost 7 columns cut off by the window's edge.
 class SchematicWindow : public QWidget
 {

@@ -447,7 +447,7 @@ void TestSerialLink::shouldMakeTheSettingsItIsGivenOrRefuseToOpen()
     QFETCH(int, handshaking);
     QFETCH(QString, wire);
 
-    QSignalSpy failureSpy(service_.get(), &SerialService::failed);
+    QSignalSpy failureSpy(service_.get(), &QSerialPortService::failed);
     PortSettings settings;
     settings.settings = lineSettings;
     settings.handshaking = handshaking;
@@ -517,7 +517,7 @@ void TestSerialLink::shouldReportAFailedOpenOnceAndStartWhenTheDeviceIsBack()
     QFETCH(bool, held);
 
     QSignalSpy failureSpy(link_.get(), &SerialLink::portFailed);
-    QSignalSpy serviceFailureSpy(service_.get(), &SerialService::failed);
+    QSignalSpy serviceFailureSpy(service_.get(), &QSerialPortService::failed);
     if (onStart) {
         link_->startUp();
         link_->stop();
@@ -577,7 +577,7 @@ void TestSerialLink::shouldReportAnOpenThatIsNotPermitted()
 void TestSerialLink::shouldReportAHangUpOnceAndStartWhenTheDeviceIsBack()
 {
     QSignalSpy failureSpy(link_.get(), &SerialLink::portFailed);
-    QSignalSpy serviceFailureSpy(service_.get(), &SerialService::failed);
+    QSignalSpy serviceFailureSpy(service_.get(), &QSerialPortService::failed);
     link_->startUp();
     QVERIFY(pty_->write("a"));
     QTRY_COMPARE_WITH_TIMEOUT(received_, QByteArray("a"), 10000);

@@ -5,10 +5,10 @@
 
 #include "logging/logschema.h"
 #include "tests/support/logfiles.h"
+#include "tests/support/ptypair.h"
 #include "tests/support/readonlyfolder.h"
 #include "tests/support/smalldisk.h"
 #include "tests/support/writelock.h"
-#include "tests/support/ptypair.h"
 #include "windows/dashboardwindow.h"
 #include "windows/messagebox.h"
 

@@ -3,13 +3,12 @@
 // first and logging goes on.
 #include "session/dashboardsession.h"
 
-#include "acquisition/channelreadings.h"
 #include "acquisition/seriallink.h"
 #include "logging/loggridmodel.h"
 #include "logging/logschema.h"
 #include "tests/support/logreader.h"
-#include "tests/support/smalldisk.h"
 #include "tests/support/ptypair.h"
+#include "tests/support/smalldisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,7 +102,7 @@ void TestDiskFull::shouldStopAndKeepRecordWhenDiskFillsThenLogItFirstOnStart()
     QVERIFY(session_->link()->isStartEnabled());
     // Counted is stored, the refused record is kept and not counted.
     const qint64 stored = sent - 1;
-    QCOMPARE(session_->readings()->recordCountText(), QString::number(stored + 2));
+    QCOMPARE(session_->recordCountText(), QString::number(stored + 2));
     {
         LogReader reader(log_);
         QCOMPARE(reader.integrity(), QStringLiteral("ok"));
@@ -121,7 +120,7 @@ void TestDiskFull::shouldStopAndKeepRecordWhenDiskFillsThenLogItFirstOnStart()
     }
     for (int record = 1; record <= 3; ++record)
         QVERIFY(logOneMore());
-    QCOMPARE(session_->readings()->recordCountText(), QString::number(sent + 3 + 2));
+    QCOMPARE(session_->recordCountText(), QString::number(sent + 3 + 2));
     LogReader reader(log_);
     QCOMPARE(reader.integrity(), QStringLiteral("ok"));
     QCOMPARE(reader.records(), sent + 3);

@@ -16,8 +16,7 @@
 #include <memory>
 
 namespace {
-struct Harness
-{
+struct Harness {
     Harness()
         // Shared memory keeps the per-record sync of the log cheap enough to fuzz.
         : dir(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/daq-fuzz-XXXXXX")
@@ -30,7 +29,7 @@ struct Harness
         store = std::make_unique<LogStore>(path);
         if (!store->openLog())
             qFatal("%s", qPrintable(store->lastError()));
-        logger = std::make_unique<RecordLogger>(*store, [] { return QDateTime::currentDateTime(); });
+        logger = std::make_unique<RecordLogger>(*store);
     }
 
     QTemporaryDir dir;
@@ -65,13 +64,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         readings.setWorking(channel, data[0] & (1u << channel));
     LogGridModel grid;
     grid.setRows(2);
-    harness.logger->attach(&readings, &grid);
-    ReceiveDecoder decoder([&] { return harness.logger->addRec(); });
-    decoder.attach(&readings);
+    harness.logger->attach(&grid);
+    ReceiveDecoder decoder;
 
+    // As the dashboard takes a read: byte by byte, each receipt one record.
     const QByteArray line(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
-    if (decoder.decode(line) != line.size())
-        std::abort();
+    for (const char byte : line) {
+        const Receipt receipt = decoder.take(byte);
+        if (receipt.kind == Receipt::Value)
+            readings.showValue(receipt.channel, receipt.value);
+        const LogRecord record{QString::number(grid.rows() - 1), QDateTime::currentDateTime(),
+                               readings.readings()};
+        if (!harness.logger->addRec(record))
+            std::abort();
+    }
     if (grid.rows() != 2 + line.size())
         std::abort();
     for (ChannelIndex channel = 0; channel < channelCount; ++channel)

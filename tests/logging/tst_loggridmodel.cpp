@@ -143,8 +143,6 @@ void TestLogGridModel::shouldStartWithTwentyBlankRows()
     QCOMPARE(grid_->columnCount(), 10);
     for (int row = 0; row < 20; ++row)
         QVERIFY(isBlank(*grid_, row));
-    for (int column = 0; column < LogGridModel::columns; ++column)
-        QCOMPARE(grid_->colWidth(column), LogGridModel::defaultColWidth);
 }
 
 void TestLogGridModel::shouldFillFromTheTable_data()

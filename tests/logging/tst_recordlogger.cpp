@@ -1,4 +1,3 @@
-#include "acquisition/channelreadings.h"
 #include "logging/datetimetext.h"
 #include "logging/loggridmodel.h"
 #include "logging/logschema.h"
@@ -14,7 +13,7 @@
 
 #include <memory>
 
-// The record logger against a real log file: what one receipt writes to the grid and stores.
+// The record logger against a real log file: what one record writes to the grid and stores.
 class TestRecordLogger : public QObject
 {
     Q_OBJECT
@@ -25,17 +24,19 @@ private slots:
 
     void shouldWriteOneRowAndOneRecordPerReceipt();
     void shouldPlaceEachChannelUnderItsNumberInGridAndStore();
-    void shouldNumberFromOneAfterReset();
     void shouldShowDateAloneAtMidnight();
     void shouldKeepRecordAndRowsWhenSaveFails();
+    void shouldSaveKeptRecordWithoutARowInTheNextGrid();
 
 private:
+    // The record that the grid's blank last row is waiting for.
+    LogRecord nextRecord(const Readings &readings = {}) const;
     QStringList gridRow(int row) const;
     QVariantMap storedRecord(int serial) const;
+    int storedCount() const;
 
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<LogStore> store_;
-    std::unique_ptr<ChannelReadings> readings_;
     std::unique_ptr<LogGridModel> grid_;
     std::unique_ptr<RecordLogger> logger_;
     QDateTime now_;
@@ -49,24 +50,23 @@ void TestRecordLogger::init()
     QVERIFY2(createLogFile(path, &error), qPrintable(error));
     store_ = std::make_unique<LogStore>(path);
     QVERIFY2(store_->openLog(), qPrintable(store_->lastError()));
-    readings_ = std::make_unique<ChannelReadings>();
     grid_ = std::make_unique<LogGridModel>();
     now_ = QDateTime(QDate(2026, 12, 21), QTime(10, 11, 12, 345));
-    logger_ = std::make_unique<RecordLogger>(*store_, [this] {
-        const QDateTime reading = now_;
-        now_ = now_.addMSecs(1); // a clock that moves between readings
-        return reading;
-    });
-    logger_->attach(readings_.get(), grid_.get());
+    logger_ = std::make_unique<RecordLogger>(*store_);
+    logger_->attach(grid_.get());
 }
 
 void TestRecordLogger::cleanup()
 {
     logger_.reset();
     grid_.reset();
-    readings_.reset();
     store_.reset();
     dir_.reset();
+}
+
+LogRecord TestRecordLogger::nextRecord(const Readings &readings) const
+{
+    return {QString::number(grid_->rows() - 1), now_, readings};
 }
 
 QStringList TestRecordLogger::gridRow(int row) const
@@ -81,7 +81,8 @@ QVariantMap TestRecordLogger::storedRecord(int serial) const
 {
     QVariantMap fields;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
         db.setDatabaseName(store_->path());
         if (db.open()) {
             QSqlQuery query(db);
@@ -98,20 +99,38 @@ QVariantMap TestRecordLogger::storedRecord(int serial) const
     return fields;
 }
 
+int TestRecordLogger::storedCount() const
+{
+    int count = -1;
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("count"));
+        db.setDatabaseName(store_->path());
+        QSqlQuery query(db);
+        if (db.open() && query.exec(QStringLiteral("SELECT COUNT(*) FROM daq")) && query.next())
+            count = query.value(0).toInt();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("count"));
+    return count;
+}
+
 void TestRecordLogger::shouldWriteOneRowAndOneRecordPerReceipt()
 {
     // From the initial shape of 20 rows the next record is row 19.
-    QVERIFY(logger_->addRec());
+    QSignalSpy counted(logger_.get(), &RecordLogger::recordStored);
+    QVERIFY(logger_->addRec(nextRecord()));
 
     QCOMPARE(grid_->rows(), 21);
-    QCOMPARE(readings_->recordCountText(), QStringLiteral("21"));
+    QCOMPARE(counted.count(), 1);
+    QCOMPARE(counted.first().first().toInt(), 21);
     const QDateTime stamped(QDate(2026, 12, 21), QTime(10, 11, 12, 345));
-    QCOMPARE(gridRow(19), (QStringList{QStringLiteral("19"), dateTimeText(stamped), {}, {}, {}, {},
-                                       {}, {}, {}, {}}));
+    QCOMPARE(
+        gridRow(19),
+        (QStringList{QStringLiteral("19"), dateTimeText(stamped), {}, {}, {}, {}, {}, {}, {}, {}}));
     QCOMPARE(gridRow(20), QStringList(LogGridModel::columns, QString()));
 
     // A record with no readings holds only its serial and its time, and the time is the one
-    // the grid shows: one clock reading serves both.
+    // the grid shows.
     const QVariantMap record = storedRecord(19);
     QCOMPARE(record.value(QStringLiteral("Serial")).toInt(), 19);
     QCOMPARE(record.value(QStringLiteral("Date/Time")).toString(), storedDateTime(stamped));
@@ -122,10 +141,11 @@ void TestRecordLogger::shouldWriteOneRowAndOneRecordPerReceipt()
 void TestRecordLogger::shouldPlaceEachChannelUnderItsNumberInGridAndStore()
 {
     // Channel index 0 is the channel labelled 8: last in the grid, and in Sensor8.
+    Readings readings;
     for (ChannelIndex channel = 0; channel < channelCount; ++channel)
-        readings_->setReadingText(channel, QString::number(channel == 0 ? 17 : 40 + channel));
-    readings_->setReadingText(2, QStringLiteral("0"));
-    QVERIFY(logger_->addRec());
+        readings[channel] = QString::number(channel == 0 ? 17 : 40 + channel);
+    readings[2] = QStringLiteral("0");
+    QVERIFY(logger_->addRec(nextRecord(readings)));
 
     QCOMPARE(gridRow(19).mid(2), (QStringList{"41", "0", "43", "44", "45", "46", "47", "17"}));
     const QVariantMap record = storedRecord(19);
@@ -137,59 +157,67 @@ void TestRecordLogger::shouldPlaceEachChannelUnderItsNumberInGridAndStore()
     }
 }
 
-void TestRecordLogger::shouldNumberFromOneAfterReset()
-{
-    QVERIFY(logger_->addRec());
-    QCOMPARE(readings_->recordCountText(), QStringLiteral("21"));
-    grid_->clear();
-    grid_->setRows(2);
-    // The count label keeps its caption until the next record.
-    QCOMPARE(readings_->recordCountText(), QStringLiteral("21"));
-
-    for (int i = 0; i < 3; ++i)
-        QVERIFY(logger_->addRec());
-    QCOMPARE(grid_->rows(), 5);
-    QCOMPARE(readings_->recordCountText(), QStringLiteral("5"));
-    for (int row = 1; row <= 3; ++row)
-        QCOMPARE(grid_->textMatrix(row, 0), QString::number(row));
-    QCOMPARE(gridRow(4), QStringList(LogGridModel::columns, QString()));
-}
-
 void TestRecordLogger::shouldShowDateAloneAtMidnight()
 {
     now_ = QDateTime(QDate(2026, 12, 22), QTime(0, 0));
-    QVERIFY(logger_->addRec());
-    QCOMPARE(grid_->textMatrix(19, 1), QLocale().toString(QDate(2026, 12, 22), QLocale::ShortFormat));
+    QVERIFY(logger_->addRec(nextRecord()));
+    QCOMPARE(grid_->textMatrix(19, 1),
+             QLocale().toString(QDate(2026, 12, 22), QLocale::ShortFormat));
     QCOMPARE(storedRecord(19).value(QStringLiteral("Date/Time")).toString(),
              QStringLiteral("2026-12-22 00:00:00.000"));
 }
 
 void TestRecordLogger::shouldKeepRecordAndRowsWhenSaveFails()
 {
-    QVERIFY(logger_->addRec());
-    readings_->setReadingText(1, QStringLiteral("200"));
+    QVERIFY(logger_->addRec(nextRecord()));
+    Readings readings;
+    readings[1] = QStringLiteral("200");
+    QSignalSpy counted(logger_.get(), &RecordLogger::recordStored);
 
     // Another writer holds the file past the busy timeout: the save fails.
     {
         WriteLock lock(store_->path());
         QVERIFY(lock.isHeld());
         QSignalSpy failed(logger_.get(), &RecordLogger::saveFailed);
-        QVERIFY(!logger_->addRec());
+        QVERIFY(!logger_->addRec(nextRecord(readings)));
         QCOMPARE(failed.count(), 1);
         QVERIFY(failed.first().first().toString().contains(store_->path()));
-        QVERIFY(logger_->hasPending());
         QCOMPARE(grid_->rows(), 21);
-        QCOMPARE(readings_->recordCountText(), QStringLiteral("21"));
+        QCOMPARE(counted.count(), 0);                              // the count stays at 21
         QCOMPARE(grid_->textMatrix(20, 2), QStringLiteral("200")); // written before the save
     }
+    QCOMPARE(storedCount(), 1);
 
-    // The kept record is saved first, under the row it was written to.
+    // The kept record is saved first, under the row it was written to, and only once.
     QVERIFY(logger_->savePending());
-    QVERIFY(!logger_->hasPending());
     QCOMPARE(grid_->rows(), 22);
+    QCOMPARE(counted.count(), 1);
+    QCOMPARE(counted.first().first().toInt(), 22);
     QCOMPARE(storedRecord(20).value(QStringLiteral("Sensor 1")).toInt(), 200);
-    QVERIFY(logger_->addRec());
+    QVERIFY(logger_->savePending());
+    QCOMPARE(storedCount(), 2);
+    QVERIFY(logger_->addRec(nextRecord()));
     QCOMPARE(grid_->textMatrix(21, 0), QStringLiteral("21"));
+}
+
+void TestRecordLogger::shouldSaveKeptRecordWithoutARowInTheNextGrid()
+{
+    {
+        WriteLock lock(store_->path());
+        QVERIFY(lock.isHeld());
+        QVERIFY(!logger_->addRec(nextRecord()));
+    }
+    // The dashboard was closed and opened again: its new grid has a row 19 of its own.
+    grid_ = std::make_unique<LogGridModel>();
+    logger_->attach(grid_.get());
+    grid_->setRows(30);
+    QSignalSpy counted(logger_.get(), &RecordLogger::recordStored);
+
+    QVERIFY(logger_->savePending());
+    QCOMPARE(storedRecord(19).value(QStringLiteral("Serial")).toInt(), 19);
+    QCOMPARE(grid_->rows(), 30);
+    QCOMPARE(gridRow(19), QStringList(LogGridModel::columns, QString()));
+    QCOMPARE(counted.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestRecordLogger)

@@ -4,8 +4,8 @@
 #include "acquisition/seriallink.h"
 #include "logging/loggridmodel.h"
 #include "logging/logschema.h"
-#include "tests/support/writelock.h"
 #include "tests/support/ptypair.h"
+#include "tests/support/writelock.h"
 
 #include <QProcess>
 #include <QSqlDatabase>
@@ -14,7 +14,6 @@
 #include <QtTest>
 
 #include <memory>
-
 
 // The dashboard object end to end: pseudo-terminal in, grid rows and stored records out.
 class TestDashboardSession : public QObject
@@ -70,7 +69,8 @@ QStringList TestDashboardSession::sqlite(const QString &sql) const
     QProcess shell;
     shell.start(QStringLiteral("sqlite3"), {logPath_, sql});
     if (!shell.waitForFinished(30000) || shell.exitCode() != 0)
-        return {QStringLiteral("sqlite3 failed: ") + QString::fromLocal8Bit(shell.readAllStandardError())};
+        return {QStringLiteral("sqlite3 failed: ") +
+                QString::fromLocal8Bit(shell.readAllStandardError())};
     return QString::fromLocal8Bit(shell.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
@@ -84,7 +84,7 @@ void TestDashboardSession::shouldLogEveryReceiptAsGridRowAndStoredRecord()
     send(QByteArray("3\xC8") + QByteArray("3") + QByteArray(1, '3'));
     QTRY_COMPARE(session_->grid()->rows(), 6);
     QCOMPARE(session_->readings()->readingText(3), QStringLiteral("51"));
-    QCOMPARE(session_->readings()->recordCountText(), QStringLiteral("6"));
+    QCOMPARE(session_->recordCountText(), QStringLiteral("6"));
     QCOMPARE(session_->grid()->textMatrix(2, 4), QStringLiteral("200"));
 
     QCOMPARE(sqlite(QStringLiteral("SELECT Serial, Sensor3 FROM daq ORDER BY rowid")),
@@ -98,7 +98,8 @@ void TestDashboardSession::shouldNotLoadWhenLogIsUnusable_data()
     QTest::addColumn<bool>("removeFile");
     QTest::newRow("missing file") << QString() << true;
     QTest::newRow("no table daq") << QStringLiteral("DROP TABLE daq") << false;
-    QTest::newRow("a field missing") << QStringLiteral("ALTER TABLE daq DROP COLUMN Sensor5") << false;
+    QTest::newRow("a field missing")
+        << QStringLiteral("ALTER TABLE daq DROP COLUMN Sensor5") << false;
 }
 
 void TestDashboardSession::shouldNotLoadWhenLogIsUnusable()
@@ -126,6 +127,7 @@ void TestDashboardSession::shouldNotLoadWhenLogIsUnusable()
 void TestDashboardSession::shouldStopAndKeepRecordWhenSaveFails()
 {
     QVERIFY(session_->load());
+    session_->readings()->setWorking(1, true);
     send("1");
     QTRY_COMPARE(session_->grid()->rows(), 3);
     {
@@ -135,6 +137,9 @@ void TestDashboardSession::shouldStopAndKeepRecordWhenSaveFails()
         QTRY_COMPARE(errors_.size(), 1);
         QVERIFY(!session_->link()->isOpen());
         QVERIFY(session_->link()->isStartEnabled());
+        // "2" is the value 50 of channel 1; the byte behind its record waits, not decoded yet.
+        QCOMPARE(session_->readings()->readingText(1), QStringLiteral("50"));
+        QCOMPARE(session_->recordCountText(), QStringLiteral("3"));
         // Start while the file is still locked fails again, with one more message.
         session_->start();
         QCOMPARE(errors_.size(), 2);
@@ -142,11 +147,13 @@ void TestDashboardSession::shouldStopAndKeepRecordWhenSaveFails()
     }
     session_->start();
     QVERIFY(session_->link()->isOpen());
+    QCOMPARE(session_->readings()->readingText(1), QStringLiteral("5"));
+    QCOMPARE(session_->recordCountText(), QStringLiteral("5"));
     send("3");
     QTRY_COMPARE(session_->grid()->rows(), 6);
     // Nothing lost, nothing twice: the kept record first, then the byte behind it.
-    QCOMPARE(sqlite(QStringLiteral("SELECT Serial FROM daq ORDER BY rowid")),
-             (QStringList{"1", "2", "3", "4"}));
+    QCOMPARE(sqlite(QStringLiteral("SELECT Serial, \"Sensor 1\" FROM daq ORDER BY rowid")),
+             (QStringList{"1|", "2|50", "3|5", "4|5"}));
     QCOMPARE(session_->decoder().curChannel(), 3);
 }
 
@@ -158,15 +165,19 @@ void TestDashboardSession::shouldEmptyLogAndNumberFromOneAfterDelete()
     session_->deleteAllRecords();
     QCOMPARE(session_->grid()->rows(), 2);
     QCOMPARE(session_->grid()->textMatrix(0, 0), QString()); // the header too
-    QCOMPARE(session_->grid()->colWidth(1), 2500);
-    QCOMPARE(session_->readings()->recordCountText(), QStringLiteral("6"));
+    // The count label keeps its caption until the next record.
+    QCOMPARE(session_->recordCountText(), QStringLiteral("6"));
     QVERIFY(session_->link()->isOpen());
     QCOMPARE(sqlite(QStringLiteral("SELECT COUNT(*) FROM daq")), QStringList{"0"});
 
-    send("5");
-    QTRY_COMPARE(session_->grid()->rows(), 3);
-    QCOMPARE(session_->grid()->textMatrix(1, 0), QStringLiteral("1"));
-    QCOMPARE(sqlite(QStringLiteral("SELECT Serial FROM daq")), QStringList{"1"});
+    send("567");
+    QTRY_COMPARE(session_->grid()->rows(), 5);
+    QCOMPARE(session_->recordCountText(), QStringLiteral("5"));
+    for (int row = 1; row <= 3; ++row)
+        QCOMPARE(session_->grid()->textMatrix(row, 0), QString::number(row));
+    QCOMPARE(session_->grid()->textMatrix(4, 0), QString());
+    QCOMPARE(sqlite(QStringLiteral("SELECT Serial FROM daq ORDER BY rowid")),
+             (QStringList{"1", "2", "3"}));
 }
 
 void TestDashboardSession::shouldLeaveLogAsItWasWhenDeleteFails()
@@ -200,9 +211,16 @@ void TestDashboardSession::shouldRebuildGridAndKeepChannelOnReload()
     QCOMPARE(session_->grid()->textMatrix(2, 7), QStringLiteral("42")); // Sensor6
     QCOMPARE(session_->readings()->readingText(6), QString());
     QVERIFY(!session_->readings()->isWorking(6));
+    QCOMPARE(session_->recordCountText(), QString());
     QCOMPARE(session_->decoder().curChannel(), 6);
     QVERIFY(session_->link()->isOpen());
     QVERIFY(!session_->link()->isStartEnabled());
+
+    // The first value after the reload goes to the channel selected before it.
+    session_->readings()->setWorking(6, true);
+    send("\xC8");
+    QTRY_COMPARE(session_->readings()->readingText(6), QStringLiteral("200"));
+    QCOMPARE(session_->recordCountText(), QStringLiteral("5"));
 }
 
 QTEST_GUILESS_MAIN(TestDashboardSession)

@@ -115,8 +115,9 @@ private:
     int fd_;
 };
 
-// At every hand-over, compares the readings with what the bytes sent so far must have made of
-// them: each byte its own receipt, each value on its selector's channel.
+// At every hand-over, compares what the decoder made of the byte, and the readings then, with
+// what the bytes sent so far must have made of them: each byte its own receipt, each value on
+// its selector's channel.
 class HandOverCheck
 {
 public:
@@ -125,32 +126,40 @@ public:
     {
     }
 
-    bool onHandOver()
+    void onHandOver(const Receipt &receipt)
     {
         const qint64 index = handOvers++;
         if (index >= sent_.size()) {
             noteFault(QStringLiteral("hand-over %1 with only %2 bytes sent")
                           .arg(index + 1)
                           .arg(sent_.size()));
-            return true;
+            return;
         }
-        const char byte = sent_[index];
-        if (index % 2 == 1)
-            expected_[(index / 2) % channelCount] = QString::number(uchar(byte));
-        if (readings_.lastReceipt() != QByteArray(1, byte) || readings_.readings() != expected_)
+        const uchar byte = sent_[index];
+        const ChannelIndex channel = (index / 2) % channelCount;
+        const Receipt expected = index % 2 == 0 ? Receipt{Receipt::Selector, channel}
+                                                : Receipt{Receipt::Value, channel, byte};
+        if (expected.kind == Receipt::Value)
+            expected_[channel] = QString::number(byte);
+        if (receipt != expected || readings_.readings() != expected_)
             noteFault(QStringLiteral("hand-over %1: receipt %2, readings %3; expected %4, %5")
                           .arg(index + 1)
-                          .arg(QString::fromLatin1(readings_.lastReceipt().toHex()),
-                               joined(readings_.readings()),
-                               QString::fromLatin1(QByteArray(1, byte).toHex()),
-                               joined(expected_)));
-        return true;
+                          .arg(described(receipt), joined(readings_.readings()),
+                               described(expected), joined(expected_)));
     }
 
     qint64 handOvers = 0;
     QString firstFault;
 
 private:
+    static QString described(const Receipt &receipt)
+    {
+        return QStringLiteral("%1 %2 %3")
+            .arg(receipt.kind == Receipt::Selector ? QStringLiteral("selector")
+                                                   : QStringLiteral("value"))
+            .arg(receipt.channel)
+            .arg(receipt.value);
+    }
     static QString joined(const Readings &readings)
     {
         return QStringList(readings.begin(), readings.end()).join(u'|');
@@ -202,12 +211,17 @@ void TestDaqSim::shouldHandEveryByteToTheReadingsOnItsChannel()
     for (ChannelIndex channel = 0; channel < channelCount; ++channel)
         readings.setWorking(channel, true);
     HandOverCheck check(readings, cycleBytes(pairs));
-    ReceiveDecoder decoder([&check] { return check.onHandOver(); });
-    decoder.attach(&readings);
+    ReceiveDecoder decoder;
     QSerialPortService service(slave);
     SerialLink link(service);
-    connect(&link, &SerialLink::bytesReceived, this,
-            [&decoder](const QByteArray &bytes) { decoder.decode(bytes); });
+    connect(&link, &SerialLink::bytesReceived, this, [&](const QByteArray &bytes) {
+        for (const char byte : bytes) {
+            const Receipt receipt = decoder.take(byte);
+            if (receipt.kind == Receipt::Value)
+                readings.showValue(receipt.channel, receipt.value);
+            check.onHandOver(receipt);
+        }
+    });
     link.startUp();
     QVERIFY(link.isOpen());
 

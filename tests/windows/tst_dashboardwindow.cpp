@@ -2,21 +2,24 @@
 
 #include "acquisition/channelreadings.h"
 #include "acquisition/seriallink.h"
-#include "session/dashboardsession.h"
 #include "logging/loggridmodel.h"
 #include "logging/logschema.h"
+#include "session/dashboardsession.h"
 #include "tests/support/ptypair.h"
+#include "tests/support/writelock.h"
 #include "windows/messagebox.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -388,15 +391,16 @@ void TestDashboardWindow::shouldTabInWindowsOrderPassingOverDisabledStart()
 
 void TestDashboardWindow::shouldShowReadingsAndRecordCountOfSession()
 {
+    QCOMPARE(control<QLabel>("Label13")->text(), QString());
     ChannelReadings *readings = session_->readings();
     for (ChannelIndex channel = 0; channel < channelCount; ++channel)
         readings->setReadingText(channel, QString::number(100 + channel));
-    readings->setRecordCountText(QStringLiteral("7"));
+    send("1"); // a selector: one record, the readings unchanged, the grid grown to 3 rows
 
+    QTRY_COMPARE(control<QLabel>("Label13")->text(), QStringLiteral("3"));
     for (ChannelIndex channel = 0; channel < channelCount; ++channel)
         QCOMPARE(control<QLabel>(channelName("Label2", channel))->text(),
                  QString::number(100 + channel));
-    QCOMPARE(control<QLabel>("Label13")->text(), QStringLiteral("7"));
 }
 
 void TestDashboardWindow::shouldTickWorkingChannelsInSession()
@@ -494,28 +498,59 @@ void TestDashboardWindow::shouldExitOnlyWhenAnsweredYes()
 void TestDashboardWindow::shouldDeleteAllRecordsOnlyWhenAnsweredYes_data()
 {
     QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("logLocked");
     QTest::addColumn<int>("rowsAfter");
     QTest::addColumn<int>("recordsAfter");
+    QTest::addColumn<bool>("startingWidths"); // else the width the operator dragged stays
 
-    QTest::newRow("Yes") << int(Messages::Yes) << 2 << 0;
-    QTest::newRow("No") << int(Messages::No) << 4 << 2;
+    QTest::newRow("Yes") << int(Messages::Yes) << false << 2 << 0 << true;
+    QTest::newRow("No") << int(Messages::No) << false << 4 << 2 << false;
+    QTest::newRow("Yes, another program holding the log")
+        << int(Messages::Yes) << true << 4 << 2 << false;
 }
 
 void TestDashboardWindow::shouldDeleteAllRecordsOnlyWhenAnsweredYes()
 {
     QFETCH(int, answer);
+    QFETCH(bool, logLocked);
     QFETCH(int, rowsAfter);
     QFETCH(int, recordsAfter);
+    QFETCH(bool, startingWidths);
 
     send(QByteArray("1\x2A"));
     QTRY_COMPARE(session_->grid()->rows(), 4);
     QCOMPARE(storedRecords(), 2);
 
+    // The operator drags the edge after "Date/Time" 40 pixels on.
+    auto *grid = control<QTableView>("fg");
+    QWidget &header = *grid->horizontalHeader()->viewport();
+    const QPoint edge(grid->horizontalHeader()->sectionViewportPosition(2) - 1,
+                      header.height() / 2);
+    QTest::mousePress(&header, Qt::LeftButton, {}, edge);
+    QTest::mouseMove(&header, edge + QPoint(20, 0));
+    QTest::mouseMove(&header, edge + QPoint(40, 0));
+    QTest::mouseRelease(&header, Qt::LeftButton, {}, edge + QPoint(40, 0));
+    QCOMPARE(grid->columnWidth(1), 207);
+
     answer_ = answer;
-    control<QPushButton>("Command3")->click();
+    {
+        std::unique_ptr<WriteLock> lock;
+        if (logLocked) {
+            lock = std::make_unique<WriteLock>(logPath_);
+            QVERIFY(lock->isHeld());
+        }
+        control<QPushButton>("Command3")->click();
+    }
     QCOMPARE(session_->grid()->rows(), rowsAfter);
     QCOMPARE(storedRecords(), recordsAfter);
     QVERIFY(session_->link()->isOpen());
+
+    // "Date/Time" is 2500 twips wide again after the reset, else as dragged; the line after
+    // it is painted there.
+    const int width = startingWidths ? 167 : 207;
+    QCOMPARE(grid->columnWidth(1), width);
+    const QPoint lineAfter(grid->columnViewportPosition(1) + width - 1, grid->rowHeight(0) / 2);
+    QTRY_COMPARE(grid->viewport()->grab().toImage().pixelColor(lineAfter), QColor(192, 192, 192));
 }
 
 void TestDashboardWindow::shouldAskForAboutWindow()

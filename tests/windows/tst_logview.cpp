@@ -67,14 +67,6 @@ struct PaintCounter : QObject {
     }
 };
 
-void setFlexWidths(LogGridModel &grid)
-{
-    grid.setColWidth(0, 700);
-    grid.setColWidth(1, 2500);
-    for (int column = 2; column <= 8; ++column)
-        grid.setColWidth(column, 900);
-}
-
 // What a log view paints for a text in a cell of a column: one of its own, with the text in its
 // first row, so that a cell painted by another view tells which text it shows.
 class CellPainter
@@ -83,7 +75,6 @@ public:
     CellPainter()
     {
         grid_.setRows(3);
-        setFlexWidths(grid_);
         view_.resize(600, 300);
         view_.show();
     }
@@ -217,19 +208,25 @@ void TestLogView::cleanup()
 
 void TestLogView::shouldDrawColumnsAtTheirWidthsInPixels()
 {
-    setFlexWidths(*grid_);
+    // 700, 2500 and seven times 900 twips; the last column at the view's default.
     LogView view(grid_.get());
     const int defaultWidth = view.horizontalHeader()->defaultSectionSize();
     const QList<int> pixels = {47, 167, 60, 60, 60, 60, 60, 60, 60, defaultWidth};
     for (int column = 0; column < LogGridModel::columns; ++column)
         QCOMPARE(view.columnWidth(column), pixels[column]);
 
-    // The fill at open keeps them; a later width is drawn at once.
+    // The fill at open keeps them.
     grid_->bind(*navigator_);
     for (int column = 0; column < LogGridModel::columns; ++column)
         QCOMPARE(view.columnWidth(column), pixels[column]);
-    grid_->setColWidth(2, 1500);
-    QCOMPARE(view.columnWidth(2), 100);
+
+    // Setting them again brings back columns 0 to 8, and leaves the last one as it is.
+    for (int column = 0; column < LogGridModel::columns; ++column)
+        view.setColumnWidth(column, 100);
+    view.resetColumnWidths();
+    for (int column = 0; column < LogGridModel::columns - 1; ++column)
+        QCOMPARE(view.columnWidth(column), pixels[column]);
+    QCOMPARE(view.columnWidth(9), 100);
 }
 
 void TestLogView::shouldShowRowZeroAsAFixedHeader()
@@ -281,7 +278,6 @@ void TestLogView::shouldPaintTheLogColours()
     const auto restore = qScopeGuard([&before] { QApplication::setPalette(before); });
 
     grid_->bind(*navigator_);
-    setFlexWidths(*grid_);
     LogView view(grid_.get());
     view.resize(900, 400);
     view.show();
@@ -489,7 +485,6 @@ void TestLogView::shouldCutTextsThatDoNotFitAtTheRightEdge()
     navigator_ = std::make_unique<LogNavigator>(makeLog(*dir_, 5, 10000));
     QVERIFY(navigator_->open());
     grid_->bind(*navigator_);
-    setFlexWidths(*grid_);
     LogView view(grid_.get());
     view.resize(600, 300);
     view.show();
@@ -509,7 +504,7 @@ void TestLogView::shouldCutTextsThatDoNotFitAtTheRightEdge()
     const int narrowWidth = view.columnWidth(column) - 1;
     const QRect narrowPart(view.columnViewportPosition(column), top, narrowWidth, height);
     const QImage narrow = surface.grab().toImage().copy(narrowPart);
-    grid_->setColWidth(column, 4500);
+    view.setColumnWidth(column, 300); // 4500 twips
     QCOMPARE(view.columnWidth(column), 300);
     const QImage wide = surface.grab().toImage();
     QCOMPARE(narrow, wide.copy(narrowPart));
@@ -529,7 +524,6 @@ void TestLogView::shouldLetTheOperatorDragAColumnWider()
     navigator_ = std::make_unique<LogNavigator>(makeLog(*dir_, 5, 10000));
     QVERIFY(navigator_->open());
     grid_->bind(*navigator_);
-    setFlexWidths(*grid_);
     LogView view(grid_.get());
     view.resize(600, 300);
     view.show();
@@ -550,10 +544,10 @@ void TestLogView::shouldLetTheOperatorDragAColumnWider()
     QTRY_COMPARE(view.viewport()->grab().toImage().pixelColor(86, view.rowHeight(0) / 2), line);
     QVERIFY(view.viewport()->grab().toImage().pixelColor(46, view.rowHeight(0) / 2) != line);
 
-    // The grid's own width stays, and setting it again, as the reset does, is drawn again.
-    QCOMPARE(grid_->colWidth(0), 700);
-    grid_->setColWidth(0, 700);
+    // The widths set again, as the reset does, are the starting ones, drawn again.
+    view.resetColumnWidths();
     QCOMPARE(view.columnWidth(0), 47);
+    QTRY_COMPARE(view.viewport()->grab().toImage().pixelColor(46, view.rowHeight(0) / 2), line);
 }
 
 void TestLogView::shouldPaintTheRowsTheScrollBarStandsFor_data()
@@ -615,7 +609,6 @@ void TestLogView::shouldPaintTheRowsTheScrollBarStandsFor()
     navigator_ = std::make_unique<LogNavigator>(makeLog(*dir_, records));
     QVERIFY(navigator_->open());
     grid_->bind(*navigator_);
-    setFlexWidths(*grid_);
     CellPainter painter;
     LogView view(grid_.get());
     view.resize(600, 400);

@@ -1,5 +1,4 @@
 // daq-demo: the data logger with serial port 1 replaced by a simulated unit.
-#include "acquisition/channelreadings.h"
 #include "session/dashboardsession.h"
 #include "windows/mainwindow.h"
 
@@ -47,15 +46,17 @@ int main(int argc, char *argv[])
     const QCommandLineOption device(QStringLiteral("device"),
                                     QStringLiteral("Read this device instead of starting daq-sim."),
                                     QStringLiteral("path"));
-    const QCommandLineOption log(QStringLiteral("log"),
-                                 QStringLiteral("The log file (default: daq.mdb beside the program)."),
-                                 QStringLiteral("path"));
+    const QCommandLineOption log(
+        QStringLiteral("log"),
+        QStringLiteral("The log file (default: daq.mdb beside the program)."),
+        QStringLiteral("path"));
     const QCommandLineOption reportCount(
         QStringLiteral("report-count"),
         QStringLiteral("Print the record count label to standard output at each change."));
     parser.addOptions({device, log, reportCount});
     parser.addPositionalArgument(QStringLiteral("sim-arguments"),
-                                 QStringLiteral("Passed to daq-sim, after --."), QStringLiteral("[-- ...]"));
+                                 QStringLiteral("Passed to daq-sim, after --."),
+                                 QStringLiteral("[-- ...]"));
     parser.process(app);
 
     QProcess sim;
@@ -75,14 +76,14 @@ int main(int argc, char *argv[])
 
     DashboardSession session(options);
     if (parser.isSet(reportCount)) {
-        // The count label of each load, so that a watching test knows what was counted.
-        QObject::connect(&session, &DashboardSession::loaded, [&session] {
-            QObject::connect(session.readings(), &ChannelReadings::recordCountTextChanged,
-                             [](const QString &count) {
-                                 std::printf("%s\n", qPrintable(count));
-                                 std::fflush(stdout);
-                             });
-        });
+        // The count label, so that a watching test knows what was counted; a load empties it.
+        QObject::connect(&session, &DashboardSession::recordCountTextChanged,
+                         [](const QString &count) {
+                             if (count.isEmpty())
+                                 return;
+                             std::printf("%s\n", qPrintable(count));
+                             std::fflush(stdout);
+                         });
     }
     MainWindow frame(session);
     frame.startUp();

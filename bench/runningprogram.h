@@ -1,0 +1,64 @@
+#pragma once
+
+#include "acquisition/channelreadings.h"
+#include "session/dashboardsession.h"
+#include "tests/support/ptypair.h"
+#include "windows/mainwindow.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class QEventLoop;
+class QLabel;
+class QWidget;
+
+namespace bench {
+
+// Before the QApplication: the benchmarks run the program without a display unless told
+// otherwise.
+void useOffscreenUnlessSet();
+
+// The program as the operator runs it, offscreen: the main window with the dashboard open,
+// port 1 on a pseudo-terminal, a log file in a temporary folder (new, or a copy of
+// `startingLog`), every channel ticked.
+class RunningProgram
+{
+public:
+    explicit RunningProgram(const QString &folder, const QString &startingLog = {});
+    ~RunningProgram();
+
+    // False when the program could not start; error() says why.
+    bool isRunning() const { return error_.isEmpty(); }
+    QString error() const { return error_; }
+
+    PtyPair &line() { return line_; }
+    QString logPath() const { return logPath_; }
+    DashboardSession &session() { return *session_; }
+    QLabel *readingLabel(ChannelIndex channel) const;
+    // Where the log grid paints its rows.
+    QWidget *gridViewport() const;
+
+    // Records saved so far, counted at each change of the record count, and when the last one
+    // was saved.
+    qint64 committed() const { return committed_; }
+    qint64 lastCommitNs() const { return lastCommitNs_; }
+    // Runs the program until `count` records are saved. False when it fails or goes
+    // `stallSeconds` without saving a record.
+    bool waitForCommitted(qint64 count, int stallSeconds = 30);
+
+private:
+    QTemporaryDir dir_;
+    QString logPath_;
+    PtyPair line_;
+    std::unique_ptr<DashboardSession> session_;
+    std::unique_ptr<MainWindow> frame_;
+    qint64 committed_ = 0;
+    qint64 lastCommitNs_ = 0;
+    qint64 target_ = 0;
+    QEventLoop *waiting_ = nullptr;
+    QString error_;
+};
+
+} // namespace bench

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+class QSqlQuery;
+
+// The log file daq.mdb as every connection to it is made: the store's, the navigator's, the
+// one that creates it, and the benchmarks' baseline on SQLite's own API, which takes the same
+// values from here.
+namespace LogFile {
+
+// Another writer (the store, for the navigator; an operator's sqlite3 shell; a backup) holds
+// the write lock only for its own short transaction; five seconds outlasts that, yet is short
+// enough that a lock held for good is reported before the operator gives up on the waiting
+// window.
+inline constexpr int busyTimeoutMs = 5000;
+
+// Set on every connection that writes records. Each commit is synced to the write-ahead log
+// before the save returns, so a saved record survives a crash and a power loss; the write-ahead
+// log is cut back to 64 MiB after checkpoints.
+inline constexpr std::array<const char *, 3> writerPragmas = {
+    "PRAGMA journal_mode=WAL",
+    "PRAGMA synchronous=FULL",
+    "PRAGMA journal_size_limit=67108864",
+};
+
+// The file as an SQLite URI with mode=rw: a missing file is an error, never a new empty
+// database. Characters that mean something in a URI are encoded.
+QString openUri(const QString &path);
+
+// Adds the connection `name` to the file at `path`, by its URI and with the busy timeout; it is
+// opened by the caller.
+QSqlDatabase addConnection(const QString &name, const QString &path);
+
+// Runs writerPragmas on the query's connection; false at the first that fails, with the
+// query's lastError() telling why.
+bool applyWriterPragmas(QSqlQuery &query);
+
+// An identifier in double quotes, as field names with a blank or a slash need.
+QString quoted(const QString &identifier);
+
+// The ten fields of the table daq by name: "Serial", "Date/Time", "Sensor 1", then "Sensor2" to
+// "Sensor8" without a blank.
+const QStringList &fieldNames();
+
+// The names of the table daq's columns in the table's order, none when there is no such table;
+// false when they cannot be read, with the query's lastError() telling why.
+bool readTableFields(QSqlQuery &query, QStringList *fields);
+
+} // namespace LogFile
