@@ -1,12 +1,85 @@
+// daq: the data logger.
+#include "config.h"
 #include "session/dashboardsession.h"
 #include "windows/mainwindow.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+// What the command line chose; an empty text keeps the default.
+struct Choices {
+    QString port1Device;
+    QString logPath;
+};
+
+// Empty when the program is not to start; *status is then its exit status.
+std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("The PC side of the eight-channel data acquisition unit: shows, logs and "
+                       "stores every reading that arrives on serial port 1."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and end."));
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("Show the version and end."));
+    const QCommandLineOption port(
+        QStringLiteral("port"),
+        QStringLiteral("The serial device that stands for port 1 (default: %1).")
+            .arg(QStringLiteral(DAQ_PORT1_DEVICE)),
+        QStringLiteral("device"));
+    const QCommandLineOption log(
+        QStringLiteral("log"),
+        QStringLiteral("The log file (default: daq.mdb beside the program); daq-initdb makes one."),
+        QStringLiteral("path"));
+    parser.addOptions({help, version, port, log});
+
+    if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
+        const QString error = parser.errorText().isEmpty()
+                                  ? QStringLiteral("Unexpected argument '%1'.")
+                                        .arg(parser.positionalArguments().constFirst())
+                                  : parser.errorText();
+        std::fprintf(stderr, "daq: %s\nTry 'daq --help'.\n", qUtf8Printable(error));
+        *status = 2;
+        return std::nullopt;
+    }
+    if (parser.isSet(help) || parser.isSet(version)) {
+        const QString text =
+            parser.isSet(help) ? parser.helpText() : QStringLiteral("daq " DAQ_VERSION "\n");
+        std::fputs(qUtf8Printable(text), stdout);
+        *status = 0;
+        return std::nullopt;
+    }
+    return Choices{parser.value(port), parser.value(log)};
+}
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    int status = 0;
+    std::optional<Choices> choices;
+    {
+        // The command line is read before the application opens a display, so that a wrong
+        // word is told on the terminal and no window ever opens for it.
+        const QCoreApplication commandLine(argc, argv);
+        choices = choicesFrom(commandLine.arguments(), &status);
+    }
+    if (!choices)
+        return status;
+
     QApplication app(argc, argv);
-    DashboardSession session;
+    // The defaults are made only now: the log's lies beside the program, which only the
+    // application can tell.
+    DashboardOptions options;
+    if (!choices->port1Device.isEmpty())
+        options.port1Device = choices->port1Device;
+    if (!choices->logPath.isEmpty())
+        options.logPath = choices->logPath;
+    DashboardSession session(options);
     MainWindow frame(session);
     frame.startUp();
     return app.exec();
