@@ -7,6 +7,13 @@ SerialLink::SerialLink(QSerialPortService &service, QObject *parent)
 {
     connect(&service_, &QSerialPortService::received, this, &SerialLink::readWaiting);
     connect(&service_, &QSerialPortService::failed, this, &SerialLink::onFailed);
+    retry_.setInterval(1000);
+    connect(&retry_, &QTimer::timeout, this, &SerialLink::tryAgain);
+}
+
+void SerialLink::setReconnecting(bool reconnecting)
+{
+    reconnecting_ = reconnecting;
 }
 
 void SerialLink::startUp()
@@ -29,6 +36,8 @@ void SerialLink::start()
 
 void SerialLink::stop()
 {
+    // The operator's Stop holds until the operator's Start, also while reconnecting.
+    retry_.stop();
     if (service_.isOpen())
         service_.close();
     setStartEnabled(true);
@@ -37,6 +46,7 @@ void SerialLink::stop()
 
 void SerialLink::shutDown()
 {
+    retry_.stop();
     if (!service_.isOpen())
         return;
     service_.clearInput();
@@ -82,7 +92,26 @@ void SerialLink::onFailed(const QString &reason)
 
 void SerialLink::reportFailure(const QString &message)
 {
+    if (reconnecting_) {
+        // Nothing for the operator to do: the port is tried again until it opens.
+        setStartEnabled(false);
+        if (!retry_.isActive()) {
+            retry_.start();
+            emit lost(message);
+        }
+        return;
+    }
     // The service has left the port closed; the operator may press Start once it is back.
     setStartEnabled(true);
     emit portFailed(message);
+}
+
+void SerialLink::tryAgain()
+{
+    // Quietly: the loss was told once, and a port that stays away says so again each second.
+    if (!service_.open())
+        return;
+    retry_.stop();
+    // A line that was away starts a selector and value pair afresh, as after Start.
+    emit back(tr("Serial port 1 (%1) is receiving again").arg(service_.deviceName()));
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QTimer>
 
 class QSerialPortService;
 
@@ -20,6 +21,11 @@ public:
     bool isStartEnabled() const { return startEnabled_; }
     bool isOpen() const;
 
+    // Whether a port that cannot be opened or hangs up is tried again every second, receiving
+    // again as soon as it opens, instead of waiting for the operator's Start. Each loss and
+    // each return is told by lost() and back(), never by portFailed().
+    void setReconnecting(bool reconnecting);
+
 signals:
     void startEnabledChanged(bool enabled);
     // Stop asks for the whole dashboard to be repainted at once.
@@ -28,6 +34,9 @@ signals:
     void portFailed(const QString &message);
     // Everything that one receive notification read, in order.
     void bytesReceived(const QByteArray &bytes);
+    // While reconnecting: the port was lost, and why; it is open and receiving again.
+    void lost(const QString &message);
+    void back(const QString &message);
 
 private:
     bool openPort();
@@ -35,7 +44,10 @@ private:
     void readWaiting();
     void onFailed(const QString &reason);
     void reportFailure(const QString &message);
+    void tryAgain();
 
     QSerialPortService &service_;
     bool startEnabled_ = true;
+    bool reconnecting_ = false;
+    QTimer retry_;
 };

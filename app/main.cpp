@@ -6,14 +6,26 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include <QDateTime>
+
 #include <cstdio>
 #include <optional>
 
 namespace {
+// One line on standard error for each loss and return of the port, for the operator's record.
+void tellOfPort(const QString &message)
+{
+    std::fprintf(stderr, "%s daq: %s\n",
+                 qUtf8Printable(QDateTime::currentDateTime().toString(Qt::ISODateWithMs)),
+                 qUtf8Printable(message));
+    std::fflush(stderr);
+}
+
 // What the command line chose; an empty text keeps the default.
 struct Choices {
     QString port1Device;
     QString logPath;
+    bool reconnectPort = false;
 };
 
 // Empty when the program is not to start; *status is then its exit status.
@@ -36,7 +48,12 @@ std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
         QStringLiteral("log"),
         QStringLiteral("The log file (default: daq.mdb beside the program); daq-initdb makes one."),
         QStringLiteral("path"));
-    parser.addOptions({help, version, port, log});
+    const QCommandLineOption reconnect(
+        QStringLiteral("reconnect"),
+        QStringLiteral("When port 1 hangs up or cannot be opened, try it again every second and "
+                       "receive again as soon as it opens; each loss and return is told here, "
+                       "with its time."));
+    parser.addOptions({help, version, port, log, reconnect});
 
     if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
         const QString error = parser.errorText().isEmpty()
@@ -54,7 +71,7 @@ std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
         *status = 0;
         return std::nullopt;
     }
-    return Choices{parser.value(port), parser.value(log)};
+    return Choices{parser.value(port), parser.value(log), parser.isSet(reconnect)};
 }
 } // namespace
 
@@ -79,7 +96,10 @@ int main(int argc, char *argv[])
         options.port1Device = choices->port1Device;
     if (!choices->logPath.isEmpty())
         options.logPath = choices->logPath;
+    options.reconnectPort = choices->reconnectPort;
     DashboardSession session(options);
+    QObject::connect(&session, &DashboardSession::portLost, tellOfPort);
+    QObject::connect(&session, &DashboardSession::portBack, tellOfPort);
     MainWindow frame(session);
     frame.startUp();
     return app.exec();

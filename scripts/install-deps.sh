@@ -5,8 +5,10 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config
-  qt6-base-dev qt6-serialport-dev qt6-pdf-dev libqt6sql6-sqlite
+  qt6-base-dev qt6-serialport-dev qt6-pdf-dev qt6-charts-dev libqt6opengl6-dev libqt6sql6-sqlite
   fonts-liberation sqlite3 libsqlite3-dev
+  # the benchmarks' stand-in for a user's own logging script
+  python3-serial
   # fuzzing and sanitizer builds of the tests
   clang libclang-rt-14-dev
   # screenshots of the program as an operator sees it

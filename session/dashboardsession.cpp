@@ -41,6 +41,13 @@ bool DashboardSession::load()
     connect(link_.get(), &SerialLink::bytesReceived, this, &DashboardSession::logBytes);
     connect(link_.get(), &SerialLink::portFailed, this, &DashboardSession::errorOccurred);
     connect(link_.get(), &SerialLink::repaintRequested, this, &DashboardSession::repaintRequested);
+    connect(link_.get(), &SerialLink::lost, this, &DashboardSession::portLost);
+    connect(link_.get(), &SerialLink::back, this, [this](const QString &message) {
+        // The line was away, perhaps in the middle of a pair: the next byte is a selector.
+        decoder_.resync();
+        emit portBack(message);
+    });
+    link_->setReconnecting(options_.reconnectPort);
     if (resumeLogging()) {
         decoder_.resync();
         link_->startUp();

@@ -25,6 +25,9 @@ struct DashboardOptions {
     QString port1Device = QStringLiteral(DAQ_PORT1_DEVICE);
     QString logPath = LogStore::defaultPath();
     std::function<QDateTime()> clock = LocalClock();
+    // A port that hangs up or cannot be opened is tried again every second, without a message
+    // box; portLost() and portBack() tell each loss and return instead.
+    bool reconnectPort = false;
 };
 
 // The dashboard object: what outlives the dashboard window (the selected channel, the store,
@@ -74,6 +77,9 @@ signals:
     // A load has finished: readings(), grid() and link() are there.
     void loaded();
     void recordCountTextChanged(const QString &text);
+    // With reconnectPort only: port 1 was lost and why; it receives again.
+    void portLost(const QString &message);
+    void portBack(const QString &message);
 
 private:
     bool setFlex();

@@ -298,6 +298,8 @@ private slots:
     void shouldReportAFailedOpenOnceAndStartWhenTheDeviceIsBack();
     void shouldReportAnOpenThatIsNotPermitted();
     void shouldReportAHangUpOnceAndStartWhenTheDeviceIsBack();
+    void shouldTryAgainEverySecondWhileReconnecting_data();
+    void shouldTryAgainEverySecondWhileReconnecting();
     void shouldRefuseAPortThatAnotherProgramHolds_data();
     void shouldRefuseAPortThatAnotherProgramHolds();
     void shouldReplaceAStaleLockFile_data();
@@ -601,6 +603,86 @@ void TestSerialLink::shouldReportAHangUpOnceAndStartWhenTheDeviceIsBack()
     QVERIFY(pty_->write("b"));
     QTRY_COMPARE_WITH_TIMEOUT(received_, QByteArray("ab"), 10000);
     QCOMPARE(failureSpy.count(), 1);
+}
+
+void TestSerialLink::shouldTryAgainEverySecondWhileReconnecting_data()
+{
+    QTest::addColumn<QString>("loss");
+    QTest::addColumn<bool>("stopped");
+
+    QTest::newRow("device missing at start-up") << "missing" << false;
+    QTest::newRow("device held by another program") << "held" << false;
+    QTest::newRow("hang-up while receiving") << "hang-up" << false;
+    QTest::newRow("Stop while the device is away") << "hang-up" << true;
+}
+
+void TestSerialLink::shouldTryAgainEverySecondWhileReconnecting()
+{
+    QFETCH(QString, loss);
+    QFETCH(bool, stopped);
+
+    link_->setReconnecting(true);
+    QSignalSpy failureSpy(link_.get(), &SerialLink::portFailed);
+    QSignalSpy lostSpy(link_.get(), &SerialLink::lost);
+    QSignalSpy backSpy(link_.get(), &SerialLink::back);
+    std::unique_ptr<QSerialPortService> holder;
+    QString expectedLoss;
+    if (loss == QLatin1String("hang-up")) {
+        link_->startUp();
+        QVERIFY(link_->isOpen());
+        pty_->closeMaster();
+        expectedLoss =
+            QStringLiteral("Serial port 1 (%1) stopped: the device hung up").arg(device_);
+    } else {
+        if (loss == QLatin1String("held")) {
+            holder = std::make_unique<QSerialPortService>(device_);
+            QVERIFY(holder->open());
+            expectedLoss = QStringLiteral("Serial port 1 (%1) could not be opened: "
+                                          "another program (process %2) is using it")
+                               .arg(device_)
+                               .arg(QCoreApplication::applicationPid());
+        } else {
+            QVERIFY(QFile::remove(device_));
+            expectedLoss = expectedOpenFailure();
+        }
+        link_->startUp();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(lostSpy.count(), 1, 10000);
+    QCOMPARE(lostSpy.at(0).at(0).toString(), expectedLoss);
+    QVERIFY(!link_->isOpen());
+    // The program is still receiving, as far as the operator is concerned.
+    QVERIFY(!link_->isStartEnabled());
+    if (stopped) {
+        link_->stop();
+        QVERIFY(link_->isStartEnabled());
+    }
+
+    // A device that stays away is tried again and again, and its loss is told only once.
+    QTest::qWait(2500);
+    QCOMPARE(lostSpy.count(), 1);
+    QCOMPARE(backSpy.count(), 0);
+
+    holder.reset();
+    if (loss != QLatin1String("held"))
+        plugIn();
+    if (stopped) {
+        // The operator's Stop holds: nothing opens the port but Start.
+        QTest::qWait(2500);
+        QVERIFY(!link_->isOpen());
+        QCOMPARE(backSpy.count(), 0);
+        link_->start();
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(backSpy.count(), 1, 10000);
+        QCOMPARE(backSpy.at(0).at(0).toString(),
+                 QStringLiteral("Serial port 1 (%1) is receiving again").arg(device_));
+    }
+    QVERIFY(link_->isOpen());
+    QVERIFY(!link_->isStartEnabled());
+    const QByteArray before = received_;
+    QVERIFY(pty_->write("back"));
+    QTRY_COMPARE_WITH_TIMEOUT(received_, before + "back", 10000);
+    QCOMPARE(failureSpy.count(), 0);
+    QCOMPARE(lostSpy.count(), 1);
 }
 
 void TestSerialLink::shouldRefuseAPortThatAnotherProgramHolds_data()

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -50,6 +51,7 @@ private slots:
     void shouldAnswerHelpAndVersion_data();
     void shouldAnswerHelpAndVersion();
     void shouldLogFromTheChosenPortIntoTheChosenLog();
+    void shouldTryThePortAgainAndTellEachLossAndReturn();
 };
 
 void TestCommandLine::shouldRefuseWrongWordsBeforeAnyWindow_data()
@@ -103,6 +105,7 @@ void TestCommandLine::shouldAnswerHelpAndVersion()
     if (argument != QLatin1String("--version")) {
         QVERIFY(run.standardOutput.contains(QStringLiteral("--port <device>")));
         QVERIFY(run.standardOutput.contains(QStringLiteral("--log <path>")));
+        QVERIFY(run.standardOutput.contains(QStringLiteral("--reconnect")));
     }
 }
 
@@ -122,6 +125,62 @@ void TestCommandLine::shouldLogFromTheChosenPortIntoTheChosenLog()
     // program has logged some of them.
     LogReader reader(log);
     QTRY_VERIFY_WITH_TIMEOUT((line.write(QByteArrayLiteral("3\x7f")), reader.records() > 0), 30000);
+    daq.kill();
+    QVERIFY(daq.waitForFinished(10000));
+}
+
+void TestCommandLine::shouldTryThePortAgainAndTellEachLossAndReturn()
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("daq.mdb"));
+    QString error;
+    QVERIFY2(createLogFile(log, &error), qPrintable(error));
+    // Port 1 is a link that leads nowhere until the unit is plugged in.
+    const QString port = dir.filePath(QStringLiteral("ttyUSB-unit"));
+    auto line = std::make_unique<PtyPair>();
+    QVERIFY(line->isValid());
+
+    QProcess daq;
+    daq.start(program(), {"--port", port, "--log", log, "--reconnect"});
+    QVERIFY2(daq.waitForStarted(10000), qPrintable(daq.errorString()));
+    // Each loss and return is one line: the local time to the millisecond, then what happened.
+    // Qt's own warnings may come between them.
+    const QRegularExpression telling(
+        QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} daq: (.*)$)"));
+    QString told;
+    const auto tellings = [&] {
+        daq.waitForReadyRead(100);
+        told += QString::fromUtf8(daq.readAllStandardError());
+        QStringList said;
+        for (const QString &line : told.split(u'\n'))
+            if (const QRegularExpressionMatch match = telling.match(line); match.hasMatch())
+                said << match.captured(1);
+        return said;
+    };
+    const auto said = [&](int index) { return tellings().value(index); };
+
+    QTRY_VERIFY_WITH_TIMEOUT(tellings().size() >= 1, 30000);
+    QVERIFY2(
+        said(0).startsWith(QStringLiteral("Serial port 1 (%1) could not be opened: ").arg(port)),
+        qPrintable(told));
+
+    QVERIFY(QFile::link(line->slavePath(), port));
+    QTRY_VERIFY_WITH_TIMEOUT(tellings().size() >= 2, 30000);
+    QCOMPARE(said(1), QStringLiteral("Serial port 1 (%1) is receiving again").arg(port));
+    LogReader reader(log);
+    QTRY_VERIFY_WITH_TIMEOUT((line->write(QByteArrayLiteral("3\x7f")), reader.records() > 0),
+                             30000);
+
+    // Unplugged while receiving: told once, with the reason, and nothing else happens.
+    line.reset();
+    // Its number may soon stand for another terminal, which is not the unit.
+    QVERIFY(QFile::remove(port));
+    QTRY_VERIFY2_WITH_TIMEOUT(tellings().size() >= 3, qPrintable(told), 30000);
+    QCOMPARE(said(2), QStringLiteral("Serial port 1 (%1) stopped: the device hung up").arg(port));
+    QTest::qWait(2500);
+    QCOMPARE(tellings().size(), 3);
+    QCOMPARE(daq.state(), QProcess::Running);
+
     daq.kill();
     QVERIFY(daq.waitForFinished(10000));
 }

@@ -14,6 +14,10 @@ PtyPair::PtyPair()
         master_ = slave_ = -1;
         return;
     }
+    // A program that a test starts must not inherit either end: holding the master, it would
+    // keep the line from ever hanging up.
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    fcntl(slave_, F_SETFD, FD_CLOEXEC);
     termios raw{};
     tcgetattr(slave_, &raw);
     cfmakeraw(&raw);
