@@ -1,5 +1,6 @@
-// bench-open: how long the dashboard's grid takes to show a large log, and what the grid costs
-// in memory, loaded and while it logs. Usage: bench-open RECORDS [LOGGED]
+// bench-open: how long the dashboard's grid takes to show a large log and to go to its end, what
+// the grid costs in memory, loaded and while it logs, and how fast it logs on top of the log.
+// Usage: bench-open RECORDS [LOGGED]
 #include "bench/logfiles.h"
 #include "bench/measures.h"
 #include "logging/datetimetext.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -19,7 +21,6 @@
 #include <QTextStream>
 
 #include <cstdio>
-#include <limits>
 
 namespace {
 QTextStream out(stdout);
@@ -76,9 +77,15 @@ void waitForPaint(TimedView &view)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-// The record logger's steps: ten cells of the last row, the save, the row marked stored, a new
-// blank row, and the events that follow before the next receipt. The view shows the end of the
-// log, so each record is painted.
+void press(TimedView &view, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(&view, &event);
+}
+
+// The record logger's steps for each record: the save, then the grid grown by the stored record,
+// and the events that follow before the next receipt. The view shows the end of the log, so
+// each record is painted.
 bool logRecords(const QString &path, LogGridModel &grid, int count)
 {
     QSqlDatabase db = QSqlDatabase::database(QStringLiteral("log"));
@@ -93,18 +100,12 @@ bool logRecords(const QString &path, LogGridModel &grid, int count)
         return fail(query);
     const QDateTime now = QDateTime::currentDateTime();
     for (int i = 0; i < count; ++i) {
-        const int r = grid.rows() - 1;
-        grid.setTextMatrix(r, 0, QString::number(r));
-        grid.setTextMatrix(r, 1, dateTimeText(now));
-        for (int column = 2; column < LogGridModel::columns; ++column)
-            grid.setTextMatrix(r, column, QString::number(column));
-        query.addBindValue(r);
+        query.addBindValue(grid.rows() - 1);
         query.addBindValue(storedDateTime(now));
         query.addBindValue(2);
         if (!query.exec())
             return fail(query);
-        grid.markStored(r, query.lastInsertId().toLongLong());
-        grid.setRows(r + 2);
+        grid.appendStored(query.lastInsertId().toLongLong(), 1);
         QCoreApplication::processEvents();
     }
     return true;
@@ -120,7 +121,7 @@ int main(int argc, char *argv[])
     bool ok = args.size() >= 2;
     const qint64 records = ok ? args[1].toLongLong(&ok) : 0;
     const int logged = args.size() >= 3 ? args[2].toInt() : 0;
-    if (!ok || records < 0 || records > std::numeric_limits<int>::max() - 2 || logged < 0) {
+    if (!ok || records < 0 || logged < 0) {
         std::fprintf(stderr, "usage: bench-open RECORDS [LOGGED]\n");
         return 2;
     }
@@ -156,6 +157,10 @@ int main(int argc, char *argv[])
         return 1;
     }
     row(QStringLiteral("navigator open"), seconds(timer));
+    // The count behind the open runs on a thread of its own while the grid is shown and used.
+    QString countedAfter;
+    QObject::connect(&navigator, &LogNavigator::recordsCounted,
+                     [&countedAfter, &timer] { countedAfter = seconds(timer); });
     LogGridModel grid;
     grid.bind(navigator);
     TimedView view(&grid);
@@ -169,6 +174,7 @@ int main(int argc, char *argv[])
     row(QStringLiteral("Rows"),
         QStringLiteral("%1 (%2)").arg(grid.rows()).arg(rowsRight ? "right" : "WRONG"));
     const double opened = bench::residentMB();
+
     const auto growth = [](double from, double to, qint64 count) {
         return count == 0 ? QStringLiteral("%1 MB").arg(to, 0, 'f', 1)
                           : QStringLiteral("%1 MB (+%2 MB per 1,000,000 records)")
@@ -177,6 +183,25 @@ int main(int argc, char *argv[])
     };
     row(QStringLiteral("VmRSS before open"), QStringLiteral("%1 MB").arg(before, 0, 'f', 1));
     row(QStringLiteral("VmRSS after first paint"), growth(before, opened, records));
+
+    // The operator goes to the last record while the records are still being counted.
+    QElapsedTimer toEnd;
+    toEnd.start();
+    view.setCurrentIndex(view.model()->index(0, 0));
+    press(view, Qt::Key_End, Qt::ControlModifier);
+    waitForPaint(view);
+    const bool atEnd = view.currentIndex().siblingAtColumn(0).data().toString() ==
+                       (records == 0 ? QString() : QString::number(records));
+    row(QStringLiteral("Ctrl+End to painted grid"),
+        QStringLiteral("%1 (%2)").arg(seconds(toEnd), atEnd ? "last record" : "WRONG"));
+
+    while (records > 0 && countedAfter.isEmpty())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (records > 0)
+        row(QStringLiteral("counted, from the open, after"), countedAfter);
+    const bool countRight = navigator.recordCount() == records && grid.rows() == records + 2;
+    row(QStringLiteral("Rows after the count"),
+        QStringLiteral("%1 (%2)").arg(grid.rows()).arg(countRight ? "right" : "WRONG"));
 
     if (logged > 0) {
         view.scrollToBottom();
@@ -191,5 +216,5 @@ int main(int argc, char *argv[])
         row(QStringLiteral("VmRSS after logging"), growth(opened, bench::residentMB(), logged));
         row(QStringLiteral("Rows"), QString::number(grid.rows()));
     }
-    return rowsRight ? 0 : 1;
+    return rowsRight && atEnd && countRight ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <optional>
 
 namespace {
 QString nextConnectionName()
@@ -16,18 +17,58 @@ QString nextConnectionName()
     return QStringLiteral("LogNavigator-%1").arg(++created);
 }
 
-// One aggregate per statement: alone, COUNT(*) counts the cells of each page of the table
-// without decoding a record, and MIN/MAX(rowid) reads one end of it.
-bool aggregate(QSqlQuery &query, const QString &statement, qint64 *result)
+// One end of the rowid index per statement: alone, MIN or MAX(rowid) reads one path down the
+// table's tree; together in one statement they would read all of it. Null for an empty table.
+bool readValue(QSqlQuery &query, const QString &statement, QVariant *value)
 {
     if (!query.exec(statement) || !query.next())
         return false;
-    *result = query.value(0).toLongLong();
+    *value = query.value(0);
     return true;
+}
+
+// Rowids counted per statement: about 15 ms of reading from the OS cache, a tenth of a second
+// from a slow disk, so that a close waits no longer than that for the count to stop, and no read
+// transaction holds the store's checkpoints back for longer.
+constexpr qint64 countStep = 1 << 18;
+
+// The records with rowids first to last, counted on a connection of its own; none when the
+// count was stopped or the table could not be read.
+std::optional<qint64> countRecords(const QString &path, const QString &connection, qint64 first,
+                                   qint64 last, std::stop_token stop)
+{
+    std::optional<qint64> counted;
+    {
+        QSqlDatabase db = LogFile::addConnection(connection, path);
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        bool ran = db.open() && query.prepare(QStringLiteral(
+                                    "SELECT COUNT(*) FROM daq WHERE rowid BETWEEN :from AND :to"));
+        qint64 records = 0;
+        for (qint64 from = first; ran && !stop.stop_requested(); from += countStep) {
+            const qint64 to = last - from < countStep ? last : from + countStep - 1;
+            query.bindValue(QStringLiteral(":from"), from);
+            query.bindValue(QStringLiteral(":to"), to);
+            ran = query.exec() && query.next();
+            records += ran ? query.value(0).toLongLong() : 0;
+            if (ran && to == last) {
+                counted = records;
+                break;
+            }
+        }
+        if (!ran) {
+            const QSqlError why = query.lastError().isValid() ? query.lastError() : db.lastError();
+            qWarning("Cannot count the records of the log file %s: %s", qPrintable(path),
+                     qPrintable(why.text()));
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return counted;
 }
 } // namespace
 
-LogNavigator::LogNavigator(const QString &path) : path_(path), connection_(nextConnectionName())
+LogNavigator::LogNavigator(const QString &path, QObject *parent)
+    : QObject(parent), path_(path), connection_(nextConnectionName())
 {
     // The store may hold the write lock for one commit; a read waits out the busy timeout
     // rather than fail.
@@ -36,11 +77,13 @@ LogNavigator::LogNavigator(const QString &path) : path_(path), connection_(nextC
 
 LogNavigator::~LogNavigator()
 {
+    stopCount();
     QSqlDatabase::removeDatabase(connection_);
 }
 
 bool LogNavigator::open()
 {
+    stopCount();
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
     open_ = false;
     if (db.open()) {
@@ -50,11 +93,15 @@ bool LogNavigator::open()
     }
     if (!open_)
         db.close();
+    else
+        startCount();
     return open_;
 }
 
 void LogNavigator::close()
 {
+    // The count's connection goes first, so that the store's can be the last one to the file.
+    stopCount();
     QSqlDatabase::database(connection_, false).close();
     open_ = false;
 }
@@ -93,9 +140,46 @@ bool LogNavigator::readFields(QSqlQuery &query)
 
 bool LogNavigator::readExtent(QSqlQuery &query)
 {
-    return aggregate(query, QStringLiteral("SELECT COUNT(*) FROM daq"), &recordCount_) &&
-           aggregate(query, QStringLiteral("SELECT MIN(rowid) FROM daq"), &firstRowid_) &&
-           aggregate(query, QStringLiteral("SELECT MAX(rowid) FROM daq"), &lastRowid_);
+    QVariant first;
+    QVariant last;
+    if (!readValue(query, QStringLiteral("SELECT MIN(rowid) FROM daq"), &first) ||
+        !readValue(query, QStringLiteral("SELECT MAX(rowid) FROM daq"), &last))
+        return false;
+    firstRowid_ = first.toLongLong();
+    lastRowid_ = last.toLongLong();
+    recordCount_ = last.isNull() ? 0 : lastRowid_ - firstRowid_ + 1;
+    return true;
+}
+
+void LogNavigator::startCount()
+{
+    const quint64 count = ++counts_;
+    if (recordCount_ == 0)
+        return;
+    // Records that the store appends from now on lie beyond lastRowid_, and are not counted.
+    counter_ = std::jthread([this, count, path = path_, connection = connection_ + "-count",
+                             first = firstRowid_, last = lastRowid_](std::stop_token stop) {
+        const std::optional<qint64> records = countRecords(path, connection, first, last, stop);
+        if (records)
+            QMetaObject::invokeMethod(
+                this, [this, count, records] { takeCount(count, *records); }, Qt::QueuedConnection);
+    });
+}
+
+void LogNavigator::stopCount()
+{
+    // At most one step of the count to wait for.
+    counter_.request_stop();
+    if (counter_.joinable())
+        counter_.join();
+}
+
+void LogNavigator::takeCount(quint64 count, qint64 records)
+{
+    if (!open_ || count != counts_)
+        return;
+    recordCount_ = records;
+    emit recordsCounted();
 }
 
 std::vector<QStringList> LogNavigator::fetchFromRowid(qint64 from, int limit) const

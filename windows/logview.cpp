@@ -12,6 +12,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 // Trebuchet MS is a Windows font. Where it is missing, Liberation Sans (fonts-liberation,
@@ -122,7 +123,7 @@ LogView::LogView(LogGridModel *model, QWidget *parent) : QTableView(parent)
     shown_ = new ShownRows(model, this);
     setModel(shown_);
     connect(shown_, &ShownRows::knownRowsChanged, this, &LogView::updateGeometries);
-    placeWindow();
+    showFrom(0);
 
     // The header keeps its widths through the fill at open.
     resetColumnWidths();
@@ -136,7 +137,7 @@ void LogView::resetColumnWidths()
         setColumnWidth(column, pixels(readingWidth));
 }
 
-int LogView::knownRows() const
+qint64 LogView::knownRows() const
 {
     return shown_->knownRows();
 }
@@ -147,12 +148,12 @@ void LogView::scrollTo(const QModelIndex &index, ScrollHint hint)
     // view knows only the rows in it.
     {
         const QScopedValueRollback fitting(fittingBar_, true);
-        const int top = verticalScrollBar()->value();
+        const int value = verticalScrollBar()->value();
         QTableView::scrollTo(index, hint);
-        verticalScrollBar()->setValue(top);
+        verticalScrollBar()->setValue(value);
     }
     if (index.isValid() && index.row() >= fullRows())
-        verticalScrollBar()->setValue(shown_->top() + index.row() - fullRows() + 1);
+        showFrom(shown_->top() + index.row() - fullRows() + 1);
 }
 
 QModelIndex LogView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
@@ -168,11 +169,10 @@ QModelIndex LogView::moveCursor(CursorAction action, Qt::KeyboardModifiers modif
     const QModelIndex inWindow = QTableView::moveCursor(action, modifiers);
     if (!inWindow.isValid())
         return inWindow;
-    const int row = shown_->top() + current.row();
+    const qint64 row = shown_->top() + current.row();
     const bool ctrl = modifiers & Qt::ControlModifier;
-    QScrollBar &bar = *verticalScrollBar();
-    int top = shown_->top();
-    int target = row + inWindow.row() - current.row();
+    qint64 top = shown_->top();
+    qint64 target = row + inWindow.row() - current.row();
     if (action == MoveDown) {
         target = row + 1;
     } else if (action == MoveUp) {
@@ -186,12 +186,12 @@ QModelIndex LogView::moveCursor(CursorAction action, Qt::KeyboardModifiers modif
         top = 0;
     } else if (action == MoveEnd && ctrl) {
         target = shown_->knownRows() - 2;
-        top = bar.maximum();
+        top = lastTop();
     }
-    target = std::clamp(target, 0, shown_->knownRows() - 1);
+    target = std::clamp<qint64>(target, 0, shown_->knownRows() - 1);
     // The window moves as little as keeps the target whole in sight.
-    bar.setValue(std::clamp(top, target - fullRows() + 1, target));
-    const QModelIndex next = model()->index(target - shown_->top(), inWindow.column());
+    showFrom(std::clamp(top, target - fullRows() + 1, target));
+    const QModelIndex next = model()->index(int(target - shown_->top()), inWindow.column());
     // Sideways too the cursor stays in sight; the table view would do that only with its
     // autoscroll, which is off.
     scrollTo(next);
@@ -202,7 +202,7 @@ void LogView::scrollContentsBy(int dx, int dy)
 {
     QTableView::scrollContentsBy(dx, 0);
     if (dy != 0 && !fittingBar_)
-        placeWindow();
+        shown_->setWindow(topOfBar(verticalScrollBar()->value()), fullRows() + 1);
 }
 
 void LogView::updateGeometries()
@@ -212,22 +212,23 @@ void LogView::updateGeometries()
         return;
     }
     // The table view fits the vertical scroll bar to the rows of the window; it is fitted
-    // again here to all the rows of the grid, a step a row.
+    // again here to all the rows of the grid.
     {
         const QScopedValueRollback fitting(fittingBar_, true);
-        QScrollBar &bar = *verticalScrollBar();
-        const int top = bar.value();
         QTableView::updateGeometries();
         // The table view has just scrolled the window's rows by the bar's value, clamped to
         // the one row that does not fit, and so ends the window on its last row with a sliver
         // of its first under the header. The window's first row is the top row, whole.
         verticalHeader()->setOffset(0);
-        bar.setRange(0, std::max(0, shown_->knownRows() - fullRows()));
+        QScrollBar &bar = *verticalScrollBar();
+        bar.setRange(0, barMaximum());
         bar.setSingleStep(1);
-        bar.setPageStep(fullRows());
-        bar.setValue(top);
+        // A page of rows, in steps of the bar.
+        bar.setPageStep(barMaximum() == lastTop()
+                            ? fullRows()
+                            : std::max(1, int(fullRows() * qint64(barMaximum()) / lastTop())));
     }
-    placeWindow();
+    showFrom(shown_->top());
 }
 
 int LogView::fullRows() const
@@ -235,8 +236,49 @@ int LogView::fullRows() const
     return std::max(1, viewport()->height() / verticalHeader()->defaultSectionSize());
 }
 
-void LogView::placeWindow()
+qint64 LogView::lastTop() const
 {
+    return std::max<qint64>(0, shown_->knownRows() - fullRows());
+}
+
+int LogView::barMaximum() const
+{
+    return int(std::min<qint64>(lastTop(), std::numeric_limits<int>::max()));
+}
+
+qint64 LogView::topOfBar(int value) const
+{
+    // value * lastTop / barMaximum, rounded down, without the product's overflow: whole rows
+    // a step, and the rows left over spread over the steps.
+    const qint64 rows = lastTop();
+    const qint64 steps = barMaximum();
+    if (rows == steps)
+        return value;
+    return value * (rows / steps) + value * (rows % steps) / steps;
+}
+
+int LogView::barValueOf(qint64 top) const
+{
+    // The first step that stands for `top` or a row below it: a guess in floating point,
+    // then made exact.
+    const int steps = barMaximum();
+    if (lastTop() == steps)
+        return int(std::clamp<qint64>(top, 0, steps));
+    int value = int(std::clamp(double(top) / double(lastTop()) * steps, 0.0, double(steps)));
+    while (value < steps && topOfBar(value) < top)
+        ++value;
+    while (value > 0 && topOfBar(value - 1) >= top)
+        --value;
+    return value;
+}
+
+void LogView::showFrom(qint64 top)
+{
+    top = std::clamp<qint64>(top, 0, lastTop());
+    {
+        const QScopedValueRollback fitting(fittingBar_, true);
+        verticalScrollBar()->setValue(barValueOf(top));
+    }
     // One row more than fit wholly: the last one shows in part.
-    shown_->setWindow(verticalScrollBar()->value(), fullRows() + 1);
+    shown_->setWindow(top, fullRows() + 1);
 }

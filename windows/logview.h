@@ -8,7 +8,8 @@ class ShownRows;
 // The log view fg, the dashboard's grid as the operator sees it: the log's rows under a header
 // row that stays in place, in the log's colours, font and column widths. It never scrolls by
 // itself. It holds only the rows in sight, and its vertical scroll bar moves over all of the
-// grid's rows.
+// grid's rows: a row a step as far as the bar's int reaches, and beyond that its steps spread
+// evenly over the rows, its top showing row 1 and its bottom the last record.
 class LogView : public QTableView
 {
     Q_OBJECT
@@ -21,7 +22,7 @@ public:
     void resetColumnWidths();
 
     // The grid's rows that the view knows of, in sight or not (the header row not counted).
-    int knownRows() const;
+    qint64 knownRows() const;
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
 
 protected:
@@ -30,8 +31,13 @@ protected:
     void updateGeometries() override;
 
 private:
-    int fullRows() const; // rows that fit wholly in the viewport
-    void placeWindow();
+    int fullRows() const;   // rows that fit wholly in the viewport
+    qint64 lastTop() const; // the top row with the last row whole in sight
+    int barMaximum() const;
+    qint64 topOfBar(int value) const;
+    int barValueOf(qint64 top) const;
+    // Moves the window to rows from `top` on, and the scroll bar to where it stands for them.
+    void showFrom(qint64 top);
 
     ShownRows *shown_ = nullptr;
     bool fittingBar_ = false; // the bar's value is being set for its range, not by the operator

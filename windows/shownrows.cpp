@@ -1,21 +1,18 @@
 #include "windows/shownrows.h"
 
+#include "logging/loggridmodel.h"
+
 #include <algorithm>
 
-ShownRows::ShownRows(QAbstractItemModel *grid, QObject *parent)
+ShownRows::ShownRows(LogGridModel *grid, QObject *parent)
     : QAbstractTableModel(parent), grid_(grid), known_(gridRows())
 {
     pace_.setSingleShot(true);
     pace_.setInterval(paceMs);
     connect(&pace_, &QTimer::timeout, this, &ShownRows::takeNewRows);
 
-    connect(grid, &QAbstractItemModel::rowsInserted, this, [this] {
-        if (!pace_.isActive())
-            pace_.start();
-    });
-    connect(grid, &QAbstractItemModel::rowsRemoved, this,
-            [this](const QModelIndex &, int first, int) { dropGoneRows(first); });
-    connect(grid, &QAbstractItemModel::dataChanged, this, &ShownRows::showChangedCells);
+    connect(grid, &LogGridModel::rowsChanged, this, &ShownRows::followRows);
+    connect(grid, &LogGridModel::cellsChanged, this, &ShownRows::showChangedCells);
     connect(grid, &QAbstractItemModel::headerDataChanged, this,
             &QAbstractItemModel::headerDataChanged);
     connect(grid, &QAbstractItemModel::modelAboutToBeReset, this, &ShownRows::beginResetModel);
@@ -24,25 +21,26 @@ ShownRows::ShownRows(QAbstractItemModel *grid, QObject *parent)
     connect(grid, &QObject::destroyed, this, &ShownRows::forgetGrid);
 }
 
-void ShownRows::setWindow(int top, int rows)
+void ShownRows::setWindow(qint64 top, int rows)
 {
     capacity_ = std::max(0, rows);
-    top = std::clamp(top, 0, std::max(0, known_ - 1));
-    const int end = std::min(known_, top + capacity_);
+    top = std::clamp<qint64>(top, 0, std::max<qint64>(0, known_ - 1));
+    const qint64 end = std::min(known_, top + capacity_);
     // Rows that stay in the window stay where they are for the view, selection and all; the
-    // rest leave at one end and come in at the other.
-    const int keptFirst = std::max(top, top_);
-    const int keptEnd = std::min(end, top_ + shown_);
+    // rest leave at one end and come in at the other. Either way what moves is at most a
+    // window of rows.
+    const qint64 keptFirst = std::max(top, top_);
+    const qint64 keptEnd = std::min(end, top_ + shown_);
     if (keptFirst >= keptEnd) {
         removeBack(shown_);
         top_ = top;
-        insertBack(end - top);
+        insertBack(int(end - top));
         return;
     }
-    removeFront(keptFirst - top_);
-    removeBack(top_ + shown_ - keptEnd);
-    insertFront(top_ - top);
-    insertBack(end - (top_ + shown_));
+    removeFront(int(keptFirst - top_));
+    removeBack(int(top_ + shown_ - keptEnd));
+    insertFront(int(top_ - top));
+    insertBack(int(end - (top_ + shown_)));
 }
 
 int ShownRows::rowCount(const QModelIndex &parent) const
@@ -52,14 +50,14 @@ int ShownRows::rowCount(const QModelIndex &parent) const
 
 int ShownRows::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() || !grid_ ? 0 : grid_->columnCount();
+    return parent.isValid() || !grid_ ? 0 : LogGridModel::columns;
 }
 
 QVariant ShownRows::data(const QModelIndex &index, int role) const
 {
-    if (!grid_ || !index.isValid())
+    if (!grid_ || !index.isValid() || role != Qt::DisplayRole)
         return {};
-    return grid_->index(top_ + index.row(), index.column()).data(role);
+    return grid_->textMatrix(top_ + index.row() + 1, index.column());
 }
 
 QVariant ShownRows::headerData(int section, Qt::Orientation orientation, int role) const
@@ -67,9 +65,17 @@ QVariant ShownRows::headerData(int section, Qt::Orientation orientation, int rol
     return grid_ ? grid_->headerData(section, orientation, role) : QVariant();
 }
 
-int ShownRows::gridRows() const
+qint64 ShownRows::gridRows() const
 {
-    return grid_ ? grid_->rowCount() : 0;
+    return grid_ ? grid_->rows() - 1 : 0;
+}
+
+void ShownRows::followRows()
+{
+    if (gridRows() < known_)
+        dropGoneRows();
+    else if (gridRows() > known_ && !pace_.isActive())
+        pace_.start();
 }
 
 void ShownRows::takeNewRows()
@@ -82,44 +88,35 @@ void ShownRows::takeNewRows()
     emit knownRowsChanged();
 }
 
-void ShownRows::dropGoneRows(int first)
+void ShownRows::dropGoneRows()
 {
-    const int rows = gridRows();
-    if (rows < known_) {
-        known_ = rows;
-        if (top_ + shown_ > known_)
-            removeBack(top_ + shown_ - std::max(top_, known_));
-        if (top_ >= known_)
-            setWindow(known_ - 1, capacity_);
-    }
-    // Rows that moved up into the place of removed ones show other texts now.
-    if (first < top_ + shown_) {
-        const int from = std::max(first, top_) - top_;
-        if (from < shown_)
-            emit dataChanged(index(from, 0), index(shown_ - 1, columnCount() - 1),
-                             {Qt::DisplayRole});
-    }
+    // The grid drops rows at its end only: the rows that stay show what they showed.
+    known_ = gridRows();
+    if (top_ + shown_ > known_)
+        removeBack(int(top_ + shown_ - std::max(top_, known_)));
+    if (top_ >= known_)
+        setWindow(known_ - 1, capacity_);
     emit knownRowsChanged();
 }
 
-void ShownRows::showChangedCells(const QModelIndex &topLeft, const QModelIndex &bottomRight,
-                                 const QList<int> &roles)
+void ShownRows::showChangedCells(qint64 firstRow, qint64 lastRow, int firstColumn, int lastColumn)
 {
     // A row out of the window is drawn with whatever its cells hold when it comes in.
-    const int first = std::max(topLeft.row(), top_);
-    const int last = std::min(bottomRight.row(), top_ + shown_ - 1);
+    const qint64 first = std::max(firstRow - 1, top_);
+    const qint64 last = std::min(lastRow - 1, top_ + shown_ - 1);
     if (first > last)
         return;
-    emit dataChanged(index(first - top_, topLeft.column()),
-                     index(last - top_, bottomRight.column()), roles);
+    emit dataChanged(index(int(first - top_), firstColumn), index(int(last - top_), lastColumn),
+                     {Qt::DisplayRole});
 }
 
 void ShownRows::takeNewFill()
 {
+    // The window stays where it was, within the rows of the new fill.
     pace_.stop();
     known_ = gridRows();
-    top_ = 0;
-    shown_ = std::min(known_, capacity_);
+    top_ = std::clamp<qint64>(top_, 0, std::max<qint64>(0, known_ - 1));
+    shown_ = int(std::min<qint64>(known_ - top_, capacity_));
     endResetModel();
     emit knownRowsChanged();
 }

@@ -5,6 +5,7 @@
 #include "logging/lognavigator.h"
 #include "logging/logschema.h"
 #include "logging/logstore.h"
+#include "tests/support/standinlog.h"
 
 #include <QAbstractItemModelTester>
 #include <QSqlDatabase>
@@ -12,6 +13,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <limits>
 
 namespace {
 // Runs statement on the log file once for each row of values, in one transaction; returns the
@@ -52,7 +55,7 @@ qint64 insertRecords(const QString &path, int firstSerial, int count)
                rows);
 }
 
-QStringList rowTexts(const LogGridModel &grid, int row)
+QStringList rowTexts(const LogGridModel &grid, qint64 row)
 {
     QStringList texts;
     for (int column = 0; column < LogGridModel::columns; ++column)
@@ -60,7 +63,7 @@ QStringList rowTexts(const LogGridModel &grid, int row)
     return texts;
 }
 
-bool isBlank(const LogGridModel &grid, int row)
+bool isBlank(const LogGridModel &grid, qint64 row)
 {
     return rowTexts(grid, row).join(QString()).isEmpty();
 }
@@ -101,6 +104,9 @@ private slots:
     void shouldFillFromTheTable();
     void shouldKeepInitialShapeWhenTheTableCannotBeOpened();
     void shouldShowATableWithRowidGapsInRowidOrder();
+    void shouldFillAgainOnceTheRecordsAreCounted_data();
+    void shouldFillAgainOnceTheRecordsAreCounted();
+    void shouldReachRowsBeyondTheIntRowsOfQtsModel();
     void shouldReadLoggedRowsBackFromTheStore();
     void shouldEmptyEveryCellOnReset();
     void shouldForgetDroppedRowsWhenRowsShrink();
@@ -206,8 +212,13 @@ void TestLogGridModel::shouldShowATableWithRowidGapsInRowidOrder()
     run(path_, QStringLiteral(R"(INSERT INTO daq (rowid, "Serial", "Date/Time") VALUES (?, ?, ?))"),
         {{5000, 5000, QStringLiteral("later")}});
     QVERIFY(navigator_->open());
-    QVERIFY(!navigator_->isContiguous());
+    QSignalSpy resets(grid_.get(), &QAbstractItemModel::modelReset);
     grid_->bind(*navigator_);
+    // At first a row for each rowid from the first to the last; once the records are counted,
+    // a row for each record.
+    QCOMPARE(grid_->rows(), 5000 + 2);
+    QTRY_COMPARE_WITH_TIMEOUT(resets.count(), 2, 30000);
+    QVERIFY(!navigator_->isContiguous());
 
     const int stored = 700 - 100 + 1;
     QCOMPARE(grid_->rows(), stored + 2);
@@ -227,6 +238,101 @@ void TestLogGridModel::shouldShowATableWithRowidGapsInRowidOrder()
     QVERIFY(showsSerials(*grid_, next, next, next));
     QCOMPARE(grid_->textMatrix(next - 1, 0), "5000");
     QVERIFY(isBlank(*grid_, next + 1));
+}
+
+void TestLogGridModel::shouldFillAgainOnceTheRecordsAreCounted_data()
+{
+    QTest::addColumn<bool>("gaps");    // another program deleted every seventh record
+    QTest::addColumn<int>("logged");   // records logged before the count is in
+    QTest::addColumn<bool>("emptied"); // the log reset before the count is in
+    QTest::newRow("no gaps") << false << 3 << false;
+    QTest::newRow("gaps") << true << 0 << false;
+    QTest::newRow("gaps, records logged since the open") << true << 3 << false;
+    QTest::newRow("gaps, the log reset since the open") << true << 1 << true;
+}
+
+void TestLogGridModel::shouldFillAgainOnceTheRecordsAreCounted()
+{
+    QFETCH(bool, gaps);
+    QFETCH(int, logged);
+    QFETCH(bool, emptied);
+    insertRecords(path_, 1, 700);
+    QList<int> serials;
+    for (int serial = 1; serial <= 700; ++serial)
+        serials << serial;
+    if (gaps) {
+        run(path_, QStringLiteral("DELETE FROM daq WHERE rowid % 7 = 0 AND rowid < 700"));
+        serials.removeIf([](int serial) { return serial % 7 == 0 && serial < 700; });
+    }
+    QSignalSpy counted(navigator_.get(), &LogNavigator::recordsCounted);
+    QVERIFY(navigator_->open());
+    grid_->bind(*navigator_);
+    QCOMPARE(grid_->rows(), 700 + 2);
+
+    // What happens before the count is in, which comes through the event loop.
+    if (emptied) {
+        run(path_, QStringLiteral("DELETE FROM daq"));
+        grid_->clear();
+        grid_->setRows(2);
+        serials.clear();
+    }
+    for (int serial = 1001; serial < 1001 + logged; ++serial) {
+        grid_->appendStored(insertRecords(path_, serial, 1), 1);
+        serials << serial;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(counted.count(), 1, 30000);
+
+    QCOMPARE(grid_->rows(), serials.size() + 2);
+    for (int row = 1; row <= serials.size(); ++row)
+        QCOMPARE(grid_->textMatrix(row, 0), QString::number(serials[row - 1]));
+    QVERIFY(isBlank(*grid_, serials.size() + 1));
+}
+
+void TestLogGridModel::shouldReachRowsBeyondTheIntRowsOfQtsModel()
+{
+    tester_.reset(); // it would walk every row that Qt's model reaches
+    constexpr qint64 records = 3'000'000'000;
+    constexpr int intMax = std::numeric_limits<int>::max();
+    StandInLog log(path_, records);
+    QVERIFY(log.open());
+    grid_->bind(log);
+    QCOMPARE(grid_->rows(), records + 2);
+    QCOMPARE(grid_->rowCount(), intMax);
+    for (const qint64 row : {qint64(1), qint64(intMax), qint64(intMax) + 1, records}) {
+        QCOMPARE(grid_->textMatrix(row, 0), QString::number(row));
+        QCOMPARE(grid_->textMatrix(row, 9), QString::number(StandInLog::readingOf(row)));
+    }
+    QVERIFY(isBlank(*grid_, records + 1));
+    QCOMPARE(grid_->data(grid_->index(intMax - 1, 0), Qt::DisplayRole), QString::number(intMax));
+
+    // Rows beyond Qt's reach change without a word to Qt's model, and with one from the grid.
+    QSignalSpy inserted(grid_.get(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(grid_.get(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy qtCells(grid_.get(), &QAbstractItemModel::dataChanged);
+    QSignalSpy rows(grid_.get(), &LogGridModel::rowsChanged);
+    QSignalSpy cells(grid_.get(), &LogGridModel::cellsChanged);
+    grid_->setTextMatrix(records + 1, 0, QStringLiteral("written"));
+    grid_->setRows(records + 3);
+    QCOMPARE(grid_->textMatrix(records + 1, 0), "written");
+    QVERIFY(isBlank(*grid_, records + 2));
+    QCOMPARE(inserted.count(), 0);
+    QCOMPARE(qtCells.count(), 0);
+    QCOMPARE(rows.count(), 1);
+    QCOMPARE(cells.count(), 1);
+    QCOMPARE(cells[0][0].toLongLong(), records + 1);
+
+    // Across the reach, Qt's model hears of the rows within it.
+    grid_->setRows(1000);
+    QCOMPARE(grid_->rowCount(), 999);
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(removed[0][1].toInt(), 999);
+    QCOMPARE(removed[0][2].toInt(), intMax - 1);
+    grid_->setRows(records);
+    QCOMPARE(grid_->rowCount(), intMax);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted[0][1].toInt(), 999);
+    QCOMPARE(inserted[0][2].toInt(), intMax - 1);
+    QCOMPARE(rows.count(), 3);
 }
 
 void TestLogGridModel::shouldReadLoggedRowsBackFromTheStore()

@@ -72,6 +72,7 @@ private slots:
     void shouldFetchInRowidOrder_data();
     void shouldFetchInRowidOrder();
     void shouldSeeRecordsStoredAfterItOpened();
+    void shouldLetGoOfTheFileWhileItCounts();
 
 private:
     QString makeLog();
@@ -168,26 +169,56 @@ void TestLogNavigator::shouldTellTheExtentOfTheStoredRecords_data()
 {
     QTest::addColumn<int>("inserted");
     QTest::addColumn<QList<int>>("deleted");
-    QTest::addColumn<qint64>("count");
+    QTest::addColumn<QList<qint64>>("farRowids"); // records stored under these rowids too
+    QTest::addColumn<qint64>("extent");           // told at once by the first and the last rowid
+    QTest::addColumn<qint64>("count");            // told once the records are counted
     QTest::addColumn<qint64>("firstRowid");
     QTest::addColumn<bool>("contiguous");
 
-    QTest::newRow("empty") << 0 << QList<int>() << qint64(0) << qint64(0) << true;
-    QTest::newRow("five") << 5 << QList<int>() << qint64(5) << qint64(1) << true;
-    QTest::newRow("first ones deleted") << 5 << QList<int>{1, 2} << qint64(3) << qint64(3) << true;
-    QTest::newRow("a gap") << 5 << QList<int>{3} << qint64(4) << qint64(1) << false;
+    const QList<qint64> none;
+    QTest::newRow("empty") << 0 << QList<int>() << none << qint64(0) << qint64(0) << qint64(0)
+                           << true;
+    QTest::newRow("emptied") << 5 << QList<int>{1, 2, 3, 4, 5} << none << qint64(0) << qint64(0)
+                             << qint64(0) << true;
+    QTest::newRow("five") << 5 << QList<int>() << none << qint64(5) << qint64(5) << qint64(1)
+                          << true;
+    QTest::newRow("first ones deleted")
+        << 5 << QList<int>{1, 2} << none << qint64(3) << qint64(3) << qint64(3) << true;
+    QTest::newRow("a gap") << 5 << QList<int>{3} << none << qint64(5) << qint64(4) << qint64(1)
+                           << false;
+    // The count goes a step of rowids at a time; each record is counted once.
+    const qint64 mega = 1 << 20;
+    QTest::newRow("gaps of millions")
+        << 1 << QList<int>() << QList<qint64>{mega, mega + 1, 2 * mega, 3 * mega + 7}
+        << 3 * mega + 7 << qint64(5) << qint64(1) << false;
 }
 
 void TestLogNavigator::shouldTellTheExtentOfTheStoredRecords()
 {
     QFETCH(int, inserted);
     QFETCH(QList<int>, deleted);
+    QFETCH(QList<qint64>, farRowids);
+    QFETCH(qint64, extent);
     insertSerials(makeLog(), inserted);
     for (int rowid : deleted)
         run(path_, QStringLiteral("DELETE FROM daq WHERE rowid = ?"), {{rowid}});
+    for (qint64 rowid : farRowids)
+        run(path_,
+            QStringLiteral(R"(INSERT INTO daq (rowid, "Serial", "Date/Time") VALUES (?, ?, ?))"),
+            {{rowid, rowid, someTime}});
 
     LogNavigator navigator(path_);
+    QSignalSpy counted(&navigator, &LogNavigator::recordsCounted);
     QVERIFY(navigator.open());
+    QCOMPARE(navigator.recordCount(), extent);
+    QVERIFY(navigator.isContiguous());
+    QTEST(navigator.firstRowid(), "firstRowid");
+
+    // A table with records is counted behind the open, once.
+    if (extent > 0)
+        QTRY_COMPARE_WITH_TIMEOUT(counted.count(), 1, 30000);
+    QCoreApplication::processEvents();
+    QCOMPARE(counted.count(), extent > 0 ? 1 : 0);
     QTEST(navigator.recordCount(), "count");
     QTEST(navigator.firstRowid(), "firstRowid");
     QTEST(navigator.isContiguous(), "contiguous");
@@ -244,7 +275,9 @@ void TestLogNavigator::shouldFetchInRowidOrder()
     run(path_, QStringLiteral("DELETE FROM daq WHERE rowid IN (3, 4)"));
 
     LogNavigator navigator(path_);
+    QSignalSpy counted(&navigator, &LogNavigator::recordsCounted);
     QVERIFY(navigator.open());
+    QTRY_COMPARE_WITH_TIMEOUT(counted.count(), 1, 30000);
     QCOMPARE(navigator.recordCount(), qint64(9));
     QVERIFY(!navigator.isContiguous());
     const auto records = byPosition ? navigator.fetchFromPosition(first, limit)
@@ -276,6 +309,41 @@ void TestLogNavigator::shouldSeeRecordsStoredAfterItOpened()
     }
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+}
+
+void TestLogNavigator::shouldLetGoOfTheFileWhileItCounts()
+{
+    // A million records with gaps between them, rowids 4 to 4,000,000: the count takes steps,
+    // and is not over when the navigator goes or closes at once.
+    run(makeLog(), QStringLiteral(R"(WITH RECURSIVE n(i) AS
+                                        (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000)
+                                     INSERT INTO daq (rowid, "Serial", "Date/Time")
+                                     SELECT 4 * i, i, 'a time' FROM n)"));
+    const QString wal = path_ + QStringLiteral("-wal");
+    const QString shm = path_ + QStringLiteral("-shm");
+    {
+        LogNavigator gone(path_);
+        QVERIFY(gone.open());
+    }
+    LogNavigator navigator(path_);
+    QSignalSpy counted(&navigator, &LogNavigator::recordsCounted);
+    QVERIFY(navigator.open());
+    QVERIFY(QFile::exists(wal));
+
+    // Closed, nothing of it holds the file, the count's connection included, and a count that
+    // was over before the close comes to nothing.
+    navigator.close();
+    QVERIFY(!QFile::exists(wal));
+    QVERIFY(!QFile::exists(shm));
+    QCoreApplication::processEvents();
+    QCOMPARE(counted.count(), 0);
+    QCOMPARE(navigator.recordCount(), qint64(4'000'000 - 4 + 1));
+
+    // Opened again, it counts again.
+    QVERIFY(navigator.open());
+    QTRY_COMPARE_WITH_TIMEOUT(counted.count(), 1, 30000);
+    QCOMPARE(navigator.recordCount(), qint64(1'000'000));
+    QVERIFY(!navigator.isContiguous());
 }
 
 QTEST_GUILESS_MAIN(TestLogNavigator)

@@ -2,6 +2,7 @@
 #include "logging/loggridmodel.h"
 #include "logging/lognavigator.h"
 #include "logging/logschema.h"
+#include "tests/support/standinlog.h"
 #include "windows/logview.h"
 #include "windows/shownrows.h"
 
@@ -16,12 +17,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
+
 namespace {
 // The reading that the log made by makeLog holds on every channel of the record `serial`:
-// 1 to 255 over and over, so that the rows in sight differ.
-int readingOf(int serial)
+// 1 to 255 over and over, so that the rows in sight differ; the stand-in log's too.
+int readingOf(qint64 serial)
 {
-    return (serial - 1) % 255 + 1;
+    return StandInLog::readingOf(serial);
 }
 
 // A log file with `count` records, serials from `firstSerial` on, in a folder of its own in
@@ -103,31 +106,37 @@ int readingColumnInSight(const QTableView &view)
     return -1;
 }
 
-// Whether the view paints, from the top of its rows on, the grid rows that its scroll bar
-// stands for, each whole, in a log of `records` records with serials from 1 on; at the end of
-// the log, nothing is painted below its blank last row. Empty when it does, else what is wrong.
-QString rowsPaintedAgainstBar(const LogView &view, CellPainter &painter, int records)
+// Rows that fit wholly in the view.
+int rowsInSight(const LogView &view)
 {
-    const QScrollBar &bar = *view.verticalScrollBar();
+    return view.viewport()->height() / view.verticalHeader()->defaultSectionSize();
+}
+
+// Whether the view paints, from the top of its rows on, the grid rows from `top` + 1 on, each
+// whole, in a log of `records` records with serials from 1 on; at the end of the log, nothing is
+// painted below its blank last row. Empty when it does, else what is wrong.
+QString rowsPaintedFrom(const LogView &view, CellPainter &painter, qint64 top, qint64 records)
+{
     const int column = readingColumnInSight(view);
     if (column < 0)
         return QStringLiteral("no column of readings in sight");
     const int left = view.columnViewportPosition(column);
     const int width = view.columnWidth(column);
     const int height = view.verticalHeader()->defaultSectionSize();
+    const int inSight = rowsInSight(view);
     const QImage painted = view.viewport()->grab().toImage();
-    for (int row = 0; row < bar.pageStep(); ++row) {
-        const int gridRow = bar.value() + 1 + row;
+    for (int row = 0; row < inSight; ++row) {
+        const qint64 gridRow = top + 1 + row;
         const QString text = gridRow <= records ? QString::number(readingOf(gridRow)) : QString();
         if (painted.copy(left, row * height, width, height) != painter.cell(column, text))
             return QStringLiteral(
                        "row %1 from the top, with the bar at %2, does not show grid row %3")
                 .arg(row)
-                .arg(bar.value())
+                .arg(view.verticalScrollBar()->value())
                 .arg(gridRow);
     }
-    if (bar.value() == bar.maximum()) {
-        for (int y = bar.pageStep() * height; y < painted.height(); ++y) {
+    if (top + inSight == records + 1) {
+        for (int y = inSight * height; y < painted.height(); ++y) {
             for (int x = left; x < left + width; ++x) {
                 if (painted.pixelColor(x, y) != QColor(Qt::white))
                     return QStringLiteral("at the end, something is painted at %1, %2 below the "
@@ -138,6 +147,12 @@ QString rowsPaintedAgainstBar(const LogView &view, CellPainter &painter, int rec
         }
     }
     return {};
+}
+
+// The same for the rows that the scroll bar stands for, a row a step.
+QString rowsPaintedAgainstBar(const LogView &view, CellPainter &painter, int records)
+{
+    return rowsPaintedFrom(view, painter, view.verticalScrollBar()->value(), records);
 }
 
 // A scroll bar value: from the top, or from the end, of the log, plus rows and pages.
@@ -182,6 +197,7 @@ private slots:
     void shouldLetTheOperatorDragAColumnWider();
     void shouldPaintTheRowsTheScrollBarStandsFor_data();
     void shouldPaintTheRowsTheScrollBarStandsFor();
+    void shouldMoveOverMoreRowsThanTheScrollBarCounts();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -655,6 +671,80 @@ void TestLogView::shouldPaintTheRowsTheScrollBarStandsFor()
         if (!cursorSerial.isEmpty())
             QCOMPARE(view.currentIndex().siblingAtColumn(0).data().toString(), cursorSerial);
     }
+}
+
+void TestLogView::shouldMoveOverMoreRowsThanTheScrollBarCounts()
+{
+    // Three thousand million records, past the int that the scroll bar counts in.
+    constexpr qint64 records = 3'000'000'000;
+    StandInLog log(makeLog(*dir_, 0), records);
+    QVERIFY(log.open());
+    grid_->bind(log);
+    CellPainter painter;
+    LogView view(grid_.get());
+    view.resize(600, 400);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QScrollBar &bar = *view.verticalScrollBar();
+    QCOMPARE(view.knownRows(), records + 1);
+    QCOMPARE(bar.maximum(), std::numeric_limits<int>::max());
+    const int inSight = rowsInSight(view);
+    const auto topRow = [&view] { return view.indexAt(QPoint(1, 1)).data().toLongLong() - 1; };
+    const auto cellOf = [&view](int row) {
+        return view.visualRect(view.model()->index(row, 0)).center();
+    };
+    QCOMPARE(topRow(), 0);
+    QString mismatch = rowsPaintedFrom(view, painter, 0, records);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+
+    // Ctrl+End: the last record and the blank row below it, the bar at its bottom.
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, cellOf(0));
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(bar.value(), bar.maximum());
+    QCOMPARE(view.currentIndex().siblingAtColumn(0).data().toString(), "3000000000");
+    mismatch = rowsPaintedFrom(view, painter, records + 1 - inSight, records);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    const int lastRecord = inSight - 2;
+    // The cursor went to the last column; with the serials back in sight, the last one shows.
+    view.horizontalScrollBar()->setValue(0);
+    const int height = view.verticalHeader()->defaultSectionSize();
+    QCOMPARE(
+        view.viewport()->grab().toImage().copy(0, lastRecord * height, view.columnWidth(0), height),
+        painter.cell(0, QStringLiteral("3000000000")));
+
+    // Ctrl+Home: back to row 1, the bar at its top.
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(bar.value(), 0);
+    QCOMPARE(topRow(), 0);
+    QCOMPARE(view.currentIndex().siblingAtColumn(0).data().toString(), "1");
+
+    // From the bottom row in sight, Page Down moves a page of rows, and Down one row more.
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, cellOf(inSight - 1));
+    QTest::keyClick(&view, Qt::Key_PageDown);
+    QCOMPARE(topRow(), inSight);
+    QTest::keyClick(&view, Qt::Key_Down);
+    QCOMPARE(topRow(), inSight + 1);
+    QVERIFY(bar.value() > 0);
+    mismatch = rowsPaintedFrom(view, painter, inSight + 1, records);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+
+    // The wheel moves the rows on, by a step of the bar a line.
+    const qint64 beforeWheel = topRow();
+    const QPointF at(view.viewport()->width() / 2, view.viewport()->height() / 2);
+    QWheelEvent wheel(at, view.viewport()->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &wheel);
+    QVERIFY(topRow() > beforeWheel);
+    QVERIFY(topRow() <= beforeWheel + 2 * QApplication::wheelScrollLines());
+
+    // The bar dragged to its middle shows the middle of the log.
+    bar.setSliderDown(true);
+    bar.setSliderPosition(bar.maximum() / 2);
+    bar.setSliderDown(false);
+    QCoreApplication::processEvents();
+    QVERIFY2(qAbs(topRow() - records / 2) <= inSight, qPrintable(QString::number(topRow())));
+    mismatch = rowsPaintedFrom(view, painter, topRow(), records);
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 }
 
 QTEST_MAIN(TestLogView)
