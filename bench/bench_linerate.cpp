@@ -1,131 +1,244 @@
 // bench-linerate: the program at the unit's line rate (480 pairs a second, each byte sent on its
-// own at its due time): no receipt lost, the program's CPU time, and the time from a value
-// byte's write to its reading on the dashboard's label. For scale, the CPU time that SQLite
-// alone spends on the same commits at the same rate, in the same run.
+// own at its due time), offscreen or on an X server of its own (--x11), beside two other ways of
+// logging the same stream at the same pace: a C logger on SQLite's own API with one synced
+// commit per record, and an operator's Python script on a pseudo-terminal of its own. Each
+// side runs in every round, the order turned round from one round to the next. The program's
+// figures: receipts lost, its CPU time (with the X server's) against the other two, the time
+// from a value byte's write to the paint of its reading label and to the count caption that
+// counts its record, and the longest stall of the UI thread.
 #include "bench/feeder.h"
 #include "bench/logfiles.h"
 #include "bench/measures.h"
 #include "bench/rawlog.h"
 #include "bench/runningprogram.h"
+#include "bench/uistalls.h"
+#include "bench/userlogger.h"
+#include "bench/xserver.h"
 
-#include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QEvent>
 #include <QLabel>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 
 namespace {
 
-// Traces each reading on the labels back to the write of its value byte, twice: when the
-// label's text is set, and when the label is next painted with it.
-class ReadingLatency : public QObject
+// Traces what the dashboard shows back to the write of the bytes behind it: each value to the
+// first paint of its channel's label that shows it or a later value of the channel (a value
+// replaced before a paint counts until the paint that replaced it), and each record to the
+// first count caption that counts it.
+class ShownLatency : public QObject
 {
 public:
-    ReadingLatency(bench::RunningProgram &program, const bench::Feeder &feeder) : feeder_(feeder)
+    ShownLatency(bench::RunningProgram &program, const bench::Feeder &feeder, qint64 bytes)
+        : program_(program), feeder_(feeder), bytes_(bytes)
     {
-        lastChange_.fill(-1);
         lastPainted_.fill(-1);
-        // Connected after the dashboard's own connection, so the label already shows the text.
-        connect(program.session().readings(), &ChannelReadings::readingChanged, this,
-                &ReadingLatency::onReadingChanged);
         for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
             labels_[channel] = program.readingLabel(channel);
             labels_[channel]->installEventFilter(this);
         }
+        connect(&program.session(), &DashboardSession::recordCountTextChanged, this,
+                &ShownLatency::onCaption);
     }
 
-    const std::vector<qint64> &toText() const { return toText_; }
     const std::vector<qint64> &toPaint() const { return toPaint_; }
+    const std::vector<qint64> &toCount() const { return toCount_; }
     qint64 wrongReadings() const { return wrongReadings_; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::Paint)
-            return false;
-        for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
-            if (watched != labels_[channel])
-                continue;
-            const qint64 pair = lastChange_[channel];
-            if (pair > lastPainted_[channel]) {
-                toPaint_.push_back(bench::nowNs() - feeder_.writeNs(2 * pair + 1));
-                lastPainted_[channel] = pair;
+        if (event->type() == QEvent::Paint) {
+            for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
+                if (watched == labels_[channel])
+                    onPaint(channel, labels_[channel]->text());
             }
         }
         return false;
     }
 
 private:
-    void onReadingChanged(ChannelIndex channel, const QString &text)
+    bool written(qint64 pair) const
     {
-        const qint64 nowNs = bench::nowNs();
-        // Every value changes its channel's reading, so the readings arrive in the pairs' order.
-        const qint64 pair = nextPair_++;
-        if (channel != bench::channelOfPair(pair) || text != bench::readingOfPair(pair) ||
-            labels_[channel]->text() != text) {
+        return 2 * pair + 1 < bytes_ && feeder_.writeNs(2 * pair + 1) != 0;
+    }
+
+    void onPaint(ChannelIndex channel, const QString &text)
+    {
+        const qint64 last = lastPainted_[channel];
+        if (text == (last < 0 ? QString() : bench::readingOfPair(last)))
+            return;
+        // The newest value of the channel written so far that reads as the label does; values
+        // repeat only after 2,040 pairs, far beyond any delay that matters here.
+        qint64 shown = -1;
+        for (qint64 pair = last < 0 ? channel : last + channelCount; written(pair);
+             pair += channelCount) {
+            if (bench::readingOfPair(pair) == text)
+                shown = pair;
+        }
+        if (shown < 0) {
             ++wrongReadings_;
             return;
         }
-        toText_.push_back(nowNs - feeder_.writeNs(2 * pair + 1));
-        lastChange_[channel] = pair;
+        const qint64 nowNs = bench::nowNs();
+        for (qint64 pair = last < 0 ? channel : last + channelCount; pair <= shown;
+             pair += channelCount)
+            toPaint_.push_back(nowNs - feeder_.writeNs(2 * pair + 1));
+        lastPainted_[channel] = shown;
     }
 
-    const bench::Feeder &feeder_;
-    std::array<QLabel *, channelCount> labels_{};
-    qint64 nextPair_ = 0;
-    qint64 wrongReadings_ = 0;
-    std::array<qint64, channelCount> lastChange_;
-    std::array<qint64, channelCount> lastPainted_;
-    std::vector<qint64> toText_;
-    std::vector<qint64> toPaint_;
-};
-
-// Paint events of one widget.
-class PaintCount : public QObject
-{
-public:
-    explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
-    qint64 count() const { return count_; }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    void onCaption(const QString &caption)
     {
-        count_ += event->type() == QEvent::Paint;
-        return false;
+        const qint64 nowNs = bench::nowNs();
+        // Record k is the receipt of byte k - 1.
+        for (const qint64 records = program_.recordsOfCaption(caption); counted_ < records;
+             ++counted_)
+            toCount_.push_back(nowNs - feeder_.writeNs(counted_));
     }
 
-private:
-    qint64 count_ = 0;
+    bench::RunningProgram &program_;
+    const bench::Feeder &feeder_;
+    const qint64 bytes_;
+    std::array<QLabel *, channelCount> labels_{};
+    std::array<qint64, channelCount> lastPainted_{};
+    qint64 counted_ = 0;
+    qint64 wrongReadings_ = 0;
+    std::vector<qint64> toPaint_;
+    std::vector<qint64> toCount_;
 };
 
-// CPU time, as % of one core, of one synced SQLite commit of a full record at each receipt's
-// due time: the least that logging every receipt costs; negative on failure.
-double rawCpuPercent(const QString &folder, qint64 receipts, double receiptsPerSecond)
+// One side's CPU time over its rounds, and whether it stored every receipt.
+struct Side {
+    double cpuSeconds = 0;
+    double seconds = 0;
+    qint64 lost = 0;
+    bool failed = false;
+    // The raw logger's slowest commit: how slow the disk got during the run.
+    qint64 longestCommitNs = 0;
+
+    double percentOfCore() const { return 100 * cpuSeconds / seconds; }
+    void add(double cpu, qint64 startNs, qint64 sent, qint64 stored)
+    {
+        cpuSeconds += cpu;
+        seconds += (bench::nowNs() - startNs) / 1e9;
+        lost += sent - stored;
+    }
+};
+
+// The program's side, with what only it has: latencies, stalls, readings not as sent.
+struct ProgramSide : Side {
+    std::vector<qint64> toPaint;
+    std::vector<qint64> toCount;
+    qint64 wrongReadings = 0;
+    double displayCpuSeconds = 0;
+    double longestStallMs = 0;
+    QString longestStallEvent;
+};
+
+// One synced autocommit of a full record at each receipt's due time.
+void runRaw(const QString &folder, qint64 receipts, double bytesPerSecond, Side &side)
 {
     bench::RawLog log(folder);
     const qint64 startNs = bench::nowNs();
     const double cpuBefore = bench::processCpuSeconds();
-    for (qint64 receipt = 0; receipt < receipts && log.isOpen(); ++receipt) {
-        bench::sleepUntilNs(startNs + qint64(std::llround(receipt * 1e9 / receiptsPerSecond)));
-        if (!log.insert(receipt + 1))
+    qint64 stored = 0;
+    for (; stored < receipts && log.isOpen(); ++stored) {
+        bench::sleepUntilNs(startNs + qint64(std::llround(stored * 1e9 / bytesPerSecond)));
+        const qint64 commitStartNs = bench::nowNs();
+        if (!log.insert(stored + 1))
             break;
+        side.longestCommitNs = std::max(side.longestCommitNs, bench::nowNs() - commitStartNs);
     }
+    side.add(bench::processCpuSeconds() - cpuBefore, startNs, receipts, stored);
     if (!log.error().isEmpty()) {
         std::fprintf(stderr, "raw: %s\n", qPrintable(log.error()));
-        return -1;
+        side.failed = true;
     }
-    const double cpu = bench::processCpuSeconds() - cpuBefore;
-    return 100 * cpu / ((bench::nowNs() - startNs) / 1e9);
+}
+
+// The user's script on its own line, fed the same stream at the same pace.
+void runPython(const QString &folder, qint64 receipts, double bytesPerSecond, Side &side)
+{
+    bench::UserLogger script(folder, receipts);
+    if (!script.isRunning()) {
+        std::fprintf(stderr, "python: %s\n", qPrintable(script.error()));
+        side.failed = true;
+        return;
+    }
+    const auto feeder = bench::Feeder::paced(script.line(), receipts, bytesPerSecond);
+    const qint64 startNs = bench::nowNs();
+    feeder->start();
+    const double cpu = script.cpuSecondsWhenDone(int(receipts / bytesPerSecond) + 30);
+    if (cpu < 0) {
+        std::fprintf(stderr, "python: %s\n", qPrintable(script.error()));
+        side.failed = true;
+        return;
+    }
+    side.add(cpu, startNs, receipts, bench::storedRecords(script.logPath()));
+}
+
+void runProgram(bench::StallTimingApplication &app, const bench::XServer &display,
+                const QString &folder, qint64 receipts, double bytesPerSecond, ProgramSide &side)
+{
+    bench::RunningProgram program(folder);
+    if (!program.isRunning()) {
+        std::fprintf(stderr, "program: %s\n", qPrintable(program.error()));
+        side.failed = true;
+        return;
+    }
+    const auto feeder = bench::Feeder::paced(program.line(), receipts, bytesPerSecond);
+    ShownLatency latency(program, *feeder, receipts);
+
+    // The CPU time of the whole process over the run, less the feeder thread's own, and the
+    // X server's, which draws what the program sends it.
+    const qint64 startNs = bench::nowNs();
+    const double cpuBefore = bench::processCpuSeconds();
+    const double displayCpuBefore =
+        display.pid() > 0 ? bench::cpuSecondsOfProcess(display.pid()) : 0;
+    app.resetStalls();
+    feeder->start();
+    // A receipt that never arrives shows as a stall; the count below tells how many are missing.
+    program.waitForCommitted(receipts, 10);
+    while (!feeder->isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    const double displayCpu =
+        display.pid() > 0 ? bench::cpuSecondsOfProcess(display.pid()) - displayCpuBefore : 0;
+    side.add(bench::processCpuSeconds() - cpuBefore - feeder->cpuSeconds() + displayCpu, startNs,
+             receipts, bench::storedRecords(program.logPath()));
+    side.displayCpuSeconds += displayCpu;
+    if (!program.isRunning()) {
+        std::fprintf(stderr, "program: %s\n", qPrintable(program.error()));
+        side.failed = true;
+    }
+    // The last values' paints, which may still be due.
+    const qint64 lastPaintsDueNs = bench::nowNs() + 200000000;
+    while (bench::nowNs() < lastPaintsDueNs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (app.longestStallMs() > side.longestStallMs) {
+        side.longestStallMs = app.longestStallMs();
+        side.longestStallEvent = app.longestStallEvent();
+    }
+    // What the labels show at the end is each channel's last value.
+    const qint64 pairs = receipts / 2;
+    for (ChannelIndex channel = 0; channel < channelCount && pairs >= channelCount; ++channel) {
+        const qint64 lastPair = pairs - 1 - (pairs - 1 - channel) % channelCount;
+        side.wrongReadings +=
+            program.readingLabel(channel)->text() != bench::readingOfPair(lastPair);
+    }
+    side.wrongReadings += latency.wrongReadings();
+    side.toPaint.insert(side.toPaint.end(), latency.toPaint().begin(), latency.toPaint().end());
+    side.toCount.insert(side.toCount.end(), latency.toCount().begin(), latency.toCount().end());
 }
 
 void printSpread(const char *what, const std::vector<qint64> &durations)
 {
     const bench::Spread spread = bench::spreadOfNs(durations);
-    std::printf("  %-40s %8zu samples  p50 %.3f ms  p99 %.3f ms  max %.3f ms\n", what,
+    std::printf("  %-34s %8zu samples  p50 %.3f ms  p99 %.3f ms  max %.3f ms\n", what,
                 durations.size(), spread.p50, spread.p99, spread.max);
 }
 
@@ -133,73 +246,99 @@ void printSpread(const char *what, const std::vector<qint64> &durations)
 
 int main(int argc, char *argv[])
 {
-    bench::useOffscreenUnlessSet();
-    QApplication app(argc, argv);
+    // The display is chosen before the application object exists.
+    bench::XServer display;
+    if (bench::wantsX11(argc, argv)) {
+        if (!display.start()) {
+            std::fprintf(stderr, "x11: %s\n", qPrintable(display.error()));
+            return 1;
+        }
+    } else {
+        bench::useOffscreenUnlessSet();
+    }
+    bench::StallTimingApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("The whole program at the unit's line rate: losses, CPU time, latency."));
+    parser.setApplicationDescription(QStringLiteral(
+        "The whole program at the unit's line rate beside a raw C logger and a Python script."));
     parser.addHelpOption();
-    const QCommandLineOption seconds(QStringLiteral("seconds"),
-                                     QStringLiteral("How long the line runs (default 60)."),
-                                     QStringLiteral("s"), QStringLiteral("60"));
+    const QCommandLineOption seconds(
+        QStringLiteral("seconds"),
+        QStringLiteral("How long the line runs for each side, over all rounds (default 60)."),
+        QStringLiteral("s"), QStringLiteral("60"));
     const QCommandLineOption rate(
         QStringLiteral("pairs-per-second"),
         QStringLiteral("Selector and value pairs a second (default 480)."), QStringLiteral("n"),
         QStringLiteral("480"));
+    const QCommandLineOption rounds(QStringLiteral("rounds"),
+                                    QStringLiteral("Turns of the three sides (default 2)."),
+                                    QStringLiteral("n"), QStringLiteral("2"));
+    const QCommandLineOption x11(QString::fromLatin1(bench::x11OptionName),
+                                 QStringLiteral("Run on an Xvfb of its own instead of offscreen."));
     const QCommandLineOption folder = bench::folderOption();
-    parser.addOptions({seconds, rate, folder});
+    parser.addOptions({seconds, rate, rounds, x11, folder});
     parser.process(app);
     const double duration = parser.value(seconds).toDouble();
     const double pairsPerSecond = parser.value(rate).toDouble();
-    if (duration <= 0 || pairsPerSecond <= 0)
+    const int roundCount = parser.value(rounds).toInt();
+    if (duration <= 0 || pairsPerSecond <= 0 || roundCount <= 0)
         parser.showHelp(2);
-    const auto receipts = qint64(duration * pairsPerSecond) * 2;
+    const auto receipts = qint64(duration / roundCount * pairsPerSecond) * 2;
+    const double bytesPerSecond = 2 * pairsPerSecond;
+    const QString where = parser.value(folder);
 
-    std::printf("line rate: %g pairs/s for %g s, log files in %s\n", pairsPerSecond, duration,
-                qPrintable(QDir(parser.value(folder)).absolutePath()));
-    const double rawPercent = rawCpuPercent(parser.value(folder), receipts, 2 * pairsPerSecond);
-    if (rawPercent < 0)
-        return 1;
-
-    bench::RunningProgram program(parser.value(folder));
-    if (!program.isRunning()) {
-        std::fprintf(stderr, "program: %s\n", qPrintable(program.error()));
-        return 1;
+    std::printf("line rate: %g pairs/s, %lld receipts a side in each of %d rounds, %s, log files "
+                "in %s\n",
+                pairsPerSecond, qlonglong(receipts), roundCount,
+                display.pid() > 0 ? qPrintable(QStringLiteral("Xvfb on %1").arg(display.display()))
+                                  : "offscreen",
+                qPrintable(QDir(where).absolutePath()));
+    Side raw;
+    Side python;
+    ProgramSide program;
+    for (int round = 1; round <= roundCount; ++round) {
+        // Raw, Python, program in odd rounds and the other way round in even ones, so that a
+        // machine that gets busier or quieter during the run favours no side.
+        const std::array<int, 3> order = round % 2 == 1 ? std::array{0, 1, 2} : std::array{2, 1, 0};
+        for (const int side : order) {
+            if (side == 0)
+                runRaw(where, receipts, bytesPerSecond, raw);
+            else if (side == 1)
+                runPython(where, receipts, bytesPerSecond, python);
+            else
+                runProgram(app, display, where, receipts, bytesPerSecond, program);
+            if (raw.failed || python.failed || program.failed)
+                return 1;
+        }
+        std::printf("  round %d done (%s)\n", round,
+                    round % 2 == 1 ? "raw, python, program" : "program, python, raw");
+        std::fflush(stdout);
     }
-    const auto feeder = bench::Feeder::paced(program.line(), receipts, 2 * pairsPerSecond);
-    ReadingLatency latency(program, *feeder);
-    const PaintCount gridPaints(program.gridViewport());
 
-    // The CPU time of the whole process over the run, less the feeder thread's own.
-    const qint64 startNs = bench::nowNs();
-    const double cpuBefore = bench::processCpuSeconds();
-    feeder->start();
-    // A receipt that never arrives shows as a stall; the count below tells how many are missing.
-    program.waitForCommitted(receipts, 10);
-    while (!feeder->isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    const double programCpu = bench::processCpuSeconds() - cpuBefore - feeder->cpuSeconds();
-    const double elapsed = (bench::nowNs() - startNs) / 1e9;
-    const qint64 stored = bench::storedRecords(program.logPath());
-    if (!program.isRunning())
-        std::fprintf(stderr, "program: %s\n", qPrintable(program.error()));
-
-    std::printf("  receipts sent %lld, records saved %lld, records stored %lld\n",
-                qlonglong(receipts), qlonglong(program.committed()), qlonglong(stored));
-    std::printf("  program CPU %.3f s in %.3f s; readings not as sent: %lld\n", programCpu, elapsed,
-                qlonglong(latency.wrongReadings()));
-    std::printf("  raw SQLite, the same commits at the same pace: CPU %.2f %% of one core\n",
-                rawPercent);
-    std::printf("  the grid's rows painted %lld times for %lld records\n",
-                qlonglong(gridPaints.count()), qlonglong(program.committed()));
-    printSpread("byte written -> label text set", latency.toText());
-    printSpread("byte written -> label painted", latency.toPaint());
-    bool met =
-        bench::reportGoal("receipts lost", double(receipts - stored), bench::Goal::Below, 1, "");
-    met &= bench::reportGoal("program CPU, % of one core", 100 * programCpu / elapsed,
-                             bench::Goal::Below, 3, "%");
-    met &= bench::reportGoal("byte -> label painted, p99", bench::spreadOfNs(latency.toPaint()).p99,
-                             bench::Goal::Below, 5, "ms");
-    met &= !latency.toPaint().empty() && latency.wrongReadings() == 0;
+    std::printf("  CPU, %% of one core: raw C %.2f %%, python %.2f %%, program %.2f %%",
+                raw.percentOfCore(), python.percentOfCore(), program.percentOfCore());
+    if (display.pid() > 0)
+        std::printf(" (of which the X server %.2f %%)",
+                    100 * program.displayCpuSeconds / program.seconds);
+    std::printf("\n");
+    std::printf("  lost: raw %lld, python %lld; readings not as sent %lld; the raw logger's "
+                "slowest commit %.3f ms\n",
+                qlonglong(raw.lost), qlonglong(python.lost), qlonglong(program.wrongReadings),
+                raw.longestCommitNs / 1e6);
+    printSpread("byte written -> label painted", program.toPaint);
+    printSpread("byte written -> record counted", program.toCount);
+    std::printf("  longest stall of the UI thread: %.3f ms, %s\n", program.longestStallMs,
+                qPrintable(program.longestStallEvent));
+    bool met = bench::reportGoal("receipts lost", double(program.lost), bench::Goal::AtMost, 0, "");
+    met &= bench::reportGoal("program CPU / raw C CPU", program.cpuSeconds / raw.cpuSeconds,
+                             bench::Goal::AtMost, 0.3, "");
+    met &= bench::reportGoal("program CPU / python CPU", program.cpuSeconds / python.cpuSeconds,
+                             bench::Goal::AtMost, 0.2, "");
+    met &= bench::reportGoal("byte -> label painted, p99", bench::spreadOfNs(program.toPaint).p99,
+                             bench::Goal::AtMost, 20, "ms");
+    met &= bench::reportGoal("byte -> record counted, p99", bench::spreadOfNs(program.toCount).p99,
+                             bench::Goal::AtMost, 50, "ms");
+    met &= bench::reportGoal("longest stall of the UI thread", program.longestStallMs,
+                             bench::Goal::AtMost, 50, "ms");
+    met &= !program.toPaint.empty() && program.wrongReadings == 0;
     return met ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // bench-throughput: receipts a second from the pseudo-terminal to saved records, fed as fast as
-// the program takes them, against SQLite's own rate of single-commit inserts of a full record
-// with the log's settings, in a folder on the same disk, in the same run.
+// the program takes them, against SQLite's own rate for the same records in transactions of the
+// sizes that the program's commits had, with the log's settings, in a folder on the same disk,
+// in the same run.
 #include "bench/feeder.h"
 #include "bench/logfiles.h"
 #include "bench/measures.h"
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -40,16 +42,21 @@ Rate rateOf(qint64 records, qint64 startNs, qint64 endNs, double cpuSeconds)
     return {records, (endNs - startNs) / 1e9, cpuSeconds};
 }
 
-// `records` autocommit inserts into a log file in `folder`, new or a copy of `startingLog`; an
-// invalid rate, with the reason printed, on failure.
-Rate rawInsertRate(const QString &folder, const QString &startingLog, qint64 records)
+// The records of each commit, in order.
+using CommitSizes = std::vector<qint64>;
+
+// Inserts into a log file in `folder`, new or a copy of `startingLog`, in transactions of the
+// given sizes; an invalid rate, with the reason printed, on failure.
+Rate rawInsertRate(const QString &folder, const QString &startingLog, const CommitSizes &commits)
 {
     bench::RawLog log(folder, startingLog);
     const qint64 startNs = bench::nowNs();
     const double cpuBefore = bench::processCpuSeconds();
-    for (qint64 record = 1; record <= records && log.isOpen(); ++record) {
-        if (!log.insert(record))
+    qint64 records = 0;
+    for (auto commit = commits.begin(); commit != commits.end() && log.isOpen(); ++commit) {
+        if (!log.insertGroup(records + 1, *commit))
             break;
+        records += *commit;
     }
     if (!log.error().isEmpty()) {
         std::fprintf(stderr, "raw: %s\n", qPrintable(log.error()));
@@ -60,15 +67,17 @@ Rate rawInsertRate(const QString &folder, const QString &startingLog, qint64 rec
 
 // Receipts a second through the whole program, over a log file that is new or a copy of
 // `startingLog` with `startingRecords` records: from the first byte written to the line to the
-// last record saved; an invalid rate, with the reason printed, on failure.
+// last record saved; an invalid rate, with the reason printed, on failure. The sizes of its
+// commits go to `commits`.
 Rate programRate(const QString &folder, const QString &startingLog, qint64 startingRecords,
-                 qint64 receipts)
+                 qint64 receipts, CommitSizes &commits)
 {
     bench::RunningProgram program(folder, startingLog);
     if (!program.isRunning()) {
         std::fprintf(stderr, "program: %s\n", qPrintable(program.error()));
         return {};
     }
+    program.keepCommits();
     const auto feeder = bench::Feeder::asFastAsTaken(program.line(), receipts);
     const double cpuBefore = bench::processCpuSeconds();
     feeder->start();
@@ -85,6 +94,9 @@ Rate programRate(const QString &folder, const QString &startingLog, qint64 start
                      qlonglong(receipts), qlonglong(stored), qlonglong(startingRecords));
         return {};
     }
+    commits.clear();
+    for (const bench::RunningProgram::Commit &commit : program.commits())
+        commits.push_back(commit.records);
     return rate;
 }
 
@@ -96,11 +108,11 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Receipts a second through the whole program against raw SQLite single commits."));
+        "Receipts a second through the whole program against raw SQLite, commit for commit."));
     parser.addHelpOption();
     const QCommandLineOption records(QStringLiteral("records"),
-                                     QStringLiteral("Records each side writes (default 20000)."),
-                                     QStringLiteral("n"), QStringLiteral("20000"));
+                                     QStringLiteral("Records each side writes (default 50000)."),
+                                     QStringLiteral("n"), QStringLiteral("50000"));
     const QCommandLineOption rounds(QStringLiteral("rounds"),
                                     QStringLiteral("Turns of raw and program (default 4)."),
                                     QStringLiteral("n"), QStringLiteral("4"));
@@ -134,35 +146,37 @@ int main(int argc, char *argv[])
             return 1;
         }
     }
-    // The sides take turns, so that a disk that gets faster or slower during the run does not
-    // favour one of them.
+    // The sides take turns: the program first in odd rounds, raw SQLite first in even ones, so
+    // that a disk that gets faster or slower during the run favours neither. Raw SQLite replays
+    // the commits of the program's run just before it.
     Rate raw;
     Rate program;
+    CommitSizes commits;
     for (int round = 1; round <= roundCount; ++round) {
-        // Raw first in odd rounds, the program first in even ones: a disk that drifts faster
-        // or slower over the run then favours each side alike.
-        const auto runRaw = [&] { return rawInsertRate(where, startingLog, count); };
+        const auto runRaw = [&] { return rawInsertRate(where, startingLog, commits); };
         const auto runProgram = [&] {
-            return programRate(where, startingLog, storedBefore, count);
+            return programRate(where, startingLog, storedBefore, count, commits);
         };
         Rate rawRound;
         Rate programRound;
         if (round % 2 == 1) {
-            rawRound = runRaw();
-            programRound = rawRound.isValid() ? runProgram() : Rate{};
-        } else {
             programRound = runProgram();
             rawRound = programRound.isValid() ? runRaw() : Rate{};
+        } else {
+            rawRound = runRaw();
+            programRound = rawRound.isValid() ? runProgram() : Rate{};
         }
         if (!rawRound.isValid() || !programRound.isValid())
             return 1;
-        std::printf("  round %d: raw %8.0f records/s, program %8.0f receipts/s, ratio %.3f\n",
+        std::printf("  round %d: raw %8.0f records/s, program %8.0f receipts/s, ratio %.3f; "
+                    "%zu commits, %.1f records each\n",
                     round, rawRound.perSecond(), programRound.perSecond(),
-                    programRound.perSecond() / rawRound.perSecond());
+                    programRound.perSecond() / rawRound.perSecond(), commits.size(),
+                    double(count) / double(commits.size()));
         raw += rawRound;
         program += programRound;
     }
-    std::printf("  raw SQLite single commits       %10.0f records/s   CPU %6.1f us each\n",
+    std::printf("  raw SQLite, the same commits    %10.0f records/s   CPU %6.1f us each\n",
                 raw.perSecond(), raw.cpuMicrosecondsEach());
     std::printf("  program, line to saved record   %10.0f receipts/s  CPU %6.1f us each\n",
                 program.perSecond(), program.cpuMicrosecondsEach());
@@ -170,6 +184,6 @@ int main(int argc, char *argv[])
     bool met = bench::reportGoal("program / raw", program.perSecond() / raw.perSecond(),
                                  bench::Goal::AtLeast, 0.85, "");
     met &= bench::reportGoal("program / line rate of 960 receipts/s",
-                             program.perSecond() / lineRate, bench::Goal::AtLeast, 5, "");
+                             program.perSecond() / lineRate, bench::Goal::AtLeast, 50, "");
     return met ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QList>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace bench {
 
@@ -60,6 +62,20 @@ double threadCpuSeconds()
     return cpuSecondsOf(RUSAGE_THREAD);
 }
 
+double cpuSecondsOfProcess(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // The command name in parentheses may hold blanks; the fields after it are numbers, utime
+    // and stime the 12th and 13th of them.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
 Spread spreadOfNs(std::vector<qint64> durations)
 {
     if (durations.empty())
@@ -75,9 +91,12 @@ Spread spreadOfNs(std::vector<qint64> durations)
 
 bool reportGoal(const char *what, double figure, Goal relation, double goal, const char *unit)
 {
-    const bool met = relation == Goal::AtLeast ? figure >= goal : figure < goal;
-    std::printf("  %-40s %12.3f %-10s goal %s %g: %s\n", what, figure, unit,
-                relation == Goal::AtLeast ? ">=" : "<", goal, met ? "met" : "NOT MET");
+    const bool met = relation == Goal::AtLeast  ? figure >= goal
+                     : relation == Goal::AtMost ? figure <= goal
+                                                : figure < goal;
+    const char *sign = relation == Goal::AtLeast ? ">=" : relation == Goal::AtMost ? "<=" : "<";
+    std::printf("  %-44s %12.3f %-3s goal %s %g: %s\n", what, figure, unit, sign, goal,
+                met ? "met" : "NOT MET");
     return met;
 }
 

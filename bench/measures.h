@@ -17,6 +17,9 @@ void sleepUntilNs(qint64 dueNs);
 double residentMB();
 double processCpuSeconds();
 double threadCpuSeconds();
+// CPU time of another process of this machine (a child, the X server), read from /proc, to the
+// kernel's clock tick (a hundredth of a second here); negative when it is gone.
+double cpuSecondsOfProcess(qint64 pid);
 
 // p50, p99 and max of a set of durations, in milliseconds.
 struct Spread {
@@ -27,7 +30,7 @@ struct Spread {
 Spread spreadOfNs(std::vector<qint64> durations);
 
 // One line of the report: a figure against its goal; true when the goal is met.
-enum class Goal { AtLeast, Below };
+enum class Goal { AtLeast, AtMost, Below };
 bool reportGoal(const char *what, double figure, Goal relation, double goal, const char *unit);
 
 } // namespace bench

@@ -54,17 +54,50 @@ RawLog::RawLog(const QString &folder, const QString &startingLog)
             return;
         }
     }
-    if (sqlite3_prepare_v2(db_, insertFullRecord().constData(), -1, &insert_, nullptr) != SQLITE_OK)
+    // The insert last: isOpen() tells that all three are prepared.
+    if (sqlite3_prepare_v2(db_, "BEGIN IMMEDIATE", -1, &begin_, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db_, "COMMIT", -1, &commit_, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db_, insertFullRecord().constData(), -1, &insert_, nullptr) != SQLITE_OK)
         fail("prepare");
 }
 
 RawLog::~RawLog()
 {
     sqlite3_finalize(insert_);
+    sqlite3_finalize(begin_);
+    sqlite3_finalize(commit_);
     sqlite3_close(db_);
 }
 
 bool RawLog::insert(qint64 serial)
+{
+    return bindAndStep(serial) || fail("insert");
+}
+
+bool RawLog::insertGroup(qint64 first, qint64 count)
+{
+    if (count == 1)
+        return insert(first);
+    if (!run(begin_, "begin"))
+        return false;
+    for (qint64 serial = first; serial < first + count; ++serial) {
+        if (!bindAndStep(serial)) {
+            fail("insert");
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        }
+    }
+    return run(commit_, "commit");
+}
+
+bool RawLog::run(sqlite3_stmt *statement, const char *step)
+{
+    const bool done = sqlite3_step(statement) == SQLITE_DONE;
+    sqlite3_reset(statement);
+    return done || fail(step);
+}
+
+bool RawLog::bindAndStep(qint64 serial)
 {
     static const std::string dateTime = "2026-01-01 12:00:00.000";
     const std::string serialText = std::to_string(serial);
@@ -75,7 +108,7 @@ bool RawLog::insert(qint64 serial)
         sqlite3_bind_text(insert_, field, reading.c_str(), -1, SQLITE_TRANSIENT);
     const bool done = sqlite3_step(insert_) == SQLITE_DONE;
     sqlite3_reset(insert_);
-    return done || fail("insert");
+    return done;
 }
 
 bool RawLog::fail(const char *step)

@@ -23,13 +23,20 @@ public:
     QString error() const { return error_; }
     // One full record (all ten fields) in an autocommit insert, synced when it returns.
     bool insert(qint64 serial);
+    // `count` full records, serials from `first` on, in one transaction, synced when it
+    // returns: a commit of the size that the program made. One record is an autocommit insert.
+    bool insertGroup(qint64 first, qint64 count);
 
 private:
     bool fail(const char *step);
+    bool bindAndStep(qint64 serial);
+    bool run(sqlite3_stmt *statement, const char *step);
 
     QTemporaryDir dir_;
     sqlite3 *db_ = nullptr;
     sqlite3_stmt *insert_ = nullptr;
+    sqlite3_stmt *begin_ = nullptr;
+    sqlite3_stmt *commit_ = nullptr;
     QString error_;
 };
 

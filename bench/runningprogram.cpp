@@ -41,6 +41,7 @@ RunningProgram::RunningProgram(const QString &folder, const QString &startingLog
         error_ = QStringLiteral("cannot open a pseudo-terminal");
     if (!error_.isEmpty())
         return;
+    recordsBefore_ = startingLog.isEmpty() ? 0 : storedRecords(logPath_);
 
     DashboardOptions options;
     options.port1Device = line_.slavePath();
@@ -59,8 +60,8 @@ RunningProgram::RunningProgram(const QString &folder, const QString &startingLog
         return;
     }
 
-    if (!frame_->findChild<QAbstractItemView *>(QStringLiteral("fg"))) {
-        error_ = QStringLiteral("the dashboard lacks its grid fg");
+    if (!frame_->findChild<QAbstractItemView *>(QStringLiteral("fg")) || !recordCountLabel()) {
+        error_ = QStringLiteral("the dashboard lacks its grid fg or its count Label13");
         return;
     }
     // Ticked as an operator ticks them, so every value shows on its label.
@@ -72,12 +73,10 @@ RunningProgram::RunningProgram(const QString &folder, const QString &startingLog
         }
         box->setChecked(true);
     }
-    QObject::connect(session_.get(), &DashboardSession::recordCountTextChanged, [this] {
-        ++committed_;
-        lastCommitNs_ = nowNs();
-        if (committed_ >= target_ && waiting_)
-            waiting_->quit();
-    });
+    // A record counts as saved once the count caption counts it, as the operator sees it; one
+    // change of the caption may count many records.
+    QObject::connect(session_.get(), &DashboardSession::recordCountTextChanged,
+                     [this](const QString &caption) { onCommitted(recordsOfCaption(caption)); });
 
     // The first show and paint are over before anything is measured.
     QElapsedTimer shown;
@@ -96,6 +95,29 @@ RunningProgram::~RunningProgram()
 QLabel *RunningProgram::readingLabel(ChannelIndex channel) const
 {
     return frame_->findChild<QLabel *>(QStringLiteral("Label2_%1").arg(channel));
+}
+
+QLabel *RunningProgram::recordCountLabel() const
+{
+    return frame_->findChild<QLabel *>(QStringLiteral("Label13"));
+}
+
+qint64 RunningProgram::recordsOfCaption(const QString &caption) const
+{
+    // Empty from the load until the first record is saved.
+    return caption.isEmpty() ? 0 : caption.toLongLong() - 2 - recordsBefore_;
+}
+
+void RunningProgram::onCommitted(qint64 records)
+{
+    if (records <= committed_)
+        return;
+    lastCommitNs_ = nowNs();
+    if (keepCommits_)
+        commits_.push_back({lastCommitNs_, records - committed_});
+    committed_ = records;
+    if (committed_ >= target_ && waiting_)
+        waiting_->quit();
 }
 
 QWidget *RunningProgram::gridViewport() const
