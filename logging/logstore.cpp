@@ -183,11 +183,34 @@ bool LogStore::clearLog()
     return true;
 }
 
-bool LogStore::saveRec(const LogRecord &record)
+bool LogStore::saveRecs(std::span<const LogRecord> records)
 {
     if (!isOpen())
         return fail(saving, QStringLiteral("it is not open"));
+    if (records.empty())
+        return true;
+    // IMMEDIATE takes the write lock at once, waiting out the busy timeout for it, so a group
+    // never fails half way for want of the lock. The commit syncs the whole group once.
+    if (!exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return false;
+    const qint64 rowidBefore = lastRowid_;
+    bool saved = true;
+    for (const LogRecord &record : records) {
+        saved = append(record);
+        if (!saved)
+            break;
+    }
+    if (saved && exec(QStringLiteral("COMMIT")))
+        return true;
+    // A commit that fails for want of room or on an I/O error may have rolled back on its own;
+    // the rollback then finds no transaction, which is as well, and its error says nothing new.
+    QSqlQuery(QSqlDatabase::database(logDb_, false)).exec(QStringLiteral("ROLLBACK"));
+    lastRowid_ = rowidBefore;
+    return false;
+}
 
+bool LogStore::append(const LogRecord &record)
+{
     unsigned filledChannels = 0;
     for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
         if (!record.readings[channel].isEmpty())
@@ -205,10 +228,17 @@ bool LogStore::saveRec(const LogRecord &record)
         if (filledChannels & (1u << channel))
             append->bindValue(placeholderAt(position++), record.readings[channel]);
     }
-    // Autocommit: the record is committed, and synced, when exec returns.
     if (!append->exec())
         return fail(saving, reasonOf(append->lastError(), path_));
     lastRowid_ = append->lastInsertId().toLongLong();
+    return true;
+}
+
+bool LogStore::exec(const QString &statement)
+{
+    QSqlQuery query(QSqlDatabase::database(logDb_, false));
+    if (!query.exec(statement))
+        return fail(saving, reasonOf(query.lastError(), path_));
     return true;
 }
 

@@ -8,6 +8,8 @@
 #include <QSqlQuery>
 #include <QString>
 
+#include <span>
+
 // The permanent log: the table daq of daq.mdb beside the program. Opens an existing file only;
 // it never creates the file, the table or a field.
 class LogStore
@@ -25,7 +27,11 @@ public:
     // lastError() naming the file and the engine's reason; nothing stored is touched then.
     bool openLog();
     bool clearLog();
-    bool saveRec(const LogRecord &record);
+    bool saveRec(const LogRecord &record) { return saveRecs({&record, 1}); }
+    // Saves the records in one transaction, in their order: all of them or, on failure, none.
+    // Their rowids then run on without a gap up to lastRowid(): the transaction holds the
+    // write lock, so no other writer's record comes between them.
+    bool saveRecs(std::span<const LogRecord> records);
     // Folds the write-ahead log into the file and lets go of it, so that the file alone holds
     // every record; the next openLog() opens it again. Nothing to do while closed.
     void closeLog();
@@ -44,6 +50,8 @@ private:
     bool fail(const QString &what, const QString &reason);
     void releaseHandles();
     QSqlQuery *appendFor(unsigned filledChannels);
+    bool append(const LogRecord &record);
+    bool exec(const QString &statement);
 
     QString path_;
     // The system's logDb: the connection name of the open database, empty while closed.

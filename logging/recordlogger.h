@@ -4,39 +4,34 @@
 
 #include <QObject>
 
-#include <optional>
-
 class LogGridModel;
-class LogStore;
+class LogWriter;
 
-// addRec: writes one record into its grid row and hands it to the store, and grows the grid
-// once it is stored.
+// addRec: hands each record to the log writer, and grows the grid by the records once they are
+// committed, so that the grid and its count show stored records only.
 class RecordLogger : public QObject
 {
     Q_OBJECT
 public:
-    explicit RecordLogger(LogStore &store, QObject *parent = nullptr);
+    explicit RecordLogger(LogWriter &writer, QObject *parent = nullptr);
 
-    // The dashboard's grid, for as long as its window is loaded; the record's serial is its row.
-    void attach(LogGridModel *grid) { grid_ = grid; }
+    // The dashboard's grid, for as long as its window is loaded, filled with every record
+    // committed so far: from here on it grows by the ones committed after.
+    void attach(LogGridModel *grid);
     void detach() { grid_ = nullptr; }
 
-    // Logs one record. False when the store could not save it: the record is then kept and
-    // saveFailed says why.
-    bool addRec(const LogRecord &record);
-    // Saves a kept record before logging goes on; true when none is left.
-    bool savePending();
-    void dropPending() { pending_.reset(); }
+    void addRec(const LogRecord &record);
 
 signals:
-    // A record is stored and the grid, grown by a blank row, now has `rows` rows.
-    void recordStored(int rows);
+    // Records are stored and the grid, grown by them, now has `rows` rows.
+    void recordStored(qint64 rows);
+    // A commit failed; its records are kept by the writer.
     void saveFailed(const QString &message);
 
 private:
-    bool save(const LogRecord &record);
+    void showCommitted(qint64 committedCount, qint64 firstRowid, qint64 records);
 
-    LogStore &store_;
+    LogWriter &writer_;
     LogGridModel *grid_ = nullptr;
-    std::optional<LogRecord> pending_;
+    qint64 shownCount_ = 0; // the writer's committedCount() that the grid shows
 };

@@ -9,11 +9,11 @@
 #include <utility>
 
 DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
-    : QObject(parent), options_(std::move(options)), store_(options_.logPath), logger_(store_)
+    : QObject(parent), options_(std::move(options)), writer_(options_.logPath), logger_(writer_)
 {
     connect(&logger_, &RecordLogger::saveFailed, this, &DashboardSession::stopAfterSaveFailure);
     connect(&logger_, &RecordLogger::recordStored, this,
-            [this](int rows) { setRecordCountText(QString::number(rows)); });
+            [this](qint64 rows) { setRecordCountText(QString::number(rows)); });
 }
 
 DashboardSession::~DashboardSession()
@@ -25,15 +25,12 @@ bool DashboardSession::load()
 {
     if (isLoaded())
         return true;
-    readings_ = std::make_unique<ChannelReadings>();
-    grid_ = std::make_unique<LogGridModel>();
-    if (!setFlex() || !store_.openLog()) {
-        grid_.reset();
-        readings_.reset();
-        emit errorOccurred(store_.lastError());
+    if (!setFlex() || !writer_.openLog()) {
+        emit errorOccurred(writer_.lastError());
         return false;
     }
-    logger_.attach(grid_.get());
+    readings_ = std::make_unique<ChannelReadings>();
+    grid_ = std::make_unique<LogGridModel>();
     setRecordCountText({});
 
     service_ = std::make_unique<QSerialPortService>(options_.port1Device);
@@ -56,6 +53,10 @@ bool DashboardSession::load()
     navigator_ = std::make_unique<LogNavigator>(options_.logPath);
     if (navigator_->open())
         grid_->bind(*navigator_);
+    // No byte is taken before the load returns, so the writer is idle: the grid holds every
+    // committed record, and records kept after a failed commit come next, in their order.
+    nextSerial_ = grid_->rows() - 1 + writer_.waitingCount();
+    logger_.attach(grid_.get());
     emit loaded();
     return true;
 }
@@ -65,6 +66,9 @@ void DashboardSession::unload()
     if (!isLoaded())
         return;
     link_->shutDown();
+    // Records kept after a failed commit wait for Start, here or after the next load.
+    if (!writer_.hasFailed() && !writer_.commitWaiting())
+        emit errorOccurred(writer_.lastError());
     logger_.detach();
     link_.reset();
     service_.reset();
@@ -75,11 +79,12 @@ void DashboardSession::unload()
 
 void DashboardSession::closeLog()
 {
-    // The navigator first, so that the store's is the last connection to the file: closing
+    // The navigator first, so that the writer's is the last connection to the file: closing
     // that one folds the write-ahead log into the file and deletes it.
     if (navigator_)
         navigator_->close();
-    store_.closeLog();
+    if (!writer_.closeLog())
+        emit errorOccurred(writer_.lastError());
 }
 
 void DashboardSession::start()
@@ -97,17 +102,17 @@ void DashboardSession::stop()
 
 bool DashboardSession::deleteAllRecords()
 {
-    if (!store_.clearLog()) {
-        emit errorOccurred(store_.lastError());
+    // Every record received before the operator's answer goes, those still waiting included.
+    if (!writer_.clearLog()) {
+        emit errorOccurred(writer_.lastError());
         return false;
     }
-    // The operator asked for an empty log: a record still waiting for its save goes with it.
-    logger_.dropPending();
-    unlogged_.clear();
     grid_->clear();
     grid_->setRows(2);
+    nextSerial_ = 1;
+    logger_.attach(grid_.get());
     if (!setFlex()) {
-        emit errorOccurred(store_.lastError());
+        emit errorOccurred(writer_.lastError());
         return false;
     }
     return true;
@@ -116,31 +121,28 @@ bool DashboardSession::deleteAllRecords()
 bool DashboardSession::setFlex()
 {
     // The log's column widths are its view's: set when the view is made and after a reset.
-    return store_.openLog();
+    return writer_.openLog();
 }
 
-bool DashboardSession::logBytes(const QByteArray &bytes)
+void DashboardSession::logBytes(const QByteArray &bytes)
 {
     // Each byte is a receipt of its own: a read that returns a selector together with its value
     // logs both, exactly as if they had arrived one at a time.
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const Receipt receipt = decoder_.take(bytes[i]);
+    for (const char byte : bytes) {
+        const Receipt receipt = decoder_.take(byte);
         if (receipt.kind == Receipt::Value)
             readings_->showValue(receipt.channel, receipt.value);
-        // The serial is the grid's row the record goes to, its last and blank one.
-        const LogRecord record{QString::number(grid_->rows() - 1), options_.clock(),
-                               readings_->readings()};
-        if (!logger_.addRec(record)) {
-            unlogged_ = bytes.mid(i + 1);
-            return false;
-        }
+        logger_.addRec({QString::number(nextSerial_++), options_.clock(), readings_->readings()});
     }
-    return true;
 }
 
 bool DashboardSession::resumeLogging()
 {
-    return logger_.savePending() && logBytes(std::exchange(unlogged_, {}));
+    // Records kept after a failed commit are saved before reception goes on.
+    if (writer_.commitWaiting())
+        return true;
+    stopAfterSaveFailure(writer_.lastError());
+    return false;
 }
 
 void DashboardSession::setRecordCountText(const QString &text)
@@ -153,8 +155,9 @@ void DashboardSession::setRecordCountText(const QString &text)
 
 void DashboardSession::stopAfterSaveFailure(const QString &message)
 {
-    // Reception stops so that no further receipt meets a store that cannot take it; the record
-    // and whatever arrived behind it are kept and logged first when reception starts again.
+    // Reception stops so that no further receipt meets a store that cannot take it; the
+    // records not committed are kept, in their order, and saved first when reception starts
+    // again.
     if (link_)
         link_->stop();
     emit errorOccurred(message);

@@ -4,6 +4,7 @@
 #include "config.h"
 #include "logging/localclock.h"
 #include "logging/logstore.h"
+#include "logging/logwriter.h"
 #include "logging/recordlogger.h"
 
 #include <QDateTime>
@@ -30,11 +31,11 @@ struct DashboardOptions {
     bool reconnectPort = false;
 };
 
-// The dashboard object: what outlives the dashboard window (the selected channel, the store,
-// a record kept after a failed save and the bytes behind it, the record count caption) and
-// what lives with each load of it (port, readings, grid, navigator). It takes every received
-// byte through the decoder into the readings and logs one record for it. The window
-// DashboardWindow shows it and forwards the operator's commands to it.
+// The dashboard object: what outlives the dashboard window (the selected channel, the log
+// writer with the records that wait for their commit, the next serial, the record count
+// caption) and what lives with each load of it (port, readings, grid, navigator). It takes
+// every received byte through the decoder into the readings and logs one record for it. The
+// window DashboardWindow shows it and forwards the operator's commands to it.
 class DashboardSession : public QObject
 {
     Q_OBJECT
@@ -45,11 +46,13 @@ public:
     // The dashboard's Load. False when the log cannot be opened: errorOccurred has said why,
     // nothing is loaded and the port is not touched.
     bool load();
-    // The dashboard's Unload: the port shutdown, then everything of the load is released.
+    // The dashboard's Unload: the port shutdown, the records still waiting committed (unless a
+    // failed commit keeps them for Start), then everything of the load is released.
     void unload();
     bool isLoaded() const { return link_ != nullptr; }
-    // At the end of the program, by any way out: the log file alone then holds every record.
-    // Only the store and the navigator let go of the file; the port is left as it is.
+    // At the end of the program, by any way out: every record received is committed, and the
+    // log file alone then holds them all. Only the store and the navigator let go of the file;
+    // the port is left as it is.
     void closeLog();
 
     // The commands of the dashboard's buttons.
@@ -65,8 +68,8 @@ public:
     SerialLink *link() const { return link_.get(); }
 
     const ReceiveDecoder &decoder() const { return decoder_; }
-    // The caption of the count label: the grid's row count after the last stored record; empty
-    // from each load until the first one.
+    // The caption of the count label: the grid's row count after the last committed record;
+    // empty from each load until the first commit.
     const QString &recordCountText() const { return recordCountText_; }
 
 signals:
@@ -83,16 +86,16 @@ signals:
 
 private:
     bool setFlex();
-    bool logBytes(const QByteArray &bytes);
+    void logBytes(const QByteArray &bytes);
     bool resumeLogging();
     void setRecordCountText(const QString &text);
     void stopAfterSaveFailure(const QString &message);
 
     DashboardOptions options_;
-    LogStore store_;
+    LogWriter writer_;
     RecordLogger logger_;
     ReceiveDecoder decoder_;
-    QByteArray unlogged_; // bytes received behind a record that could not be saved
+    qint64 nextSerial_ = 1;
     QString recordCountText_;
 
     std::unique_ptr<ChannelReadings> readings_;

@@ -22,6 +22,9 @@
 namespace {
 constexpr QRgb white = qRgb(255, 255, 255);
 constexpr QRgb lightGrey = qRgb(224, 224, 224);
+// About the screen's 60 frames a second: a label set more often shows nothing more, yet costs
+// the UI thread a layout of its text and a paint each time.
+constexpr int frameMs = 16;
 
 QFont windowFont()
 {
@@ -278,33 +281,47 @@ void DashboardWindow::bindToSession()
 {
     ChannelReadings *readings = session_.readings();
     for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
-        readingLabels_[channel]->setText(readings->readingText(channel));
         workingChannelBoxes_[channel]->setChecked(readings->isWorking(channel));
         connect(workingChannelBoxes_[channel], &QCheckBox::toggled, readings,
                 [readings, channel](bool ticked) { readings->setWorking(channel, ticked); });
     }
-    connect(readings, &ChannelReadings::readingChanged, this,
-            [this](ChannelIndex channel, const QString &text) {
-                readingLabels_[channel]->setText(text);
-            });
+    showLatestTexts();
+    labelsDue_.setSingleShot(true);
+    labelsDue_.setInterval(frameMs);
+    connect(&labelsDue_, &QTimer::timeout, this, &DashboardWindow::showLatestTexts);
+    const auto showSoon = [this] {
+        if (!labelsDue_.isActive())
+            labelsDue_.start();
+    };
+    connect(readings, &ChannelReadings::readingChanged, this, showSoon);
+    connect(&session_, &DashboardSession::recordCountTextChanged, this, showSoon);
     connect(readings, &ChannelReadings::workingChanged, this,
             [this](ChannelIndex channel, bool ticked) {
                 workingChannelBoxes_[channel]->setChecked(ticked);
             });
-    recordCountLabel_->setText(session_.recordCountText());
-    connect(&session_, &DashboardSession::recordCountTextChanged, recordCountLabel_,
-            &QLabel::setText);
 
     SerialLink *link = session_.link();
     startButton_->setEnabled(link->isStartEnabled());
     connect(link, &SerialLink::startEnabledChanged, startButton_, &QWidget::setEnabled);
-    connect(&session_, &DashboardSession::repaintRequested, this, [this] { repaint(); });
+    connect(&session_, &DashboardSession::repaintRequested, this, [this] {
+        showLatestTexts();
+        repaint();
+    });
 
     connect(startButton_, &QPushButton::clicked, &session_, &DashboardSession::start);
     connect(stopButton_, &QPushButton::clicked, &session_, &DashboardSession::stop);
     connect(deleteAllButton_, &QPushButton::clicked, this, &DashboardWindow::confirmDeleteAll);
     connect(aboutButton_, &QPushButton::clicked, this, &DashboardWindow::aboutRequested);
     connect(exitButton_, &QPushButton::clicked, this, &DashboardWindow::confirmExit);
+}
+
+void DashboardWindow::showLatestTexts()
+{
+    labelsDue_.stop();
+    // A label given the text it shows already does nothing.
+    for (ChannelIndex channel = 0; channel < channelCount; ++channel)
+        readingLabels_[channel]->setText(session_.readings()->readingText(channel));
+    recordCountLabel_->setText(session_.recordCountText());
 }
 
 void DashboardWindow::confirmDeleteAll()

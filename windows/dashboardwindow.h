@@ -2,6 +2,7 @@
 
 #include "acquisition/channelreadings.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -39,6 +40,7 @@ private:
     void createCheckBox(QWidget *in, ChannelIndex channel, QRect where);
     void orderTabs();
     void bindToSession();
+    void showLatestTexts();
     void confirmDeleteAll();
     void confirmExit();
 
@@ -53,4 +55,7 @@ private:
     QPushButton *exitButton_ = nullptr;
     std::array<QLabel *, channelCount> readingLabels_{};
     std::array<QCheckBox *, channelCount> workingChannelBoxes_{};
+    // The readings and the count change with every receipt; their labels take the latest
+    // texts at most once a frame.
+    QTimer labelsDue_;
 };

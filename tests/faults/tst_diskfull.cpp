@@ -118,6 +118,7 @@ void TestDiskFull::shouldStopAndKeepRecordWhenDiskFillsThenLogItFirstOnStart()
         QCOMPARE(reader.records(), stored + 1);
         QCOMPARE(reader.serialsOutOfStep(), 0);
     }
+    QTRY_COMPARE(session_->recordCountText(), QString::number(stored + 1 + 2));
     for (int record = 1; record <= 3; ++record)
         QVERIFY(logOneMore());
     QCOMPARE(session_->recordCountText(), QString::number(sent + 3 + 2));

@@ -4,7 +4,7 @@
 #include "acquisition/receivedecoder.h"
 #include "logging/loggridmodel.h"
 #include "logging/logschema.h"
-#include "logging/logstore.h"
+#include "logging/logwriter.h"
 #include "logging/recordlogger.h"
 
 #include <QCoreApplication>
@@ -18,7 +18,7 @@
 namespace {
 struct Harness {
     Harness()
-        // Shared memory keeps the per-record sync of the log cheap enough to fuzz.
+        // Shared memory keeps the syncs of the log cheap enough to fuzz.
         : dir(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/daq-fuzz-XXXXXX")
                                                         : QDir::tempPath() + "/daq-fuzz-XXXXXX"),
           path(dir.filePath(QStringLiteral("daq.mdb")))
@@ -26,15 +26,15 @@ struct Harness {
         QString error;
         if (!createLogFile(path, &error))
             qFatal("%s", qPrintable(error));
-        store = std::make_unique<LogStore>(path);
-        if (!store->openLog())
-            qFatal("%s", qPrintable(store->lastError()));
-        logger = std::make_unique<RecordLogger>(*store);
+        writer = std::make_unique<LogWriter>(path);
+        if (!writer->openLog())
+            qFatal("%s", qPrintable(writer->lastError()));
+        logger = std::make_unique<RecordLogger>(*writer);
     }
 
     QTemporaryDir dir;
     QString path;
-    std::unique_ptr<LogStore> store;
+    std::unique_ptr<LogWriter> writer;
     std::unique_ptr<RecordLogger> logger;
 };
 
@@ -75,9 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             readings.showValue(receipt.channel, receipt.value);
         const LogRecord record{QString::number(grid.rows() - 1), QDateTime::currentDateTime(),
                                readings.readings()};
-        if (!harness.logger->addRec(record))
-            std::abort();
+        harness.logger->addRec(record);
     }
+    // Every record committed, and the grid grown by each commit's report.
+    if (!harness.writer->commitWaiting())
+        std::abort();
+    QCoreApplication::sendPostedEvents();
     if (grid.rows() != 2 + line.size())
         std::abort();
     for (ChannelIndex channel = 0; channel < channelCount; ++channel)
@@ -87,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     harness.logger->detach();
     // An empty log for the next input keeps the file, and this process, small.
-    if (!harness.store->clearLog())
+    if (!harness.writer->clearLog())
         std::abort();
     return 0;
 }

@@ -1,7 +1,9 @@
 #include "logging/datetimetext.h"
 #include "logging/loggridmodel.h"
+#include "logging/lognavigator.h"
 #include "logging/logschema.h"
 #include "logging/logstore.h"
+#include "logging/logwriter.h"
 #include "logging/recordlogger.h"
 #include "tests/support/writelock.h"
 
@@ -13,7 +15,8 @@
 
 #include <memory>
 
-// The record logger against a real log file: what one record writes to the grid and stores.
+// The record logger against a real log file: what one record stores, and the grid row that
+// shows it once it is committed.
 class TestRecordLogger : public QObject
 {
     Q_OBJECT
@@ -22,21 +25,26 @@ private slots:
     void init();
     void cleanup();
 
-    void shouldWriteOneRowAndOneRecordPerReceipt();
+    void shouldShowOneRowAndStoreOneRecordPerReceiptOnceCommitted();
     void shouldPlaceEachChannelUnderItsNumberInGridAndStore();
     void shouldShowDateAloneAtMidnight();
-    void shouldKeepRecordAndRowsWhenSaveFails();
-    void shouldSaveKeptRecordWithoutARowInTheNextGrid();
+    void shouldKeepRecordsAndRowsWhenCommitFails();
+    void shouldNotShowAgainWhatTheNextGridReadFromTheStore();
 
 private:
     // The record that the grid's blank last row is waiting for.
     LogRecord nextRecord(const Readings &readings = {}) const;
+    // Logs one record and waits for its commit.
+    void logAndWait(const LogRecord &record);
+    void bindNewGrid();
     QStringList gridRow(int row) const;
     QVariantMap storedRecord(int serial) const;
     int storedCount() const;
 
     std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<LogStore> store_;
+    QString path_;
+    std::unique_ptr<LogWriter> writer_;
+    std::unique_ptr<LogNavigator> navigator_;
     std::unique_ptr<LogGridModel> grid_;
     std::unique_ptr<RecordLogger> logger_;
     QDateTime now_;
@@ -45,23 +53,41 @@ private:
 void TestRecordLogger::init()
 {
     dir_ = std::make_unique<QTemporaryDir>();
-    const QString path = dir_->filePath(QStringLiteral("daq.mdb"));
+    path_ = dir_->filePath(QStringLiteral("daq.mdb"));
     QString error;
-    QVERIFY2(createLogFile(path, &error), qPrintable(error));
-    store_ = std::make_unique<LogStore>(path);
-    QVERIFY2(store_->openLog(), qPrintable(store_->lastError()));
-    grid_ = std::make_unique<LogGridModel>();
+    QVERIFY2(createLogFile(path_, &error), qPrintable(error));
+    writer_ = std::make_unique<LogWriter>(path_);
+    QVERIFY2(writer_->openLog(), qPrintable(writer_->lastError()));
     now_ = QDateTime(QDate(2026, 12, 21), QTime(10, 11, 12, 345));
-    logger_ = std::make_unique<RecordLogger>(*store_);
-    logger_->attach(grid_.get());
+    logger_ = std::make_unique<RecordLogger>(*writer_);
+    bindNewGrid();
 }
 
 void TestRecordLogger::cleanup()
 {
     logger_.reset();
     grid_.reset();
-    store_.reset();
+    navigator_.reset();
+    writer_.reset();
     dir_.reset();
+}
+
+void TestRecordLogger::bindNewGrid()
+{
+    // As each load of the dashboard does: the grid filled from the store, then attached.
+    logger_->detach();
+    grid_ = std::make_unique<LogGridModel>();
+    navigator_ = std::make_unique<LogNavigator>(path_);
+    QVERIFY(navigator_->open());
+    grid_->bind(*navigator_);
+    logger_->attach(grid_.get());
+}
+
+void TestRecordLogger::logAndWait(const LogRecord &record)
+{
+    const qint64 rows = grid_->rows();
+    logger_->addRec(record);
+    QTRY_COMPARE(grid_->rows(), rows + 1);
 }
 
 LogRecord TestRecordLogger::nextRecord(const Readings &readings) const
@@ -83,7 +109,7 @@ QVariantMap TestRecordLogger::storedRecord(int serial) const
     {
         QSqlDatabase db =
             QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-        db.setDatabaseName(store_->path());
+        db.setDatabaseName(path_);
         if (db.open()) {
             QSqlQuery query(db);
             query.prepare(QStringLiteral("SELECT * FROM daq WHERE Serial = ?"));
@@ -105,7 +131,7 @@ int TestRecordLogger::storedCount() const
     {
         QSqlDatabase db =
             QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("count"));
-        db.setDatabaseName(store_->path());
+        db.setDatabaseName(path_);
         QSqlQuery query(db);
         if (db.open() && query.exec(QStringLiteral("SELECT COUNT(*) FROM daq")) && query.next())
             count = query.value(0).toInt();
@@ -114,25 +140,26 @@ int TestRecordLogger::storedCount() const
     return count;
 }
 
-void TestRecordLogger::shouldWriteOneRowAndOneRecordPerReceipt()
+void TestRecordLogger::shouldShowOneRowAndStoreOneRecordPerReceiptOnceCommitted()
 {
-    // From the initial shape of 20 rows the next record is row 19.
+    // From an empty log's two rows the next record is row 1.
     QSignalSpy counted(logger_.get(), &RecordLogger::recordStored);
-    QVERIFY(logger_->addRec(nextRecord()));
+    logger_->addRec(nextRecord());
+    QCOMPARE(grid_->rows(), 2); // not before its commit is reported
+    QTRY_COMPARE(grid_->rows(), 3);
 
-    QCOMPARE(grid_->rows(), 21);
     QCOMPARE(counted.count(), 1);
-    QCOMPARE(counted.first().first().toInt(), 21);
+    QCOMPARE(counted.first().first().toInt(), 3);
     const QDateTime stamped(QDate(2026, 12, 21), QTime(10, 11, 12, 345));
     QCOMPARE(
-        gridRow(19),
-        (QStringList{QStringLiteral("19"), dateTimeText(stamped), {}, {}, {}, {}, {}, {}, {}, {}}));
-    QCOMPARE(gridRow(20), QStringList(LogGridModel::columns, QString()));
+        gridRow(1),
+        (QStringList{QStringLiteral("1"), dateTimeText(stamped), {}, {}, {}, {}, {}, {}, {}, {}}));
+    QCOMPARE(gridRow(2), QStringList(LogGridModel::columns, QString()));
 
     // A record with no readings holds only its serial and its time, and the time is the one
     // the grid shows.
-    const QVariantMap record = storedRecord(19);
-    QCOMPARE(record.value(QStringLiteral("Serial")).toInt(), 19);
+    const QVariantMap record = storedRecord(1);
+    QCOMPARE(record.value(QStringLiteral("Serial")).toInt(), 1);
     QCOMPARE(record.value(QStringLiteral("Date/Time")).toString(), storedDateTime(stamped));
     for (const QString &sensor : LogStore::fieldNames().mid(2))
         QVERIFY2(record.value(sensor).isNull(), qPrintable(sensor));
@@ -145,10 +172,10 @@ void TestRecordLogger::shouldPlaceEachChannelUnderItsNumberInGridAndStore()
     for (ChannelIndex channel = 0; channel < channelCount; ++channel)
         readings[channel] = QString::number(channel == 0 ? 17 : 40 + channel);
     readings[2] = QStringLiteral("0");
-    QVERIFY(logger_->addRec(nextRecord(readings)));
+    logAndWait(nextRecord(readings));
 
-    QCOMPARE(gridRow(19).mid(2), (QStringList{"41", "0", "43", "44", "45", "46", "47", "17"}));
-    const QVariantMap record = storedRecord(19);
+    QCOMPARE(gridRow(1).mid(2), (QStringList{"41", "0", "43", "44", "45", "46", "47", "17"}));
+    const QVariantMap record = storedRecord(1);
     const QList<int> expected{41, 0, 43, 44, 45, 46, 47, 17};
     for (int i = 0; i < 8; ++i) {
         const QString field = LogStore::fieldNames().at(i + 2);
@@ -160,64 +187,61 @@ void TestRecordLogger::shouldPlaceEachChannelUnderItsNumberInGridAndStore()
 void TestRecordLogger::shouldShowDateAloneAtMidnight()
 {
     now_ = QDateTime(QDate(2026, 12, 22), QTime(0, 0));
-    QVERIFY(logger_->addRec(nextRecord()));
-    QCOMPARE(grid_->textMatrix(19, 1),
+    logAndWait(nextRecord());
+    QCOMPARE(grid_->textMatrix(1, 1),
              QLocale().toString(QDate(2026, 12, 22), QLocale::ShortFormat));
-    QCOMPARE(storedRecord(19).value(QStringLiteral("Date/Time")).toString(),
+    QCOMPARE(storedRecord(1).value(QStringLiteral("Date/Time")).toString(),
              QStringLiteral("2026-12-22 00:00:00.000"));
 }
 
-void TestRecordLogger::shouldKeepRecordAndRowsWhenSaveFails()
+void TestRecordLogger::shouldKeepRecordsAndRowsWhenCommitFails()
 {
-    QVERIFY(logger_->addRec(nextRecord()));
+    logAndWait(nextRecord());
     Readings readings;
     readings[1] = QStringLiteral("200");
     QSignalSpy counted(logger_.get(), &RecordLogger::recordStored);
 
-    // Another writer holds the file past the busy timeout: the save fails.
+    // Another writer holds the file past the busy timeout: the commit fails, once for both.
     {
-        WriteLock lock(store_->path());
+        WriteLock lock(path_);
         QVERIFY(lock.isHeld());
         QSignalSpy failed(logger_.get(), &RecordLogger::saveFailed);
-        QVERIFY(!logger_->addRec(nextRecord(readings)));
-        QCOMPARE(failed.count(), 1);
-        QVERIFY(failed.first().first().toString().contains(store_->path()));
-        QCOMPARE(grid_->rows(), 21);
-        QCOMPARE(counted.count(), 0);                              // the count stays at 21
-        QCOMPARE(grid_->textMatrix(20, 2), QStringLiteral("200")); // written before the save
+        logger_->addRec(nextRecord(readings));
+        logger_->addRec({QStringLiteral("3"), now_, {}});
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 30000);
+        QVERIFY(failed.first().first().toString().contains(path_));
+        QCOMPARE(grid_->rows(), 3);
+        QCOMPARE(counted.count(), 0); // the count stays at 3
     }
     QCOMPARE(storedCount(), 1);
 
-    // The kept record is saved first, under the row it was written to, and only once.
-    QVERIFY(logger_->savePending());
-    QCOMPARE(grid_->rows(), 22);
+    // The kept records are saved in their order, under the rows that come next, and only once.
+    QVERIFY(writer_->commitWaiting());
+    QTRY_COMPARE(grid_->rows(), 5);
     QCOMPARE(counted.count(), 1);
-    QCOMPARE(counted.first().first().toInt(), 22);
-    QCOMPARE(storedRecord(20).value(QStringLiteral("Sensor 1")).toInt(), 200);
-    QVERIFY(logger_->savePending());
-    QCOMPARE(storedCount(), 2);
-    QVERIFY(logger_->addRec(nextRecord()));
-    QCOMPARE(grid_->textMatrix(21, 0), QStringLiteral("21"));
+    QCOMPARE(counted.first().first().toInt(), 5);
+    QCOMPARE(storedRecord(2).value(QStringLiteral("Sensor 1")).toInt(), 200);
+    QCOMPARE(grid_->textMatrix(2, 2), QStringLiteral("200"));
+    QCOMPARE(grid_->textMatrix(3, 0), QStringLiteral("3"));
+    QVERIFY(writer_->commitWaiting());
+    QCOMPARE(storedCount(), 3);
 }
 
-void TestRecordLogger::shouldSaveKeptRecordWithoutARowInTheNextGrid()
+void TestRecordLogger::shouldNotShowAgainWhatTheNextGridReadFromTheStore()
 {
-    {
-        WriteLock lock(store_->path());
-        QVERIFY(lock.isHeld());
-        QVERIFY(!logger_->addRec(nextRecord()));
-    }
-    // The dashboard was closed and opened again: its new grid has a row 19 of its own.
-    grid_ = std::make_unique<LogGridModel>();
-    logger_->attach(grid_.get());
-    grid_->setRows(30);
+    logger_->addRec(nextRecord());
+    QVERIFY(writer_->commitWaiting());
+    // The dashboard was closed and opened again before the commit's report came: the new
+    // grid has the record from the store already.
+    bindNewGrid();
     QSignalSpy counted(logger_.get(), &RecordLogger::recordStored);
+    QCoreApplication::sendPostedEvents();
 
-    QVERIFY(logger_->savePending());
-    QCOMPARE(storedRecord(19).value(QStringLiteral("Serial")).toInt(), 19);
-    QCOMPARE(grid_->rows(), 30);
-    QCOMPARE(gridRow(19), QStringList(LogGridModel::columns, QString()));
+    QCOMPARE(grid_->rows(), 3);
+    QCOMPARE(grid_->textMatrix(1, 0), QStringLiteral("1"));
     QCOMPARE(counted.count(), 0);
+    logAndWait(nextRecord());
+    QCOMPARE(grid_->textMatrix(2, 0), QStringLiteral("2"));
 }
 
 QTEST_GUILESS_MAIN(TestRecordLogger)

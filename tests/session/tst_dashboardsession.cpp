@@ -7,6 +7,7 @@
 #include "tests/support/ptypair.h"
 #include "tests/support/writelock.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -28,13 +29,23 @@ private slots:
     void shouldNotLoadWhenLogIsUnusable_data();
     void shouldNotLoadWhenLogIsUnusable();
     void shouldStopAndKeepRecordWhenSaveFails();
+    void shouldKeepEveryRecordOfARefusedGroupAndSaveThemOnStart();
+    void shouldReadPortAndSaveLaterWhileLogIsLockedBriefly();
     void shouldEmptyLogAndNumberFromOneAfterDelete();
+    void shouldDeleteRecordsStillWaitingForTheirCommit();
     void shouldLeaveLogAsItWasWhenDeleteFails();
     void shouldRebuildGridAndKeepChannelOnReload();
+    void shouldNeitherLoseNorDoubleRecordsOverReload_data();
+    void shouldNeitherLoseNorDoubleRecordsOverReload();
+    void shouldCommitWaitingRecordsWhenLettingGoOfTheLog();
 
 private:
     QStringList sqlite(const QString &sql) const;
+    QStringList storedSerials() const;
     void send(const QByteArray &bytes) { QVERIFY(pty_->write(bytes)); }
+    // Sends bytes, each a value for a ticked channel 1, and waits until the last is shown:
+    // their records are then with the writer, committed or not.
+    void sendValues(const QByteArray &values);
 
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<PtyPair> pty_;
@@ -72,6 +83,18 @@ QStringList TestDashboardSession::sqlite(const QString &sql) const
         return {QStringLiteral("sqlite3 failed: ") +
                 QString::fromLocal8Bit(shell.readAllStandardError())};
     return QString::fromLocal8Bit(shell.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+QStringList TestDashboardSession::storedSerials() const
+{
+    return sqlite(QStringLiteral("SELECT Serial FROM daq ORDER BY rowid"));
+}
+
+void TestDashboardSession::sendValues(const QByteArray &values)
+{
+    session_->readings()->setWorking(1, true);
+    send("1" + values);
+    QTRY_COMPARE(session_->readings()->readingText(1), QString::number(quint8(values.back())));
 }
 
 void TestDashboardSession::shouldLogEveryReceiptAsGridRowAndStoredRecord()
@@ -134,12 +157,14 @@ void TestDashboardSession::shouldStopAndKeepRecordWhenSaveFails()
         WriteLock lock(logPath_);
         QVERIFY(lock.isHeld());
         send("2\x05");
-        QTRY_COMPARE(errors_.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(errors_.size(), 1, 30000);
         QVERIFY(!session_->link()->isOpen());
         QVERIFY(session_->link()->isStartEnabled());
-        // "2" is the value 50 of channel 1; the byte behind its record waits, not decoded yet.
-        QCOMPARE(session_->readings()->readingText(1), QStringLiteral("50"));
+        // "2" is the value 50 of channel 1, 5 the one after it: both shown, neither record
+        // stored.
+        QCOMPARE(session_->readings()->readingText(1), QStringLiteral("5"));
         QCOMPARE(session_->recordCountText(), QStringLiteral("3"));
+        QCOMPARE(sqlite(QStringLiteral("SELECT COUNT(*) FROM daq")), QStringList{"1"});
         // Start while the file is still locked fails again, with one more message.
         session_->start();
         QCOMPARE(errors_.size(), 2);
@@ -148,7 +173,8 @@ void TestDashboardSession::shouldStopAndKeepRecordWhenSaveFails()
     session_->start();
     QVERIFY(session_->link()->isOpen());
     QCOMPARE(session_->readings()->readingText(1), QStringLiteral("5"));
-    QCOMPARE(session_->recordCountText(), QStringLiteral("5"));
+    QTRY_COMPARE(session_->recordCountText(), QStringLiteral("5"));
+    QCOMPARE(errors_.size(), 2);
     send("3");
     QTRY_COMPARE(session_->grid()->rows(), 6);
     // Nothing lost, nothing twice: the kept record first, then the byte behind it.
@@ -163,6 +189,7 @@ void TestDashboardSession::shouldEmptyLogAndNumberFromOneAfterDelete()
     send("1234");
     QTRY_COMPARE(session_->grid()->rows(), 6);
     session_->deleteAllRecords();
+    QCoreApplication::sendPostedEvents(); // reports of commits before the delete change nothing
     QCOMPARE(session_->grid()->rows(), 2);
     QCOMPARE(session_->grid()->textMatrix(0, 0), QString()); // the header too
     // The count label keeps its caption until the next record.
@@ -178,6 +205,63 @@ void TestDashboardSession::shouldEmptyLogAndNumberFromOneAfterDelete()
     QCOMPARE(session_->grid()->textMatrix(4, 0), QString());
     QCOMPARE(sqlite(QStringLiteral("SELECT Serial FROM daq ORDER BY rowid")),
              (QStringList{"1", "2", "3"}));
+}
+
+void TestDashboardSession::shouldKeepEveryRecordOfARefusedGroupAndSaveThemOnStart()
+{
+    QVERIFY(session_->load());
+    // The table refuses the fifth record, in the middle of whatever group it comes in.
+    QVERIFY(sqlite(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON daq WHEN "
+                                  "NEW.Serial = 5 BEGIN SELECT RAISE(ABORT, 'refused'); END"))
+                .isEmpty());
+    sendValues("\x0A\x0B\x0C\x0D\x0E\x0F");
+    QTRY_COMPARE(errors_.size(), 1);
+    QVERIFY(!session_->link()->isOpen());
+    const QStringList stored = storedSerials();
+    QVERIFY2(stored.size() < 5, qPrintable(stored.join(u',')));
+    QTRY_COMPARE(session_->recordCountText(),
+                 stored.isEmpty() ? QString() : QString::number(stored.size() + 2));
+
+    QVERIFY(sqlite(QStringLiteral("DROP TRIGGER refuse")).isEmpty());
+    session_->start();
+    QVERIFY(session_->link()->isOpen());
+    QCOMPARE(storedSerials(), (QStringList{"1", "2", "3", "4", "5", "6", "7"}));
+    QTRY_COMPARE(session_->recordCountText(), QStringLiteral("9"));
+    QCOMPARE(errors_.size(), 1);
+}
+
+void TestDashboardSession::shouldReadPortAndSaveLaterWhileLogIsLockedBriefly()
+{
+    QVERIFY(session_->load());
+    {
+        // Another program's transaction, shorter than the busy timeout.
+        WriteLock lock(logPath_);
+        QVERIFY(lock.isHeld());
+        sendValues("\x0A\x0B\x0C");
+        QCOMPARE(session_->recordCountText(), QString());
+        QCOMPARE(sqlite(QStringLiteral("SELECT COUNT(*) FROM daq")), QStringList{"0"});
+    }
+    QTRY_COMPARE(session_->recordCountText(), QStringLiteral("6"));
+    QCOMPARE(storedSerials(), (QStringList{"1", "2", "3", "4"}));
+    QCOMPARE(sqlite(QStringLiteral("SELECT \"Sensor 1\" FROM daq ORDER BY rowid")),
+             (QStringList{"10", "11", "12"})); // the selector's record has no reading yet
+    QCOMPARE(errors_, QStringList());
+}
+
+void TestDashboardSession::shouldDeleteRecordsStillWaitingForTheirCommit()
+{
+    QVERIFY(session_->load());
+    sendValues(QByteArray(300, '\x07'));
+    session_->deleteAllRecords();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(sqlite(QStringLiteral("SELECT COUNT(*) FROM daq")), QStringList{"0"});
+    QCOMPARE(session_->grid()->rows(), 2);
+
+    send("2");
+    QTRY_COMPARE(session_->grid()->rows(), 3);
+    QCOMPARE(session_->recordCountText(), QStringLiteral("3"));
+    QCOMPARE(storedSerials(), QStringList{"1"});
+    QCOMPARE(errors_, QStringList());
 }
 
 void TestDashboardSession::shouldLeaveLogAsItWasWhenDeleteFails()
@@ -220,7 +304,51 @@ void TestDashboardSession::shouldRebuildGridAndKeepChannelOnReload()
     session_->readings()->setWorking(6, true);
     send("\xC8");
     QTRY_COMPARE(session_->readings()->readingText(6), QStringLiteral("200"));
-    QCOMPARE(session_->recordCountText(), QStringLiteral("5"));
+    QTRY_COMPARE(session_->recordCountText(), QStringLiteral("5"));
+}
+
+void TestDashboardSession::shouldNeitherLoseNorDoubleRecordsOverReload_data()
+{
+    QTest::addColumn<bool>("commitFailed");
+    QTest::newRow("records waiting") << false;
+    QTest::newRow("a failed commit's records kept") << true;
+}
+
+void TestDashboardSession::shouldNeitherLoseNorDoubleRecordsOverReload()
+{
+    QFETCH(bool, commitFailed);
+    QVERIFY(session_->load());
+    send("1");
+    QTRY_COMPARE(session_->grid()->rows(), 3);
+    {
+        WriteLock lock(logPath_);
+        QVERIFY(lock.isHeld());
+        sendValues("\x10\x11");
+        if (commitFailed)
+            QTRY_COMPARE_WITH_TIMEOUT(errors_.size(), 1, 30000);
+    }
+    session_->unload();
+    QVERIFY(session_->load());
+    QCoreApplication::sendPostedEvents(); // reports of commits the new grid has read already
+    QCOMPARE(session_->grid()->rows(), 6);
+    QCOMPARE(session_->grid()->textMatrix(4, 0), QStringLiteral("4"));
+    QCOMPARE(storedSerials(), (QStringList{"1", "2", "3", "4"}));
+
+    send("5");
+    QTRY_COMPARE(session_->recordCountText(), QStringLiteral("7"));
+    QCOMPARE(storedSerials(), (QStringList{"1", "2", "3", "4", "5"}));
+    QCOMPARE(errors_.size(), commitFailed ? 1 : 0);
+}
+
+void TestDashboardSession::shouldCommitWaitingRecordsWhenLettingGoOfTheLog()
+{
+    QVERIFY(session_->load());
+    sendValues(QByteArray(100, '\x09'));
+    session_->closeLog();
+    QCOMPARE(sqlite(QStringLiteral("SELECT COUNT(*), MIN(Serial), MAX(Serial) FROM daq")),
+             QStringList{"101|1|101"});
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("daq.mdb")});
 }
 
 QTEST_GUILESS_MAIN(TestDashboardSession)

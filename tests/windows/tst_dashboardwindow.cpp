@@ -46,6 +46,21 @@ QString channelName(const char *control, ChannelIndex channel)
 {
     return QStringLiteral("%1_%2").arg(QLatin1String(control)).arg(channel);
 }
+
+// Counts the paints of the widgets it watches.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
 } // namespace
 
 // The dashboard window over a real session: a log file in a temporary folder and port 1 on a
@@ -69,6 +84,8 @@ private slots:
     void shouldTabInWindowsOrderPassingOverDisabledStart_data();
     void shouldTabInWindowsOrderPassingOverDisabledStart();
     void shouldShowReadingsAndRecordCountOfSession();
+    void shouldPaintReadingsAtMostOnceAFrame();
+    void shouldShowLatestReadingAtOnceOnStop();
     void shouldTickWorkingChannelsInSession();
     void shouldEnableStartOnlyWhileStopped();
     void shouldAskWithBoxOfEachCommand_data();
@@ -401,6 +418,35 @@ void TestDashboardWindow::shouldShowReadingsAndRecordCountOfSession()
     for (ChannelIndex channel = 0; channel < channelCount; ++channel)
         QCOMPARE(control<QLabel>(channelName("Label2", channel))->text(),
                  QString::number(100 + channel));
+}
+
+void TestDashboardWindow::shouldPaintReadingsAtMostOnceAFrame()
+{
+    // Values as fast as the window takes them, each in an event of its own, as a busy line
+    // delivers them: the label shows the latest, without a paint for every one.
+    auto *reading = control<QLabel>("Label2_1");
+    PaintCounter counter;
+    reading->installEventFilter(&counter);
+    ChannelReadings *readings = session_->readings();
+    readings->setWorking(1, true);
+    constexpr int values = 500;
+    for (int i = 1; i <= values; ++i) {
+        readings->showValue(1, uchar(i % 250 + 1));
+        QCoreApplication::processEvents();
+    }
+    QTRY_COMPARE(reading->text(), QString::number(values % 250 + 1));
+    QVERIFY2(counter.paints > 0 && counter.paints < values / 10,
+             qPrintable(QString::number(counter.paints)));
+}
+
+void TestDashboardWindow::shouldShowLatestReadingAtOnceOnStop()
+{
+    // A value taken just before Stop, its label not set yet.
+    session_->readings()->setWorking(1, true);
+    session_->readings()->showValue(1, 42);
+    control<QPushButton>("Command4")->click();
+    // Stop repaints the dashboard with what it has received, not what it showed last.
+    QCOMPARE(control<QLabel>("Label2_1")->text(), QStringLiteral("42"));
 }
 
 void TestDashboardWindow::shouldTickWorkingChannelsInSession()

@@ -1,0 +1,197 @@
+#include "logging/logwriter.h"
+
+#include "logging/logstore.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+// The writer's half on its own thread: the store's connection, made and used there only, and
+// the records that wait for their commit.
+class LogWriter::Worker : public QObject
+{
+public:
+    explicit Worker(LogWriter &owner) : owner_(owner), store_(owner.path())
+    {
+        gap_.setSingleShot(true);
+        connect(&gap_, &QTimer::timeout, this, &Worker::commitOnItsOwn);
+    }
+
+    void takeHandedOver()
+    {
+        {
+            QMutexLocker lock(&owner_.handedOverLock_);
+            waiting_.insert(waiting_.end(), std::make_move_iterator(owner_.handedOver_.begin()),
+                            std::make_move_iterator(owner_.handedOver_.end()));
+            owner_.handedOver_.clear();
+        }
+        scheduleCommit();
+    }
+
+    bool open() { return reported(store_.openLog()); }
+    // These take every record handed over before them first.
+    bool commitWaiting()
+    {
+        takeHandedOver();
+        return reported(commit());
+    }
+
+    bool clear()
+    {
+        takeHandedOver();
+        gap_.stop();
+        std::vector<LogRecord> dropped = std::exchange(waiting_, {});
+        if (!store_.clearLog()) {
+            waiting_ = std::move(dropped);
+            scheduleCommit();
+            return reported(false);
+        }
+        owner_.waiting_ -= qint64(dropped.size());
+        owner_.failed_ = false;
+        return true;
+    }
+
+    bool close()
+    {
+        takeHandedOver();
+        const bool saved = commit();
+        store_.closeLog();
+        return reported(saved);
+    }
+
+private:
+    void scheduleCommit()
+    {
+        if (owner_.failed_ || waiting_.empty())
+            return;
+        if (waiting_.size() >= std::size_t(groupAtOnce))
+            commitOnItsOwn();
+        else if (!gap_.isActive())
+            gap_.start(msUntilNextCommit());
+    }
+
+    int msUntilNextCommit() const
+    {
+        if (!sinceCommit_.isValid())
+            return 0;
+        return int(std::max<qint64>(0, commitGapMs - sinceCommit_.elapsed()));
+    }
+
+    bool commit()
+    {
+        gap_.stop();
+        if (waiting_.empty()) {
+            owner_.failed_ = false;
+            return true;
+        }
+        sinceCommit_.start();
+        if (!store_.saveRecs(waiting_)) {
+            owner_.failed_ = true;
+            return false;
+        }
+        const auto records = qint64(waiting_.size());
+        const qint64 firstRowid = store_.lastRowid() - records + 1;
+        waiting_.clear();
+        owner_.waiting_ -= records;
+        const qint64 committed = owner_.committed_ += records;
+        owner_.failed_ = false;
+        inOwnersThread([committed, firstRowid, records](LogWriter &owner) {
+            emit owner.committed(committed, firstRowid, records);
+        });
+        return true;
+    }
+
+    void commitOnItsOwn()
+    {
+        if (commit())
+            return;
+        inOwnersThread(
+            [message = store_.lastError()](LogWriter &owner) { emit owner.commitFailed(message); });
+    }
+
+    // The writer's signals come from the owner's thread, in the order of the commits.
+    template <typename Emit> void inOwnersThread(Emit emitSignal)
+    {
+        LogWriter *owner = &owner_;
+        QMetaObject::invokeMethod(
+            owner, [owner, emitSignal] { emitSignal(*owner); }, Qt::QueuedConnection);
+    }
+
+    // The owner reads lastError() only once the blocking call that set it has returned.
+    bool reported(bool done)
+    {
+        if (!done)
+            owner_.lastError_ = store_.lastError();
+        return done;
+    }
+
+    LogWriter &owner_;
+    LogStore store_;
+    std::vector<LogRecord> waiting_;
+    QTimer gap_{this};
+    QElapsedTimer sinceCommit_;
+};
+
+LogWriter::LogWriter(const QString &path, QObject *parent) : QObject(parent), path_(path)
+{
+    worker_ = new Worker(*this);
+    worker_->moveToThread(&thread_);
+    // The worker, and with it the store's connection, goes on its own thread as that ends.
+    connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
+    thread_.setObjectName(QStringLiteral("LogWriter"));
+    thread_.start();
+}
+
+LogWriter::~LogWriter()
+{
+    thread_.quit();
+    thread_.wait();
+}
+
+void LogWriter::addRec(const LogRecord &record)
+{
+    ++waiting_;
+    bool wake = false;
+    {
+        QMutexLocker lock(&handedOverLock_);
+        wake = handedOver_.empty();
+        handedOver_.push_back(record);
+    }
+    if (wake) {
+        QMetaObject::invokeMethod(
+            worker_, [worker = worker_] { worker->takeHandedOver(); }, Qt::QueuedConnection);
+    }
+}
+
+bool LogWriter::openLog()
+{
+    return runBlocking(&Worker::open);
+}
+
+bool LogWriter::commitWaiting()
+{
+    return runBlocking(&Worker::commitWaiting);
+}
+
+bool LogWriter::clearLog()
+{
+    return runBlocking(&Worker::clear);
+}
+
+bool LogWriter::closeLog()
+{
+    return runBlocking(&Worker::close);
+}
+
+bool LogWriter::runBlocking(bool (Worker::*job)())
+{
+    // Queued behind every record handed over before, so a job sees them all.
+    bool done = false;
+    QMetaObject::invokeMethod(
+        worker_, [worker = worker_, job, &done] { done = (worker->*job)(); },
+        Qt::BlockingQueuedConnection);
+    return done;
+}

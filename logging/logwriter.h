@@ -1,0 +1,86 @@
+#pragma once
+
+#include "logging/logrecord.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <vector>
+
+// The log store on a thread of its own: records handed over one by one are committed together,
+// so that a receipt costs the line a fraction of one sync instead of a whole one. The owner's
+// thread never waits for the disk except in the calls below that say they block.
+class LogWriter : public QObject
+{
+    Q_OBJECT
+public:
+    // Records that wait this long after the previous commit are committed together: at the
+    // line's 960 receipts a second that is about 20 records and 50 syncs a second, and it keeps
+    // a record's way from the line to the count label well under the 50 ms it may take.
+    static constexpr int commitGapMs = 20;
+    // So many waiting records are committed at once, gap or not: a backlog, after the file was
+    // locked for a while, is worked off in a few large commits.
+    static constexpr int groupAtOnce = 256;
+
+    explicit LogWriter(const QString &path, QObject *parent = nullptr);
+    // Lets go of the file; records still waiting are not saved (closeLog() saves them first).
+    ~LogWriter() override;
+    LogWriter(const LogWriter &) = delete;
+    LogWriter &operator=(const LogWriter &) = delete;
+
+    QString path() const { return path_; }
+
+    // Hands one record over; it is committed with the others waiting then.
+    void addRec(const LogRecord &record);
+
+    // These block until the writer has done them, after every record handed over before. False
+    // on failure, with lastError() telling why.
+    // Opens the log, replacing the handles of the open before (LogStore::openLog()).
+    bool openLog();
+    // Commits every waiting record now, those kept after a failed commit included.
+    bool commitWaiting();
+    // Drops every waiting record, then deletes every stored one: the log is then empty,
+    // whatever was received before. Nothing is dropped when the delete fails.
+    bool clearLog();
+    // Commits what waits, then lets go of the file (LogStore::closeLog()); false when the
+    // commit failed, and the records it could not save are still kept.
+    bool closeLog();
+    QString lastError() const { return lastError_; }
+
+    // A commit failed and its records, with all handed over since, are kept until
+    // commitWaiting() saves them; the writer makes no attempt of its own meanwhile.
+    bool hasFailed() const { return failed_; }
+    // Records handed over and not yet committed.
+    qint64 waitingCount() const { return waiting_; }
+    // Records committed since the writer was made, ever growing: a "committed" report up to a
+    // count the owner has already seen is an old one.
+    qint64 committedCount() const { return committed_; }
+
+signals:
+    // Both come on the owner's thread, a little after the commit they tell of.
+    // One commit: `records` records, with the rowids firstRowid on, are stored; committedCount
+    // is the total after it.
+    void committed(qint64 committedCount, qint64 firstRowid, qint64 records);
+    // A commit the writer made on its own failed; the records are kept (hasFailed()).
+    void commitFailed(const QString &message);
+
+private:
+    class Worker;
+    // Runs job on the writer's thread, after everything handed over before, and waits for it.
+    bool runBlocking(bool (Worker::*job)());
+
+    const QString path_;
+    QThread thread_;
+    Worker *worker_ = nullptr; // lives on thread_
+    // Records handed over and not yet taken by the worker; it is woken once for all of them,
+    // not once a record.
+    QMutex handedOverLock_;
+    std::vector<LogRecord> handedOver_;
+    QString lastError_;
+    std::atomic<bool> failed_ = false;
+    std::atomic<qint64> waiting_ = 0;
+    std::atomic<qint64> committed_ = 0;
+};

@@ -1,0 +1,181 @@
+// The log writer on real log files: records committed in groups, in order, and kept whole when
+// a commit fails.
+#include "logging/logschema.h"
+#include "logging/logwriter.h"
+#include "tests/support/logfiles.h"
+#include "tests/support/logreader.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+LogRecord record(qint64 serial)
+{
+    Readings readings;
+    readings[1] = QString::number(serial % 256);
+    return {QString::number(serial), QDateTime(QDate(2026, 12, 21), QTime(10, 0)), readings};
+}
+
+// The stored serials in the order of saving, as "1,2,3".
+QString storedSerials(const QString &path)
+{
+    LogReader reader(path);
+    return reader
+        .scalar(QStringLiteral("SELECT coalesce(group_concat(Serial), '') FROM (SELECT Serial FROM "
+                               "daq ORDER BY rowid)"))
+        .toString();
+}
+
+QString serials(qint64 first, qint64 last)
+{
+    QStringList list;
+    for (qint64 serial = first; serial <= last; ++serial)
+        list << QString::number(serial);
+    return list.join(u',');
+}
+
+// A table that refuses the record with this serial, as a disk refuses a write: the insert
+// fails in the middle of its group.
+QString refuseSerial(qint64 serial)
+{
+    return QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON daq WHEN NEW.\"Serial\" = %1 "
+                          "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+        .arg(serial);
+}
+} // namespace
+
+class TestLogWriter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void shouldCommitInOrderAcrossManyGroups();
+    void shouldStoreNothingOfAFailedGroupAndKeepItForTheNextCommit();
+    void shouldDropWaitingRecordsWithTheStoredOnesOnClear();
+    void shouldCommitWaitingRecordsBeforeLettingGoOfTheFile();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString path_;
+    std::unique_ptr<LogWriter> writer_;
+};
+
+void TestLogWriter::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    path_ = dir_->filePath(QStringLiteral("daq.mdb"));
+    QString error;
+    QVERIFY2(createLogFile(path_, &error), qPrintable(error));
+    writer_ = std::make_unique<LogWriter>(path_);
+    QVERIFY2(writer_->openLog(), qPrintable(writer_->lastError()));
+}
+
+void TestLogWriter::cleanup()
+{
+    writer_.reset();
+    dir_.reset();
+}
+
+void TestLogWriter::shouldCommitInOrderAcrossManyGroups()
+{
+    QSignalSpy committed(writer_.get(), &LogWriter::committed);
+    // Bursts of records, each committed before the next comes, and one burst larger than a
+    // group the writer commits at once.
+    constexpr qint64 bursts = 10;
+    constexpr qint64 perBurst = 100;
+    qint64 serial = 0;
+    for (qint64 burst = 1; burst <= bursts; ++burst) {
+        for (qint64 i = 0; i < perBurst; ++i)
+            writer_->addRec(record(++serial));
+        QTRY_COMPARE(writer_->committedCount(), serial);
+    }
+    for (qint64 i = 0; i < 3 * LogWriter::groupAtOnce; ++i)
+        writer_->addRec(record(++serial));
+    QTRY_COMPARE_WITH_TIMEOUT(writer_->committedCount(), serial, 30000);
+    QCOMPARE(writer_->waitingCount(), 0);
+    QCOMPARE(storedSerials(path_), serials(1, serial));
+
+    // Each report follows the one before it: its records come next, their rowids too.
+    const auto reported = [&committed] {
+        return committed.isEmpty() ? 0 : committed.last().at(0).toLongLong();
+    };
+    QTRY_COMPARE(reported(), serial);
+    QVERIFY(committed.size() > bursts);
+    qint64 total = 0;
+    for (const QList<QVariant> &report : committed) {
+        const qint64 inGroup = report.at(2).toLongLong();
+        QVERIFY(inGroup >= 1);
+        QCOMPARE(report.at(1).toLongLong(), total + 1); // rowids from 1 in a new table
+        total += inGroup;
+        QCOMPARE(report.at(0).toLongLong(), total);
+    }
+}
+
+void TestLogWriter::shouldStoreNothingOfAFailedGroupAndKeepItForTheNextCommit()
+{
+    QVERIFY(runSql(path_, {refuseSerial(5)}));
+    QSignalSpy failed(writer_.get(), &LogWriter::commitFailed);
+    for (qint64 serial = 1; serial <= 10; ++serial)
+        writer_->addRec(record(serial));
+    QTRY_COMPARE(failed.size(), 1);
+    QVERIFY2(failed.first().first().toString().contains(QStringLiteral("refused")),
+             qPrintable(failed.first().first().toString()));
+    QVERIFY(writer_->hasFailed());
+
+    // Whatever groups went before, the one with 5 left nothing of itself.
+    const QString stored = storedSerials(path_);
+    const qint64 storedCount = stored.isEmpty() ? 0 : stored.count(u',') + 1;
+    QVERIFY2(storedCount < 5, qPrintable(stored));
+    QCOMPARE(stored, serials(1, storedCount));
+    QCOMPARE(writer_->committedCount(), storedCount);
+    QCOMPARE(writer_->waitingCount(), 10 - storedCount);
+
+    // Records handed over meanwhile wait behind the kept ones; the writer tries no more.
+    writer_->addRec(record(11));
+    QVERIFY(writer_->openLog()); // runs after the record above
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(storedSerials(path_), stored);
+
+    QVERIFY(runSql(path_, {QStringLiteral("DROP TRIGGER refuse")}));
+    QVERIFY2(writer_->commitWaiting(), qPrintable(writer_->lastError()));
+    QVERIFY(!writer_->hasFailed());
+    QCOMPARE(writer_->waitingCount(), 0);
+    QCOMPARE(storedSerials(path_), serials(1, 11));
+    LogReader reader(path_);
+    QCOMPARE(reader.integrity(), QStringLiteral("ok"));
+}
+
+void TestLogWriter::shouldDropWaitingRecordsWithTheStoredOnesOnClear()
+{
+    for (qint64 serial = 1; serial <= 300; ++serial)
+        writer_->addRec(record(serial));
+    QVERIFY2(writer_->clearLog(), qPrintable(writer_->lastError()));
+    QCOMPARE(writer_->waitingCount(), 0);
+    QCOMPARE(storedSerials(path_), QString());
+
+    writer_->addRec(record(1));
+    QVERIFY(writer_->commitWaiting());
+    QCOMPARE(storedSerials(path_), QStringLiteral("1"));
+}
+
+void TestLogWriter::shouldCommitWaitingRecordsBeforeLettingGoOfTheFile()
+{
+    for (qint64 serial = 1; serial <= 50; ++serial)
+        writer_->addRec(record(serial));
+    QVERIFY2(writer_->closeLog(), qPrintable(writer_->lastError()));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("daq.mdb")});
+    QCOMPARE(storedSerials(path_), serials(1, 50));
+}
+
+QTEST_GUILESS_MAIN(TestLogWriter)
+#include "tst_logwriter.moc"
