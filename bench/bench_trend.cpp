@@ -1,0 +1,170 @@
+// bench-trend: daq-trend's window over a large log: the first full draw, each zoom step, the
+// memory, and the CPU while it follows a writer at the line rate.
+#include "bench/logfiles.h"
+#include "bench/measures.h"
+#include "tools/trend/trendview.h"
+#include "tools/trend/trendwindow.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+constexpr double lineRate = 960; // records a second
+
+// The writer, in a process of its own so that its CPU is not the viewer's: records appended one
+// commit each at the line rate, continuing the serials and times of fillLog.
+int writeAtLineRate(const QString &path, qint64 firstSerial, double seconds)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+    db.setDatabaseName(path);
+    QSqlQuery insert(db);
+    if (!db.open() || !insert.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
+        !insert.prepare(QStringLiteral(R"sql(
+            INSERT INTO daq ("Serial", "Date/Time", "Sensor 1", "Sensor2", "Sensor3", "Sensor4",
+                             "Sensor5", "Sensor6", "Sensor7", "Sensor8")
+            SELECT :i, strftime('%Y-%m-%d %H:%M:%f', '2026-01-01 00:00:00',
+                                printf('+%.3f seconds', :i / 960.0)),
+                   :i % 256, (:i + 1) % 256, (:i + 2) % 256, (:i + 3) % 256, (:i + 4) % 256,
+                   (:i + 5) % 256, (:i + 6) % 256, (:i + 7) % 256)sql"))) {
+        std::fprintf(stderr, "writer: %s\n", qPrintable(insert.lastError().text()));
+        return 1;
+    }
+    const qint64 startNs = bench::nowNs();
+    const qint64 records = qint64(seconds * lineRate);
+    for (qint64 k = 0; k < records; ++k) {
+        bench::sleepUntilNs(startNs + qint64(double(k) * 1e9 / lineRate));
+        insert.bindValue(QStringLiteral(":i"), firstSerial + k);
+        if (!insert.exec()) {
+            std::fprintf(stderr, "writer: %s\n", qPrintable(insert.lastError().text()));
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// Runs `change` and paints the plot at once, as the next frame would; the time both took.
+template <typename Change> qint64 paintedAfter(TrendView *view, Change change)
+{
+    const qint64 startNs = bench::nowNs();
+    change();
+    view->viewport()->repaint();
+    return bench::nowNs() - startNs;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "daq-trend's window over a large log: first full draw, zoom steps, memory, and CPU "
+        "while following a writer at 960 records/s. Runs on the display Qt is given "
+        "(QT_QPA_PLATFORM=offscreen, or DISPLAY of an X server)."));
+    parser.addHelpOption();
+    const QCommandLineOption folder = bench::folderOption();
+    const QCommandLineOption records(QStringLiteral("records"),
+                                     QStringLiteral("Records in the log (default 10000000)."),
+                                     QStringLiteral("n"), QStringLiteral("10000000"));
+    const QCommandLineOption steps(QStringLiteral("steps"),
+                                   QStringLiteral("Zoom steps in, then as many out (default 20)."),
+                                   QStringLiteral("n"), QStringLiteral("20"));
+    const QCommandLineOption follow(QStringLiteral("follow-seconds"),
+                                    QStringLiteral("Seconds of following (default 30)."),
+                                    QStringLiteral("s"), QStringLiteral("30"));
+    const QCommandLineOption writer(QStringLiteral("writer"),
+                                    QStringLiteral("(internal) Append to <log> from serial "
+                                                   "<first> on for --follow-seconds."),
+                                    QStringLiteral("log:first"));
+    parser.addOptions({folder, records, steps, follow, writer});
+    parser.process(app);
+    const double followSeconds = parser.value(follow).toDouble();
+    if (parser.isSet(writer)) {
+        const QString spec = parser.value(writer);
+        const qsizetype colon = spec.lastIndexOf(u':');
+        return writeAtLineRate(spec.left(colon), spec.mid(colon + 1).toLongLong(), followSeconds);
+    }
+
+    const qint64 recordCount = parser.value(records).toLongLong();
+    const QString path = QDir(parser.value(folder)).filePath(QStringLiteral("bench-trend.mdb"));
+    QFile::remove(path);
+    QString error;
+    if (!bench::makeLog(path, {}, &error) || !bench::fillLog(path, recordCount, &error)) {
+        std::fprintf(stderr, "bench-trend: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("platform %s, %lld records\n", qPrintable(QGuiApplication::platformName()),
+                recordCount);
+    bool met = true;
+
+    const qint64 openNs = bench::nowNs();
+    TrendWindow window(path);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+    TrendView *view = window.view();
+    view->viewport()->repaint();
+    met &= bench::reportGoal("first full draw", double(bench::nowNs() - openNs) / 1e6,
+                             bench::Goal::Below, 2000, "ms");
+
+    std::vector<qint64> zoomNs;
+    QRandomGenerator random(12);
+    const int stepCount = parser.value(steps).toInt();
+    for (int step = 0; step < 2 * stepCount; ++step) {
+        const double factor = step < stepCount ? 1.5 : 1 / 1.5;
+        const double anchor = random.bounded(1.0);
+        zoomNs.push_back(paintedAfter(view, [&] { view->zoom(factor, anchor); }));
+    }
+    const bench::Spread zoom = bench::spreadOfNs(zoomNs);
+    std::printf("zoom steps: %d in to %lld rows, then out; p50 %.1f ms, p99 %.1f ms\n", stepCount,
+                qint64(double(recordCount) / std::pow(1.5, stepCount)), zoom.p50, zoom.p99);
+    met &= bench::reportGoal("slowest zoom step", zoom.max, bench::Goal::Below, 200, "ms");
+    met &= bench::reportGoal("resident memory after zooming", bench::residentMB(),
+                             bench::Goal::Below, 100, "MB");
+
+    // Following, first with the whole log shown, where a new record seldom moves a pixel, then
+    // with the last 20,000 records shown, where every poll scrolls the plot.
+    qint64 written = recordCount;
+    for (const qint64 shownRows : {qint64(0), qint64(20'000)}) {
+        QTest::keyClick(view, Qt::Key_Home);
+        if (shownRows > 0)
+            view->zoom(double(written) / double(shownRows), 1.0);
+        QProcess writing;
+        writing.setProcessChannelMode(QProcess::ForwardedChannels);
+        writing.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--writer"),
+                       QStringLiteral("%1:%2").arg(path).arg(written + 1),
+                       QStringLiteral("--follow-seconds"), QString::number(followSeconds)});
+        const double cpuBefore = bench::processCpuSeconds();
+        const qint64 followNs = bench::nowNs();
+        while (writing.state() != QProcess::NotRunning)
+            QTest::qWait(50);
+        const double followedSeconds = double(bench::nowNs() - followNs) / 1e9;
+        const double cpu = bench::processCpuSeconds() - cpuBefore;
+        QTest::qWait(600);
+        written += qint64(followSeconds * lineRate);
+        std::printf("following %s: writer's exit code %d; shown rows %lld to %lld of %lld\n",
+                    shownRows > 0 ? "the last 20,000 records" : "the whole log", writing.exitCode(),
+                    view->shownFrom(), view->shownTo(), written);
+        met &= writing.exitCode() == 0 && view->shownTo() == written;
+        met &= bench::reportGoal("CPU while following 960 records/s", 100 * cpu / followedSeconds,
+                                 bench::Goal::Below, 5, "% of one core");
+    }
+    met &= bench::reportGoal("resident memory at the end", bench::residentMB(), bench::Goal::Below,
+                             100, "MB");
+    window.close();
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-wal"));
+    QFile::remove(path + QStringLiteral("-shm"));
+    return met ? 0 : 1;
+}

@@ -1,0 +1,425 @@
+// The trend viewer: its reduction of the log to the plot's columns, its CSV, its follow of a log
+// that is being written, its answers to bad files and its plot under the operator's keys.
+#include "logging/logschema.h"
+#include "tests/support/logfiles.h"
+#include "tools/trend/channels.h"
+#include "tools/trend/trendreducer.h"
+#include "tools/trend/trendsource.h"
+#include "tools/trend/trendview.h"
+#include "tools/trend/trendwindow.h"
+
+#include <QDateTimeAxis>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QToolTip>
+#include <QtTest>
+
+namespace {
+
+constexpr int generousMs = 30000;
+
+// A stored record: its rowid, time and readings; an empty text is an empty reading.
+struct Row {
+    qint64 rowid;
+    QString time;
+    QStringList readings;
+};
+
+// Records 1/100 s apart from 14:00 on, readings that vary with the rowid.
+QList<Row> steadyRows(qint64 first, qint64 last)
+{
+    QList<Row> rows;
+    const QDateTime start(QDate(2026, 12, 22), QTime(14, 0));
+    for (qint64 rowid = first; rowid <= last; ++rowid) {
+        QStringList readings;
+        for (int channel = 0; channel < 8; ++channel)
+            readings << QString::number((rowid * (channel + 3) + channel * 40) % 256);
+        rows.append(
+            {rowid, start.addMSecs(rowid * 10).toString("yyyy-MM-dd HH:mm:ss.zzz"), readings});
+    }
+    return rows;
+}
+
+QString sqlText(const QString &text)
+{
+    return u'\'' + QString(text).replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
+QStringList inserts(const QList<Row> &rows)
+{
+    QStringList statements{QStringLiteral("BEGIN")};
+    for (const Row &row : rows) {
+        QStringList values{QString::number(row.rowid), QString::number(row.rowid),
+                           sqlText(row.time)};
+        for (const QString &reading : row.readings)
+            values << (reading.isNull() ? QStringLiteral("NULL") : sqlText(reading));
+        statements << QStringLiteral("INSERT INTO daq (rowid, \"Serial\", \"Date/Time\", "
+                                     "\"Sensor 1\", \"Sensor2\", \"Sensor3\", \"Sensor4\", "
+                                     "\"Sensor5\", \"Sensor6\", \"Sensor7\", \"Sensor8\") "
+                                     "VALUES (%1)")
+                          .arg(values.join(u", "));
+    }
+    return statements << QStringLiteral("COMMIT");
+}
+
+// A new log in a folder of the test's own, holding `rows`.
+struct Log {
+    QTemporaryDir folder;
+    QString path = folder.filePath(QStringLiteral("daq.mdb"));
+
+    explicit Log(const QList<Row> &rows = {})
+    {
+        QString error;
+        if (!createLogFile(path, &error))
+            qFatal("%s", qPrintable(error));
+        append(rows);
+    }
+    void append(const QList<Row> &rows) const
+    {
+        if (!rows.isEmpty() && !runSql(path, inserts(rows)))
+            qFatal("cannot fill the log");
+    }
+};
+
+// Each column's spans and first record as a plain read of its rows finds them.
+void compareWithPlainRead(const QString &path, const TrendColumn &column)
+{
+    std::array<ReadingSpan, 8> spans;
+    std::optional<qint64> firstRowid;
+    QString firstTime;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "plain");
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("SELECT rowid, \"Date/Time\", \"Sensor 1\", "
+                                          "\"Sensor2\", \"Sensor3\", \"Sensor4\", \"Sensor5\", "
+                                          "\"Sensor6\", \"Sensor7\", \"Sensor8\" FROM daq WHERE "
+                                          "rowid BETWEEN %1 AND %2 ORDER BY rowid")
+                               .arg(column.from)
+                               .arg(column.to)));
+        while (query.next()) {
+            if (!firstRowid) {
+                firstRowid = query.value(0).toLongLong();
+                firstTime = query.value(1).toString();
+            }
+            for (int channel = 0; channel < 8; ++channel) {
+                const QString text = query.value(2 + channel).toString();
+                if (!text.isEmpty())
+                    spans[channel].include({text.toInt(), text.toInt()});
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase("plain");
+    QCOMPARE(column.firstRowid, firstRowid);
+    QCOMPARE(column.firstDateTime, firstTime);
+    for (int channel = 0; channel < 8; ++channel)
+        QCOMPARE(column.spans[channel], spans[channel]);
+}
+
+QString trendProgram()
+{
+    return QDir(qEnvironmentVariable("DAQ_BIN_DIR")).filePath(QStringLiteral("daq-trend"));
+}
+
+struct Run {
+    int exitCode = -1;
+    QByteArray errors;
+};
+
+Run runTrend(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(trendProgram(), arguments);
+    if (!process.waitForFinished(generousMs))
+        return {};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardError()};
+}
+
+// The CSV file as Python's csv module reads it.
+QJsonArray csvRows(const QString &csvPath)
+{
+    QProcess python;
+    python.start(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import csv, json, sys; "
+                        "print(json.dumps(list(csv.reader(open(sys.argv[1], newline='')))))"),
+         csvPath});
+    if (!python.waitForFinished(generousMs) || python.exitCode() != 0)
+        return {};
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+}
+
+// Pixels of a channel's colour inside the plot area, as painted.
+int channelPixels(TrendView *view)
+{
+    const QImage image = view->grab().toImage();
+    const QRect plot = view->chart()->plotArea().toRect();
+    int found = 0;
+    for (int y = plot.top(); y <= plot.bottom(); ++y) {
+        for (int x = plot.left(); x <= plot.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            for (const QColor &color : TrendChannels::colors)
+                found += pixel == color;
+        }
+    }
+    return found;
+}
+
+qint64 shownMsecs(TrendView *view)
+{
+    return view->timeAxis()->min().msecsTo(view->timeAxis()->max());
+}
+
+} // namespace
+
+class TestDaqTrend : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reduction_data();
+    void reduction();
+    void csv_data();
+    void csv();
+    void badFiles_data();
+    void badFiles();
+    void followsTheLogAsItIsWritten();
+    void keysAndWheelChangeTheShownRange();
+};
+
+void TestDaqTrend::reduction_data()
+{
+    QTest::addColumn<QList<Row>>("rows");
+    QTest::addColumn<qint64>("blockRecords");
+
+    QList<Row> gaps = steadyRows(1, 40) + steadyRows(300, 333) + steadyRows(1000, 1000);
+    QList<Row> emptyReadings = steadyRows(1, 90);
+    for (Row &row : emptyReadings) {
+        // Channel 1 is empty in every other record, channel 8 in all but one, as NULL or as an
+        // empty text; 0 in channel 2 must stay a reading.
+        if (row.rowid % 2)
+            row.readings[0] = row.rowid % 4 == 1 ? QString() : QStringLiteral("");
+        if (row.rowid != 45)
+            row.readings[7] = QString();
+        row.readings[1] = row.rowid == 30 ? QStringLiteral("0") : QStringLiteral("200");
+    }
+    for (const qint64 blockRecords : {qint64(1'000'000), qint64(4)}) {
+        const QByteArray kind = blockRecords == 4 ? " in blocks" : " by columns";
+        QTest::newRow("gaps in rowid" + kind) << gaps << blockRecords;
+        QTest::newRow("empty readings" + kind) << emptyReadings << blockRecords;
+        QTest::newRow("one record" + kind) << steadyRows(7, 7) << blockRecords;
+    }
+}
+
+void TestDaqTrend::reduction()
+{
+    QFETCH(QList<Row>, rows);
+    QFETCH(qint64, blockRecords);
+    const Log log(rows);
+    TrendSource source(log.path);
+    QVERIFY2(source.open(), qPrintable(source.error()));
+    TrendReducer reducer(log.path, blockRecords);
+
+    // The columns run without a gap or an overlap over every stored row.
+    const auto checkWholeLog = [&] {
+        reducer.setExtent(source.firstRowid(), source.lastRowid());
+        const QList<TrendColumn> columns =
+            reducer.reduce(source.firstRowid(), source.lastRowid(), 7);
+        QVERIFY2(!columns.isEmpty(), qPrintable(reducer.error()));
+        QVERIFY(columns.front().from <= source.firstRowid());
+        QVERIFY(columns.back().to >= source.lastRowid());
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            if (i > 0)
+                QCOMPARE(columns[i].from, columns[i - 1].to + 1);
+            compareWithPlainRead(log.path, columns[i]);
+            if (QTest::currentTestFailed())
+                return;
+        }
+    };
+    checkWholeLog();
+    if (QTest::currentTestFailed())
+        return;
+    // The end of the log, reduced again from what was kept, before and after records are
+    // appended: what was not filled then is read again.
+    const auto checkEnd = [&] {
+        for (const TrendColumn &column :
+             reducer.reduce(source.lastRowid() - 20, source.lastRowid(), 3))
+            compareWithPlainRead(log.path, column);
+    };
+    checkEnd();
+    log.append(steadyRows(source.lastRowid() + 1, source.lastRowid() + 9));
+    QCOMPARE(source.poll(), TrendSource::Change::Grown);
+    reducer.setExtent(source.firstRowid(), source.lastRowid());
+    checkEnd();
+    checkWholeLog();
+}
+
+void TestDaqTrend::csv_data()
+{
+    QTest::addColumn<QStringList>("range");
+    QTest::addColumn<qint64>("firstRowid");
+    QTest::addColumn<qint64>("lastRowid");
+
+    // The records are 10 ms apart from 2026-12-22 14:00:00.010 (rowid 1) to 14:00:10.000.
+    QTest::newRow("whole log") << QStringList() << qint64(1) << qint64(1000);
+    QTest::newRow("both ends as stored, included")
+        << QStringList{"--from", "2026-12-22 14:00:01.000", "--to", "2026-12-22 14:00:02.000"}
+        << qint64(100) << qint64(200);
+    QTest::newRow("leading parts: a whole second")
+        << QStringList{"--from", "2026-12-22 14:00:03", "--to", "2026-12-22 14:00:03"}
+        << qint64(300) << qint64(399);
+    QTest::newRow("to alone, a leading part")
+        << QStringList{"--to", "2026-12-22 14:00:00.5"} << qint64(1) << qint64(59);
+    QTest::newRow("from alone, an hour")
+        << QStringList{"--from", "2026-12-22 14"} << qint64(1) << qint64(1000);
+}
+
+void TestDaqTrend::csv()
+{
+    QFETCH(QStringList, range);
+    QFETCH(qint64, firstRowid);
+    QFETCH(qint64, lastRowid);
+    QList<Row> rows = steadyRows(1, 1000);
+    // Texts that need quoting, stored where a reading goes; they come out as stored.
+    rows[149].readings[0] = QStringLiteral("a,b");
+    rows[150].readings[0] = QStringLiteral("say \"hi\"\r\nthen go");
+    rows[151].readings[0] = QStringLiteral("");
+    const Log log(rows);
+    const QString csvPath = log.folder.filePath(QStringLiteral("out.csv"));
+
+    const Run run = runTrend(QStringList{"--csv", csvPath} + range + QStringList{log.path});
+    QVERIFY2(run.exitCode == 0, run.errors);
+    const QJsonArray read = csvRows(csvPath);
+    QCOMPARE(read.size(), 1 + lastRowid - firstRowid + 1);
+    QCOMPARE(read.first().toArray().toVariantList(),
+             QVariantList({"Serial", "Date/Time", "Sensor 1", "Sensor2", "Sensor3", "Sensor4",
+                           "Sensor5", "Sensor6", "Sensor7", "Sensor8"}));
+    for (qint64 rowid = firstRowid; rowid <= lastRowid; ++rowid) {
+        const Row &row = rows[rowid - 1];
+        const QStringList expected = QStringList{QString::number(rowid), row.time} + row.readings;
+        QCOMPARE(read.at(rowid - firstRowid + 1).toArray().toVariantList(),
+                 QVariant(expected).toList());
+    }
+}
+
+void TestDaqTrend::badFiles_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("missing") << QStringList() << QByteArray() << "there is no such file";
+    QTest::newRow("not SQLite") << QStringList() << QByteArray("Serial;Date/Time\n1;now\n")
+                                << "file is not a database";
+    QTest::newRow("no table daq") << QStringList{"CREATE TABLE other (x)"} << QByteArray()
+                                  << "it has no table daq";
+    QTest::newRow("a field missing")
+        << QStringList{"CREATE TABLE daq (\"Serial\", \"Date/Time\", \"Sensor 1\")"} << QByteArray()
+        << "has no field \"Sensor2\"";
+}
+
+void TestDaqTrend::badFiles()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("daq.mdb"));
+    if (!statements.isEmpty())
+        QVERIFY(runSql(path, statements));
+    if (!content.isEmpty())
+        QVERIFY(writeFile(path, content));
+    const QString csvPath = folder.filePath(QStringLiteral("out.csv"));
+
+    const Run run = runTrend({"--csv", csvPath, path});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.errors.contains(path.toUtf8()) && run.errors.contains(reason.toUtf8()),
+             run.errors);
+    QVERIFY(!QFileInfo::exists(csvPath));
+
+    const TrendWindow window(path);
+    QVERIFY(window.note()->isVisibleTo(&window));
+    QVERIFY2(window.note()->text().contains(reason), qPrintable(window.note()->text()));
+}
+
+void TestDaqTrend::followsTheLogAsItIsWritten()
+{
+    const Log log;
+    TrendWindow window(log.path);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.note()->text().contains("no records"));
+
+    log.append(steadyRows(1, 500));
+    QTRY_COMPARE_WITH_TIMEOUT(window.view()->shownTo(), qint64(500), generousMs);
+    QVERIFY(window.note()->isHidden());
+    // Zoomed in at the end, the shown range keeps its width and moves with the end.
+    window.view()->zoom(5, 1.0);
+    const qint64 width = window.view()->shownTo() - window.view()->shownFrom();
+    log.append(steadyRows(501, 800));
+    QTRY_COMPARE_WITH_TIMEOUT(window.view()->shownTo(), qint64(800), generousMs);
+    QCOMPARE(window.view()->shownTo() - window.view()->shownFrom(), width);
+
+    // Emptied by "Delete All Records", then written anew from rowid 1.
+    QVERIFY(runSql(log.path, {QStringLiteral("DELETE FROM daq")}));
+    QTRY_VERIFY_WITH_TIMEOUT(window.note()->text().contains("no records"), generousMs);
+    log.append(steadyRows(1, 20));
+    QTRY_COMPARE_WITH_TIMEOUT(window.view()->shownTo(), qint64(20), generousMs);
+    QCOMPARE(window.view()->shownFrom(), qint64(1));
+    QVERIFY(window.note()->isHidden());
+}
+
+void TestDaqTrend::keysAndWheelChangeTheShownRange()
+{
+    const Log log(steadyRows(1, 5000));
+    TrendWindow window(log.path);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TrendView *view = window.view();
+    const qint64 whole = shownMsecs(view);
+    QCOMPARE(view->timeAxis()->min().toString("HH:mm:ss.zzz"), QStringLiteral("14:00:00.010"));
+    QCOMPARE(view->timeAxis()->max().toString("HH:mm:ss.zzz"), QStringLiteral("14:00:50.000"));
+    QVERIFY(channelPixels(view) > 0);
+
+    QTest::keyClick(view, Qt::Key_Plus);
+    const qint64 zoomedIn = shownMsecs(view);
+    QVERIFY2(zoomedIn < whole * 0.7, qPrintable(QString::number(zoomedIn)));
+    QTest::keyClick(view, Qt::Key_Right);
+    QVERIFY(view->shownFrom() > 1);
+    QTest::keyClick(view, Qt::Key_Minus);
+    QVERIFY(shownMsecs(view) > zoomedIn);
+
+    // The wheel zooms around the mouse: the time under it stays where it was.
+    QTest::keyClick(view, Qt::Key_Home);
+    QCOMPARE(shownMsecs(view), whole);
+    const QRectF plot = view->chart()->plotArea();
+    const QPointF mouse(plot.left() + plot.width() / 4, plot.center().y());
+    const QDateTime underMouse =
+        QDateTime::fromMSecsSinceEpoch(qint64(view->chart()->mapToValue(mouse).x()));
+    for (int notch = 0; notch < 8; ++notch) {
+        QWheelEvent wheel(mouse, view->mapToGlobal(mouse), {}, {0, 120}, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &wheel);
+    }
+    QVERIFY(shownMsecs(view) < whole / 20);
+    QVERIFY(qAbs(view->chart()->mapToValue(mouse).x() - underMouse.toMSecsSinceEpoch()) < 200);
+    // Down to single records, each a point, and still painted.
+    QVERIFY(view->shownTo() - view->shownFrom() + 1 < plot.width());
+    QVERIFY(channelPixels(view) > 0);
+
+    // The record under the mouse, in full.
+    QTest::mouseMove(view->viewport(), mouse.toPoint());
+    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), generousMs);
+    QVERIFY2(QToolTip::text().startsWith("Serial ") && QToolTip::text().contains("Sensor 8: "),
+             qPrintable(QToolTip::text()));
+}
+
+QTEST_MAIN(TestDaqTrend)
+#include "tst_daqtrend.moc"

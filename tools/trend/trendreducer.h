@@ -1,0 +1,79 @@
+#pragma once
+
+#include "tools/trend/channels.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+// A channel's lowest and highest reading over some records; empty when none had a reading.
+struct ReadingSpan {
+    int min = -1;
+    int max = -1;
+
+    bool isEmpty() const { return min < 0; }
+    void include(const ReadingSpan &other);
+    bool operator==(const ReadingSpan &) const = default;
+};
+
+// What a pixel column of the plot shows: the records with rowids from..to (both included), the
+// first of them that is stored, its time as stored, and each channel's span over them.
+struct TrendColumn {
+    qint64 from = 0;
+    qint64 to = 0;
+    std::optional<qint64> firstRowid;
+    QString firstDateTime;
+    std::array<ReadingSpan, TrendChannels::count> spans;
+};
+
+// Reduces a range of rows of the log to a few hundred columns in SQL, so that the viewer holds
+// only what the plot's width can show, however long the log. A range of many rows per column is
+// made of blocks of blockRecords rows, each reduced once and kept; a narrower one is reduced
+// column by column, and the columns the log had filled are kept until the next reduction. Work
+// of many rows is shared out over threads, each on a connection of its own.
+class TrendReducer
+{
+public:
+    explicit TrendReducer(const QString &path, qint64 blockRecords = 256);
+    ~TrendReducer();
+    TrendReducer(const TrendReducer &) = delete;
+    TrendReducer &operator=(const TrendReducer &) = delete;
+
+    // The log's rowids now run first..last; kept blocks go when `first` moved (a new log).
+    void setExtent(qint64 first, qint64 last);
+    void forget();
+
+    // The rows from..to in about `columns` columns of equal rows, in order; the first may begin
+    // before `from` and the last end after `to`.
+    // Empty, with error() set, when the log cannot be read.
+    QList<TrendColumn> reduce(qint64 from, qint64 to, int columns);
+    QString error() const { return error_; }
+
+private:
+    struct Block {
+        bool kept = false;
+        TrendColumn summary;
+    };
+
+    qint64 blockIndex(qint64 rowid) const { return (rowid - first_) / blockRecords_; }
+    qint64 blockStart(qint64 index) const { return first_ + index * blockRecords_; }
+    bool fromBlocks(QList<TrendColumn> &columns);
+    bool byColumns(qint64 rowsPerColumn, QList<TrendColumn> &columns);
+    bool summarize(QList<TrendColumn> &ranges);
+
+    QString path_;
+    qint64 blockRecords_;
+    // The connection of the thread that calls reduce(), for work too small to share out.
+    QString connection_;
+    qint64 first_ = 0;
+    qint64 last_ = 0;
+    std::vector<Block> blocks_;
+    // The columns of the last reduction of few rows per column that the log had filled.
+    qint64 keptRowsPerColumn_ = 0;
+    QHash<qint64, TrendColumn> keptColumns_;
+    QString error_;
+};
