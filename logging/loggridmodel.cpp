@@ -99,25 +99,6 @@ void LogGridModel::bind(const LogNavigator &navigator)
     endResetModel();
 }
 
-void LogGridModel::markStored(qint64 row, qint64 rowid)
-{
-    // With no store to read it from, or before the end of what is stored already, the row
-    // keeps the texts it was given.
-    if (!navigator_ || row < 1 || row >= rows_ || (!runs_.empty() && row < runs_.back().endRow()))
-        return;
-    const Cells written = cells_.take(row);
-    Run *last = runs_.empty() ? nullptr : &runs_.back();
-    if (last && !last->byPosition && row == last->endRow() && rowid == last->first + last->length)
-        ++last->length;
-    else
-        runs_.push_back({row, rowid, 1, false});
-
-    // The texts just written are the ones the store gives back for the record, so they go into
-    // the cached page as they are: reading the record back would cost more than saving it.
-    if (Page *page = cachedPage(row))
-        page->records[row - page->firstRow] = QStringList(written.begin(), written.end());
-}
-
 void LogGridModel::appendStored(qint64 firstRowid, qint64 count)
 {
     if (count <= 0)

@@ -39,9 +39,6 @@ public:
     // blank row at the end. The navigator must outlive the model. Should the navigator's count
     // find fewer records than it told at first, the rows are filled again from its count.
     void bind(const LogNavigator &navigator);
-    // Row `row`, just written by the record logger, is now stored under `rowid`: read it back
-    // from the store from here on instead of keeping its texts.
-    void markStored(qint64 row, qint64 rowid);
     // `count` records with the rowids firstRowid on are now stored after the last one shown:
     // the grid grows by them, read back from the store, and keeps a blank last row.
     void appendStored(qint64 firstRowid, qint64 count);

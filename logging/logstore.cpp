@@ -6,9 +6,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QStorageInfo>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -17,11 +23,6 @@ const QString opening = QStringLiteral("open");
 const QString clearing = QStringLiteral("delete the records of");
 const QString saving = QStringLiteral("save a record in");
 
-// SQLite's primary result codes, which Qt's driver hands on as the native error code.
-constexpr int sqliteIoError = 10;
-constexpr int sqliteFull = 13;
-constexpr int sqliteCantOpen = 14;
-
 // A write that fails for want of room leaves a few pages free at most; a disk with less than
 // this left is full for a log that grows by a page a record.
 constexpr qint64 fullDiskBytes = 1024 * 1024;
@@ -29,21 +30,29 @@ constexpr qint64 fullDiskBytes = 1024 * 1024;
 // SQLite names the call that failed, not its cause: "unable to open database file" both for a
 // missing file and for a folder where the write-ahead log's two files cannot be made, and
 // "disk I/O error" for a disk too full to grow them. The file system tells the causes apart.
-QString reasonOf(const QSqlError &error, const QString &path)
+// `code` is SQLite's result code, primary or extended, and `message` its text.
+QString reasonOf(int code, const QString &message, const QString &path)
 {
     const QFileInfo file(path);
-    const int code = error.nativeErrorCode().toInt() & 0xff;
-    if (code == sqliteCantOpen && !file.exists())
+    code &= 0xff;
+    if (code == SQLITE_CANTOPEN && !file.exists())
         return QStringLiteral("it does not exist");
-    if (code == sqliteCantOpen && !QFileInfo(file.absolutePath()).isWritable()) {
+    if (code == SQLITE_CANTOPEN && !QFileInfo(file.absolutePath()).isWritable()) {
         return QStringLiteral("its folder cannot be written, and the log needs to make %1-wal "
                               "and %1-shm beside it")
             .arg(file.fileName());
     }
-    if ((code == sqliteIoError || code == sqliteFull) &&
+    if ((code == SQLITE_IOERR || code == SQLITE_FULL) &&
         QStorageInfo(file.absolutePath()).bytesAvailable() < fullDiskBytes)
         return QStringLiteral("the disk that holds it is full");
-    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    return message;
+}
+
+// Qt's driver hands SQLite's result code on as the native error code.
+QString reasonOf(const QSqlError &error, const QString &path)
+{
+    return reasonOf(error.nativeErrorCode().toInt(),
+                    error.databaseText().isEmpty() ? error.text() : error.databaseText(), path);
 }
 
 QString nextConnectionName()
@@ -99,21 +108,18 @@ QString whyNotUsable(QSqlDatabase &db, const QString &path)
     return {};
 }
 
-// The insert's values are bound by name: for a value bound by position Qt formats a name from
-// its number at every bind, which took most of Qt's own share of a save; these names are made
-// once.
-const QString &placeholderAt(int position)
+// The SQLite connection under Qt's, which the driver hands out as a "sqlite3*"; none from
+// another driver.
+sqlite3 *handleOf(const QSqlDatabase &db)
 {
-    static const QStringList names = [] {
-        QStringList list;
-        for (qsizetype i = 0; i < LogFile::fieldNames().size(); ++i)
-            list << QStringLiteral(":v%1").arg(i);
-        return list;
-    }();
-    return names.at(position);
+    const QVariant handle = db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
-QString insertStatement(unsigned filledChannels)
+// The values in the order of the fields: Serial, Date/Time, then the filled readings.
+QByteArray insertStatement(unsigned filledChannels)
 {
     QStringList fields{LogFile::quoted(QStringLiteral("Serial")),
                        LogFile::quoted(QStringLiteral("Date/Time"))};
@@ -121,11 +127,29 @@ QString insertStatement(unsigned filledChannels)
         if (filledChannels & (1u << channel))
             fields << LogFile::quoted(LogStore::sensorField(channel));
     }
-    QStringList placeholders;
-    for (qsizetype i = 0; i < fields.size(); ++i)
-        placeholders << placeholderAt(i);
     return QStringLiteral("INSERT INTO daq (%1) VALUES (%2)")
-        .arg(fields.join(u", "), placeholders.join(u", "));
+        .arg(fields.join(u", "), QStringList(fields.size(), QStringLiteral("?")).join(u", "))
+        .toUtf8();
+}
+
+// The fields hold digits, so a text is copied a byte a character unless it holds more than
+// ASCII.
+void appendUtf8(std::string &out, const QString &text)
+{
+    if (!std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+        out += text.toStdString();
+        return;
+    }
+    const std::size_t offset = out.size();
+    out.resize(offset + std::size_t(text.size()));
+    std::transform(text.cbegin(), text.cend(), out.begin() + std::ptrdiff_t(offset),
+                   [](QChar c) { return char(c.unicode()); });
+}
+
+qint64 secondOf(qint64 msecs)
+{
+    // Rounds down for times before 1970 too.
+    return msecs / 1000 - (msecs % 1000 < 0 ? 1 : 0);
 }
 } // namespace
 
@@ -157,9 +181,13 @@ bool LogStore::openLog()
 {
     const QString connection = nextConnectionName();
     QString reason;
+    sqlite3 *handle = nullptr;
     {
         QSqlDatabase db = LogFile::addConnection(connection, path_);
         reason = whyNotUsable(db, path_);
+        handle = handleOf(db);
+        if (reason.isEmpty() && !handle)
+            reason = QStringLiteral("Qt's SQLite driver gives no handle to its connection");
     }
     // The handles of the previous open go either way: a file that cannot be opened now is no
     // place to keep writing to.
@@ -169,6 +197,7 @@ bool LogStore::openLog()
         return fail(opening, reason);
     }
     logDb_ = connection;
+    handle_ = handle;
     return true;
 }
 
@@ -191,21 +220,17 @@ bool LogStore::saveRecs(std::span<const LogRecord> records)
         return true;
     // IMMEDIATE takes the write lock at once, waiting out the busy timeout for it, so a group
     // never fails half way for want of the lock. The commit syncs the whole group once.
-    if (!exec(QStringLiteral("BEGIN IMMEDIATE")))
+    if (!run(begin_, "BEGIN IMMEDIATE"))
         return false;
-    const qint64 rowidBefore = lastRowid_;
-    bool saved = true;
-    for (const LogRecord &record : records) {
-        saved = append(record);
-        if (!saved)
-            break;
-    }
-    if (saved && exec(QStringLiteral("COMMIT")))
+    const bool saved = std::all_of(records.begin(), records.end(),
+                                   [this](const LogRecord &record) { return append(record); });
+    if (saved && run(commit_, "COMMIT")) {
+        lastRowid_ = sqlite3_last_insert_rowid(handle_);
         return true;
+    }
     // A commit that fails for want of room or on an I/O error may have rolled back on its own;
     // the rollback then finds no transaction, which is as well, and its error says nothing new.
-    QSqlQuery(QSqlDatabase::database(logDb_, false)).exec(QStringLiteral("ROLLBACK"));
-    lastRowid_ = rowidBefore;
+    sqlite3_exec(handle_, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
 }
 
@@ -216,30 +241,96 @@ bool LogStore::append(const LogRecord &record)
         if (!record.readings[channel].isEmpty())
             filledChannels |= 1u << channel;
     }
-    QSqlQuery *append = appendFor(filledChannels);
-    if (!append)
+    Statement &append = logRs_[filledChannels];
+    if (!append && !prepare(append, insertStatement(filledChannels).constData()))
         return false;
 
-    // Serial and readings go in as text; the fields' numeric affinity stores them as numbers.
-    int position = 0;
-    append->bindValue(placeholderAt(position++), record.serial);
-    append->bindValue(placeholderAt(position++), storedDateTime(record.dateTime));
+    // All texts are in place before the first is bound, since texts_ may move as it grows.
+    // The time goes first: it starts texts_ anew.
+    std::array<TextSpan, 2 + channelCount> values;
+    values[1] = putTime(record.dateTime);
+    values[0] = put(record.serial);
+    int count = 2;
     for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
         if (filledChannels & (1u << channel))
-            append->bindValue(placeholderAt(position++), record.readings[channel]);
+            values[count++] = put(record.readings[channel]);
     }
-    if (!append->exec())
-        return fail(saving, reasonOf(append->lastError(), path_));
-    lastRowid_ = append->lastInsertId().toLongLong();
+    // Serial and readings go in as text; the fields' numeric affinity stores them as numbers.
+    for (int i = 0; i < count; ++i)
+        bind(append.get(), i + 1, values[i]);
+    return step(append.get());
+}
+
+LogStore::TextSpan LogStore::putTime(const QDateTime &dateTime)
+{
+    if (!dateTime.isValid()) {
+        timeSize_ = 0;
+        texts_.clear();
+        return {};
+    }
+    const qint64 localMsecs = dateTime.toMSecsSinceEpoch() + dateTime.offsetFromUtc() * 1000LL;
+    const qint64 second = secondOf(localMsecs);
+    if (timeSize_ == 0 || second != timeSecond_) {
+        texts_ = storedDateTime(dateTime).toStdString();
+        timeSize_ = texts_.size();
+        timeSecond_ = second;
+    } else {
+        // The text ends in the three digits of the milliseconds.
+        texts_.resize(timeSize_);
+        const auto msec = int(localMsecs - second * 1000);
+        texts_[timeSize_ - 3] = char('0' + msec / 100);
+        texts_[timeSize_ - 2] = char('0' + msec / 10 % 10);
+        texts_[timeSize_ - 1] = char('0' + msec % 10);
+    }
+    return {0, timeSize_, false};
+}
+
+LogStore::TextSpan LogStore::put(const QString &text)
+{
+    if (text.isNull())
+        return {};
+    const std::size_t offset = texts_.size();
+    appendUtf8(texts_, text);
+    return {offset, texts_.size() - offset, false};
+}
+
+void LogStore::bind(sqlite3_stmt *statement, int parameter, const TextSpan &text)
+{
+    // The statement reads the text in place while it steps, before texts_ changes again.
+    if (text.isNull)
+        sqlite3_bind_null(statement, parameter);
+    else
+        sqlite3_bind_text(statement, parameter, texts_.data() + text.offset, int(text.size),
+                          SQLITE_STATIC);
+}
+
+bool LogStore::prepare(Statement &statement, const char *sql)
+{
+    // Persistent: each is kept and stepped for as long as the log is open.
+    sqlite3_stmt *made = nullptr;
+    if (sqlite3_prepare_v3(handle_, sql, -1, SQLITE_PREPARE_PERSISTENT, &made, nullptr) !=
+        SQLITE_OK)
+        return failSaving();
+    statement.reset(made);
     return true;
 }
 
-bool LogStore::exec(const QString &statement)
+bool LogStore::run(Statement &statement, const char *sql)
 {
-    QSqlQuery query(QSqlDatabase::database(logDb_, false));
-    if (!query.exec(statement))
-        return fail(saving, reasonOf(query.lastError(), path_));
-    return true;
+    return (statement || prepare(statement, sql)) && step(statement.get());
+}
+
+bool LogStore::step(sqlite3_stmt *statement)
+{
+    const bool done = sqlite3_step(statement) == SQLITE_DONE || failSaving();
+    sqlite3_reset(statement);
+    return done;
+}
+
+bool LogStore::failSaving()
+{
+    return fail(saving, reasonOf(sqlite3_errcode(handle_),
+                                 QString::fromUtf8(sqlite3_errmsg(handle_)), path_));
 }
 
 void LogStore::closeLog()
@@ -258,19 +349,6 @@ void LogStore::closeLog()
     releaseHandles();
 }
 
-QSqlQuery *LogStore::appendFor(unsigned filledChannels)
-{
-    auto found = logRs_.find(filledChannels);
-    if (found != logRs_.end())
-        return &found.value();
-    QSqlQuery query(QSqlDatabase::database(logDb_, false));
-    if (!query.prepare(insertStatement(filledChannels))) {
-        fail(saving, reasonOf(query.lastError(), path_));
-        return nullptr;
-    }
-    return &logRs_.insert(filledChannels, query).value();
-}
-
 bool LogStore::fail(const QString &what, const QString &reason)
 {
     lastError_ = QStringLiteral("Cannot %1 the log file \"%2\": %3.")
@@ -278,10 +356,19 @@ bool LogStore::fail(const QString &what, const QString &reason)
     return false;
 }
 
+void LogStore::Finalize::operator()(sqlite3_stmt *statement) const
+{
+    sqlite3_finalize(statement);
+}
+
 void LogStore::releaseHandles()
 {
-    // The queries go first: a connection is removed only once nothing uses it.
-    logRs_.clear();
+    // The statements go first: a connection is closed only once nothing uses it.
+    for (Statement &append : logRs_)
+        append.reset();
+    begin_.reset();
+    commit_.reset();
+    handle_ = nullptr;
     if (!logDb_.isEmpty()) {
         QSqlDatabase::removeDatabase(logDb_);
         logDb_.clear();

@@ -3,12 +3,15 @@
 #include "logging/logfile.h"
 #include "logging/logrecord.h"
 
-#include <QHash>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 
+#include <array>
+#include <memory>
 #include <span>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
 
 // The permanent log: the table daq of daq.mdb beside the program. Opens an existing file only;
 // it never creates the file, the table or a field.
@@ -47,18 +50,45 @@ public:
     static QString sensorField(ChannelIndex channel);
 
 private:
+    struct Finalize {
+        void operator()(sqlite3_stmt *statement) const;
+    };
+    using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
+    // Where a text of the record being appended lies in texts_; null binds NULL.
+    struct TextSpan {
+        std::size_t offset = 0;
+        std::size_t size = 0;
+        bool isNull = true;
+    };
+
     bool fail(const QString &what, const QString &reason);
+    bool failSaving();
     void releaseHandles();
-    QSqlQuery *appendFor(unsigned filledChannels);
+    bool prepare(Statement &statement, const char *sql);
+    // Steps the statement, prepared from `sql` at its first use.
+    bool run(Statement &statement, const char *sql);
+    bool step(sqlite3_stmt *statement);
     bool append(const LogRecord &record);
-    bool exec(const QString &statement);
+    TextSpan putTime(const QDateTime &dateTime);
+    TextSpan put(const QString &text);
+    void bind(sqlite3_stmt *statement, int parameter, const TextSpan &text);
 
     QString path_;
     // The system's logDb: the connection name of the open database, empty while closed.
     QString logDb_;
+    // Its SQLite handle. The save steps its statements on it directly: binding and stepping
+    // through QSqlQuery cost Qt more than SQLite's own work for a record.
+    sqlite3 *handle_ = nullptr;
+    Statement begin_;
+    Statement commit_;
     // The system's logRs: the prepared append, one for each set of filled readings met so far
     // (bit i for ChannelIndex i), since an empty reading leaves its field out of the insert.
-    QHash<unsigned, QSqlQuery> logRs_;
+    std::array<Statement, std::size_t(1) << channelCount> logRs_;
+    // The UTF-8 texts of the record being appended, read in place by its statement: first its
+    // Date/Time, made whole once a second and only its milliseconds rewritten within it.
+    std::string texts_;
+    std::size_t timeSize_ = 0;
+    qint64 timeSecond_ = 0; // the local second that texts_ starts with, while timeSize_ > 0
     qint64 lastRowid_ = 0;
     QString lastError_;
 };

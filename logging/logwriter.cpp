@@ -24,9 +24,15 @@ public:
     {
         {
             QMutexLocker lock(&owner_.handedOverLock_);
-            waiting_.insert(waiting_.end(), std::make_move_iterator(owner_.handedOver_.begin()),
-                            std::make_move_iterator(owner_.handedOver_.end()));
-            owner_.handedOver_.clear();
+            // Mostly nothing waits here: the two buffers then trade places, each keeping the
+            // room it has grown to, and no record is moved.
+            if (waiting_.empty()) {
+                std::swap(waiting_, owner_.handedOver_);
+            } else {
+                waiting_.insert(waiting_.end(), std::make_move_iterator(owner_.handedOver_.begin()),
+                                std::make_move_iterator(owner_.handedOver_.end()));
+                owner_.handedOver_.clear();
+            }
         }
         scheduleCommit();
     }
@@ -151,14 +157,14 @@ LogWriter::~LogWriter()
     thread_.wait();
 }
 
-void LogWriter::addRec(const LogRecord &record)
+void LogWriter::addRec(LogRecord record)
 {
     ++waiting_;
     bool wake = false;
     {
         QMutexLocker lock(&handedOverLock_);
         wake = handedOver_.empty();
-        handedOver_.push_back(record);
+        handedOver_.push_back(std::move(record));
     }
     if (wake) {
         QMetaObject::invokeMethod(

@@ -34,7 +34,7 @@ public:
     QString path() const { return path_; }
 
     // Hands one record over; it is committed with the others waiting then.
-    void addRec(const LogRecord &record);
+    void addRec(LogRecord record);
 
     // These block until the writer has done them, after every record handed over before. False
     // on failure, with lastError() telling why.

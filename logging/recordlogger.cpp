@@ -3,6 +3,8 @@
 #include "logging/loggridmodel.h"
 #include "logging/logwriter.h"
 
+#include <utility>
+
 RecordLogger::RecordLogger(LogWriter &writer, QObject *parent) : QObject(parent), writer_(writer)
 {
     connect(&writer_, &LogWriter::committed, this, &RecordLogger::showCommitted);
@@ -16,9 +18,9 @@ void RecordLogger::attach(LogGridModel *grid)
     shownCount_ = writer_.committedCount();
 }
 
-void RecordLogger::addRec(const LogRecord &record)
+void RecordLogger::addRec(LogRecord record)
 {
-    writer_.addRec(record);
+    writer_.addRec(std::move(record));
 }
 
 void RecordLogger::showCommitted(qint64 committedCount, qint64 firstRowid, qint64 records)

@@ -20,7 +20,7 @@ public:
     void attach(LogGridModel *grid);
     void detach() { grid_ = nullptr; }
 
-    void addRec(const LogRecord &record);
+    void addRec(LogRecord record);
 
 signals:
     // Records are stored and the grid, grown by them, now has `rows` rows.

@@ -1,6 +1,5 @@
 // Tests of the grid fg's model: its shapes, the blank last row, and the rows it reads back
 // from the store.
-#include "logging/datetimetext.h"
 #include "logging/loggridmodel.h"
 #include "logging/lognavigator.h"
 #include "logging/logschema.h"
@@ -69,14 +68,6 @@ bool isBlank(const LogGridModel &grid, qint64 row)
 }
 
 // Rows first to last show the records with serials first, first + 1, and so on.
-// The record logger's texts for a record that insertRecords stores with this serial.
-void writeAsLogged(LogGridModel &grid, int row, int serial)
-{
-    grid.setTextMatrix(row, 0, QString::number(serial));
-    grid.setTextMatrix(row, 1, dateTimeText(fromStoredDateTime("2026-03-14 15:09:26.535")));
-    grid.setTextMatrix(row, 2, QString::number(serial % 256));
-}
-
 bool showsSerials(const LogGridModel &grid, int first, int last, int firstSerial)
 {
     for (int row = first; row <= last; ++row) {
@@ -190,19 +181,25 @@ void TestLogGridModel::shouldKeepInitialShapeWhenTheTableCannotBeOpened()
     QCOMPARE(grid_->rows(), 20);
     QVERIFY(isBlank(*grid_, 0));
 
-    // The record logger's step: the next record goes into the last row, 19. With no table to
-    // read it back from, the row keeps its texts.
+    // Texts set in the last row, 19, stay as the grid grows below it.
     const int row = grid_->rows() - 1;
     QCOMPARE(row, 19);
     for (int column = 0; column < LogGridModel::columns; ++column)
         grid_->setTextMatrix(row, column, QString::number(19 + column));
-    grid_->markStored(row, 1);
     grid_->setRows(row + 2);
     QCOMPARE(grid_->textMatrix(19, 0), "19");
     QCOMPARE(grid_->textMatrix(19, 9), "28");
     QVERIFY(isBlank(*grid_, 20));
     for (int blank = 1; blank < 19; ++blank)
         QVERIFY(isBlank(*grid_, blank));
+
+    // A record the logger stores meanwhile, with no table to read it back from, adds a blank
+    // row and leaves the rows above it as they were.
+    grid_->appendStored(1, 1);
+    QCOMPARE(grid_->rows(), row + 3);
+    QCOMPARE(grid_->textMatrix(19, 0), "19");
+    QVERIFY(isBlank(*grid_, 20));
+    QVERIFY(isBlank(*grid_, 21));
 }
 
 void TestLogGridModel::shouldShowATableWithRowidGapsInRowidOrder()
@@ -232,9 +229,7 @@ void TestLogGridModel::shouldShowATableWithRowidGapsInRowidOrder()
 
     // A record logged behind them is read by its rowid.
     const int next = grid_->rows() - 1;
-    writeAsLogged(*grid_, next, next);
-    grid_->markStored(next, insertRecords(path_, next, 1));
-    grid_->setRows(next + 2);
+    grid_->appendStored(insertRecords(path_, next, 1), 1);
     QVERIFY(showsSerials(*grid_, next, next, next));
     QCOMPARE(grid_->textMatrix(next - 1, 0), "5000");
     QVERIFY(isBlank(*grid_, next + 1));
@@ -347,12 +342,10 @@ void TestLogGridModel::shouldReadLoggedRowsBackFromTheStore()
     // another writer stores a record of its own, so the rowids skip one.
     for (int row = 251; row <= 280; ++row) {
         QVERIFY(isBlank(*grid_, row));
-        writeAsLogged(*grid_, row, row);
         if (row == 265)
             run(path_, QStringLiteral(R"(INSERT INTO daq ("Serial", "Date/Time") VALUES (?, ?))"),
                 {{0, QStringLiteral("elsewhere")}});
-        grid_->markStored(row, insertRecords(path_, row, 1));
-        grid_->setRows(row + 2);
+        grid_->appendStored(insertRecords(path_, row, 1), 1);
         QVERIFY(showsSerials(*grid_, row, row, row));
         QVERIFY(isBlank(*grid_, row + 1));
     }
@@ -382,8 +375,7 @@ void TestLogGridModel::shouldEmptyEveryCellOnReset()
     QCOMPARE(grid_->rows(), 2);
     QVERIFY(isBlank(*grid_, 0));
     QVERIFY(isBlank(*grid_, 1));
-    grid_->markStored(1, insertRecords(path_, 1, 1));
-    grid_->setRows(3);
+    grid_->appendStored(insertRecords(path_, 1, 1), 1);
     QVERIFY(showsSerials(*grid_, 1, 1, 1));
     QVERIFY(isBlank(*grid_, 0));
     QVERIFY(isBlank(*grid_, 2));

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 
 namespace {
@@ -91,6 +92,10 @@ private slots:
     void shouldStoreRecordThatSqliteToolsReadAtOnce();
     void shouldStoreOnlySerialAndTimeForRecordWithoutReadings();
     void shouldLeaveEmptyReadingsToTheFieldDefaults();
+    void shouldStoreTheSerialAsItsFieldTakesTheText_data();
+    void shouldStoreTheSerialAsItsFieldTakesTheText();
+    void shouldStoreEachRecordsOwnLocalTime_data();
+    void shouldStoreEachRecordsOwnLocalTime();
     void shouldAcceptSerialsStoredBefore();
     void shouldClearEmptyLog();
     void shouldOpenFileWhosePathHoldsUriCharacters();
@@ -238,6 +243,83 @@ void TestLogStore::shouldLeaveEmptyReadingsToTheFieldDefaults()
                  storedRow("4", {"-1", "-1", "-1", "0", "-1", "-1", "-1", "9"}),
                  storedRow("5", {"-1", "-1", "-1", "7", "-1", "-1", "-1", "9"}),
              }));
+}
+
+void TestLogStore::shouldStoreTheSerialAsItsFieldTakesTheText_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("stored"); // as SQL's quote() gives it
+    QTest::newRow("digits") << "12345" << "12345";
+    QTest::newRow("leading zeros") << "007" << "7";
+    QTest::newRow("no number, beyond ASCII") << "7½ Nº" << "'7½ Nº'";
+    QTest::newRow("empty") << "" << "''";
+}
+
+void TestLogStore::shouldStoreTheSerialAsItsFieldTakesTheText()
+{
+    QFETCH(QString, serial);
+    QFETCH(QString, stored);
+    QString error;
+    QVERIFY2(createLogFile(path_, &error), qPrintable(error));
+    LogStore store(path_);
+    QVERIFY2(store.openLog(), qPrintable(store.lastError()));
+
+    QVERIFY2(store.saveRec(record(serial, {"", "1", "", "", "", "", "", ""})),
+             qPrintable(store.lastError()));
+
+    const Rows rows = storedRows(path_);
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0][0], stored);
+    QCOMPARE(rows[0][2], "1");
+}
+
+void TestLogStore::shouldStoreEachRecordsOwnLocalTime_data()
+{
+    QTest::addColumn<QList<QDateTime>>("times");
+    const auto at = [](int year, int month, int day, QTime time, int offsetSeconds = 0) {
+        return QDateTime(QDate(year, month, day), time, Qt::OffsetFromUTC, offsetSeconds);
+    };
+    QTest::newRow("within a second, then into the next day")
+        << QList<QDateTime>{at(2026, 12, 21, QTime(23, 59, 59, 0)),
+                            at(2026, 12, 21, QTime(23, 59, 59, 7)),
+                            at(2026, 12, 21, QTime(23, 59, 59, 999)),
+                            at(2026, 12, 22, QTime(0, 0, 0, 0)),
+                            at(2026, 12, 22, QTime(0, 0, 0, 45))};
+    QTest::newRow("the same second of the day, a day apart")
+        << QList<QDateTime>{at(2026, 3, 14, QTime(15, 9, 26, 535)),
+                            at(2026, 3, 15, QTime(15, 9, 26, 100))};
+    // The wall clock's text at each reading's own offset from UTC.
+    const QDateTime utc(QDate(2026, 10, 25), QTime(0, 59, 59, 500), Qt::UTC);
+    QTest::newRow("one instant at two offsets")
+        << QList<QDateTime>{utc.toOffsetFromUtc(7200), utc.toOffsetFromUtc(3600),
+                            utc.addMSecs(1).toOffsetFromUtc(7200)};
+    QTest::newRow("before 1970")
+        << QList<QDateTime>{at(1969, 12, 31, QTime(23, 59, 59, 950)),
+                            at(1969, 12, 31, QTime(23, 59, 59, 951)),
+                            at(1970, 1, 1, QTime(0, 0, 0, 1))};
+}
+
+void TestLogStore::shouldStoreEachRecordsOwnLocalTime()
+{
+    QFETCH(QList<QDateTime>, times);
+    QString error;
+    QVERIFY2(createLogFile(path_, &error), qPrintable(error));
+    LogStore store(path_);
+    QVERIFY2(store.openLog(), qPrintable(store.lastError()));
+
+    std::vector<LogRecord> records;
+    QStringList expected;
+    for (const QDateTime &time : times) {
+        records.push_back({QString::number(records.size() + 1), time, {}});
+        expected << QLatin1Char('\'') + time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) +
+                        QLatin1Char('\'');
+    }
+    QVERIFY2(store.saveRecs(records), qPrintable(store.lastError()));
+
+    QStringList stored;
+    for (const QStringList &row : storedRows(path_))
+        stored << row[1];
+    QCOMPARE(stored, expected);
 }
 
 void TestLogStore::shouldAcceptSerialsStoredBefore()
