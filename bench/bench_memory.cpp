@@ -1,5 +1,5 @@
 // bench-memory: the program's resident memory before and after logging a million records, fed
-// as fast as it takes them. "Before" is taken after a warm-up, once the caches that have a
+// as fast as it commits them. "Before" is taken after a warm-up, once the caches that have a
 // fixed limit (SQLite's page caches, fonts, the grid's page of rows) are full.
 #include "bench/feeder.h"
 #include "bench/logfiles.h"
@@ -12,6 +12,30 @@
 
 #include <algorithm>
 #include <cstdio>
+
+namespace {
+
+// The line is fed a step at a time, each once the step before is committed. The program reads
+// far faster than its writer commits, so a million bytes sent at once would wait in memory for
+// their commits: the figure would be that backlog, which no real line (960 receipts a second)
+// ever builds up, rather than what the log itself costs.
+constexpr qint64 feedStep = 10000;
+
+// Feeds the line until `count` records are committed.
+bool logUpTo(bench::RunningProgram &program, qint64 count)
+{
+    while (program.committed() < count) {
+        const qint64 target = std::min(count, program.committed() + feedStep);
+        const auto feeder =
+            bench::Feeder::asFastAsTaken(program.line(), target - program.committed());
+        feeder->start();
+        if (!program.waitForCommitted(target))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -48,9 +72,7 @@ int main(int argc, char *argv[])
     std::printf("  VmRSS before the program %.1f MB, with it loaded %.1f MB\n", startMB,
                 bench::residentMB());
 
-    const auto feeder = bench::Feeder::asFastAsTaken(program.line(), warm + measured);
-    feeder->start();
-    if (!program.waitForCommitted(warm)) {
+    if (!logUpTo(program, warm)) {
         std::fprintf(stderr, "program: %s\n", qPrintable(program.error()));
         return 1;
     }
@@ -66,7 +88,7 @@ int main(int argc, char *argv[])
     qint64 stepCount = beforeCount;
     qint64 stepNs = beforeNs;
     for (qint64 next = warm + step; program.committed() < warm + measured; next += step) {
-        if (!program.waitForCommitted(std::min(next, warm + measured))) {
+        if (!logUpTo(program, std::min(next, warm + measured))) {
             std::fprintf(stderr, "program: %s\n", qPrintable(program.error()));
             return 1;
         }

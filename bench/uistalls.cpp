@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QMetaEnum>
+#include <QThread>
 
 namespace bench {
 
@@ -11,6 +12,11 @@ StallTimingApplication::StallTimingApplication(int &argc, char **argv) : QApplic
 
 bool StallTimingApplication::notify(QObject *receiver, QEvent *event)
 {
+    // Every thread's events pass through here, yet only the UI thread's keep the operator
+    // waiting: the log writer's (its commits wait for the disk) do not, and timing them too
+    // would race with the UI thread's timing.
+    if (QThread::currentThread() != thread())
+        return QApplication::notify(receiver, event);
     // Events sent while another is handled are part of its handling: only the outermost counts.
     if (depth_ > 0) {
         ++depth_;

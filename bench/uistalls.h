@@ -4,9 +4,9 @@
 #include <QString>
 
 // The benchmarks' application object. It times the handling of every event on the UI thread:
-// while one event is handled (a byte's save waiting for the disk or for another writer's lock,
-// a long paint, a round trip to the X server) no click, key or repaint is served, so the
-// longest handling is the longest the operator could have waited.
+// while one event is handled (a long paint, a page of the grid read from the log, a round trip
+// to the X server) no click, key or repaint is served, so the longest handling is the longest
+// the operator could have waited.
 namespace bench {
 
 class StallTimingApplication : public QApplication
