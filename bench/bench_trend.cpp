@@ -22,7 +22,9 @@ namespace {
 constexpr double lineRate = 960; // records a second
 
 // The writer, in a process of its own so that its CPU is not the viewer's: records appended one
-// commit each at the line rate, continuing the serials and times of fillLog.
+// commit each at the line rate, continuing the serials and times of fillLog. It prints when its
+// first record is due (the steady clock is the machine's, the same in both processes); the k-th
+// is due 1/960 s later each.
 int writeAtLineRate(const QString &path, qint64 firstSerial, double seconds)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
@@ -40,6 +42,8 @@ int writeAtLineRate(const QString &path, qint64 firstSerial, double seconds)
         return 1;
     }
     const qint64 startNs = bench::nowNs();
+    std::printf("%lld\n", startNs);
+    std::fflush(stdout);
     const qint64 records = qint64(seconds * lineRate);
     for (qint64 k = 0; k < records; ++k) {
         bench::sleepUntilNs(startNs + qint64(double(k) * 1e9 / lineRate));
@@ -140,7 +144,23 @@ int main(int argc, char *argv[])
         if (shownRows > 0)
             view->zoom(double(written) / double(shownRows), 1.0);
         QProcess writing;
-        writing.setProcessChannelMode(QProcess::ForwardedChannels);
+        writing.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Each time the plot moves on to newer records, how long ago the oldest of them was due.
+        qint64 firstDueNs = 0;
+        qint64 shownTo = view->shownTo();
+        std::vector<qint64> lagNs;
+        const QMetaObject::Connection watch = QObject::connect(view, &TrendView::shownChanged, [&] {
+            if (view->shownTo() > shownTo && firstDueNs > 0) {
+                const qint64 oldestNew = shownTo + 1 - (written + 1);
+                lagNs.push_back(bench::nowNs() -
+                                (firstDueNs + qint64(double(oldestNew) * 1e9 / lineRate)));
+            }
+            shownTo = view->shownTo();
+        });
+        QObject::connect(&writing, &QProcess::readyReadStandardOutput, [&] {
+            if (writing.canReadLine())
+                firstDueNs = writing.readLine().trimmed().toLongLong();
+        });
         writing.start(QCoreApplication::applicationFilePath(),
                       {QStringLiteral("--writer"),
                        QStringLiteral("%1:%2").arg(path).arg(written + 1),
@@ -152,6 +172,7 @@ int main(int argc, char *argv[])
         const double followedSeconds = double(bench::nowNs() - followNs) / 1e9;
         const double cpu = bench::processCpuSeconds() - cpuBefore;
         QTest::qWait(600);
+        QObject::disconnect(watch);
         written += qint64(followSeconds * lineRate);
         std::printf("following %s: writer's exit code %d; shown rows %lld to %lld of %lld\n",
                     shownRows > 0 ? "the last 20,000 records" : "the whole log", writing.exitCode(),
@@ -159,6 +180,11 @@ int main(int argc, char *argv[])
         met &= writing.exitCode() == 0 && view->shownTo() == written;
         met &= bench::reportGoal("CPU while following 960 records/s", 100 * cpu / followedSeconds,
                                  bench::Goal::Below, 5, "% of one core");
+        const bench::Spread lag = bench::spreadOfNs(lagNs);
+        std::printf("new records plotted after p50 %.0f ms, p99 %.0f ms\n", lag.p50, lag.p99);
+        met &= bench::reportGoal("slowest new record to be plotted", lag.max, bench::Goal::Below,
+                                 500, "ms") &&
+               !lagNs.empty();
     }
     met &= bench::reportGoal("resident memory at the end", bench::residentMB(), bench::Goal::Below,
                              100, "MB");

@@ -1,8 +1,10 @@
-// The trend viewer: its reduction of the log to the plot's columns, its CSV, its follow of a log
-// that is being written, its answers to bad files and its plot under the operator's keys.
+// The trend viewer: its reduction of the log to the plot's columns, the thinning of its lines, its
+// CSV, its follow of a log that is being written, its answers to bad files and its plot under the
+// operator's keys.
 #include "logging/logschema.h"
 #include "tests/support/logfiles.h"
 #include "tools/trend/channels.h"
+#include "tools/trend/linethinning.h"
 #include "tools/trend/trendreducer.h"
 #include "tools/trend/trendsource.h"
 #include "tools/trend/trendview.h"
@@ -172,6 +174,25 @@ int channelPixels(TrendView *view)
     return found;
 }
 
+// How far `point` is from the line through `line`, in units of `tolerance` on each axis.
+qreal distanceInTolerances(const QPointF &point, const QList<QPointF> &line, QSizeF tolerance)
+{
+    const auto scaled = [&](const QPointF &p) {
+        return QPointF(p.x() / tolerance.width(), p.y() / tolerance.height());
+    };
+    const QPointF at = scaled(point);
+    qreal nearest = QLineF(at, scaled(line.front())).length();
+    for (qsizetype i = 1; i < line.size(); ++i) {
+        const QPointF from = scaled(line[i - 1]);
+        const QPointF along = scaled(line[i]) - from;
+        const qreal squared = QPointF::dotProduct(along, along);
+        const qreal t =
+            squared > 0 ? std::clamp(QPointF::dotProduct(at - from, along) / squared, 0.0, 1.0) : 0;
+        nearest = std::min(nearest, QLineF(at, from + t * along).length());
+    }
+    return nearest;
+}
+
 qint64 shownMsecs(TrendView *view)
 {
     return view->timeAxis()->min().msecsTo(view->timeAxis()->max());
@@ -186,6 +207,8 @@ class TestDaqTrend : public QObject
 private slots:
     void reduction_data();
     void reduction();
+    void lineThinning_data();
+    void lineThinning();
     void csv_data();
     void csv();
     void badFiles_data();
@@ -259,6 +282,64 @@ void TestDaqTrend::reduction()
     reducer.setExtent(source.firstRowid(), source.lastRowid());
     checkEnd();
     checkWholeLog();
+}
+
+void TestDaqTrend::lineThinning_data()
+{
+    QTest::addColumn<QList<QPointF>>("points");
+    QTest::addColumn<QSizeF>("tolerance");
+    QTest::addColumn<int>("mostKept");
+
+    // Pixel columns 23 ms apart, each a stroke over 21 readings, as a log that runs 0 to 255
+    // over 256 records shows zoomed in: two rises of 12 columns, each back down at once.
+    QList<QPointF> rises;
+    for (int column = 0; column < 24; ++column) {
+        const int low = (column % 12) * 21;
+        rises << QPointF(column * 23, low) << QPointF(column * 23, low + 21);
+    }
+    QList<QPointF> fullColumns;
+    for (int column = 0; column < 10; ++column)
+        fullColumns << QPointF(column, 0) << QPointF(column, 255);
+    const QSizeF pixel(1, 1);
+
+    QTest::newRow("steep rises") << rises << QSizeF(1.5 * 22, 0.54) << 6;
+    QTest::newRow("full columns") << fullColumns << pixel << int(fullColumns.size());
+    QTest::newRow("a spike") << QList<QPointF>{{0, 0}, {5, 0}, {10, 0}, {10, 100}, {15, 0}, {20, 0}}
+                             << pixel << 6;
+    QTest::newRow("a bump of twice the tolerance")
+        << QList<QPointF>{{0, 0}, {10, 0}, {20, 2}, {30, 0}, {40, 0}} << pixel << 5;
+    QTest::newRow("back down its own stroke")
+        << QList<QPointF>{{0, 0}, {0, 10}, {0, 5}, {3, 5}} << pixel << 4;
+    QTest::newRow("leftwards, across the backward direction")
+        << QList<QPointF>{{0, 0}, {-10, 0.5}, {-20, -0.5}, {-30, 0}, {-40, 0.5}} << pixel << 5;
+    QTest::newRow("none") << QList<QPointF>{} << pixel << 0;
+}
+
+void TestDaqTrend::lineThinning()
+{
+    QFETCH(QList<QPointF>, points);
+    QFETCH(QSizeF, tolerance);
+    QFETCH(int, mostKept);
+    const QList<QPointF> kept = thinnedLine(points, tolerance);
+
+    QVERIFY2(kept.size() <= mostKept, qPrintable(QString::number(kept.size())));
+    QCOMPARE(kept.isEmpty(), points.isEmpty());
+    if (points.isEmpty())
+        return;
+    QCOMPARE(kept.front(), points.front());
+    QCOMPARE(kept.back(), points.back());
+    // Kept in their order, and every point left out is near the line drawn instead.
+    qsizetype next = 0;
+    for (const QPointF &point : points) {
+        if (next < kept.size() && point == kept[next])
+            ++next;
+        const qreal distance = distanceInTolerances(point, kept, tolerance);
+        QVERIFY2(
+            distance <= 1 + 1e-9,
+            qPrintable(
+                QStringLiteral("(%1, %2) is %3 away").arg(point.x()).arg(point.y()).arg(distance)));
+    }
+    QCOMPARE(next, kept.size());
 }
 
 void TestDaqTrend::csv_data()

@@ -2,6 +2,7 @@
 
 #include "logging/datetimetext.h"
 #include "tools/trend/channels.h"
+#include "tools/trend/linethinning.h"
 
 #include <QDateTimeAxis>
 #include <QKeyEvent>
@@ -215,6 +216,16 @@ void TrendView::plotColumns(const QList<TrendColumn> &columns, Plot &plot)
             plot.points[channel].append({time, qreal(span.max)});
         }
     }
+    // Each point costs Qt Charts an outline and a stroke at every scroll, so those that the line
+    // through their neighbours passes near are left out: within a pixel of their reading, and
+    // within a column and a half of their time, for a column's records spread over its whole
+    // width though its stroke stands at the first. A steep run of columns becomes one stroke.
+    const QRectF area = chart()->plotArea();
+    if (area.isEmpty())
+        return;
+    const QSizeF near(1.5 * (plot.lastTime - plot.firstTime) / area.width(), 255 / area.height());
+    for (QList<QPointF> &points : plot.points)
+        points = thinnedLine(points, near);
 }
 
 bool TrendView::looksDifferent(const Plot &next, const Plot &now) const

@@ -13,8 +13,10 @@
 #include <QVBoxLayout>
 
 namespace {
-// New records show within half a second of their logging.
-constexpr int followIntervalMs = 250;
+// New records show within half a second of their logging: a poll's work takes a few tens of
+// milliseconds at most. Each poll of a zoomed plot scrolls and so redraws it, the most costly
+// part of following, so the polls are as few as that allows.
+constexpr int followIntervalMs = 400;
 } // namespace
 
 TrendWindow::TrendWindow(const QString &logPath, QWidget *parent)

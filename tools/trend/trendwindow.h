@@ -11,8 +11,8 @@ class TrendView;
 
 // The trend viewer's window: the plot, a note above it for a log that cannot be read or holds
 // no records, the range shown in the status bar, and "Export CSV..." for that range. While it is
-// open the log is read again four times a second, so that new records show as the program
-// logs them.
+// open the log is read again every 400 ms, so that new records show within half a second of
+// their logging.
 class TrendWindow : public QMainWindow
 {
     Q_OBJECT
