@@ -20,30 +20,13 @@ public:
         connect(&gap_, &QTimer::timeout, this, &Worker::commitOnItsOwn);
     }
 
-    void takeHandedOver()
-    {
-        {
-            QMutexLocker lock(&owner_.handedOverLock_);
-            // Mostly nothing waits here: the two buffers then trade places, each keeping the
-            // room it has grown to, and no record is moved.
-            if (waiting_.empty()) {
-                std::swap(waiting_, owner_.handedOver_);
-            } else {
-                waiting_.insert(waiting_.end(), std::make_move_iterator(owner_.handedOver_.begin()),
-                                std::make_move_iterator(owner_.handedOver_.end()));
-                owner_.handedOver_.clear();
-            }
-        }
-        scheduleCommit();
-    }
+    // Records have been handed over: they are committed together once the gap since the last
+    // commit has passed, or at once when a whole group waits.
+    void wake() { scheduleCommit(); }
 
     bool open() { return reported(store_.openLog()); }
     // These take every record handed over before them first.
-    bool commitWaiting()
-    {
-        takeHandedOver();
-        return reported(commit());
-    }
+    bool commitWaiting() { return reported(commit()); }
 
     bool clear()
     {
@@ -62,7 +45,6 @@ public:
 
     bool close()
     {
-        takeHandedOver();
         const bool saved = commit();
         store_.closeLog();
         return reported(saved);
@@ -71,9 +53,10 @@ public:
 private:
     void scheduleCommit()
     {
-        if (owner_.failed_ || waiting_.empty())
+        // The owner's count takes in the records handed over and not taken yet.
+        if (owner_.failed_ || owner_.waiting_ == 0)
             return;
-        if (waiting_.size() >= std::size_t(groupAtOnce))
+        if (owner_.waiting_ >= groupAtOnce)
             commitOnItsOwn();
         else if (!gap_.isActive())
             gap_.start(msUntilNextCommit());
@@ -86,9 +69,25 @@ private:
         return int(std::max<qint64>(0, commitGapMs - sinceCommit_.elapsed()));
     }
 
+    void takeHandedOver()
+    {
+        QMutexLocker lock(&owner_.handedOverLock_);
+        owner_.wakePending_ = false;
+        // Mostly nothing waits here: the two buffers then trade places, each keeping the
+        // room it has grown to, and no record is moved.
+        if (waiting_.empty()) {
+            std::swap(waiting_, owner_.handedOver_);
+        } else {
+            waiting_.insert(waiting_.end(), std::make_move_iterator(owner_.handedOver_.begin()),
+                            std::make_move_iterator(owner_.handedOver_.end()));
+            owner_.handedOver_.clear();
+        }
+    }
+
     bool commit()
     {
         gap_.stop();
+        takeHandedOver();
         if (waiting_.empty()) {
             owner_.failed_ = false;
             return true;
@@ -163,13 +162,13 @@ void LogWriter::addRec(LogRecord record)
     bool wake = false;
     {
         QMutexLocker lock(&handedOverLock_);
-        wake = handedOver_.empty();
         handedOver_.push_back(std::move(record));
+        // Once for the first record of a group, and again when a whole group waits.
+        wake = !std::exchange(wakePending_, true) || handedOver_.size() == groupAtOnce;
     }
-    if (wake) {
+    if (wake)
         QMetaObject::invokeMethod(
-            worker_, [worker = worker_] { worker->takeHandedOver(); }, Qt::QueuedConnection);
-    }
+            worker_, [worker = worker_] { worker->wake(); }, Qt::QueuedConnection);
 }
 
 bool LogWriter::openLog()

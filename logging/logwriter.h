@@ -79,6 +79,9 @@ private:
     // not once a record.
     QMutex handedOverLock_;
     std::vector<LogRecord> handedOver_;
+    // The writer has been told that records wait and has not taken them yet: further records
+    // join them without waking it again, so it wakes once a group, not once a record.
+    bool wakePending_ = false;
     QString lastError_;
     std::atomic<bool> failed_ = false;
     std::atomic<qint64> waiting_ = 0;
