@@ -214,6 +214,7 @@ private slots:
     void badFiles_data();
     void badFiles();
     void followsTheLogAsItIsWritten();
+    void followsWhatTheProgramLogs();
     void keysAndWheelChangeTheShownRange();
 };
 
@@ -455,6 +456,28 @@ void TestDaqTrend::followsTheLogAsItIsWritten()
     QTRY_COMPARE_WITH_TIMEOUT(window.view()->shownTo(), qint64(20), generousMs);
     QCOMPARE(window.view()->shownFrom(), qint64(1));
     QVERIFY(window.note()->isHidden());
+}
+
+void TestDaqTrend::followsWhatTheProgramLogs()
+{
+    // The program logging from its simulated unit, as an operator would try the two together.
+    const Log log;
+    QProcess demo;
+    demo.start(QDir(qEnvironmentVariable("DAQ_BIN_DIR")).filePath(QStringLiteral("daq-demo")),
+               {QStringLiteral("--log"), log.path});
+    QVERIFY2(demo.waitForStarted(generousMs), qPrintable(demo.errorString()));
+    TrendWindow window(log.path);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QTRY_VERIFY_WITH_TIMEOUT(window.view()->shownTo() > 0, generousMs);
+    const qint64 first = window.view()->shownTo();
+    QTRY_VERIFY_WITH_TIMEOUT(window.view()->shownTo() > first, generousMs);
+    QVERIFY(window.note()->isHidden());
+    QVERIFY(channelPixels(window.view()) > 0);
+
+    demo.kill();
+    QVERIFY(demo.waitForFinished(generousMs));
 }
 
 void TestDaqTrend::keysAndWheelChangeTheShownRange()
