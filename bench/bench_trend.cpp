@@ -94,9 +94,10 @@ int main(int argc, char *argv[])
     parser.process(app);
     const double followSeconds = parser.value(follow).toDouble();
     if (parser.isSet(writer)) {
-        const QString spec = parser.value(writer);
-        const qsizetype colon = spec.lastIndexOf(u':');
-        return writeAtLineRate(spec.left(colon), spec.mid(colon + 1).toLongLong(), followSeconds);
+        const QString logAndFirst = parser.value(writer);
+        const qsizetype colon = logAndFirst.lastIndexOf(u':');
+        return writeAtLineRate(logAndFirst.left(colon), logAndFirst.mid(colon + 1).toLongLong(),
+                               followSeconds);
     }
 
     const qint64 recordCount = parser.value(records).toLongLong();

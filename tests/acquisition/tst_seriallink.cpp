@@ -91,7 +91,7 @@ QString linkReportAsNobody(const QString &path)
 }
 
 // Where QSerialPort keeps the lock file of a device in /dev here, and where terminal programs
-// keep theirs: /var/lock/LCK..ttyS0 for /dev/ttyS0, /var/lock/LCK..pts_5 for /dev/pts/5.
+// keep theirs: /var/lock/LCK..pts_5 for /dev/pts/5, and alike for a serial device's name.
 const QString lockFolder = QStringLiteral("/var/lock");
 
 QString lockFilePath(const QString &device)
