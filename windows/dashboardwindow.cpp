@@ -318,6 +318,9 @@ void DashboardWindow::bindToSession()
 void DashboardWindow::showLatestTexts()
 {
     labelsDue_.stop();
+    // A frame may come due after the close has unloaded what the labels show.
+    if (!session_.isLoaded())
+        return;
     // A label given the text it shows already does nothing.
     for (ChannelIndex channel = 0; channel < channelCount; ++channel)
         readingLabels_[channel]->setText(session_.readings()->readingText(channel));

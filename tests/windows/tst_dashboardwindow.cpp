@@ -97,6 +97,7 @@ private slots:
     void shouldAskForAboutWindow();
     void shouldUnloadSessionWhenClosed_data();
     void shouldUnloadSessionWhenClosed();
+    void shouldLetAReadingDueForItsFrameGoWhenClosed();
 
 private:
     template <typename Control = QWidget> Control *control(const QString &name) const
@@ -624,6 +625,17 @@ void TestDashboardWindow::shouldUnloadSessionWhenClosed()
     else
         form_.reset();
     QVERIFY(!session_->isLoaded());
+}
+
+void TestDashboardWindow::shouldLetAReadingDueForItsFrameGoWhenClosed()
+{
+    // A reading that arrived just before the close waits for the next frame, when the
+    // readings it would be read from are gone with the unload.
+    session_->readings()->setReadingText(1, QStringLiteral("42"));
+    QVERIFY(form_->close());
+    QVERIFY(!session_->isLoaded());
+    QTest::qWait(100);
+    QVERIFY(form_->isHidden());
 }
 
 QTEST_MAIN(TestDashboardWindow)
