@@ -1,12 +1,12 @@
 #!/usr/bin/python3
 """Remakes the program's pictures beside this script: daq.ico and unit.bmp from the drawings
-below, daq.png (the icon for desktop menus, which take no ICO files) from the same drawing, schematic.jpg from schematic.svg through ImageMagick. The build only embeds the results,
-so run this by hand after changing a drawing and commit what it writes."""
+below, schematic.jpg from schematic.svg through ImageMagick, and the desktop icons
+icons/daq-<size>.png from daq.svg through librsvg. The build only embeds or installs the
+results, so run this by hand after changing a drawing and commit what it writes."""
 
 import math
 import struct
 import subprocess
-import zlib
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -80,22 +80,6 @@ def icon_file():
     return header + entry + image
 
 
-def png_chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
-
-def icon_png_file():
-    size = len(ICON)
-    rows = b""
-    for row in ICON:
-        pixels = b"".join(bytes((0, 0, 0, 0)) if c == "." else bytes(PALETTE[INK[c]]) + b"\xff"
-                          for c in row)
-        rows += b"\x00" + pixels  # no filter
-    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)  # 8-bit RGBA
-    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) +
-            png_chunk(b"IDAT", zlib.compress(rows, 9)) + png_chunk(b"IEND", b""))
-
-
 UNIT_SIZE = (42, 32)
 UNIT_BACKGROUND = (0, 64, 64)  # the dashboard's teal, so the picture blends into its box
 UNIT_INK = (255, 255, 0)
@@ -147,8 +131,21 @@ def render_schematic():
         check=True)
 
 
+# The sizes of the hicolor icon theme that desktop menus and launchers look in first.
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+
+
+def render_icons():
+    (HERE / "icons").mkdir(exist_ok=True)
+    for size in ICON_SIZES:
+        subprocess.run(
+            ["rsvg-convert", "--width", str(size), "--height", str(size), "--format", "png",
+             "--output", str(HERE / "icons" / f"daq-{size}.png"), str(HERE / "daq.svg")],
+            check=True)
+
+
 if __name__ == "__main__":
     (HERE / "daq.ico").write_bytes(icon_file())
-    (HERE / "daq.png").write_bytes(icon_png_file())
     (HERE / "unit.bmp").write_bytes(unit_file())
     render_schematic()
+    render_icons()

@@ -13,6 +13,10 @@ packages=(
   clang libclang-rt-14-dev
   # screenshots of the program as an operator sees it
   xvfb xauth x11-apps imagemagick openbox xdotool
+  # the manual pages made from each program's --help, and the checks of the Debian package
+  help2man lintian desktop-file-utils
+  # the desktop icons that resources/make-images.py renders from resources/daq.svg
+  librsvg2-bin
 )
 
 missing=()
