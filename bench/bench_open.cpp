@@ -4,8 +4,8 @@
 #include "bench/logfiles.h"
 #include "bench/measures.h"
 #include "logging/datetimetext.h"
-#include "logging/loggridmodel.h"
 #include "logging/lognavigator.h"
+#include "logging/logrecords.h"
 #include "logging/logschema.h"
 #include "windows/logview.h"
 
@@ -86,7 +86,7 @@ void press(TimedView &view, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::N
 // The record logger's steps for each record: the save, then the grid grown by the stored record,
 // and the events that follow before the next receipt. The view shows the end of the log, so
 // each record is painted.
-bool logRecords(const QString &path, LogGridModel &grid, int count)
+bool logRecords(const QString &path, LogRecords &records, int count)
 {
     QSqlDatabase db = QSqlDatabase::database(QStringLiteral("log"));
     db.setDatabaseName(path);
@@ -100,12 +100,12 @@ bool logRecords(const QString &path, LogGridModel &grid, int count)
         return fail(query);
     const QDateTime now = QDateTime::currentDateTime();
     for (int i = 0; i < count; ++i) {
-        query.addBindValue(grid.rows() - 1);
+        query.addBindValue(records.count() + 1);
         query.addBindValue(storedDateTime(now));
         query.addBindValue(2);
         if (!query.exec())
             return fail(query);
-        grid.appendStored(query.lastInsertId().toLongLong(), 1);
+        records.appendStored(query.lastInsertId().toLongLong(), 1);
         QCoreApplication::processEvents();
     }
     return true;
@@ -161,18 +161,18 @@ int main(int argc, char *argv[])
     QString countedAfter;
     QObject::connect(&navigator, &LogNavigator::recordsCounted,
                      [&countedAfter, &timer] { countedAfter = seconds(timer); });
-    LogGridModel grid;
-    grid.bind(navigator);
-    TimedView view(&grid);
+    LogRecords shown;
+    shown.bind(navigator);
+    TimedView view(&shown);
     view.resize(1000, 700);
     view.show();
     waitForPaint(view);
     row(QStringLiteral("open to first painted grid"), seconds(timer));
     const bool rowsRight =
-        grid.rows() == records + 2 && view.knownRows() == records + 1 &&
+        shown.count() == records && view.knownRows() == records + 1 &&
         (records == 0 || view.indexAt(QPoint(1, 1)).data() == QStringLiteral("1"));
     row(QStringLiteral("Rows"),
-        QStringLiteral("%1 (%2)").arg(grid.rows()).arg(rowsRight ? "right" : "WRONG"));
+        QStringLiteral("%1 (%2)").arg(view.knownRows() + 1).arg(rowsRight ? "right" : "WRONG"));
     const double opened = bench::residentMB();
 
     const auto growth = [](double from, double to, qint64 count) {
@@ -199,22 +199,22 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     if (records > 0)
         row(QStringLiteral("counted, from the open, after"), countedAfter);
-    const bool countRight = navigator.recordCount() == records && grid.rows() == records + 2;
+    const bool countRight = navigator.recordCount() == records && shown.count() == records;
     row(QStringLiteral("Rows after the count"),
-        QStringLiteral("%1 (%2)").arg(grid.rows()).arg(countRight ? "right" : "WRONG"));
+        QStringLiteral("%1 (%2)").arg(view.knownRows() + 1).arg(countRight ? "right" : "WRONG"));
 
     if (logged > 0) {
         view.scrollToBottom();
         waitForPaint(view);
         timer.start();
-        if (!logRecords(path, grid, logged))
+        if (!logRecords(path, shown, logged))
             return 1;
         const double elapsed = timer.nsecsElapsed() / 1e9;
         row(QStringLiteral("logged"), QStringLiteral("%1 records, %2 records/s")
                                           .arg(logged)
                                           .arg(logged / elapsed, 0, 'f', 0));
         row(QStringLiteral("VmRSS after logging"), growth(opened, bench::residentMB(), logged));
-        row(QStringLiteral("Rows"), QString::number(grid.rows()));
+        row(QStringLiteral("Rows"), QString::number(shown.count() + 2));
     }
     return rowsRight && atEnd && countRight ? 0 : 1;
 }

@@ -104,8 +104,8 @@ QLabel *RunningProgram::recordCountLabel() const
 
 qint64 RunningProgram::recordsOfCaption(const QString &caption) const
 {
-    // Empty from the load until the first record is saved.
-    return caption.isEmpty() ? 0 : caption.toLongLong() - 2 - recordsBefore_;
+    // The records in the log, those it held before the start included.
+    return caption.toLongLong() - recordsBefore_;
 }
 
 void RunningProgram::onCommitted(qint64 records)

@@ -1,6 +1,6 @@
 #include "logging/recordlogger.h"
 
-#include "logging/loggridmodel.h"
+#include "logging/logrecords.h"
 #include "logging/logwriter.h"
 
 #include <utility>
@@ -11,10 +11,10 @@ RecordLogger::RecordLogger(LogWriter &writer, QObject *parent) : QObject(parent)
     connect(&writer_, &LogWriter::commitFailed, this, &RecordLogger::saveFailed);
 }
 
-void RecordLogger::attach(LogGridModel *grid)
+void RecordLogger::attach(LogRecords *records)
 {
-    grid_ = grid;
-    // Reports of earlier commits may still be on their way; the grid has those records.
+    records_ = records;
+    // Reports of earlier commits may still be on their way; the records hold those.
     shownCount_ = writer_.committedCount();
 }
 
@@ -25,9 +25,9 @@ void RecordLogger::addRec(LogRecord record)
 
 void RecordLogger::showCommitted(qint64 committedCount, qint64 firstRowid, qint64 records)
 {
-    if (!grid_ || committedCount <= shownCount_)
+    if (!records_ || committedCount <= shownCount_)
         return;
     shownCount_ = committedCount;
-    grid_->appendStored(firstRowid, records);
-    emit recordStored(grid_->rows());
+    records_->appendStored(firstRowid, records);
+    emit recordStored(records_->count());
 }

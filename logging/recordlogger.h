@@ -4,27 +4,27 @@
 
 #include <QObject>
 
-class LogGridModel;
+class LogRecords;
 class LogWriter;
 
-// addRec: hands each record to the log writer, and grows the grid by the records once they are
-// committed, so that the grid and its count show stored records only.
+// addRec: hands each record to the log writer, and adds the records to those the grid shows once
+// they are committed, so that the grid and its count show stored records only.
 class RecordLogger : public QObject
 {
     Q_OBJECT
 public:
     explicit RecordLogger(LogWriter &writer, QObject *parent = nullptr);
 
-    // The dashboard's grid, for as long as its window is loaded, filled with every record
-    // committed so far: from here on it grows by the ones committed after.
-    void attach(LogGridModel *grid);
-    void detach() { grid_ = nullptr; }
+    // The dashboard's records, for as long as its window is loaded, filled with every record
+    // committed so far: from here on they grow by the ones committed after.
+    void attach(LogRecords *records);
+    void detach() { records_ = nullptr; }
 
     void addRec(LogRecord record);
 
 signals:
-    // Records are stored and the grid, grown by them, now has `rows` rows.
-    void recordStored(qint64 rows);
+    // Records are stored, and the grid, grown by them, now shows `records` records.
+    void recordStored(qint64 records);
     // A commit failed; its records are kept by the writer.
     void saveFailed(const QString &message);
 
@@ -32,6 +32,6 @@ private:
     void showCommitted(qint64 committedCount, qint64 firstRowid, qint64 records);
 
     LogWriter &writer_;
-    LogGridModel *grid_ = nullptr;
-    qint64 shownCount_ = 0; // the writer's committedCount() that the grid shows
+    LogRecords *records_ = nullptr;
+    qint64 shownCount_ = 0; // the writer's committedCount() that the records show
 };

@@ -3,8 +3,8 @@
 #include "acquisition/channelreadings.h"
 #include "acquisition/qserialportservice.h"
 #include "acquisition/seriallink.h"
-#include "logging/loggridmodel.h"
 #include "logging/lognavigator.h"
+#include "logging/logrecords.h"
 
 #include <utility>
 
@@ -13,7 +13,7 @@ DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
 {
     connect(&logger_, &RecordLogger::saveFailed, this, &DashboardSession::stopAfterSaveFailure);
     connect(&logger_, &RecordLogger::recordStored, this,
-            [this](qint64 rows) { setRecordCountText(QString::number(rows)); });
+            [this](qint64 records) { setRecordCountText(QString::number(records)); });
 }
 
 DashboardSession::~DashboardSession()
@@ -25,13 +25,14 @@ bool DashboardSession::load()
 {
     if (isLoaded())
         return true;
-    if (!setFlex() || !writer_.openLog()) {
-        emit errorOccurred(writer_.lastError());
+    if (!openLog())
         return false;
-    }
     readings_ = std::make_unique<ChannelReadings>();
-    grid_ = std::make_unique<LogGridModel>();
-    setRecordCountText({});
+    records_ = std::make_unique<LogRecords>();
+    // A count behind the open that finds fewer records than the fill is shown as soon as it
+    // is in.
+    connect(records_.get(), &LogRecords::recounted, this,
+            [this] { setRecordCountText(QString::number(records_->count())); });
 
     service_ = std::make_unique<QSerialPortService>(options_.port1Device);
     link_ = std::make_unique<SerialLink>(*service_);
@@ -52,11 +53,12 @@ bool DashboardSession::load()
 
     navigator_ = std::make_unique<LogNavigator>(options_.logPath);
     if (navigator_->open())
-        grid_->bind(*navigator_);
-    // No byte is taken before the load returns, so the writer is idle: the grid holds every
-    // committed record, and records kept after a failed commit come next, in their order.
-    nextSerial_ = grid_->rows() - 1 + writer_.waitingCount();
-    logger_.attach(grid_.get());
+        records_->bind(*navigator_);
+    // No byte is taken before the load returns, so the writer is idle: the records hold every
+    // committed one, and records kept after a failed commit come next, in their order.
+    nextSerial_ = records_->count() + 1 + writer_.waitingCount();
+    setRecordCountText(QString::number(records_->count()));
+    logger_.attach(records_.get());
     emit loaded();
     return true;
 }
@@ -72,7 +74,7 @@ void DashboardSession::unload()
     logger_.detach();
     link_.reset();
     service_.reset();
-    grid_.reset();
+    records_.reset();
     navigator_.reset();
     readings_.reset();
 }
@@ -107,21 +109,18 @@ bool DashboardSession::deleteAllRecords()
         emit errorOccurred(writer_.lastError());
         return false;
     }
-    grid_->clear();
-    grid_->setRows(2);
+    records_->clear();
     nextSerial_ = 1;
-    logger_.attach(grid_.get());
-    if (!setFlex()) {
-        emit errorOccurred(writer_.lastError());
-        return false;
-    }
-    return true;
+    logger_.attach(records_.get());
+    return openLog();
 }
 
-bool DashboardSession::setFlex()
+bool DashboardSession::openLog()
 {
-    // The log's column widths are its view's: set when the view is made and after a reset.
-    return writer_.openLog();
+    if (writer_.openLog())
+        return true;
+    emit errorOccurred(writer_.lastError());
+    return false;
 }
 
 void DashboardSession::logBytes(const QByteArray &bytes)

@@ -15,7 +15,7 @@
 #include <memory>
 
 class ChannelReadings;
-class LogGridModel;
+class LogRecords;
 class LogNavigator;
 class QSerialPortService;
 class SerialLink;
@@ -33,7 +33,7 @@ struct DashboardOptions {
 
 // The dashboard object: what outlives the dashboard window (the selected channel, the log
 // writer with the records that wait for their commit, the next serial, the record count
-// caption) and what lives with each load of it (port, readings, grid, navigator). It takes
+// caption) and what lives with each load of it (port, readings, records, navigator). It takes
 // every received byte through the decoder into the readings and logs one record for it. The
 // window DashboardWindow shows it and forwards the operator's commands to it.
 class DashboardSession : public QObject
@@ -64,12 +64,12 @@ public:
 
     // Valid while loaded.
     ChannelReadings *readings() const { return readings_.get(); }
-    LogGridModel *grid() const { return grid_.get(); }
+    LogRecords *records() const { return records_.get(); }
     SerialLink *link() const { return link_.get(); }
 
     const ReceiveDecoder &decoder() const { return decoder_; }
-    // The caption of the count label: the grid's row count after the last committed record;
-    // empty from each load until the first commit.
+    // The caption of the count label: the records in the log, from the load on and after each
+    // commit. The reset leaves it as it is until the next record is stored.
     const QString &recordCountText() const { return recordCountText_; }
 
 signals:
@@ -77,7 +77,7 @@ signals:
     void errorOccurred(const QString &message);
     // The whole dashboard is to be repainted at once (Stop).
     void repaintRequested();
-    // A load has finished: readings(), grid() and link() are there.
+    // A load has finished: readings(), records() and link() are there.
     void loaded();
     void recordCountTextChanged(const QString &text);
     // With reconnectPort only: port 1 was lost and why; it receives again.
@@ -85,7 +85,8 @@ signals:
     void portBack(const QString &message);
 
 private:
-    bool setFlex();
+    // The one open of the log for each load and each reset; says why when it fails.
+    bool openLog();
     void logBytes(const QByteArray &bytes);
     bool resumeLogging();
     void setRecordCountText(const QString &text);
@@ -100,7 +101,7 @@ private:
 
     std::unique_ptr<ChannelReadings> readings_;
     std::unique_ptr<LogNavigator> navigator_;
-    std::unique_ptr<LogGridModel> grid_;
+    std::unique_ptr<LogRecords> records_;
     std::unique_ptr<QSerialPortService> service_;
     std::unique_ptr<SerialLink> link_;
 };

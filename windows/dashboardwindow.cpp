@@ -189,7 +189,7 @@ void DashboardWindow::createControls()
     navigator->setGeometry(twips(9960, 8760, 1065, 615));
     navigator->hide();
 
-    logView_ = new LogView(session_.grid(), this);
+    logView_ = new LogView(session_.records(), this);
     logView_->setGeometry(twips(120, 1200, 6855, 5415));
 
     exitButton_ = button(this, "Command1", QStringLiteral("EXIT"), twips(240, 9240, 1575, 480),

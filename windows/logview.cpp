@@ -1,6 +1,6 @@
 #include "windows/logview.h"
 
-#include "logging/loggridmodel.h"
+#include "logging/logrecords.h"
 #include "windows/look.h"
 #include "windows/shownrows.h"
 
@@ -61,9 +61,8 @@ public:
     {
         QHeaderView::setModel(model);
         measured_ = QSize();
-        const auto remeasure = [this] { measured_ = QSize(); };
-        connect(model, &QAbstractItemModel::headerDataChanged, this, remeasure);
-        connect(model, &QAbstractItemModel::modelReset, this, remeasure);
+        // The texts change with a new fill alone.
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { measured_ = QSize(); });
     }
 
     QSize sizeHint() const override
@@ -86,7 +85,7 @@ private:
 };
 } // namespace
 
-LogView::LogView(LogGridModel *model, QWidget *parent) : QTableView(parent)
+LogView::LogView(LogRecords *records, QWidget *parent) : QTableView(parent)
 {
     setObjectName(QStringLiteral("fg"));
     setHorizontalHeader(new LogHeader(this));
@@ -101,10 +100,10 @@ LogView::LogView(LogGridModel *model, QWidget *parent) : QTableView(parent)
     // Tab leaves the grid for the window's next control, as in the rest of the dashboard.
     setTabKeyNavigation(false);
 
-    // Row 0 of the grid is the horizontal header: fixed above the rows, not a button, its
-    // texts aligned and cut like the cells below them. The operator widens or narrows a column
-    // by dragging its edge there; the widths that the grid sets are where the columns start.
-    // The rows have no header of their own, and one fixed height saves measuring each row.
+    // The header row, of the field names, is the horizontal header: fixed above the rows, not
+    // a button, its texts aligned and cut like the cells below them. The operator widens or narrows
+    // a column by dragging its edge there; the widths that the grid sets are where the columns
+    // start. The rows have no header of their own, and one fixed height saves measuring each row.
     horizontalHeader()->setSectionsClickable(false);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -120,7 +119,7 @@ LogView::LogView(LogGridModel *model, QWidget *parent) : QTableView(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
-    shown_ = new ShownRows(model, this);
+    shown_ = new ShownRows(records, this);
     setModel(shown_);
     connect(shown_, &ShownRows::knownRowsChanged, this, &LogView::updateGeometries);
     showFrom(0);
@@ -158,7 +157,7 @@ void LogView::scrollTo(const QModelIndex &index, ScrollHint hint)
 
 QModelIndex LogView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
 {
-    // Up and down the cursor moves over all of the grid's rows: where it would leave the
+    // Up and down the cursor moves over all of the rows: where it would leave the
     // window, the window moves along with it. Ctrl+Home and Ctrl+End go to the first and the
     // last record (the blank row below it is where the next one goes), with the scroll bar at
     // the top or the bottom; the column is the one the table view picks for the key.
@@ -185,7 +184,7 @@ QModelIndex LogView::moveCursor(CursorAction action, Qt::KeyboardModifiers modif
         target = 0;
         top = 0;
     } else if (action == MoveEnd && ctrl) {
-        target = shown_->knownRows() - 2;
+        target = shown_->knownRecords() - 1;
         top = lastTop();
     }
     target = std::clamp<qint64>(target, 0, shown_->knownRows() - 1);
@@ -212,7 +211,7 @@ void LogView::updateGeometries()
         return;
     }
     // The table view fits the vertical scroll bar to the rows of the window; it is fitted
-    // again here to all the rows of the grid.
+    // again here to all the rows.
     {
         const QScopedValueRollback fitting(fittingBar_, true);
         QTableView::updateGeometries();

@@ -2,26 +2,28 @@
 
 #include <QTableView>
 
-class LogGridModel;
+class LogRecords;
 class ShownRows;
 
-// The log view fg, the dashboard's grid as the operator sees it: the log's rows under a header
-// row that stays in place, in the log's colours, font and column widths. It never scrolls by
-// itself. It holds only the rows in sight, and its vertical scroll bar moves over all of the
-// grid's rows: a row a step as far as the bar's int reaches, and beyond that its steps spread
-// evenly over the rows, its top showing row 1 and its bottom the last record.
+// The log view fg, the dashboard's grid as the operator sees it: a row for each of the log's
+// records and a blank row below them, under a header row of the field names that stays in
+// place, in the log's colours, font and column widths. It never scrolls by itself. It holds
+// only the rows in sight, and its vertical scroll bar moves over all of the rows: a row a step
+// as far as the bar's int reaches, and beyond that its steps spread evenly over the rows, its
+// top showing the first record and its bottom the blank row.
 class LogView : public QTableView
 {
     Q_OBJECT
 public:
-    explicit LogView(LogGridModel *model, QWidget *parent = nullptr);
+    explicit LogView(LogRecords *records, QWidget *parent = nullptr);
 
     // Columns 0 to 8 back at the widths that the log starts with, whatever the operator has
     // dragged them to; the last column keeps the width it has. The view starts so, and the
     // reset of the log sets them again.
     void resetColumnWidths();
 
-    // The grid's rows that the view knows of, in sight or not (the header row not counted).
+    // The rows that the view knows of, in sight or not: the records and the blank row below
+    // them (the header row not counted).
     qint64 knownRows() const;
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
 

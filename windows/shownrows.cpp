@@ -1,24 +1,21 @@
 #include "windows/shownrows.h"
 
-#include "logging/loggridmodel.h"
+#include "logging/logrecords.h"
 
 #include <algorithm>
 
-ShownRows::ShownRows(LogGridModel *grid, QObject *parent)
-    : QAbstractTableModel(parent), grid_(grid), known_(gridRows())
+ShownRows::ShownRows(LogRecords *records, QObject *parent)
+    : QAbstractTableModel(parent), records_(records), known_(rowsOfRecords())
 {
     pace_.setSingleShot(true);
     pace_.setInterval(paceMs);
     connect(&pace_, &QTimer::timeout, this, &ShownRows::takeNewRows);
 
-    connect(grid, &LogGridModel::rowsChanged, this, &ShownRows::followRows);
-    connect(grid, &LogGridModel::cellsChanged, this, &ShownRows::showChangedCells);
-    connect(grid, &QAbstractItemModel::headerDataChanged, this,
-            &QAbstractItemModel::headerDataChanged);
-    connect(grid, &QAbstractItemModel::modelAboutToBeReset, this, &ShownRows::beginResetModel);
-    connect(grid, &QAbstractItemModel::modelReset, this, &ShownRows::takeNewFill);
-    // A grid that goes before its view leaves the view empty rather than pointing nowhere.
-    connect(grid, &QObject::destroyed, this, &ShownRows::forgetGrid);
+    connect(records, &LogRecords::appended, this, &ShownRows::followRecords);
+    connect(records, &LogRecords::refilled, this, &ShownRows::takeNewFill);
+    connect(records, &LogRecords::recounted, this, &ShownRows::takeNewFill);
+    // Records that go before their view leave it empty rather than pointing nowhere.
+    connect(records, &QObject::destroyed, this, &ShownRows::forgetRecords);
 }
 
 void ShownRows::setWindow(qint64 top, int rows)
@@ -50,78 +47,64 @@ int ShownRows::rowCount(const QModelIndex &parent) const
 
 int ShownRows::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() || !grid_ ? 0 : LogGridModel::columns;
+    return parent.isValid() || !records_ ? 0 : LogRecords::fields;
 }
 
 QVariant ShownRows::data(const QModelIndex &index, int role) const
 {
-    if (!grid_ || !index.isValid() || role != Qt::DisplayRole)
+    if (!records_ || !index.isValid() || role != Qt::DisplayRole)
         return {};
-    return grid_->textMatrix(top_ + index.row() + 1, index.column());
+    // Below the last record is the blank row.
+    return records_->text(top_ + index.row(), index.column());
 }
 
 QVariant ShownRows::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    return grid_ ? grid_->headerData(section, orientation, role) : QVariant();
+    if (!records_ || orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    return records_->fieldNames().value(section);
 }
 
-qint64 ShownRows::gridRows() const
+qint64 ShownRows::rowsOfRecords() const
 {
-    return grid_ ? grid_->rows() - 1 : 0;
+    // Every record, and the blank row below them.
+    return records_ ? records_->count() + 1 : 0;
 }
 
-void ShownRows::followRows()
+void ShownRows::followRecords(qint64 first)
 {
-    if (gridRows() < known_)
-        dropGoneRows();
-    else if (gridRows() > known_ && !pace_.isActive())
+    // The first of them fills the blank row, which is drawn again at once.
+    if (first >= top_ && first < top_ + shown_) {
+        const QModelIndex row = index(int(first - top_), 0);
+        emit dataChanged(row, row.siblingAtColumn(LogRecords::fields - 1), {Qt::DisplayRole});
+    }
+    if (!pace_.isActive())
         pace_.start();
 }
 
 void ShownRows::takeNewRows()
 {
-    if (gridRows() <= known_)
+    if (rowsOfRecords() <= known_)
         return;
-    known_ = gridRows();
+    known_ = rowsOfRecords();
     // New rows fill the window's free places below the last row; the window never moves.
     setWindow(top_, capacity_);
     emit knownRowsChanged();
 }
 
-void ShownRows::dropGoneRows()
-{
-    // The grid drops rows at its end only: the rows that stay show what they showed.
-    known_ = gridRows();
-    if (top_ + shown_ > known_)
-        removeBack(int(top_ + shown_ - std::max(top_, known_)));
-    if (top_ >= known_)
-        setWindow(known_ - 1, capacity_);
-    emit knownRowsChanged();
-}
-
-void ShownRows::showChangedCells(qint64 firstRow, qint64 lastRow, int firstColumn, int lastColumn)
-{
-    // A row out of the window is drawn with whatever its cells hold when it comes in.
-    const qint64 first = std::max(firstRow - 1, top_);
-    const qint64 last = std::min(lastRow - 1, top_ + shown_ - 1);
-    if (first > last)
-        return;
-    emit dataChanged(index(int(first - top_), firstColumn), index(int(last - top_), lastColumn),
-                     {Qt::DisplayRole});
-}
-
 void ShownRows::takeNewFill()
 {
     // The window stays where it was, within the rows of the new fill.
+    beginResetModel();
     pace_.stop();
-    known_ = gridRows();
+    known_ = rowsOfRecords();
     top_ = std::clamp<qint64>(top_, 0, std::max<qint64>(0, known_ - 1));
     shown_ = int(std::min<qint64>(known_ - top_, capacity_));
     endResetModel();
     emit knownRowsChanged();
 }
 
-void ShownRows::forgetGrid()
+void ShownRows::forgetRecords()
 {
     beginResetModel();
     pace_.stop();

@@ -4,31 +4,34 @@
 #include <QPointer>
 #include <QTimer>
 
-class LogGridModel;
+class LogRecords;
 
-// The rows of the grid that its view shows: a window of the few rows that fit on screen, from
-// a top row that the view's scroll bar sets. A table view keeps an entry for each row it knows
-// and lays itself out anew for each one, so a view of the whole log would grow with the log,
-// slow down as it grows, and pass the reach of its pixel positions after about a day at 960
+// The rows of the grid that its view shows: the log's records, then a blank row where the next
+// one goes, under a header of the field names. It holds a window of the few rows that fit on
+// screen, from a top row that the view's scroll bar sets. A table view keeps an entry for each row
+// it knows and lays itself out anew for each one, so a view of the whole log would grow with the
+// log, slow down as it grows, and pass the reach of its pixel positions after about a day at 960
 // records a second; over the window it holds a screenful whatever the log's length.
 //
 // New rows join at most paceMs after the first of a burst, which is also how often the view
-// can usefully be repainted; changed cells and header texts, fewer rows and a new fill reach
-// the view at once. What it shows of the grid it reads through the grid's own operations, whose
-// rows reach past the int rows of Qt's model API; a window of them is far within that.
+// can usefully be repainted; the record that fills the blank row and a new fill reach the view
+// at once. Its rows count in 64 bits, past the int rows of Qt's model API; a window of them is
+// far within that.
 class ShownRows : public QAbstractTableModel
 {
     Q_OBJECT
 public:
     static constexpr int paceMs = 200;
 
-    explicit ShownRows(LogGridModel *grid, QObject *parent = nullptr);
+    explicit ShownRows(LogRecords *records, QObject *parent = nullptr);
 
-    // The grid's rows as far as the view knows them: the scroll bar's extent.
+    // The rows as far as the view knows them, the blank one included: the scroll bar's extent.
     qint64 knownRows() const { return known_; }
+    // The records among them: the rows above the blank one.
+    qint64 knownRecords() const { return known_ - 1; }
     qint64 top() const { return top_; }
-    // Shows up to `rows` rows from row `top` on (rows of the grid's model: grid row 0, the
-    // header, is not counted).
+    // Shows up to `rows` rows from row `top` on (0 is the first record; the header row is not
+    // counted).
     void setWindow(qint64 top, int rows);
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -40,19 +43,17 @@ signals:
     void knownRowsChanged();
 
 private:
-    qint64 gridRows() const;
-    void followRows();
+    qint64 rowsOfRecords() const;
+    void followRecords(qint64 first);
     void takeNewRows();
-    void dropGoneRows();
-    void showChangedCells(qint64 firstRow, qint64 lastRow, int firstColumn, int lastColumn);
     void takeNewFill();
-    void forgetGrid();
+    void forgetRecords();
     void removeFront(int rows);
     void removeBack(int rows);
     void insertFront(int rows);
     void insertBack(int rows);
 
-    QPointer<LogGridModel> grid_;
+    QPointer<LogRecords> records_;
     qint64 known_ = 0; // rows the view knows of
     qint64 top_ = 0;   // the row shown first
     int shown_ = 0;    // rows shown from top_ on

@@ -4,7 +4,7 @@
 #include "session/dashboardsession.h"
 
 #include "acquisition/seriallink.h"
-#include "logging/loggridmodel.h"
+#include "logging/logrecords.h"
 #include "logging/logschema.h"
 #include "tests/support/logreader.h"
 #include "tests/support/ptypair.h"
@@ -71,13 +71,13 @@ void TestDiskFull::cleanup()
 
 bool TestDiskFull::logOneMore()
 {
-    const int rows = session_->grid()->rows();
+    const qint64 records = session_->records()->count();
     const qsizetype errors = errors_.size();
     if (!pty_->write("1"))
         return false;
     const bool settled = QTest::qWaitFor(
-        [&] { return session_->grid()->rows() > rows || errors_.size() > errors; }, 10000);
-    return settled && session_->grid()->rows() == rows + 1 && errors_.size() == errors;
+        [&] { return session_->records()->count() > records || errors_.size() > errors; }, 10000);
+    return settled && session_->records()->count() == records + 1 && errors_.size() == errors;
 }
 
 void TestDiskFull::shouldStopAndKeepRecordWhenDiskFillsThenLogItFirstOnStart()
@@ -102,7 +102,7 @@ void TestDiskFull::shouldStopAndKeepRecordWhenDiskFillsThenLogItFirstOnStart()
     QVERIFY(session_->link()->isStartEnabled());
     // Counted is stored, the refused record is kept and not counted.
     const qint64 stored = sent - 1;
-    QCOMPARE(session_->recordCountText(), QString::number(stored + 2));
+    QCOMPARE(session_->recordCountText(), QString::number(stored));
     {
         LogReader reader(log_);
         QCOMPARE(reader.integrity(), QStringLiteral("ok"));
@@ -118,10 +118,10 @@ void TestDiskFull::shouldStopAndKeepRecordWhenDiskFillsThenLogItFirstOnStart()
         QCOMPARE(reader.records(), stored + 1);
         QCOMPARE(reader.serialsOutOfStep(), 0);
     }
-    QTRY_COMPARE(session_->recordCountText(), QString::number(stored + 1 + 2));
+    QTRY_COMPARE(session_->recordCountText(), QString::number(stored + 1));
     for (int record = 1; record <= 3; ++record)
         QVERIFY(logOneMore());
-    QCOMPARE(session_->recordCountText(), QString::number(sent + 3 + 2));
+    QCOMPARE(session_->recordCountText(), QString::number(sent + 3));
     LogReader reader(log_);
     QCOMPARE(reader.integrity(), QStringLiteral("ok"));
     QCOMPARE(reader.records(), sent + 3);

@@ -62,12 +62,13 @@ void TestKill::shouldKeepEveryCountedRecordWhenKilledAtRandom()
         program.start(demo, {"--log", log, "--report-count", "--", "--fast"});
         QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
 
-        // Counted lines come once the log is open and the unit sends; the kill falls at a
-        // random moment after that, while records are still being written.
+        // The count of the records stored before comes once the log is open, a higher one
+        // once the unit sends; the kill falls at a random moment after that, while records are
+        // still being written.
         QByteArray output;
-        while (!output.contains('\n') && program.waitForReadyRead(30000))
+        while (lastCount(output) <= storedBefore && program.waitForReadyRead(30000))
             output += program.readAllStandardOutput();
-        QVERIFY2(output.contains('\n'), program.readAllStandardError().constData());
+        QVERIFY2(lastCount(output) > storedBefore, program.readAllStandardError().constData());
         const int delay = delayMs(random);
         QElapsedTimer logging;
         logging.start();
@@ -80,9 +81,8 @@ void TestKill::shouldKeepEveryCountedRecordWhenKilledAtRandom()
         QVERIFY(program.waitForFinished(10000));
         output += program.readAllStandardOutput();
 
-        // An empty log shows the stored records plus the header row and the blank row; each
-        // start shows those stored before, so a count always stands for stored + 2.
-        const int counted = lastCount(output) - 2;
+        // The count label shows the records in the log.
+        const int counted = lastCount(output);
         LogReader reader(log);
         const QString integrity = reader.integrity();
         const qint64 outOfStep = reader.serialsOutOfStep();

@@ -3,7 +3,7 @@
 #include "session/dashboardsession.h"
 
 #include "acquisition/channelreadings.h"
-#include "logging/loggridmodel.h"
+#include "logging/logrecords.h"
 #include "logging/logschema.h"
 #include "tests/support/logreader.h"
 
@@ -67,7 +67,7 @@ void TestRandomStream::shouldLogOneRecordPerByteOfLongRandomStream()
         for (ChannelIndex channel : working)
             session.readings()->setWorking(channel, true);
 
-        QTRY_COMPARE_WITH_TIMEOUT(session.grid()->rows(), streamBytes + 2, 240000);
+        QTRY_COMPARE_WITH_TIMEOUT(session.records()->count(), streamBytes, 240000);
         QCOMPARE(errors, QStringList());
     }
     unit.terminate();

@@ -4,7 +4,7 @@
 #include "windows/mainwindow.h"
 
 #include "acquisition/seriallink.h"
-#include "logging/loggridmodel.h"
+#include "logging/logrecords.h"
 #include "logging/logschema.h"
 #include "tests/support/logreader.h"
 #include "tests/support/ptypair.h"
@@ -280,7 +280,7 @@ void TestSerialFaults::shouldReportPortFaultOnceAndStartWhenMended()
     QVERIFY(session_->link()->isOpen());
     QVERIFY(!button("start")->isEnabled());
     QVERIFY(pty_->write("12"));
-    QTRY_COMPARE(session_->grid()->rows(), 4);
+    QTRY_COMPARE(session_->records()->count(), 2);
     QCOMPARE(storedRecords(), 2);
     QCOMPARE(boxes_.size(), 1);
 }
@@ -289,7 +289,7 @@ void TestSerialFaults::shouldGoIdleAfterUnplugAndStartOnDeviceThatIsBack()
 {
     startUp();
     QVERIFY(pty_->write(QByteArray(2000, '1')));
-    QTRY_VERIFY(session_->grid()->rows() > 2);
+    QTRY_VERIFY(session_->records()->count() > 0);
 
     // Unplugged while receiving: what the line still held is gone with it.
     pty_->closeMaster();
@@ -308,8 +308,8 @@ void TestSerialFaults::shouldGoIdleAfterUnplugAndStartOnDeviceThatIsBack()
     QVERIFY(frame_->isVisible());
     QVERIFY(!session_->link()->isOpen());
     QVERIFY(button("start")->isEnabled());
-    const int rows = session_->grid()->rows();
-    QCOMPARE(storedRecords(), rows - 2);
+    const qint64 records = session_->records()->count();
+    QCOMPARE(storedRecords(), records);
 
     // The unplugged pseudo-terminal never comes back; another one under the same name does.
     pty_ = std::make_unique<PtyPair>();
@@ -318,8 +318,8 @@ void TestSerialFaults::shouldGoIdleAfterUnplugAndStartOnDeviceThatIsBack()
     button("start")->click();
     QVERIFY(session_->link()->isOpen());
     QVERIFY(pty_->write("123"));
-    QTRY_COMPARE(session_->grid()->rows(), rows + 3);
-    QCOMPARE(storedRecords(), rows + 1);
+    QTRY_COMPARE(session_->records()->count(), records + 3);
+    QCOMPARE(storedRecords(), records + 3);
     QCOMPARE(boxes_.size(), 1);
     // The message says what happened to the line, not what errno an earlier call left behind.
     QVERIFY2(boxes_.first().contains(QStringLiteral("hung up")), qPrintable(boxes_.first()));

@@ -2,7 +2,7 @@
 // log file: no crash, exactly one record per byte, and no reading outside "0" to "255".
 #include "acquisition/channelreadings.h"
 #include "acquisition/receivedecoder.h"
-#include "logging/loggridmodel.h"
+#include "logging/logrecords.h"
 #include "logging/logschema.h"
 #include "logging/logwriter.h"
 #include "logging/recordlogger.h"
@@ -62,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ChannelReadings readings;
     for (ChannelIndex channel = 0; channel < channelCount; ++channel)
         readings.setWorking(channel, data[0] & (1u << channel));
-    LogGridModel grid;
-    grid.setRows(2);
-    harness.logger->attach(&grid);
+    LogRecords records;
+    records.clear(); // as after a reset: no records yet
+    harness.logger->attach(&records);
     ReceiveDecoder decoder;
 
     // As the dashboard takes a read: byte by byte, each receipt one record.
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const Receipt receipt = decoder.take(byte);
         if (receipt.kind == Receipt::Value)
             readings.showValue(receipt.channel, receipt.value);
-        const LogRecord record{QString::number(grid.rows() - 1), QDateTime::currentDateTime(),
+        const LogRecord record{QString::number(records.count() + 1), QDateTime::currentDateTime(),
                                readings.readings()};
         harness.logger->addRec(record);
     }
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!harness.writer->commitWaiting())
         std::abort();
     QCoreApplication::sendPostedEvents();
-    if (grid.rows() != 2 + line.size())
+    if (records.count() != line.size())
         std::abort();
     for (ChannelIndex channel = 0; channel < channelCount; ++channel)
         if (!isReadingText(readings.readingText(channel)))

@@ -1,6 +1,6 @@
 #include "logging/datetimetext.h"
-#include "logging/loggridmodel.h"
 #include "logging/lognavigator.h"
+#include "logging/logrecords.h"
 #include "logging/logschema.h"
 #include "logging/logstore.h"
 #include "logging/logwriter.h"
@@ -32,12 +32,12 @@ private slots:
     void shouldNotShowAgainWhatTheNextGridReadFromTheStore();
 
 private:
-    // The record that the grid's blank last row is waiting for.
+    // The record that comes next after those stored.
     LogRecord nextRecord(const Readings &readings = {}) const;
     // Logs one record and waits for its commit.
     void logAndWait(const LogRecord &record);
     void bindNewGrid();
-    QStringList gridRow(int row) const;
+    QStringList recordTexts(qint64 record) const;
     QVariantMap storedRecord(int serial) const;
     int storedCount() const;
 
@@ -45,7 +45,7 @@ private:
     QString path_;
     std::unique_ptr<LogWriter> writer_;
     std::unique_ptr<LogNavigator> navigator_;
-    std::unique_ptr<LogGridModel> grid_;
+    std::unique_ptr<LogRecords> records_;
     std::unique_ptr<RecordLogger> logger_;
     QDateTime now_;
 };
@@ -66,7 +66,7 @@ void TestRecordLogger::init()
 void TestRecordLogger::cleanup()
 {
     logger_.reset();
-    grid_.reset();
+    records_.reset();
     navigator_.reset();
     writer_.reset();
     dir_.reset();
@@ -74,33 +74,33 @@ void TestRecordLogger::cleanup()
 
 void TestRecordLogger::bindNewGrid()
 {
-    // As each load of the dashboard does: the grid filled from the store, then attached.
+    // As each load of the dashboard does: the records filled from the store, then attached.
     logger_->detach();
-    grid_ = std::make_unique<LogGridModel>();
+    records_ = std::make_unique<LogRecords>();
     navigator_ = std::make_unique<LogNavigator>(path_);
     QVERIFY(navigator_->open());
-    grid_->bind(*navigator_);
-    logger_->attach(grid_.get());
+    records_->bind(*navigator_);
+    logger_->attach(records_.get());
 }
 
 void TestRecordLogger::logAndWait(const LogRecord &record)
 {
-    const qint64 rows = grid_->rows();
+    const qint64 records = records_->count();
     logger_->addRec(record);
-    QTRY_COMPARE(grid_->rows(), rows + 1);
+    QTRY_COMPARE(records_->count(), records + 1);
 }
 
 LogRecord TestRecordLogger::nextRecord(const Readings &readings) const
 {
-    return {QString::number(grid_->rows() - 1), now_, readings};
+    return {QString::number(records_->count() + 1), now_, readings};
 }
 
-QStringList TestRecordLogger::gridRow(int row) const
+QStringList TestRecordLogger::recordTexts(qint64 record) const
 {
-    QStringList cells;
-    for (int column = 0; column < LogGridModel::columns; ++column)
-        cells << grid_->textMatrix(row, column);
-    return cells;
+    QStringList texts;
+    for (int field = 0; field < LogRecords::fields; ++field)
+        texts << records_->text(record, field);
+    return texts;
 }
 
 QVariantMap TestRecordLogger::storedRecord(int serial) const
@@ -142,19 +142,19 @@ int TestRecordLogger::storedCount() const
 
 void TestRecordLogger::shouldShowOneRowAndStoreOneRecordPerReceiptOnceCommitted()
 {
-    // From an empty log's two rows the next record is row 1.
+    // In an empty log the next record is the first.
     QSignalSpy counted(logger_.get(), &RecordLogger::recordStored);
     logger_->addRec(nextRecord());
-    QCOMPARE(grid_->rows(), 2); // not before its commit is reported
-    QTRY_COMPARE(grid_->rows(), 3);
+    QCOMPARE(records_->count(), 0); // not before its commit is reported
+    QTRY_COMPARE(records_->count(), 1);
 
     QCOMPARE(counted.count(), 1);
-    QCOMPARE(counted.first().first().toInt(), 3);
+    QCOMPARE(counted.first().first().toInt(), 1);
     const QDateTime stamped(QDate(2026, 12, 21), QTime(10, 11, 12, 345));
     QCOMPARE(
-        gridRow(1),
+        recordTexts(0),
         (QStringList{QStringLiteral("1"), dateTimeText(stamped), {}, {}, {}, {}, {}, {}, {}, {}}));
-    QCOMPARE(gridRow(2), QStringList(LogGridModel::columns, QString()));
+    QCOMPARE(recordTexts(1), QStringList(LogRecords::fields, QString()));
 
     // A record with no readings holds only its serial and its time, and the time is the one
     // the grid shows.
@@ -174,7 +174,7 @@ void TestRecordLogger::shouldPlaceEachChannelUnderItsNumberInGridAndStore()
     readings[2] = QStringLiteral("0");
     logAndWait(nextRecord(readings));
 
-    QCOMPARE(gridRow(1).mid(2), (QStringList{"41", "0", "43", "44", "45", "46", "47", "17"}));
+    QCOMPARE(recordTexts(0).mid(2), (QStringList{"41", "0", "43", "44", "45", "46", "47", "17"}));
     const QVariantMap record = storedRecord(1);
     const QList<int> expected{41, 0, 43, 44, 45, 46, 47, 17};
     for (int i = 0; i < 8; ++i) {
@@ -188,8 +188,7 @@ void TestRecordLogger::shouldShowDateAloneAtMidnight()
 {
     now_ = QDateTime(QDate(2026, 12, 22), QTime(0, 0));
     logAndWait(nextRecord());
-    QCOMPARE(grid_->textMatrix(1, 1),
-             QLocale().toString(QDate(2026, 12, 22), QLocale::ShortFormat));
+    QCOMPARE(records_->text(0, 1), QLocale().toString(QDate(2026, 12, 22), QLocale::ShortFormat));
     QCOMPARE(storedRecord(1).value(QStringLiteral("Date/Time")).toString(),
              QStringLiteral("2026-12-22 00:00:00.000"));
 }
@@ -210,19 +209,19 @@ void TestRecordLogger::shouldKeepRecordsAndRowsWhenCommitFails()
         logger_->addRec({QStringLiteral("3"), now_, {}});
         QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 30000);
         QVERIFY(failed.first().first().toString().contains(path_));
-        QCOMPARE(grid_->rows(), 3);
-        QCOMPARE(counted.count(), 0); // the count stays at 3
+        QCOMPARE(records_->count(), 1);
+        QCOMPARE(counted.count(), 0); // the count stays at 1
     }
     QCOMPARE(storedCount(), 1);
 
     // The kept records are saved in their order, under the rows that come next, and only once.
     QVERIFY(writer_->commitWaiting());
-    QTRY_COMPARE(grid_->rows(), 5);
+    QTRY_COMPARE(records_->count(), 3);
     QCOMPARE(counted.count(), 1);
-    QCOMPARE(counted.first().first().toInt(), 5);
+    QCOMPARE(counted.first().first().toInt(), 3);
     QCOMPARE(storedRecord(2).value(QStringLiteral("Sensor 1")).toInt(), 200);
-    QCOMPARE(grid_->textMatrix(2, 2), QStringLiteral("200"));
-    QCOMPARE(grid_->textMatrix(3, 0), QStringLiteral("3"));
+    QCOMPARE(records_->text(1, 2), QStringLiteral("200"));
+    QCOMPARE(records_->text(2, 0), QStringLiteral("3"));
     QVERIFY(writer_->commitWaiting());
     QCOMPARE(storedCount(), 3);
 }
@@ -237,11 +236,11 @@ void TestRecordLogger::shouldNotShowAgainWhatTheNextGridReadFromTheStore()
     QSignalSpy counted(logger_.get(), &RecordLogger::recordStored);
     QCoreApplication::sendPostedEvents();
 
-    QCOMPARE(grid_->rows(), 3);
-    QCOMPARE(grid_->textMatrix(1, 0), QStringLiteral("1"));
+    QCOMPARE(records_->count(), 1);
+    QCOMPARE(records_->text(0, 0), QStringLiteral("1"));
     QCOMPARE(counted.count(), 0);
     logAndWait(nextRecord());
-    QCOMPARE(grid_->textMatrix(2, 0), QStringLiteral("2"));
+    QCOMPARE(records_->text(1, 0), QStringLiteral("2"));
 }
 
 QTEST_GUILESS_MAIN(TestRecordLogger)

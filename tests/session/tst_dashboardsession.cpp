@@ -2,8 +2,9 @@
 
 #include "acquisition/channelreadings.h"
 #include "acquisition/seriallink.h"
-#include "logging/loggridmodel.h"
+#include "logging/logrecords.h"
 #include "logging/logschema.h"
+#include "logging/logstore.h"
 #include "tests/support/ptypair.h"
 #include "tests/support/writelock.h"
 
@@ -26,6 +27,8 @@ private slots:
     void cleanup();
 
     void shouldLogEveryReceiptAsGridRowAndStoredRecord();
+    void shouldCountTheRecordsOfTheLogFromTheLoad_data();
+    void shouldCountTheRecordsOfTheLogFromTheLoad();
     void shouldNotLoadWhenLogIsUnusable_data();
     void shouldNotLoadWhenLogIsUnusable();
     void shouldStopAndKeepRecordWhenSaveFails();
@@ -100,19 +103,56 @@ void TestDashboardSession::sendValues(const QByteArray &values)
 void TestDashboardSession::shouldLogEveryReceiptAsGridRowAndStoredRecord()
 {
     QVERIFY(session_->load());
-    QCOMPARE(session_->grid()->rows(), 2);
+    QCOMPARE(session_->records()->count(), 0);
     session_->readings()->setWorking(3, true);
 
     // A selector and its value in one read are two receipts, and 51 ("3") is a value here.
     send(QByteArray("3\xC8") + QByteArray("3") + QByteArray(1, '3'));
-    QTRY_COMPARE(session_->grid()->rows(), 6);
+    QTRY_COMPARE(session_->records()->count(), 4);
     QCOMPARE(session_->readings()->readingText(3), QStringLiteral("51"));
-    QCOMPARE(session_->recordCountText(), QStringLiteral("6"));
-    QCOMPARE(session_->grid()->textMatrix(2, 4), QStringLiteral("200"));
+    QCOMPARE(session_->recordCountText(), QStringLiteral("4"));
+    QCOMPARE(session_->records()->text(1, 4), QStringLiteral("200"));
 
     QCOMPARE(sqlite(QStringLiteral("SELECT Serial, Sensor3 FROM daq ORDER BY rowid")),
              (QStringList{"1|", "2|200", "3|200", "4|51"}));
     QCOMPARE(errors_, QStringList());
+}
+
+void TestDashboardSession::shouldCountTheRecordsOfTheLogFromTheLoad_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<bool>("gaps"); // another program deleted every seventh record
+    QTest::addColumn<int>("counted");
+    QTest::newRow("empty log") << 0 << false << 0;
+    QTest::newRow("100,000 records") << 100'000 << false << 100'000;
+    // Told by the rowids' extent at first, by the count behind the open once it is in.
+    QTest::newRow("gaps") << 700 << true << 601;
+}
+
+void TestDashboardSession::shouldCountTheRecordsOfTheLogFromTheLoad()
+{
+    QFETCH(int, records);
+    QFETCH(bool, gaps);
+    QFETCH(int, counted);
+    QVERIFY(sqlite(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                  "FROM n WHERE i < %1) INSERT INTO daq (Serial, \"Date/Time\") "
+                                  "SELECT i, '2026-03-14 15:09:26.535' FROM n WHERE i <= %1")
+                       .arg(records))
+                .isEmpty());
+    if (gaps)
+        QVERIFY(sqlite(QStringLiteral("DELETE FROM daq WHERE rowid % 7 = 0 AND rowid < 700"))
+                    .isEmpty());
+
+    QVERIFY(session_->load());
+    QCOMPARE(session_->recordCountText(), QString::number(records));
+    QTRY_COMPARE_WITH_TIMEOUT(session_->recordCountText(), QString::number(counted), 30000);
+    QCOMPARE(session_->records()->count(), counted);
+
+    // Each commit counts the records stored by it; the serials go on from the load's count.
+    send("1");
+    QTRY_COMPARE(session_->recordCountText(), QString::number(counted + 1));
+    QCOMPARE(sqlite(QStringLiteral("SELECT Serial FROM daq ORDER BY rowid DESC LIMIT 1")),
+             QStringList{QString::number(records + 1)});
 }
 
 void TestDashboardSession::shouldNotLoadWhenLogIsUnusable_data()
@@ -152,7 +192,7 @@ void TestDashboardSession::shouldStopAndKeepRecordWhenSaveFails()
     QVERIFY(session_->load());
     session_->readings()->setWorking(1, true);
     send("1");
-    QTRY_COMPARE(session_->grid()->rows(), 3);
+    QTRY_COMPARE(session_->records()->count(), 1);
     {
         WriteLock lock(logPath_);
         QVERIFY(lock.isHeld());
@@ -163,7 +203,7 @@ void TestDashboardSession::shouldStopAndKeepRecordWhenSaveFails()
         // "2" is the value 50 of channel 1, 5 the one after it: both shown, neither record
         // stored.
         QCOMPARE(session_->readings()->readingText(1), QStringLiteral("5"));
-        QCOMPARE(session_->recordCountText(), QStringLiteral("3"));
+        QCOMPARE(session_->recordCountText(), QStringLiteral("1"));
         QCOMPARE(sqlite(QStringLiteral("SELECT COUNT(*) FROM daq")), QStringList{"1"});
         // Start while the file is still locked fails again, with one more message.
         session_->start();
@@ -173,10 +213,10 @@ void TestDashboardSession::shouldStopAndKeepRecordWhenSaveFails()
     session_->start();
     QVERIFY(session_->link()->isOpen());
     QCOMPARE(session_->readings()->readingText(1), QStringLiteral("5"));
-    QTRY_COMPARE(session_->recordCountText(), QStringLiteral("5"));
+    QTRY_COMPARE(session_->recordCountText(), QStringLiteral("3"));
     QCOMPARE(errors_.size(), 2);
     send("3");
-    QTRY_COMPARE(session_->grid()->rows(), 6);
+    QTRY_COMPARE(session_->records()->count(), 4);
     // Nothing lost, nothing twice: the kept record first, then the byte behind it.
     QCOMPARE(sqlite(QStringLiteral("SELECT Serial, \"Sensor 1\" FROM daq ORDER BY rowid")),
              (QStringList{"1|", "2|50", "3|5", "4|5"}));
@@ -187,22 +227,23 @@ void TestDashboardSession::shouldEmptyLogAndNumberFromOneAfterDelete()
 {
     QVERIFY(session_->load());
     send("1234");
-    QTRY_COMPARE(session_->grid()->rows(), 6);
+    QTRY_COMPARE(session_->records()->count(), 4);
     session_->deleteAllRecords();
     QCoreApplication::sendPostedEvents(); // reports of commits before the delete change nothing
-    QCOMPARE(session_->grid()->rows(), 2);
-    QCOMPARE(session_->grid()->textMatrix(0, 0), QString()); // the header too
+    QCOMPARE(session_->records()->count(), 0);
+    // The field names stay for the header row.
+    QCOMPARE(session_->records()->fieldNames(), LogStore::fieldNames());
     // The count label keeps its caption until the next record.
-    QCOMPARE(session_->recordCountText(), QStringLiteral("6"));
+    QCOMPARE(session_->recordCountText(), QStringLiteral("4"));
     QVERIFY(session_->link()->isOpen());
     QCOMPARE(sqlite(QStringLiteral("SELECT COUNT(*) FROM daq")), QStringList{"0"});
 
     send("567");
-    QTRY_COMPARE(session_->grid()->rows(), 5);
-    QCOMPARE(session_->recordCountText(), QStringLiteral("5"));
-    for (int row = 1; row <= 3; ++row)
-        QCOMPARE(session_->grid()->textMatrix(row, 0), QString::number(row));
-    QCOMPARE(session_->grid()->textMatrix(4, 0), QString());
+    QTRY_COMPARE(session_->records()->count(), 3);
+    QCOMPARE(session_->recordCountText(), QStringLiteral("3"));
+    for (int record = 0; record < 3; ++record)
+        QCOMPARE(session_->records()->text(record, 0), QString::number(record + 1));
+    QCOMPARE(session_->records()->text(3, 0), QString());
     QCOMPARE(sqlite(QStringLiteral("SELECT Serial FROM daq ORDER BY rowid")),
              (QStringList{"1", "2", "3"}));
 }
@@ -219,14 +260,13 @@ void TestDashboardSession::shouldKeepEveryRecordOfARefusedGroupAndSaveThemOnStar
     QVERIFY(!session_->link()->isOpen());
     const QStringList stored = storedSerials();
     QVERIFY2(stored.size() < 5, qPrintable(stored.join(u',')));
-    QTRY_COMPARE(session_->recordCountText(),
-                 stored.isEmpty() ? QString() : QString::number(stored.size() + 2));
+    QTRY_COMPARE(session_->recordCountText(), QString::number(stored.size()));
 
     QVERIFY(sqlite(QStringLiteral("DROP TRIGGER refuse")).isEmpty());
     session_->start();
     QVERIFY(session_->link()->isOpen());
     QCOMPARE(storedSerials(), (QStringList{"1", "2", "3", "4", "5", "6", "7"}));
-    QTRY_COMPARE(session_->recordCountText(), QStringLiteral("9"));
+    QTRY_COMPARE(session_->recordCountText(), QStringLiteral("7"));
     QCOMPARE(errors_.size(), 1);
 }
 
@@ -238,10 +278,10 @@ void TestDashboardSession::shouldReadPortAndSaveLaterWhileLogIsLockedBriefly()
         WriteLock lock(logPath_);
         QVERIFY(lock.isHeld());
         sendValues("\x0A\x0B\x0C");
-        QCOMPARE(session_->recordCountText(), QString());
+        QCOMPARE(session_->recordCountText(), QStringLiteral("0"));
         QCOMPARE(sqlite(QStringLiteral("SELECT COUNT(*) FROM daq")), QStringList{"0"});
     }
-    QTRY_COMPARE(session_->recordCountText(), QStringLiteral("6"));
+    QTRY_COMPARE(session_->recordCountText(), QStringLiteral("4"));
     QCOMPARE(storedSerials(), (QStringList{"1", "2", "3", "4"}));
     QCOMPARE(sqlite(QStringLiteral("SELECT \"Sensor 1\" FROM daq ORDER BY rowid")),
              (QStringList{"10", "11", "12"})); // the selector's record has no reading yet
@@ -255,11 +295,11 @@ void TestDashboardSession::shouldDeleteRecordsStillWaitingForTheirCommit()
     session_->deleteAllRecords();
     QCoreApplication::sendPostedEvents();
     QCOMPARE(sqlite(QStringLiteral("SELECT COUNT(*) FROM daq")), QStringList{"0"});
-    QCOMPARE(session_->grid()->rows(), 2);
+    QCOMPARE(session_->records()->count(), 0);
 
     send("2");
-    QTRY_COMPARE(session_->grid()->rows(), 3);
-    QCOMPARE(session_->recordCountText(), QStringLiteral("3"));
+    QTRY_COMPARE(session_->records()->count(), 1);
+    QCOMPARE(session_->recordCountText(), QStringLiteral("1"));
     QCOMPARE(storedSerials(), QStringList{"1"});
     QCOMPARE(errors_, QStringList());
 }
@@ -268,15 +308,15 @@ void TestDashboardSession::shouldLeaveLogAsItWasWhenDeleteFails()
 {
     QVERIFY(session_->load());
     send("12");
-    QTRY_COMPARE(session_->grid()->rows(), 4);
+    QTRY_COMPARE(session_->records()->count(), 2);
     {
         WriteLock lock(logPath_);
         QVERIFY(lock.isHeld());
         session_->deleteAllRecords();
     }
     QCOMPARE(errors_.size(), 1);
-    QCOMPARE(session_->grid()->rows(), 4);
-    QCOMPARE(session_->grid()->textMatrix(2, 0), QStringLiteral("2"));
+    QCOMPARE(session_->records()->count(), 2);
+    QCOMPARE(session_->records()->text(1, 0), QStringLiteral("2"));
     QCOMPARE(sqlite(QStringLiteral("SELECT COUNT(*) FROM daq")), QStringList{"2"});
 }
 
@@ -285,17 +325,18 @@ void TestDashboardSession::shouldRebuildGridAndKeepChannelOnReload()
     QVERIFY(session_->load());
     session_->readings()->setWorking(6, true);
     send(QByteArray("6\x2A"));
-    QTRY_COMPARE(session_->grid()->rows(), 4);
+    QTRY_COMPARE(session_->records()->count(), 2);
     session_->unload();
     QVERIFY(!session_->isLoaded());
 
     QVERIFY(session_->load());
-    QCOMPARE(session_->grid()->rows(), 4);
-    QCOMPARE(session_->grid()->textMatrix(0, 2), QStringLiteral("Sensor 1"));
-    QCOMPARE(session_->grid()->textMatrix(2, 7), QStringLiteral("42")); // Sensor6
+    QCOMPARE(session_->records()->count(), 2);
+    QCOMPARE(session_->records()->fieldNames().value(2), QStringLiteral("Sensor 1"));
+    QCOMPARE(session_->records()->text(1, 7), QStringLiteral("42")); // Sensor6
     QCOMPARE(session_->readings()->readingText(6), QString());
     QVERIFY(!session_->readings()->isWorking(6));
-    QCOMPARE(session_->recordCountText(), QString());
+    // From the load on, the count label shows the records in the log.
+    QCOMPARE(session_->recordCountText(), QStringLiteral("2"));
     QCOMPARE(session_->decoder().curChannel(), 6);
     QVERIFY(session_->link()->isOpen());
     QVERIFY(!session_->link()->isStartEnabled());
@@ -304,7 +345,7 @@ void TestDashboardSession::shouldRebuildGridAndKeepChannelOnReload()
     session_->readings()->setWorking(6, true);
     send("\xC8");
     QTRY_COMPARE(session_->readings()->readingText(6), QStringLiteral("200"));
-    QTRY_COMPARE(session_->recordCountText(), QStringLiteral("5"));
+    QTRY_COMPARE(session_->recordCountText(), QStringLiteral("3"));
 }
 
 void TestDashboardSession::shouldNeitherLoseNorDoubleRecordsOverReload_data()
@@ -319,7 +360,7 @@ void TestDashboardSession::shouldNeitherLoseNorDoubleRecordsOverReload()
     QFETCH(bool, commitFailed);
     QVERIFY(session_->load());
     send("1");
-    QTRY_COMPARE(session_->grid()->rows(), 3);
+    QTRY_COMPARE(session_->records()->count(), 1);
     {
         WriteLock lock(logPath_);
         QVERIFY(lock.isHeld());
@@ -330,12 +371,12 @@ void TestDashboardSession::shouldNeitherLoseNorDoubleRecordsOverReload()
     session_->unload();
     QVERIFY(session_->load());
     QCoreApplication::sendPostedEvents(); // reports of commits the new grid has read already
-    QCOMPARE(session_->grid()->rows(), 6);
-    QCOMPARE(session_->grid()->textMatrix(4, 0), QStringLiteral("4"));
+    QCOMPARE(session_->records()->count(), 4);
+    QCOMPARE(session_->records()->text(3, 0), QStringLiteral("4"));
     QCOMPARE(storedSerials(), (QStringList{"1", "2", "3", "4"}));
 
     send("5");
-    QTRY_COMPARE(session_->recordCountText(), QStringLiteral("7"));
+    QTRY_COMPARE(session_->recordCountText(), QStringLiteral("5"));
     QCOMPARE(storedSerials(), (QStringList{"1", "2", "3", "4", "5"}));
     QCOMPARE(errors_.size(), commitFailed ? 1 : 0);
 }

@@ -2,8 +2,9 @@
 
 #include "acquisition/channelreadings.h"
 #include "acquisition/seriallink.h"
-#include "logging/loggridmodel.h"
+#include "logging/logrecords.h"
 #include "logging/logschema.h"
+#include "logging/logstore.h"
 #include "session/dashboardsession.h"
 #include "tests/support/ptypair.h"
 #include "tests/support/writelock.h"
@@ -84,6 +85,7 @@ private slots:
     void shouldTabInWindowsOrderPassingOverDisabledStart_data();
     void shouldTabInWindowsOrderPassingOverDisabledStart();
     void shouldShowReadingsAndRecordCountOfSession();
+    void shouldCountTheRecordsOfTheLogFromTheLoad();
     void shouldPaintReadingsAtMostOnceAFrame();
     void shouldShowLatestReadingAtOnceOnStop();
     void shouldTickWorkingChannelsInSession();
@@ -207,7 +209,8 @@ void TestDashboardWindow::shouldPlaceEveryControl_data()
         false);
     row("fg", window, {120, 1200, 6855, 5415}, "", 0, false, false);
     row("Label12", window, {240, 6720, 2415, 495}, "Total Records -", 15.75, true, true);
-    row("Label13", window, {2520, 6720, 2415, 495}, "", 15.75, true, true);
+    // The records in the log, none here.
+    row("Label13", window, {2520, 6720, 2415, 495}, "0", 15.75, true, true);
     row("start", window, {240, 7440, 1575, 495}, "Start", 15.75, true, true);
     row("Command4", window, {240, 8040, 1575, 495}, "Stop", 15.75, true, true);
     row("Command2", window, {240, 8640, 1575, 465}, "About", 18, true, true);
@@ -409,16 +412,43 @@ void TestDashboardWindow::shouldTabInWindowsOrderPassingOverDisabledStart()
 
 void TestDashboardWindow::shouldShowReadingsAndRecordCountOfSession()
 {
-    QCOMPARE(control<QLabel>("Label13")->text(), QString());
+    QCOMPARE(control<QLabel>("Label13")->text(), QStringLiteral("0"));
     ChannelReadings *readings = session_->readings();
     for (ChannelIndex channel = 0; channel < channelCount; ++channel)
         readings->setReadingText(channel, QString::number(100 + channel));
-    send("1"); // a selector: one record, the readings unchanged, the grid grown to 3 rows
+    send("1"); // a selector: one record, the readings unchanged
 
-    QTRY_COMPARE(control<QLabel>("Label13")->text(), QStringLiteral("3"));
+    QTRY_COMPARE(control<QLabel>("Label13")->text(), QStringLiteral("1"));
     for (ChannelIndex channel = 0; channel < channelCount; ++channel)
         QCOMPARE(control<QLabel>(channelName("Label2", channel))->text(),
                  QString::number(100 + channel));
+}
+
+void TestDashboardWindow::shouldCountTheRecordsOfTheLogFromTheLoad()
+{
+    // The dashboard opened again over a log of 100,000 records.
+    form_.reset();
+    session_->unload();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "fill");
+        db.setDatabaseName(logPath_);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral(
+            R"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000))"
+            R"( INSERT INTO daq ("Serial", "Date/Time") SELECT i, '2026-03-14 15:09:26.535')"
+            R"( FROM n)")));
+    }
+    QSqlDatabase::removeDatabase("fill");
+    QVERIFY(session_->load());
+    form_ = std::make_unique<DashboardWindow>(*session_);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+
+    QCOMPARE(control<QLabel>("Label13")->text(), QStringLiteral("100000"));
+    send("1");
+    QTRY_COMPARE(control<QLabel>("Label13")->text(), QStringLiteral("100001"));
+    QCOMPARE(storedRecords(), 100001);
 }
 
 void TestDashboardWindow::shouldPaintReadingsAtMostOnceAFrame()
@@ -546,30 +576,31 @@ void TestDashboardWindow::shouldDeleteAllRecordsOnlyWhenAnsweredYes_data()
 {
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("logLocked");
-    QTest::addColumn<int>("rowsAfter");
+    QTest::addColumn<int>("recordsShownAfter");
     QTest::addColumn<int>("recordsAfter");
     QTest::addColumn<bool>("startingWidths"); // else the width the operator dragged stays
 
-    QTest::newRow("Yes") << int(Messages::Yes) << false << 2 << 0 << true;
-    QTest::newRow("No") << int(Messages::No) << false << 4 << 2 << false;
+    QTest::newRow("Yes") << int(Messages::Yes) << false << 0 << 0 << true;
+    QTest::newRow("No") << int(Messages::No) << false << 2 << 2 << false;
     QTest::newRow("Yes, another program holding the log")
-        << int(Messages::Yes) << true << 4 << 2 << false;
+        << int(Messages::Yes) << true << 2 << 2 << false;
 }
 
 void TestDashboardWindow::shouldDeleteAllRecordsOnlyWhenAnsweredYes()
 {
     QFETCH(int, answer);
     QFETCH(bool, logLocked);
-    QFETCH(int, rowsAfter);
+    QFETCH(int, recordsShownAfter);
     QFETCH(int, recordsAfter);
     QFETCH(bool, startingWidths);
 
     send(QByteArray("1\x2A"));
-    QTRY_COMPARE(session_->grid()->rows(), 4);
+    QTRY_COMPARE(session_->records()->count(), 2);
     QCOMPARE(storedRecords(), 2);
 
     // The operator drags the edge after "Date/Time" 40 pixels on.
     auto *grid = control<QTableView>("fg");
+    const QImage headerBefore = grid->horizontalHeader()->grab().toImage();
     QWidget &header = *grid->horizontalHeader()->viewport();
     const QPoint edge(grid->horizontalHeader()->sectionViewportPosition(2) - 1,
                       header.height() / 2);
@@ -588,7 +619,7 @@ void TestDashboardWindow::shouldDeleteAllRecordsOnlyWhenAnsweredYes()
         }
         control<QPushButton>("Command3")->click();
     }
-    QCOMPARE(session_->grid()->rows(), rowsAfter);
+    QCOMPARE(session_->records()->count(), recordsShownAfter);
     QCOMPARE(storedRecords(), recordsAfter);
     QVERIFY(session_->link()->isOpen());
 
@@ -598,6 +629,12 @@ void TestDashboardWindow::shouldDeleteAllRecordsOnlyWhenAnsweredYes()
     QCOMPARE(grid->columnWidth(1), width);
     const QPoint lineAfter(grid->columnViewportPosition(1) + width - 1, grid->rowHeight(0) / 2);
     QTRY_COMPARE(grid->viewport()->grab().toImage().pixelColor(lineAfter), QColor(192, 192, 192));
+
+    // The header row keeps the column names, painted as before at the starting widths.
+    for (int column = 0; column < LogStore::fieldNames().size(); ++column)
+        QCOMPARE(grid->model()->headerData(column, Qt::Horizontal), LogStore::fieldNames()[column]);
+    if (startingWidths)
+        QCOMPARE(grid->horizontalHeader()->grab().toImage(), headerBefore);
 }
 
 void TestDashboardWindow::shouldAskForAboutWindow()

@@ -1,7 +1,9 @@
-// Tests of the grid fg as drawn: widths, header, font, colours, and that it never scrolls itself.
-#include "logging/loggridmodel.h"
+// Tests of the grid fg as drawn: its rows, header, widths, font, colours, and that it never
+// scrolls itself.
 #include "logging/lognavigator.h"
+#include "logging/logrecords.h"
 #include "logging/logschema.h"
+#include "logging/logstore.h"
 #include "tests/support/standinlog.h"
 #include "windows/logview.h"
 #include "windows/shownrows.h"
@@ -70,6 +72,23 @@ struct PaintCounter : QObject {
     }
 };
 
+// A log of one record whose texts the test chooses.
+class OneRecordLog : public LogNavigator
+{
+public:
+    using LogNavigator::LogNavigator;
+
+    QStringList texts = QStringList(LogRecords::fields, QString());
+
+    qint64 recordCount() const override { return 1; }
+    qint64 firstRowid() const override { return 1; }
+    std::vector<QStringList> fetchFromRowid(qint64 from, int limit) const override
+    {
+        return from <= 1 && limit > 0 ? std::vector<QStringList>{texts}
+                                      : std::vector<QStringList>{};
+    }
+};
+
 // What a log view paints for a text in a cell of a column: one of its own, with the text in its
 // first row, so that a cell painted by another view tells which text it shows.
 class CellPainter
@@ -77,21 +96,26 @@ class CellPainter
 public:
     CellPainter()
     {
-        grid_.setRows(3);
+        QString error;
+        if (!createLogFile(dir_.filePath(QStringLiteral("daq.mdb")), &error) || !log_.open())
+            qFatal("%s", qPrintable(error));
         view_.resize(600, 300);
         view_.show();
     }
 
     QImage cell(int column, const QString &text)
     {
-        grid_.setTextMatrix(1, column, text);
+        log_.texts[column] = text;
+        records_.bind(log_);
         return view_.viewport()->grab().toImage().copy(
             view_.columnViewportPosition(column), 0, view_.columnWidth(column), view_.rowHeight(0));
     }
 
 private:
-    LogGridModel grid_;
-    LogView view_{&grid_};
+    QTemporaryDir dir_;
+    OneRecordLog log_{dir_.filePath(QStringLiteral("daq.mdb"))};
+    LogRecords records_;
+    LogView view_{&records_};
 };
 
 // A column of readings that is wholly in sight and does not hold the cursor, or -1.
@@ -112,9 +136,9 @@ int rowsInSight(const LogView &view)
     return view.viewport()->height() / view.verticalHeader()->defaultSectionSize();
 }
 
-// Whether the view paints, from the top of its rows on, the grid rows from `top` + 1 on, each
-// whole, in a log of `records` records with serials from 1 on; at the end of the log, nothing is
-// painted below its blank last row. Empty when it does, else what is wrong.
+// Whether the view paints, from the top of its rows on, the records from `top` on, each whole,
+// in a log of `records` records with serials from 1 on; at the end of the log, the blank row
+// and nothing below it. Empty when it does, else what is wrong.
 QString rowsPaintedFrom(const LogView &view, CellPainter &painter, qint64 top, qint64 records)
 {
     const int column = readingColumnInSight(view);
@@ -126,14 +150,14 @@ QString rowsPaintedFrom(const LogView &view, CellPainter &painter, qint64 top, q
     const int inSight = rowsInSight(view);
     const QImage painted = view.viewport()->grab().toImage();
     for (int row = 0; row < inSight; ++row) {
-        const qint64 gridRow = top + 1 + row;
-        const QString text = gridRow <= records ? QString::number(readingOf(gridRow)) : QString();
+        const qint64 serial = top + 1 + row;
+        const QString text = serial <= records ? QString::number(readingOf(serial)) : QString();
         if (painted.copy(left, row * height, width, height) != painter.cell(column, text))
             return QStringLiteral(
-                       "row %1 from the top, with the bar at %2, does not show grid row %3")
+                       "row %1 from the top, with the bar at %2, does not show the record %3")
                 .arg(row)
                 .arg(view.verticalScrollBar()->value())
-                .arg(gridRow);
+                .arg(serial);
     }
     if (top + inSight == records + 1) {
         for (int y = inSight * height; y < painted.height(); ++y) {
@@ -184,14 +208,16 @@ private slots:
     void cleanup();
 
     void shouldDrawColumnsAtTheirWidthsInPixels();
+    void shouldShowNineteenBlankRowsBeforeAFill();
     void shouldShowRowZeroAsAFixedHeader();
+    void shouldKeepTheFieldNamesInTheHeaderOnClear();
     void shouldUseTrebuchetMsOrItsFallback();
     void shouldPaintTheLogColours();
     void shouldNotScrollWhenRowsAreAdded();
     void shouldRepaintWhileRowsKeepComing();
     void shouldShowNewRowsTogetherAndAllElseAtOnce();
     void shouldHoldOnlyTheRowsInSight();
-    void shouldStayEmptyWhenItsGridGoes();
+    void shouldStayEmptyWhenItsRecordsGo();
     void shouldCutTextsThatDoNotFitAtTheRightEdge_data();
     void shouldCutTextsThatDoNotFitAtTheRightEdge();
     void shouldLetTheOperatorDragAColumnWider();
@@ -202,7 +228,7 @@ private slots:
 private:
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<LogNavigator> navigator_;
-    std::unique_ptr<LogGridModel> grid_;
+    std::unique_ptr<LogRecords> records_;
 };
 
 void TestLogView::init()
@@ -211,12 +237,12 @@ void TestLogView::init()
     QVERIFY(dir_->isValid());
     navigator_ = std::make_unique<LogNavigator>(makeLog(*dir_, 5));
     QVERIFY(navigator_->open());
-    grid_ = std::make_unique<LogGridModel>();
+    records_ = std::make_unique<LogRecords>();
 }
 
 void TestLogView::cleanup()
 {
-    grid_.reset();
+    records_.reset();
     navigator_.reset();
     dir_.reset();
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
@@ -225,30 +251,47 @@ void TestLogView::cleanup()
 void TestLogView::shouldDrawColumnsAtTheirWidthsInPixels()
 {
     // 700, 2500 and seven times 900 twips; the last column at the view's default.
-    LogView view(grid_.get());
+    LogView view(records_.get());
     const int defaultWidth = view.horizontalHeader()->defaultSectionSize();
     const QList<int> pixels = {47, 167, 60, 60, 60, 60, 60, 60, 60, defaultWidth};
-    for (int column = 0; column < LogGridModel::columns; ++column)
+    for (int column = 0; column < LogRecords::fields; ++column)
         QCOMPARE(view.columnWidth(column), pixels[column]);
 
     // The fill at open keeps them.
-    grid_->bind(*navigator_);
-    for (int column = 0; column < LogGridModel::columns; ++column)
+    records_->bind(*navigator_);
+    for (int column = 0; column < LogRecords::fields; ++column)
         QCOMPARE(view.columnWidth(column), pixels[column]);
 
     // Setting them again brings back columns 0 to 8, and leaves the last one as it is.
-    for (int column = 0; column < LogGridModel::columns; ++column)
+    for (int column = 0; column < LogRecords::fields; ++column)
         view.setColumnWidth(column, 100);
     view.resetColumnWidths();
-    for (int column = 0; column < LogGridModel::columns - 1; ++column)
+    for (int column = 0; column < LogRecords::fields - 1; ++column)
         QCOMPARE(view.columnWidth(column), pixels[column]);
     QCOMPARE(view.columnWidth(9), 100);
 }
 
+void TestLogView::shouldShowNineteenBlankRowsBeforeAFill()
+{
+    // With the header row, the twenty rows of the grid before a fill, every cell empty.
+    LogView view(records_.get());
+    view.resize(600, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(view.knownRows(), 19);
+    QCOMPARE(view.model()->columnCount(), 10);
+    for (int column = 0; column < LogRecords::fields; ++column)
+        QCOMPARE(view.model()->headerData(column, Qt::Horizontal).toString(), QString());
+    for (int row = 0; row < view.model()->rowCount(); ++row) {
+        for (int column = 0; column < LogRecords::fields; ++column)
+            QCOMPARE(view.model()->index(row, column).data().toString(), QString());
+    }
+}
+
 void TestLogView::shouldShowRowZeroAsAFixedHeader()
 {
-    grid_->bind(*navigator_);
-    LogView view(grid_.get());
+    records_->bind(*navigator_);
+    LogView view(records_.get());
     view.resize(600, 300);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -260,15 +303,38 @@ void TestLogView::shouldShowRowZeroAsAFixedHeader()
     QVERIFY(!view.isSortingEnabled());
     QCOMPARE(view.horizontalHeader()->count(), 10);
     QCOMPARE(view.model()->headerData(1, Qt::Horizontal), "Date/Time");
+    for (int column = 0; column < LogRecords::fields; ++column)
+        QCOMPARE(view.model()->headerData(column, Qt::Horizontal), LogStore::fieldNames()[column]);
     // The first row drawn below the header is grid row 1, the first record.
     const QModelIndex topLeft = view.indexAt(QPoint(1, 1));
     QCOMPARE(topLeft.data().toString(), "1");
+    // The five records and the blank row below them.
     QCOMPARE(view.model()->rowCount(), 6);
+    QCOMPARE(view.model()->index(4, 0).data().toString(), "5");
+    for (int column = 0; column < LogRecords::fields; ++column)
+        QCOMPARE(view.model()->index(5, column).data().toString(), QString());
+}
+
+void TestLogView::shouldKeepTheFieldNamesInTheHeaderOnClear()
+{
+    records_->bind(*navigator_);
+    LogView view(records_.get());
+    view.resize(600, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QImage header = view.horizontalHeader()->grab().toImage();
+
+    // The reset leaves the header row as it was painted, over the blank row alone.
+    records_->clear();
+    QCOMPARE(view.knownRows(), 1);
+    QCOMPARE(view.model()->rowCount(), 1);
+    QCOMPARE(view.horizontalHeader()->grab().toImage(), header);
+    QCOMPARE(view.model()->headerData(0, Qt::Horizontal), "Serial");
 }
 
 void TestLogView::shouldUseTrebuchetMsOrItsFallback()
 {
-    LogView view(grid_.get());
+    LogView view(records_.get());
     const QString expected = QFontDatabase::hasFamily(QStringLiteral("Trebuchet MS"))
                                  ? QStringLiteral("Trebuchet MS")
                                  : QStringLiteral("Liberation Sans");
@@ -293,8 +359,8 @@ void TestLogView::shouldPaintTheLogColours()
     QApplication::setPalette(desktop);
     const auto restore = qScopeGuard([&before] { QApplication::setPalette(before); });
 
-    grid_->bind(*navigator_);
-    LogView view(grid_.get());
+    records_->bind(*navigator_);
+    LogView view(records_.get());
     view.resize(900, 400);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -319,8 +385,10 @@ void TestLogView::shouldPaintTheLogColours()
 
 void TestLogView::shouldNotScrollWhenRowsAreAdded()
 {
-    grid_->setRows(100);
-    LogView view(grid_.get());
+    StandInLog log(makeLog(*dir_, 0), 98); // with the header and the blank row, 100 rows
+    QVERIFY(log.open());
+    records_->bind(log);
+    LogView view(records_.get());
     view.resize(600, 300);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -331,8 +399,8 @@ void TestLogView::shouldNotScrollWhenRowsAreAdded()
     for (const int start : {0, bar.maximum()}) {
         bar.setValue(start);
         const int maximum = bar.maximum();
-        grid_->setRows(grid_->rows() + 1);
-        grid_->setRows(grid_->rows() + 20);
+        records_->appendStored(log.store(1), 1);
+        records_->appendStored(log.store(20), 20);
         QTRY_COMPARE(bar.maximum(), maximum + 21); // a step a row
         QCOMPARE(bar.value(), start);
     }
@@ -340,8 +408,10 @@ void TestLogView::shouldNotScrollWhenRowsAreAdded()
 
 void TestLogView::shouldRepaintWhileRowsKeepComing()
 {
-    grid_->setRows(2); // so that the new rows come into sight
-    LogView view(grid_.get());
+    StandInLog log(makeLog(*dir_, 0), 0); // so that the new rows come into sight
+    QVERIFY(log.open());
+    records_->bind(log);
+    LogView view(records_.get());
     view.resize(600, 300);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -352,7 +422,7 @@ void TestLogView::shouldRepaintWhileRowsKeepComing()
     // drawn now and then, not held back for as long as they come.
     const QDeadlineTimer deadline(10000);
     while (paints.count == 0 && !deadline.hasExpired()) {
-        grid_->setRows(grid_->rows() + 1);
+        records_->appendStored(log.store(1), 1);
         QCoreApplication::processEvents();
     }
     QVERIFY(paints.count > 0);
@@ -360,8 +430,10 @@ void TestLogView::shouldRepaintWhileRowsKeepComing()
 
 void TestLogView::shouldShowNewRowsTogetherAndAllElseAtOnce()
 {
-    grid_->bind(*navigator_); // five records and the blank row
-    LogView view(grid_.get());
+    StandInLog log(makeLog(*dir_, 0), 5);
+    QVERIFY(log.open());
+    records_->bind(log); // five records and the blank row
+    LogView view(records_.get());
     view.resize(600, 400);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -370,12 +442,10 @@ void TestLogView::shouldShowNewRowsTogetherAndAllElseAtOnce()
     QSignalSpy inserted(&shown, &QAbstractItemModel::rowsInserted);
     QSignalSpy changed(&shown, &QAbstractItemModel::dataChanged);
 
-    // A burst of rows, each written as the record logger writes it: the view learns of them
+    // A burst of records, each stored as the record logger stores it: the view learns of them
     // once, all together, and then draws what their cells hold.
-    for (int row = 6; row < 9; ++row) {
-        grid_->setTextMatrix(row, 0, QString::number(row));
-        grid_->setRows(row + 2);
-    }
+    for (int record = 0; record < 3; ++record)
+        records_->appendStored(log.store(1), 1);
     QCOMPARE(view.knownRows(), 6);
     QTRY_COMPARE(view.knownRows(), 9);
     QCOMPARE(shown.rowCount(), 9);
@@ -383,32 +453,33 @@ void TestLogView::shouldShowNewRowsTogetherAndAllElseAtOnce()
     QCOMPARE(shown.index(7, 0).data().toString(), "8");
     QCOMPARE(changed.size(), 1); // the blank row shown before the burst, row 6
 
-    // A cell of a shown row and the header change at once.
-    changed.clear();
-    grid_->setTextMatrix(2, 4, QStringLiteral("99"));
-    QCOMPARE(changed.size(), 1);
-    QCOMPARE(shown.index(1, 4).data().toString(), "99");
-    grid_->setTextMatrix(0, 1, QStringLiteral("When"));
-    QCOMPARE(shown.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "When");
-
-    // So does the reset to two rows, with rows still waiting to be shown.
-    grid_->setRows(grid_->rows() + 5);
-    grid_->setRows(2);
+    // The reset to the blank row alone comes at once, with rows still waiting to be shown.
+    records_->appendStored(log.store(5), 5);
+    records_->clear();
     QCOMPARE(view.knownRows(), 1);
     QCOMPARE(shown.rowCount(), 1);
     QTest::qWait(ShownRows::paceMs + 50);
     QCOMPARE(view.knownRows(), 1);
+
+    // So does a new fill, its rows and its header.
+    QSignalSpy resets(&shown, &QAbstractItemModel::modelReset);
+    records_->bind(*navigator_);
+    QCOMPARE(resets.size(), 1);
+    QCOMPARE(view.knownRows(), 6);
+    QCOMPARE(shown.rowCount(), 6);
+    QCOMPARE(shown.index(4, 2).data().toString(), QString::number(readingOf(5)));
+    QCOMPARE(shown.headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), "Sensor 1");
 }
 
 void TestLogView::shouldHoldOnlyTheRowsInSight()
 {
     // A hundred million rows, more than a day at 960 records a second: a table view of all
     // of them would keep an entry for each and run past the reach of its pixel positions.
-    const int rows = 100'000'002;
-    grid_->setRows(rows);
-    for (const int row : {1, 50'000'000, 50'000'001, rows - 2})
-        grid_->setTextMatrix(row, 0, QString::number(row));
-    LogView view(grid_.get());
+    const int rows = 100'000'002; // the header and the blank row included
+    StandInLog log(makeLog(*dir_, 0), rows - 2);
+    QVERIFY(log.open());
+    records_->bind(log);
+    LogView view(records_.get());
     view.resize(600, 300);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -443,7 +514,7 @@ void TestLogView::shouldHoldOnlyTheRowsInSight()
     view.setCurrentIndex(view.model()->index(0, 0));
     for (int press = 0; press < inSight + 2; ++press)
         QTest::keyClick(&view, Qt::Key_Down);
-    QCOMPARE(view.currentIndex().data().toString(), "");
+    QCOMPARE(view.currentIndex().data().toString(), QString::number(inSight + 3));
     QCOMPARE(bar.value(), 3);
     QCOMPARE(view.currentIndex().row(), inSight - 1);
     QTest::keyClick(&view, Qt::Key_PageUp);
@@ -469,15 +540,17 @@ void TestLogView::shouldHoldOnlyTheRowsInSight()
     }
 }
 
-void TestLogView::shouldStayEmptyWhenItsGridGoes()
+void TestLogView::shouldStayEmptyWhenItsRecordsGo()
 {
-    grid_->bind(*navigator_);
-    LogView view(grid_.get());
+    StandInLog log(makeLog(*dir_, 0), 5);
+    QVERIFY(log.open());
+    records_->bind(log);
+    LogView view(records_.get());
     view.resize(600, 300);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    grid_->setRows(grid_->rows() + 3);
-    grid_.reset();
+    records_->appendStored(log.store(3), 3);
+    records_.reset();
     QCOMPARE(view.model()->rowCount(), 0);
     QTest::qWait(ShownRows::paceMs + 50);
     view.repaint();
@@ -500,8 +573,8 @@ void TestLogView::shouldCutTextsThatDoNotFitAtTheRightEdge()
     QFETCH(QString, text);
     navigator_ = std::make_unique<LogNavigator>(makeLog(*dir_, 5, 10000));
     QVERIFY(navigator_->open());
-    grid_->bind(*navigator_);
-    LogView view(grid_.get());
+    records_->bind(*navigator_);
+    LogView view(records_.get());
     view.resize(600, 300);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -539,8 +612,8 @@ void TestLogView::shouldLetTheOperatorDragAColumnWider()
 {
     navigator_ = std::make_unique<LogNavigator>(makeLog(*dir_, 5, 10000));
     QVERIFY(navigator_->open());
-    grid_->bind(*navigator_);
-    LogView view(grid_.get());
+    records_->bind(*navigator_);
+    LogView view(records_.get());
     view.resize(600, 300);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -624,9 +697,9 @@ void TestLogView::shouldPaintTheRowsTheScrollBarStandsFor()
     const int records = 3000;
     navigator_ = std::make_unique<LogNavigator>(makeLog(*dir_, records));
     QVERIFY(navigator_->open());
-    grid_->bind(*navigator_);
+    records_->bind(*navigator_);
     CellPainter painter;
-    LogView view(grid_.get());
+    LogView view(records_.get());
     view.resize(600, 400);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -679,9 +752,9 @@ void TestLogView::shouldMoveOverMoreRowsThanTheScrollBarCounts()
     constexpr qint64 records = 3'000'000'000;
     StandInLog log(makeLog(*dir_, 0), records);
     QVERIFY(log.open());
-    grid_->bind(log);
+    records_->bind(log);
     CellPainter painter;
-    LogView view(grid_.get());
+    LogView view(records_.get());
     view.resize(600, 400);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));

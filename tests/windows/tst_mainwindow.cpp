@@ -2,7 +2,7 @@
 #include "windows/mainwindow.h"
 
 #include "acquisition/seriallink.h"
-#include "logging/loggridmodel.h"
+#include "logging/logrecords.h"
 #include "logging/logschema.h"
 #include "tests/support/ptypair.h"
 #include "windows/aboutwindow.h"
@@ -197,7 +197,8 @@ void TestMainWindow::shouldOpenMaximizedWithDashboardInside()
     auto *area = frame_->findChild<QMdiArea *>();
     QCOMPARE(area->subWindowList().size(), 1);
     QCOMPARE(area->activeSubWindow(), subWindowOf(forms<DashboardWindow>().first()));
-    QVERIFY(forms<DashboardWindow>().first()->findChild<QWidget *>(QStringLiteral("fg"))->hasFocus());
+    QVERIFY(
+        forms<DashboardWindow>().first()->findChild<QWidget *>(QStringLiteral("fg"))->hasFocus());
 
     QStringList captions;
     for (QAction *item : frame_->findChildren<QAction *>())
@@ -260,7 +261,10 @@ void TestMainWindow::shouldShareOneAboutWindowBetweenMenuAndDashboard()
     about->findChild<QAbstractButton *>(QStringLiteral("Command1"))->click();
     QVERIFY(!subWindowOf(about)->isVisible());
 
-    forms<DashboardWindow>().first()->findChild<QAbstractButton *>(QStringLiteral("Command2"))->click();
+    forms<DashboardWindow>()
+        .first()
+        ->findChild<QAbstractButton *>(QStringLiteral("Command2"))
+        ->click();
     QCOMPARE(forms<AboutWindow>(), QList<AboutWindow *>{about});
     QVERIFY(subWindowOf(about)->isVisible());
     QCOMPARE(frame_->findChild<QMdiArea *>()->activeSubWindow(), subWindowOf(about));
@@ -439,7 +443,7 @@ void TestMainWindow::shouldCloseThePortWithTheDashboardAndLoadItAfresh()
 {
     session_->readings()->setWorking(2, true);
     QVERIFY(pty_->write(QByteArray("2\x10")));
-    QTRY_COMPARE(session_->grid()->rows(), 4);
+    QTRY_COMPARE(session_->records()->count(), 2);
 
     subWindowOf(forms<DashboardWindow>().first())->close();
     QTRY_COMPARE(forms<DashboardWindow>().size(), 0);
@@ -449,7 +453,7 @@ void TestMainWindow::shouldCloseThePortWithTheDashboardAndLoadItAfresh()
     trigger("mnu_dash");
     QCOMPARE(forms<DashboardWindow>().size(), 1);
     QVERIFY(session_->link()->isOpen());
-    QCOMPARE(session_->grid()->rows(), 4);
+    QCOMPARE(session_->records()->count(), 2);
     QVERIFY(!session_->readings()->isWorking(2));
     QCOMPARE(session_->readings()->readingText(2), QString());
     QCOMPARE(session_->decoder().curChannel(), 2);
@@ -602,7 +606,7 @@ static int runExitChild(const QString &way)
     MainWindow frame(session);
     frame.startUp();
     pty.write(QByteArray(50, '1'));
-    if (!QTest::qWaitFor([&] { return session.grid()->rows() == 52; }, 30000))
+    if (!QTest::qWaitFor([&] { return session.records()->count() == 50; }, 30000))
         return 3;
     std::printf("logged 50\n");
     std::fflush(stdout);
@@ -625,7 +629,7 @@ static int runWayOutChild(const QString &way)
     MainWindow frame(session);
     frame.startUp();
     pty.write(QByteArray(wayOutRecords, '1'));
-    if (!QTest::qWaitFor([&] { return session.grid()->rows() == wayOutRecords + 2; }, 60000))
+    if (!QTest::qWaitFor([&] { return session.records()->count() == wayOutRecords; }, 60000))
         return 3;
     if (way == QStringLiteral("close box")) {
         // What the platform does when the operator clicks the frame's close box.

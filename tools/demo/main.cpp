@@ -76,11 +76,10 @@ int main(int argc, char *argv[])
 
     DashboardSession session(options);
     if (parser.isSet(reportCount)) {
-        // The count label, so that a watching test knows what was counted; a load empties it.
+        // The count label, so that a watching test knows what was counted: the records in the
+        // log, from the load on.
         QObject::connect(&session, &DashboardSession::recordCountTextChanged,
                          [](const QString &count) {
-                             if (count.isEmpty())
-                                 return;
                              std::printf("%s\n", qPrintable(count));
                              std::fflush(stdout);
                          });

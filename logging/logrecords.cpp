@@ -1,0 +1,164 @@
+#include "logging/logrecords.h"
+
+#include "logging/lognavigator.h"
+
+#include <algorithm>
+
+LogRecords::LogRecords(QObject *parent) : QObject(parent) {}
+
+LogRecords::~LogRecords() = default;
+
+QString LogRecords::text(qint64 record, int field) const
+{
+    if (record < 0 || record >= count_ || field < 0 || field >= fields || !runAt(record))
+        return {};
+    const Page &page = pageOf(record);
+    const QStringList &texts = page.records[record - page.firstRecord];
+    return field < texts.size() ? texts[field] : QString();
+}
+
+void LogRecords::bind(const LogNavigator &navigator)
+{
+    if (!navigator.isOpen())
+        return; // the records stay as they are
+    if (navigator_)
+        disconnect(navigator_, nullptr, this, nullptr);
+    navigator_ = &navigator;
+    connect(navigator_, &LogNavigator::recordsCounted, this, &LogRecords::takeCount);
+    fieldNames_ = navigator.fieldNames();
+    runs_.clear();
+    cache_.clear();
+    count_ = navigator.recordCount();
+    extentCount_ = navigator.isContiguous() ? count_ : 0;
+    if (count_ > 0) {
+        runs_.push_back(navigator.isContiguous() ? Run{0, navigator.firstRowid(), count_, false}
+                                                 : Run{0, 0, count_, true});
+    }
+    emit refilled();
+}
+
+void LogRecords::appendStored(qint64 firstRowid, qint64 count)
+{
+    if (count <= 0)
+        return;
+    const qint64 first = count_;
+    if (navigator_) {
+        Run *last = runs_.empty() ? nullptr : &runs_.back();
+        if (last && !last->byPosition && first == last->end() &&
+            firstRowid == last->first + last->length)
+            last->length += count;
+        else
+            runs_.push_back({first, firstRowid, count, false});
+    }
+    // A cached page read those records as blank ones beyond the end. It takes the new records,
+    // read once here, rather than reading all its records again at the paint after each commit.
+    for (Page &page : cache_) {
+        const qint64 from = std::max(page.firstRecord, first);
+        const qint64 end = std::min(page.firstRecord + pageRecords, first + count);
+        if (!navigator_ || from >= end)
+            continue;
+        std::vector<QStringList> records =
+            navigator_->fetchFromRowid(firstRowid + (from - first), int(end - from));
+        const auto fetched = std::min<std::ptrdiff_t>(end - from, std::ssize(records));
+        std::move(records.begin(), records.begin() + fetched,
+                  page.records.begin() + (from - page.firstRecord));
+    }
+    count_ += count;
+    emit appended(first, count);
+}
+
+void LogRecords::clear()
+{
+    runs_.clear();
+    cache_.clear();
+    extentCount_ = 0;
+    count_ = 0;
+    emit refilled();
+}
+
+void LogRecords::takeCount()
+{
+    // After the log's reset the records of the open are gone, and so is their count.
+    const qint64 counted = navigator_->recordCount();
+    if (extentCount_ == 0 || counted == extentCount_) {
+        extentCount_ = 0;
+        return;
+    }
+    const qint64 gone = extentCount_ - counted;
+    // Records stored since the open and read by their rowids make a run of their own; they
+    // move up into the place of the records that were never there.
+    const Run front = runs_.front();
+    if (front.length > extentCount_)
+        runs_.insert(runs_.begin() + 1, Run{extentCount_, front.first + extentCount_,
+                                            front.length - extentCount_, false});
+    for (auto run = runs_.begin() + 1; run != runs_.end(); ++run)
+        run->firstRecord -= gone;
+    if (counted > 0)
+        runs_.front() = Run{0, 0, counted, true};
+    else
+        runs_.erase(runs_.begin());
+    cache_.clear();
+    count_ -= gone;
+    extentCount_ = 0;
+    emit recounted();
+}
+
+const LogRecords::Run *LogRecords::runAt(qint64 record) const
+{
+    const auto after =
+        std::upper_bound(runs_.begin(), runs_.end(), record,
+                         [](qint64 r, const Run &run) { return r < run.firstRecord; });
+    if (after == runs_.begin())
+        return nullptr;
+    const Run &run = *std::prev(after);
+    return record < run.end() ? &run : nullptr;
+}
+
+LogRecords::Page *LogRecords::cachedPage(qint64 record) const
+{
+    const qint64 firstRecord = record / pageRecords * pageRecords;
+    const auto page = std::find_if(cache_.begin(), cache_.end(), [firstRecord](const Page &p) {
+        return p.firstRecord == firstRecord;
+    });
+    return page == cache_.end() ? nullptr : &*page;
+}
+
+const LogRecords::Page &LogRecords::pageOf(qint64 record) const
+{
+    Page *page = cachedPage(record);
+    if (!page) {
+        if (cache_.size() < cachedPages) {
+            page = &cache_.emplace_back();
+        } else {
+            // The page shown longest ago makes room.
+            page =
+                &*std::min_element(cache_.begin(), cache_.end(), [](const Page &a, const Page &b) {
+                    return a.lastUse < b.lastUse;
+                });
+        }
+        page->firstRecord = record / pageRecords * pageRecords;
+        fillPage(*page);
+    }
+    page->lastUse = ++useCount_;
+    return *page;
+}
+
+void LogRecords::fillPage(Page &page) const
+{
+    page.records.assign(pageRecords, {});
+    const qint64 end = page.firstRecord + pageRecords;
+    const auto firstRun = std::partition_point(runs_.begin(), runs_.end(), [&page](const Run &run) {
+        return run.end() <= page.firstRecord;
+    });
+    for (auto run = firstRun; run != runs_.end() && run->firstRecord < end; ++run) {
+        const qint64 from = std::max(page.firstRecord, run->firstRecord);
+        const int count = int(std::min(end, run->end()) - from);
+        const qint64 first = run->first + (from - run->firstRecord);
+        std::vector<QStringList> records = run->byPosition
+                                               ? navigator_->fetchFromPosition(first, count)
+                                               : navigator_->fetchFromRowid(first, count);
+        const int fetched = std::min(count, static_cast<int>(records.size()));
+        std::move(records.begin(), records.begin() + fetched,
+                  page.records.begin() + (from - page.firstRecord));
+    }
+}
