@@ -111,6 +111,7 @@ bool DashboardSession::deleteAllRecords()
     }
     records_->clear();
     nextSerial_ = 1;
+    setRecordCountText(QStringLiteral("0"));
     logger_.attach(records_.get());
     return openLog();
 }

@@ -233,8 +233,8 @@ void TestDashboardSession::shouldEmptyLogAndNumberFromOneAfterDelete()
     QCOMPARE(session_->records()->count(), 0);
     // The field names stay for the header row.
     QCOMPARE(session_->records()->fieldNames(), LogStore::fieldNames());
-    // The count label keeps its caption until the next record.
-    QCOMPARE(session_->recordCountText(), QStringLiteral("4"));
+    // The count label shows what the log holds: nothing.
+    QCOMPARE(session_->recordCountText(), QStringLiteral("0"));
     QVERIFY(session_->link()->isOpen());
     QCOMPARE(sqlite(QStringLiteral("SELECT COUNT(*) FROM daq")), QStringList{"0"});
 
