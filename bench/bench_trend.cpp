@@ -2,8 +2,8 @@
 // memory, and the CPU while it follows a writer at the line rate.
 #include "bench/logfiles.h"
 #include "bench/measures.h"
-#include "tools/trend/trendview.h"
-#include "tools/trend/trendwindow.h"
+#include "trend/trendview.h"
+#include "trend/trendwindow.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

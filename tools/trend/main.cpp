@@ -1,8 +1,8 @@
 // daq-trend: the eight channels of a data log over time, or a time range of it as CSV.
 #include "config.h"
 #include "logging/logstore.h"
-#include "tools/trend/csvexport.h"
-#include "tools/trend/trendwindow.h"
+#include "trend/csvexport.h"
+#include "trend/trendwindow.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,7 +1,7 @@
-#include "tools/trend/trendwindow.h"
+#include "trend/trendwindow.h"
 
-#include "tools/trend/csvexport.h"
-#include "tools/trend/trendview.h"
+#include "trend/csvexport.h"
+#include "trend/trendview.h"
 
 #include <QFileDialog>
 #include <QLabel>

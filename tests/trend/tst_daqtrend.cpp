@@ -3,12 +3,12 @@
 // operator's keys.
 #include "logging/logschema.h"
 #include "tests/support/logfiles.h"
-#include "tools/trend/channels.h"
-#include "tools/trend/linethinning.h"
-#include "tools/trend/trendreducer.h"
-#include "tools/trend/trendsource.h"
-#include "tools/trend/trendview.h"
-#include "tools/trend/trendwindow.h"
+#include "trend/channels.h"
+#include "trend/linethinning.h"
+#include "trend/trendreducer.h"
+#include "trend/trendsource.h"
+#include "trend/trendview.h"
+#include "trend/trendwindow.h"
 
 #include <QDateTimeAxis>
 #include <QDir>

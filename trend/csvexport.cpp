@@ -1,7 +1,7 @@
-#include "tools/trend/csvexport.h"
+#include "trend/csvexport.h"
 
 #include "logging/logfile.h"
-#include "tools/trend/trendsource.h"
+#include "trend/trendsource.h"
 
 #include <QIODevice>
 #include <QSqlError>

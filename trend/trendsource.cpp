@@ -1,4 +1,4 @@
-#include "tools/trend/trendsource.h"
+#include "trend/trendsource.h"
 
 #include "logging/logfile.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tools/trend/trendreducer.h"
-#include "tools/trend/trendsource.h"
+#include "trend/trendreducer.h"
+#include "trend/trendsource.h"
 
 #include <QChartView>
 #include <QList>

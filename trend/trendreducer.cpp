@@ -1,8 +1,8 @@
-#include "tools/trend/trendreducer.h"
+#include "trend/trendreducer.h"
 
 #include "logging/logfile.h"
-#include "tools/trend/channels.h"
-#include "tools/trend/trendsource.h"
+#include "trend/channels.h"
+#include "trend/trendsource.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

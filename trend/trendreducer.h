@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/trend/channels.h"
+#include "trend/channels.h"
 
 #include <QHash>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "tools/trend/trendview.h"
+#include "trend/trendview.h"
 
 #include "logging/datetimetext.h"
-#include "tools/trend/channels.h"
-#include "tools/trend/linethinning.h"
+#include "trend/channels.h"
+#include "trend/linethinning.h"
 
 #include <QDateTimeAxis>
 #include <QKeyEvent>
