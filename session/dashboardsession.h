@@ -68,6 +68,8 @@ public:
     SerialLink *link() const { return link_.get(); }
 
     const ReceiveDecoder &decoder() const { return decoder_; }
+    // The log that the dashboard writes, loaded or not.
+    const QString &logPath() const { return options_.logPath; }
     // The caption of the count label: the records in the log, from the load on and after each
     // commit. The reset leaves it as it is until the next record is stored.
     const QString &recordCountText() const { return recordCountText_; }

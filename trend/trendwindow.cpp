@@ -26,10 +26,8 @@ TrendWindow::TrendWindow(const QString &logPath, QWidget *parent)
     setWindowTitle(QStringLiteral("%1 - Data Logger Trend").arg(logPath));
     resize(1100, 640);
 
-    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
-    file->addAction(QStringLiteral("&Export CSV..."), this, &TrendWindow::exportShownRange);
-    file->addSeparator();
-    file->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, this, &QWidget::close);
+    fileMenu_ = menuBar()->addMenu(QStringLiteral("&File"));
+    fileMenu_->addAction(QStringLiteral("&Export CSV..."), this, &TrendWindow::exportShownRange);
 
     note_->setAlignment(Qt::AlignCenter);
     note_->setWordWrap(true);

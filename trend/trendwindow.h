@@ -7,6 +7,7 @@
 #include <QTimer>
 
 class QLabel;
+class QMenu;
 class TrendView;
 
 // The trend viewer's window: the plot, a note above it for a log that cannot be read or holds
@@ -21,6 +22,8 @@ public:
     explicit TrendWindow(const QString &logPath, QWidget *parent = nullptr);
 
     TrendView *view() const { return view_; }
+    // Where a program that shows the window alone adds its own commands.
+    QMenu *fileMenu() const { return fileMenu_; }
     QLabel *note() const { return note_; }
     // Follows the log now instead of at the next tick.
     void poll();
@@ -33,5 +36,6 @@ private:
     TrendReducer reducer_;
     TrendView *view_;
     QLabel *note_;
+    QMenu *fileMenu_;
     QTimer follow_;
 };

@@ -22,6 +22,8 @@ public:
     void openSchematic();
     void openDatasheet();
     void openAbout();
+    // The trend over the log that the dashboard writes, following it.
+    void openTrend();
     // Ends the process at once: no window's unload runs and the port is left as it is. Every
     // record saved so far is on disk already.
     [[noreturn]] void immediateExit();
@@ -41,4 +43,5 @@ private:
     QPointer<QMdiSubWindow> schematic_;
     QPointer<QMdiSubWindow> datasheet_;
     QPointer<QMdiSubWindow> about_;
+    QPointer<QMdiSubWindow> trend_;
 };

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QMenu>
 #include <QSaveFile>
 
 #include <cstdio>
@@ -98,6 +99,9 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     TrendWindow window(parser.positionalArguments().value(0, LogStore::defaultPath()));
+    window.fileMenu()->addSeparator();
+    window.fileMenu()->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, &window,
+                                 &QWidget::close);
     window.show();
     return app.exec();
 }
