@@ -33,8 +33,17 @@ QString spanQuery()
         aggregates << QStringLiteral("min(%1)").arg(reading(channel))
                    << QStringLiteral("max(%1)").arg(reading(channel));
     // A range of rowids is a search in the table's own tree: only its rows are read.
+    aggregates << QStringLiteral("max(rowid)") << QStringLiteral("count(*)");
     return QStringLiteral("SELECT %1 FROM daq WHERE rowid BETWEEN ? AND ?")
         .arg(aggregates.join(u", "));
+}
+
+TrendColumn rowRange(qint64 from, qint64 to)
+{
+    TrendColumn column;
+    column.from = from;
+    column.to = to;
+    return column;
 }
 
 // A scan reads each page once: a small page cache is enough, and no thread keeps one of SQLite's
@@ -67,6 +76,8 @@ QString summarizeOn(const QSqlDatabase &db, TrendColumn *begin, TrendColumn *end
             column->spans[channel] =
                 min.isNull() ? ReadingSpan{} : ReadingSpan{min.toInt(), max.toInt()};
         }
+        column->lastRowid = spans.value(1 + 2 * TrendChannels::count).toLongLong();
+        column->records = spans.value(2 + 2 * TrendChannels::count).toLongLong();
         spans.finish();
         if (column->firstRowid) {
             time.bindValue(0, *column->firstRowid);
@@ -176,7 +187,7 @@ QList<TrendColumn> TrendReducer::reduce(qint64 from, qint64 to, int columns)
     for (qint64 column = (from - first_) / rowsPerColumn; column <= (to - first_) / rowsPerColumn;
          ++column) {
         const qint64 start = first_ + column * rowsPerColumn;
-        reduced.append(TrendColumn{start, start + rowsPerColumn - 1, {}, {}, {}});
+        reduced.append(rowRange(start, start + rowsPerColumn - 1));
     }
     const bool reducedAll = ofBlocks ? fromBlocks(reduced) : byColumns(rowsPerColumn, reduced);
     return reducedAll ? reduced : QList<TrendColumn>();
@@ -216,7 +227,7 @@ bool TrendReducer::fromBlocks(QList<TrendColumn> &columns)
     QList<TrendColumn> missing;
     for (qint64 index = blockIndex(columns.front().from); index <= lastBlock; ++index) {
         if (!blocks_[index].kept)
-            missing.append(TrendColumn{blockStart(index), blockStart(index + 1) - 1, {}, {}, {}});
+            missing.append(rowRange(blockStart(index), blockStart(index + 1) - 1));
     }
     if (!summarize(missing))
         return false;
@@ -236,6 +247,9 @@ bool TrendReducer::fromBlocks(QList<TrendColumn> &columns)
             }
             for (int channel = 0; channel < TrendChannels::count; ++channel)
                 column.spans[channel].include(block.spans[channel]);
+            if (block.records > 0)
+                column.lastRowid = block.lastRowid;
+            column.records += block.records;
         }
     }
     return true;

@@ -21,13 +21,16 @@ struct ReadingSpan {
 };
 
 // What a pixel column of the plot shows: the records with rowids from..to (both included), the
-// first of them that is stored, its time as stored, and each channel's span over them.
+// first of them that is stored, its time as stored, the last one's rowid, how many there are,
+// and each channel's span over them.
 struct TrendColumn {
     qint64 from = 0;
     qint64 to = 0;
     std::optional<qint64> firstRowid;
     QString firstDateTime;
     std::array<ReadingSpan, TrendChannels::count> spans;
+    qint64 lastRowid = 0;
+    qint64 records = 0;
 };
 
 // Reduces a range of rows of the log to a few hundred columns in SQL, so that the viewer holds

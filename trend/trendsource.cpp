@@ -53,8 +53,10 @@ QSqlDatabase addReadOnlyConnection(const QString &name, const QString &path)
     return db;
 }
 
-TrendSource::TrendSource(const QString &path)
-    : path_(path), connection_(QUuid::createUuid().toString())
+TrendSource::TrendSource(const QString &path, QTimeZone zone)
+    : path_(path), connection_(QUuid::createUuid().toString()),
+      times_(std::move(zone),
+             [this](const QString &from, const QString &to) { return firstOfRepeat(from, to); })
 {
 }
 
@@ -128,6 +130,14 @@ TrendSource::Change TrendSource::poll()
     first_ = first;
     last_ = last;
     lastDateTime_ = last ? storedDateTime(*last).value_or(QString()) : QString();
+    if (change == Change::Replaced)
+        times_.forget();
+    const auto msecsAt = [this](const std::optional<qint64> &rowid) -> std::optional<qint64> {
+        const std::optional<QString> stored = rowid ? storedDateTime(*rowid) : std::nullopt;
+        return stored ? times_.msecs(*stored, *rowid) : std::nullopt;
+    };
+    firstMsecs_ = msecsAt(first);
+    lastMsecs_ = msecsAt(last);
     return change;
 }
 
@@ -167,4 +177,64 @@ QList<TrendRecord> TrendSource::records(qint64 from, qint64 to)
             found << recordAt(query);
     }
     return found;
+}
+
+qint64 TrendSource::firstRowidWhere(const std::function<bool(const TrendRecord &)> &passes)
+{
+    // Over rowids, not records: a rowid stands for the first record at or after it.
+    qint64 low = firstRowid();
+    qint64 high = lastRowid() + 1;
+    while (low < high) {
+        const qint64 middle = low + (high - low) / 2;
+        const std::optional<TrendRecord> record = recordFrom(middle);
+        if (!record || passes(*record))
+            high = middle;
+        else
+            low = record->rowid + 1;
+    }
+    const std::optional<TrendRecord> found = recordFrom(low);
+    return found ? found->rowid : lastRowid() + 1;
+}
+
+qint64 TrendSource::rowidAt(qint64 msecs)
+{
+    if (isEmpty())
+        return 1;
+    // A time of another form stops the search as a later one would.
+    return firstRowidWhere([&](const TrendRecord &record) {
+        const std::optional<qint64> at = times_.msecs(record.dateTime, record.rowid);
+        return !at || *at >= msecs;
+    });
+}
+
+qint64 TrendSource::firstOfRepeat(const QString &from, const QString &to)
+{
+    // Stamps before the repeated hour come before it in the log, and those after it after it.
+    const qint64 start =
+        firstRowidWhere([&](const TrendRecord &record) { return record.dateTime >= from; });
+    const qint64 end =
+        firstRowidWhere([&](const TrendRecord &record) { return record.dateTime >= to; });
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    query.setForwardOnly(true);
+    const QString time = LogFile::quoted(QStringLiteral("Date/Time"));
+    query.prepare(QStringLiteral("SELECT rowid FROM (SELECT rowid, %1 AS time, lag(%1) OVER "
+                                 "(ORDER BY rowid) AS before FROM daq WHERE rowid BETWEEN ? AND ?) "
+                                 "WHERE time < before LIMIT 1")
+                      .arg(time));
+    query.addBindValue(start);
+    query.addBindValue(end - 1);
+    if (query.exec() && query.next())
+        return query.value(0).toLongLong();
+    // No turn in the log: a log that ran into the hour goes on in the same pass; one that
+    // began in it began on the second, the hour the clock showed last.
+    return recordUpTo(start - 1) ? end : start;
+}
+
+qint64 TrendSource::recordsBetween(qint64 from, qint64 to)
+{
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    query.prepare(QStringLiteral("SELECT count(*) FROM daq WHERE rowid BETWEEN ? AND ?"));
+    query.addBindValue(from);
+    query.addBindValue(to);
+    return query.exec() && query.next() ? query.value(0).toLongLong() : 0;
 }

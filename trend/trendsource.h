@@ -1,10 +1,12 @@
 #pragma once
 
 #include "trend/channels.h"
+#include "trend/storedtimes.h"
 
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QTimeZone>
 
 #include <array>
 #include <optional>
@@ -26,13 +28,13 @@ QString reasonOf(const QSqlError &error);
 // opens it. Read-only, so that the viewer can never change a log that the program writes.
 QSqlDatabase addReadOnlyConnection(const QString &name, const QString &path);
 
-// The log as the viewer reads it: a read-only connection to the table daq and the range of rowids
-// it holds, read anew by poll(). The program only appends to the table or empties it, so rowids
-// grow with time.
+// The log as the viewer reads it: a read-only connection to the table daq, the range of rowids
+// it holds and the times of its ends, read anew by poll(). The program only appends to the table
+// or empties it, so rowids grow with time; the times are the local zone's (`zone`).
 class TrendSource
 {
 public:
-    explicit TrendSource(const QString &path);
+    explicit TrendSource(const QString &path, QTimeZone zone = QTimeZone::systemTimeZone());
     ~TrendSource();
     TrendSource(const TrendSource &) = delete;
     TrendSource &operator=(const TrendSource &) = delete;
@@ -51,6 +53,21 @@ public:
     bool isEmpty() const { return !last_; }
     qint64 firstRowid() const { return first_.value_or(0); }
     qint64 lastRowid() const { return last_.value_or(0); }
+    // The times of the first and last records, in milliseconds since the epoch; none when the
+    // log is empty or a time is not in the stored form.
+    std::optional<qint64> firstMsecs() const { return firstMsecs_; }
+    std::optional<qint64> lastMsecs() const { return lastMsecs_; }
+
+    // The instant of the record `rowid` stamped `stored`.
+    std::optional<qint64> msecsOf(QStringView stored, qint64 rowid)
+    {
+        return times_.msecs(stored, rowid);
+    }
+    // The first rowid whose record is at or after `msecs`, else lastRowid() + 1; a search of a
+    // few dozen records, for times grow with rowids.
+    qint64 rowidAt(qint64 msecs);
+    // The records with rowids from..to, both included.
+    qint64 recordsBetween(qint64 from, qint64 to);
 
     // The first record at or after rowid, if any.
     std::optional<TrendRecord> recordFrom(qint64 rowid);
@@ -63,6 +80,10 @@ private:
     bool fail(const QString &reason);
     std::optional<TrendRecord> recordWhere(const QString &condition, qint64 rowid);
     std::optional<QString> storedDateTime(qint64 rowid);
+    // The first rowid of those whose record's stored form passes `passes`, which holds for a
+    // rowid and all after it.
+    qint64 firstRowidWhere(const std::function<bool(const TrendRecord &)> &passes);
+    qint64 firstOfRepeat(const QString &from, const QString &to);
 
     QString path_;
     QString connection_;
@@ -72,4 +93,7 @@ private:
     // The last record's time when last seen: a different one under the same rowid means the
     // log was emptied and written again in between.
     QString lastDateTime_;
+    StoredTimes times_;
+    std::optional<qint64> firstMsecs_;
+    std::optional<qint64> lastMsecs_;
 };

@@ -1,59 +1,47 @@
 #include "trend/trendview.h"
 
-#include "logging/datetimetext.h"
 #include "trend/channels.h"
 #include "trend/linethinning.h"
 
 #include <QDateTimeAxis>
 #include <QKeyEvent>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QToolTip>
 #include <QValueAxis>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace {
 // The narrowest range shown: a record's neighbours stay in sight.
-constexpr qint64 fewestShown = 3;
+constexpr double shortestSpanMs = 20;
 constexpr double zoomStep = 1.5;
 constexpr double panStep = 0.125;
-
-// A stored time ("2026-12-22 14:00:00.010") read as if it were UTC, by hand: QDateTime's parser
-// and its time zone lookups (a file status call each, for local times) took most of a redraw.
-// NaN for a text of another form.
-qreal utcMsecsOf(const QString &stored)
-{
-    static constexpr std::array<int, 7> at = {0, 5, 8, 11, 14, 17, 20};
-    static constexpr std::array<int, 7> width = {4, 2, 2, 2, 2, 2, 3};
-    if (stored.size() != 23)
-        return qQNaN();
-    std::array<int, 7> fields{};
-    for (size_t field = 0; field < at.size(); ++field) {
-        for (int i = at[field]; i < at[field] + width[field]; ++i) {
-            if (!stored[i].isDigit())
-                return qQNaN();
-            fields[field] = fields[field] * 10 + stored[i].digitValue();
-        }
-    }
-    const QDate date(fields[0], fields[1], fields[2]);
-    const QTime time(fields[3], fields[4], fields[5], fields[6]);
-    if (!date.isValid() || !time.isValid())
-        return qQNaN();
-    constexpr qint64 unixEpochJulianDay = 2440588;
-    return qreal((date.toJulianDay() - unixEpochJulianDay) * 86'400'000 +
-                 time.msecsSinceStartOfDay());
-}
+// A line a run: past this many gaps in sight, only the longest break the line.
+constexpr qsizetype mostRuns = 64;
 
 // Labels that tell apart the ticks of the range shown.
-QString timeFormat(qreal spanMsecs)
+QString timeFormat(double spanMsecs)
 {
     if (spanMsecs > 2 * 86'400'000.0)
         return QStringLiteral("yyyy-MM-dd");
     if (spanMsecs > 60'000.0)
         return QStringLiteral("MM-dd HH:mm:ss");
     return QStringLiteral("HH:mm:ss.zzz");
+}
+
+// The longest of the gaps, in their order.
+QList<qsizetype> longestGaps(QList<qsizetype> gaps, const QList<PlotStep> &steps)
+{
+    if (gaps.size() < mostRuns)
+        return gaps;
+    const auto pause = [&](qsizetype gap) { return steps[gap + 1].msecs - steps[gap].msecs; };
+    std::nth_element(gaps.begin(), gaps.begin() + (mostRuns - 1), gaps.end(),
+                     [&](qsizetype a, qsizetype b) { return pause(a) > pause(b); });
+    gaps.resize(mostRuns - 1);
+    std::sort(gaps.begin(), gaps.end());
+    return gaps;
 }
 } // namespace
 
@@ -68,13 +56,21 @@ TrendView::TrendView(TrendSource *source, TrendReducer *reducer, QWidget *parent
     chart()->addAxis(timeAxis_, Qt::AlignBottom);
     chart()->addAxis(readingAxis_, Qt::AlignLeft);
     timeAxis_->setTickCount(6);
+    timeAxis_->setLabelsVisible(false);
     readingAxis_->setRange(0, 255);
     readingAxis_->setTickType(QValueAxis::TicksDynamic);
     readingAxis_->setTickAnchor(0);
     readingAxis_->setTickInterval(50);
     readingAxis_->setLabelFormat(QStringLiteral("%d"));
     readingAxis_->setTitleText(QStringLiteral("Reading"));
-    for (int channel = 0; channel < TrendChannels::count; ++channel) {
+    for (int channel = 0; channel < TrendChannels::count; ++channel)
+        line(channel, 0);
+}
+
+QLineSeries *TrendView::line(int channel, qsizetype run)
+{
+    QList<QLineSeries *> &lines = lines_[channel];
+    while (lines.size() <= run) {
         auto *series = new QLineSeries;
         series->setName(TrendChannels::name(channel));
         // One pixel wide: a thicker line is stroked as a path, many times slower to paint.
@@ -84,148 +80,185 @@ TrendView::TrendView(TrendSource *source, TrendReducer *reducer, QWidget *parent
         chart()->addSeries(series);
         series->attachAxis(timeAxis_);
         series->attachAxis(readingAxis_);
-        series_ << series;
+        if (!lines.isEmpty())
+            chart()->legend()->markers(series).constFirst()->setVisible(false);
+        lines << series;
     }
+    return lines[run];
 }
 
 void TrendView::logChanged(TrendSource::Change change)
 {
-    const qint64 oldFirst = first_;
-    const qint64 oldLast = last_;
-    first_ = source_->firstRowid();
-    last_ = source_->lastRowid();
-    reducer_->setExtent(first_, last_);
-    if (change == TrendSource::Change::Replaced) {
-        reducer_->forget();
+    const std::optional<double> oldFirst = firstMsecs_;
+    const std::optional<double> oldLast = lastMsecs_;
+    reducer_->setExtent(source_->firstRowid(), source_->lastRowid());
+    firstMsecs_ = source_->firstMsecs();
+    lastMsecs_ = source_->lastMsecs();
+    if (change == TrendSource::Change::Replaced || !oldFirst || !oldLast) {
+        if (change == TrendSource::Change::Replaced)
+            reducer_->forget();
         showAll();
-    } else if (change == TrendSource::Change::Grown && to_ >= oldLast) {
-        const bool wasWhole = from_ <= oldFirst || oldLast == 0;
-        show(wasWhole ? first_ : from_ + (last_ - oldLast), last_);
+    } else if (change == TrendSource::Change::Grown && lastMsecs_ && toMsecs_ >= *oldLast) {
+        const bool wasWhole = fromMsecs_ <= *oldFirst;
+        showRange(wasWhole ? *firstMsecs_ : fromMsecs_ + (*lastMsecs_ - *oldLast), *lastMsecs_);
     }
 }
 
 void TrendView::showAll()
 {
-    show(first_, last_);
+    if (firstMsecs_ && lastMsecs_)
+        showRange(*firstMsecs_, *lastMsecs_);
+    else
+        reload();
 }
 
 void TrendView::zoom(double factor, double anchor)
 {
-    const double span = double(to_ - from_ + 1);
-    const double newSpan = std::max(double(fewestShown), span / factor);
-    const double anchorRow = double(from_) + anchor * span;
-    const qint64 from = qint64(std::llround(anchorRow - anchor * newSpan));
-    show(from, from + qint64(std::llround(newSpan)) - 1);
+    const double span = toMsecs_ - fromMsecs_;
+    const double from = fromMsecs_ + anchor * (span - span / factor);
+    showRange(from, from + span / factor);
 }
 
 void TrendView::pan(double fraction)
 {
-    const qint64 shift = qint64(std::llround(fraction * double(to_ - from_ + 1)));
-    show(from_ + shift, to_ + shift);
+    const double shift = fraction * (toMsecs_ - fromMsecs_);
+    showRange(fromMsecs_ + shift, toMsecs_ + shift);
 }
 
-void TrendView::show(qint64 from, qint64 to)
+void TrendView::showRange(double from, double to)
 {
-    // The range keeps its width where it can and stays inside the log.
-    const qint64 span = std::min(to - from, last_ - first_);
-    from = std::clamp(from, first_, last_ - span);
-    from_ = from;
-    to_ = from + span;
+    if (!firstMsecs_ || !lastMsecs_) {
+        reload();
+        return;
+    }
+    // The range keeps its width where it can and stays inside the log; a lone record stands in
+    // the middle of a second.
+    double first = *firstMsecs_;
+    double last = std::max(first, *lastMsecs_);
+    if (last == first) {
+        first -= 500;
+        last += 500;
+    }
+    const double span = std::clamp(to - from, std::min(shortestSpanMs, last - first), last - first);
+    fromMsecs_ = std::clamp(from, first, last - span);
+    toMsecs_ = fromMsecs_ + span;
     reload();
-}
-
-qreal TrendView::msecsOf(const QString &storedTime) const
-{
-    return utcMsecsOf(storedTime) - qreal(utcOffsetMs_);
 }
 
 void TrendView::reload()
 {
     shown_.clear();
-    const int columns = std::max(1, int(chart()->plotArea().width()));
-    const std::optional<TrendRecord> first = source_->recordFrom(from_);
-    const std::optional<TrendRecord> last = source_->recordUpTo(to_);
-    // The axis tells local time; the range shown is taken to be in the zone of its first record.
-    if (first)
-        utcOffsetMs_ = qint64(fromStoredDateTime(first->dateTime).offsetFromUtc()) * 1000;
-
+    shownFrom_ = 1;
+    shownTo_ = 0;
+    shownRecords_ = 0;
     Plot plot;
-    if (first && last) {
-        plot.firstTime = msecsOf(first->dateTime);
-        plot.lastTime = msecsOf(last->dateTime);
-        // A lone record stands in the middle of a second.
-        if (!(plot.lastTime - plot.firstTime >= 1)) {
-            plot.firstTime -= 500;
-            plot.lastTime += 500;
-        }
-        if (to_ - from_ + 1 <= columns)
-            plotRecords(plot);
-        else
-            plotColumns(reducer_->reduce(from_, to_, columns), plot);
+    plot.firstTime = fromMsecs_;
+    plot.lastTime = toMsecs_;
+    if (firstMsecs_ && lastMsecs_) {
+        shownFrom_ = source_->rowidAt(qint64(std::ceil(fromMsecs_)));
+        const std::optional<TrendRecord> last =
+            source_->recordUpTo(source_->rowidAt(qint64(std::floor(toMsecs_)) + 1) - 1);
+        shownTo_ = last ? last->rowid : 0;
     }
-    if (looksDifferent(plot, plotted_)) {
-        // Each change of a series' points or of the axis outlines every line anew, the most
-        // costly part of a redraw; emptied first, the series are outlined once, with their new
-        // points on the new axis.
-        for (QLineSeries *series : series_) {
-            series->clear();
-            series->setPointsVisible(plot.pointsVisible);
+    if (shownFrom_ <= shownTo_) {
+        const int columns = std::max(1, int(chart()->plotArea().width()));
+        if (shownTo_ - shownFrom_ + 1 <= columns) {
+            plot.pointsVisible = true;
+            drawStrokes(recordStrokes(), plot);
+        } else {
+            const QList<TrendColumn> reduced = reducer_->reduce(shownFrom_, shownTo_, columns);
+            drawStrokes(columnStrokes(reduced), plot);
+            const QRectF area = chart()->plotArea();
+            // Each point costs Qt Charts an outline and a stroke at every scroll, so those that
+            // the line through their neighbours passes near are left out: within a pixel of
+            // their reading, and within a column and a half of their time, for a column's
+            // records spread over its whole width though its stroke stands at the first.
+            const QSizeF near(1.5 * (plot.lastTime - plot.firstTime) / area.width(),
+                              255 / area.height());
+            for (auto &runs : plot.runs) {
+                for (QList<QPointF> &run : runs)
+                    run = thinnedLine(run, near);
+            }
         }
-        if (plot.lastTime > plot.firstTime) {
-            timeAxis_->setFormat(timeFormat(plot.lastTime - plot.firstTime));
-            timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(qint64(plot.firstTime)),
-                                QDateTime::fromMSecsSinceEpoch(qint64(std::ceil(plot.lastTime))));
-        }
-        for (int channel = 0; channel < TrendChannels::count; ++channel)
-            series_[channel]->replace(plot.points[channel]);
-        plotted_ = std::move(plot);
     }
+    timeAxis_->setLabelsVisible(firstMsecs_.has_value());
+    if (looksDifferent(plot, plotted_))
+        showPlot(plot);
     emit shownChanged();
 }
 
-void TrendView::plotRecords(Plot &plot)
+QList<TrendView::Stroke> TrendView::recordStrokes()
 {
-    plot.pointsVisible = true;
-    for (const TrendRecord &record : source_->records(from_, to_)) {
-        const qreal time = msecsOf(record.dateTime);
-        if (qIsNaN(time))
+    QList<Stroke> strokes;
+    for (const TrendRecord &record : source_->records(shownFrom_, shownTo_)) {
+        ++shownRecords_;
+        const std::optional<qint64> time = source_->msecsOf(record.dateTime, record.rowid);
+        if (!time)
             continue;
-        shown_.append({time, record.rowid});
+        Stroke stroke{{double(*time), record.rowid, record.rowid, 1}, {}};
         for (int channel = 0; channel < TrendChannels::count; ++channel) {
             bool isNumber = false;
             const int reading = record.readings[channel].toInt(&isNumber);
             if (isNumber)
-                plot.points[channel].append({time, qreal(reading)});
+                stroke.spans[channel] = {reading, reading};
         }
+        strokes << stroke;
     }
+    return strokes;
 }
 
-void TrendView::plotColumns(const QList<TrendColumn> &columns, Plot &plot)
+QList<TrendView::Stroke> TrendView::columnStrokes(const QList<TrendColumn> &columns)
 {
-    // Each column is a stroke from its lowest reading to its highest, at its first record's time.
+    QList<Stroke> strokes;
+    if (columns.isEmpty())
+        return strokes;
+    // The columns at either end may reach past the records shown.
+    shownRecords_ = -source_->recordsBetween(columns.front().from, shownFrom_ - 1) -
+                    source_->recordsBetween(shownTo_ + 1, columns.back().to);
     for (const TrendColumn &column : columns) {
-        const qreal time = column.firstRowid ? msecsOf(column.firstDateTime) : qQNaN();
-        if (qIsNaN(time))
+        shownRecords_ += column.records;
+        if (!column.firstRowid)
             continue;
-        shown_.append({time, *column.firstRowid});
-        for (int channel = 0; channel < TrendChannels::count; ++channel) {
-            const ReadingSpan &span = column.spans[channel];
-            if (span.isEmpty())
-                continue;
-            plot.points[channel].append({time, qreal(span.min)});
-            plot.points[channel].append({time, qreal(span.max)});
+        const std::optional<qint64> time =
+            source_->msecsOf(column.firstDateTime, *column.firstRowid);
+        if (time) {
+            strokes << Stroke{{double(*time), *column.firstRowid, column.lastRowid, column.records},
+                              column.spans};
         }
     }
-    // Each point costs Qt Charts an outline and a stroke at every scroll, so those that the line
-    // through their neighbours passes near are left out: within a pixel of their reading, and
-    // within a column and a half of their time, for a column's records spread over its whole
-    // width though its stroke stands at the first. A steep run of columns becomes one stroke.
-    const QRectF area = chart()->plotArea();
-    if (area.isEmpty())
-        return;
-    const QSizeF near(1.5 * (plot.lastTime - plot.firstTime) / area.width(), 255 / area.height());
-    for (QList<QPointF> &points : plot.points)
-        points = thinnedLine(points, near);
+    return strokes;
+}
+
+void TrendView::drawStrokes(const QList<Stroke> &strokes, Plot &plot)
+{
+    QList<PlotStep> steps;
+    for (const Stroke &stroke : strokes)
+        steps << stroke.step;
+    const QList<qsizetype> gaps = longestGaps(gapsAfter(steps), steps);
+    for (auto &runs : plot.runs)
+        runs = {QList<QPointF>()};
+    auto gap = gaps.cbegin();
+    for (qsizetype i = 0; i < strokes.size(); ++i) {
+        const Stroke &stroke = strokes[i];
+        shown_.append({stroke.step.msecs, stroke.step.firstRowid});
+        // Each stroke runs from its lowest reading to its highest, at its first record's time.
+        for (int channel = 0; channel < TrendChannels::count; ++channel) {
+            const ReadingSpan &span = stroke.spans[channel];
+            if (span.isEmpty())
+                continue;
+            QList<QPointF> &run = plot.runs[channel].back();
+            run.append({stroke.step.msecs, qreal(span.min)});
+            if (span.max != span.min)
+                run.append({stroke.step.msecs, qreal(span.max)});
+        }
+        if (gap != gaps.cend() && *gap == i) {
+            ++gap;
+            for (auto &runs : plot.runs) {
+                if (!runs.back().isEmpty())
+                    runs.append(QList<QPointF>());
+            }
+        }
+    }
 }
 
 bool TrendView::looksDifferent(const Plot &next, const Plot &now) const
@@ -235,27 +268,58 @@ bool TrendView::looksDifferent(const Plot &next, const Plot &now) const
     if (next.pointsVisible != now.pointsVisible)
         return true;
     const QRectF area = chart()->plotArea();
-    const qreal nextScale = area.width() / (next.lastTime - next.firstTime);
-    const qreal nowScale = area.width() / (now.lastTime - now.firstTime);
-    const auto moved = [&](qreal nextTime, qreal nowTime) {
+    const double nextScale = area.width() / (next.lastTime - next.firstTime);
+    const double nowScale = area.width() / (now.lastTime - now.firstTime);
+    const auto moved = [&](double nextTime, double nowTime) {
         return !(qAbs((nextTime - next.firstTime) * nextScale -
                       (nowTime - now.firstTime) * nowScale) < 0.5);
     };
-    if (moved(next.lastTime, now.lastTime))
+    if (moved(next.lastTime, now.lastTime) ||
+        !(qAbs(next.firstTime - now.firstTime) * nowScale < 0.5))
         return true;
-    const qreal readingScale = area.height() / 255;
+    const double readingScale = area.height() / 255;
     for (int channel = 0; channel < TrendChannels::count; ++channel) {
-        const QList<QPointF> &nextPoints = next.points[channel];
-        const QList<QPointF> &nowPoints = now.points[channel];
-        if (nextPoints.size() != nowPoints.size())
+        if (next.runs[channel].size() != now.runs[channel].size())
             return true;
-        for (qsizetype i = 0; i < nextPoints.size(); ++i) {
-            if (moved(nextPoints[i].x(), nowPoints[i].x()) ||
-                qAbs(nextPoints[i].y() - nowPoints[i].y()) * readingScale >= 0.5)
+        for (qsizetype run = 0; run < next.runs[channel].size(); ++run) {
+            const QList<QPointF> &nextPoints = next.runs[channel][run];
+            const QList<QPointF> &nowPoints = now.runs[channel][run];
+            if (nextPoints.size() != nowPoints.size())
                 return true;
+            for (qsizetype i = 0; i < nextPoints.size(); ++i) {
+                if (moved(nextPoints[i].x(), nowPoints[i].x()) ||
+                    qAbs(nextPoints[i].y() - nowPoints[i].y()) * readingScale >= 0.5)
+                    return true;
+            }
         }
     }
     return false;
+}
+
+void TrendView::showPlot(const Plot &plot)
+{
+    // Each change of a series' points or of the axis outlines every line anew, the most costly
+    // part of a redraw; emptied first, the series are outlined once, with their new points on
+    // the new axis.
+    for (const QList<QLineSeries *> &lines : lines_) {
+        for (QLineSeries *series : lines)
+            series->clear();
+    }
+    if (plot.lastTime > plot.firstTime) {
+        timeAxis_->setFormat(timeFormat(plot.lastTime - plot.firstTime));
+        timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(qint64(std::floor(plot.firstTime))),
+                            QDateTime::fromMSecsSinceEpoch(qint64(std::ceil(plot.lastTime))));
+    }
+    for (int channel = 0; channel < TrendChannels::count; ++channel) {
+        const QList<QList<QPointF>> &runs = plot.runs[channel];
+        for (qsizetype run = 0; run < runs.size(); ++run) {
+            QLineSeries *series = line(channel, run);
+            // A lone point of a run draws no line: its marker shows it.
+            series->setPointsVisible(plot.pointsVisible || runs[run].size() == 1);
+            series->replace(runs[run]);
+        }
+    }
+    plotted_ = plot;
 }
 
 double TrendView::plotFraction(const QPointF &position) const
@@ -300,7 +364,7 @@ void TrendView::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
         dragStart_ = event->pos();
-        dragFrom_ = from_;
+        dragFromMsecs_ = fromMsecs_;
     }
     QChartView::mousePressEvent(event);
 }
@@ -308,10 +372,10 @@ void TrendView::mousePressEvent(QMouseEvent *event)
 void TrendView::mouseMoveEvent(QMouseEvent *event)
 {
     if (dragStart_) {
+        const double span = toMsecs_ - fromMsecs_;
         const double moved =
             (event->pos().x() - dragStart_->x()) / std::max(1.0, chart()->plotArea().width());
-        const qint64 shift = qint64(std::llround(-moved * double(to_ - from_ + 1)));
-        show(dragFrom_ + shift, dragFrom_ + shift + (to_ - from_));
+        showRange(dragFromMsecs_ - moved * span, dragFromMsecs_ - moved * span + span);
     }
     QChartView::mouseMoveEvent(event);
 }
@@ -346,9 +410,10 @@ void TrendView::showRecordAt(const QPoint &position, const QPoint &globalPositio
         QToolTip::hideText();
         return;
     }
-    const qreal time = chart()->mapToValue(position, series_.front()).x();
-    const auto after = std::lower_bound(shown_.cbegin(), shown_.cend(), time,
-                                        [](const Shown &shown, qreal t) { return shown.time < t; });
+    const double time = chart()->mapToValue(position, lines_.front().front()).x();
+    const auto after =
+        std::lower_bound(shown_.cbegin(), shown_.cend(), time,
+                         [](const Shown &shown, double t) { return shown.time < t; });
     const bool beforeIsNearer =
         after == shown_.cend() ||
         (after != shown_.cbegin() && time - std::prev(after)->time < after->time - time);

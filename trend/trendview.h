@@ -1,5 +1,6 @@
 #pragma once
 
+#include "trend/plotgaps.h"
 #include "trend/trendreducer.h"
 #include "trend/trendsource.h"
 
@@ -7,13 +8,16 @@
 #include <QList>
 #include <QPoint>
 
+#include <array>
+
 class QDateTimeAxis;
 class QLineSeries;
 class QValueAxis;
 
-// The plot of the eight channels against time over a range of the log's rows, reduced anew to
-// the plot's width at every change. Wheel and +/- zoom, a drag and the arrows pan, Home shows the
-// whole log; the tooltip tells the record under the mouse.
+// The plot of the eight channels against time over a time range of the log, reduced anew to the
+// plot's width at every change. Each record stands at its time, and the line breaks where the
+// log holds none for a while. Wheel and +/- zoom around a time, a drag and the arrows pan, Home
+// shows the whole log; the tooltip tells the record under the mouse.
 class TrendView : public QChartView
 {
     Q_OBJECT
@@ -25,13 +29,19 @@ public:
     // a replaced one is shown whole.
     void logChanged(TrendSource::Change change);
     void showAll();
-    // factor > 1 zooms in, keeping the row at `anchor` (0 left edge .. 1 right edge) in place.
+    // factor > 1 zooms in, keeping the time at `anchor` (0 left edge .. 1 right edge) in place.
     void zoom(double factor, double anchor = 0.5);
     // By a fraction of the shown range; > 0 towards the end of the log.
     void pan(double fraction);
 
-    qint64 shownFrom() const { return from_; }
-    qint64 shownTo() const { return to_; }
+    // The first and last rowids of the records shown, and how many records they are; from is
+    // after to when the range holds none.
+    qint64 shownFrom() const { return shownFrom_; }
+    qint64 shownTo() const { return shownTo_; }
+    qint64 shownRecords() const { return shownRecords_; }
+    // The time range shown, in milliseconds since the epoch.
+    double shownFromMsecs() const { return fromMsecs_; }
+    double shownToMsecs() const { return toMsecs_; }
     QDateTimeAxis *timeAxis() const { return timeAxis_; }
 
 signals:
@@ -49,39 +59,51 @@ protected:
 private:
     // Where a point of the plot stands and the record it comes from.
     struct Shown {
-        qreal time;
+        double time;
         qint64 rowid;
     };
 
-    // What the series and the time axis are given.
+    // What the series and the time axis are given: each channel's runs of points, a run ending
+    // at a gap.
     struct Plot {
-        QList<QList<QPointF>> points = QList<QList<QPointF>>(TrendChannels::count);
+        std::array<QList<QList<QPointF>>, TrendChannels::count> runs;
         bool pointsVisible = false;
-        qreal firstTime = 0;
-        qreal lastTime = 0;
+        double firstTime = 0;
+        double lastTime = 0;
+    };
+    // A stroke of the plot and each channel's readings in it.
+    struct Stroke {
+        PlotStep step;
+        std::array<ReadingSpan, TrendChannels::count> spans;
     };
 
-    void show(qint64 from, qint64 to);
+    void showRange(double from, double to);
     void reload();
-    void plotRecords(Plot &plot);
-    void plotColumns(const QList<TrendColumn> &columns, Plot &plot);
+    QList<Stroke> recordStrokes();
+    QList<Stroke> columnStrokes(const QList<TrendColumn> &columns);
+    void drawStrokes(const QList<Stroke> &strokes, Plot &plot);
     bool looksDifferent(const Plot &next, const Plot &now) const;
-    qreal msecsOf(const QString &storedTime) const;
+    void showPlot(const Plot &plot);
+    QLineSeries *line(int channel, qsizetype run);
     double plotFraction(const QPointF &position) const;
     void showRecordAt(const QPoint &position, const QPoint &globalPosition);
 
     TrendSource *source_;
     TrendReducer *reducer_;
-    QList<QLineSeries *> series_;
+    // Each channel's lines, one a run; the first stands for the channel in the legend.
+    std::array<QList<QLineSeries *>, TrendChannels::count> lines_;
     QDateTimeAxis *timeAxis_;
     QValueAxis *readingAxis_;
-    qint64 utcOffsetMs_ = 0;
-    qint64 first_ = 0;
-    qint64 last_ = 0;
-    qint64 from_ = 0;
-    qint64 to_ = 0;
+    // The log's time extent, none while it holds no record with a time.
+    std::optional<double> firstMsecs_;
+    std::optional<double> lastMsecs_;
+    double fromMsecs_ = 0;
+    double toMsecs_ = 0;
+    qint64 shownFrom_ = 1;
+    qint64 shownTo_ = 0;
+    qint64 shownRecords_ = 0;
     QList<Shown> shown_;
     Plot plotted_;
     std::optional<QPoint> dragStart_;
-    qint64 dragFrom_ = 0;
+    double dragFromMsecs_ = 0;
 };

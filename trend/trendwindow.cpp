@@ -69,10 +69,14 @@ void TrendWindow::describeShown()
         return;
     }
     const QLocale locale;
-    statusBar()->showMessage(
-        QStringLiteral("Showing rows %1 to %2 of %3 to %4")
-            .arg(locale.toString(view_->shownFrom()), locale.toString(view_->shownTo()),
-                 locale.toString(source_.firstRowid()), locale.toString(source_.lastRowid())));
+    const auto timeText = [](double msecs) {
+        return QDateTime::fromMSecsSinceEpoch(qint64(msecs))
+            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    };
+    statusBar()->showMessage(QStringLiteral("%1 records shown, from %2 to %3")
+                                 .arg(locale.toString(view_->shownRecords()),
+                                      timeText(view_->shownFromMsecs()),
+                                      timeText(view_->shownToMsecs())));
 }
 
 void TrendWindow::exportShownRange()

@@ -5,6 +5,7 @@
 #include "tests/support/logfiles.h"
 #include "trend/channels.h"
 #include "trend/linethinning.h"
+#include "trend/plotgaps.h"
 #include "trend/trendreducer.h"
 #include "trend/trendsource.h"
 #include "trend/trendview.h"
@@ -15,7 +16,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineSeries>
 #include <QProcess>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolTip>
 #include <QtTest>
@@ -42,6 +45,26 @@ QList<Row> steadyRows(qint64 first, qint64 last)
             readings << QString::number((rowid * (channel + 3) + channel * 40) % 256);
         rows.append(
             {rowid, start.addMSecs(rowid * 10).toString("yyyy-MM-dd HH:mm:ss.zzz"), readings});
+    }
+    return rows;
+}
+
+// A record stamped at the wall time `wall` (as stored, local), readings as steadyRows has them.
+Row rowAt(qint64 rowid, const QDateTime &wall)
+{
+    Row row = steadyRows(rowid, rowid).front();
+    row.time = wall.toString("yyyy-MM-dd HH:mm:ss.zzz");
+    return row;
+}
+
+// Records `step` ms apart, stamped as the clock in `zone` shows them, from the instant `from`.
+QList<Row> stampedRows(qint64 firstRowid, int count, const QDateTime &from, qint64 step,
+                       const QTimeZone &zone)
+{
+    QList<Row> rows;
+    for (int i = 0; i < count; ++i) {
+        const QDateTime wall = from.addMSecs(i * step).toTimeZone(zone);
+        rows << rowAt(firstRowid + i, QDateTime(wall.date(), wall.time(), Qt::UTC));
     }
     return rows;
 }
@@ -93,6 +116,8 @@ void compareWithPlainRead(const QString &path, const TrendColumn &column)
     std::array<ReadingSpan, 8> spans;
     std::optional<qint64> firstRowid;
     QString firstTime;
+    qint64 lastRowid = 0;
+    qint64 records = 0;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "plain");
         db.setDatabaseName(path);
@@ -109,6 +134,8 @@ void compareWithPlainRead(const QString &path, const TrendColumn &column)
                 firstRowid = query.value(0).toLongLong();
                 firstTime = query.value(1).toString();
             }
+            lastRowid = query.value(0).toLongLong();
+            ++records;
             for (int channel = 0; channel < 8; ++channel) {
                 const QString text = query.value(2 + channel).toString();
                 if (!text.isEmpty())
@@ -119,6 +146,8 @@ void compareWithPlainRead(const QString &path, const TrendColumn &column)
     QSqlDatabase::removeDatabase("plain");
     QCOMPARE(column.firstRowid, firstRowid);
     QCOMPARE(column.firstDateTime, firstTime);
+    QCOMPARE(column.lastRowid, lastRowid);
+    QCOMPARE(column.records, records);
     for (int channel = 0; channel < 8; ++channel)
         QCOMPARE(column.spans[channel], spans[channel]);
 }
@@ -193,6 +222,31 @@ qreal distanceInTolerances(const QPointF &point, const QList<QPointF> &line, QSi
     return nearest;
 }
 
+// Pixel columns of the plot, left to right, that show any channel's colour.
+QList<bool> paintedColumns(TrendView *view)
+{
+    const QImage image = view->grab().toImage();
+    const QRect plot = view->chart()->plotArea().toRect();
+    QList<bool> painted;
+    for (int x = plot.left(); x <= plot.right(); ++x) {
+        bool any = false;
+        for (int y = plot.top(); y <= plot.bottom() && !any; ++y) {
+            const QColor pixel = image.pixelColor(x, y);
+            any = std::find(TrendChannels::colors.cbegin(), TrendChannels::colors.cend(), pixel) !=
+                  TrendChannels::colors.cend();
+        }
+        painted << any;
+    }
+    return painted;
+}
+
+// The pixel column of the plot at a time.
+int columnAt(TrendView *view, const QDateTime &time)
+{
+    const QPointF at = view->chart()->mapToPosition(QPointF(time.toMSecsSinceEpoch(), 100));
+    return int(std::lround(at.x() - view->chart()->plotArea().left()));
+}
+
 qint64 shownMsecs(TrendView *view)
 {
     return view->timeAxis()->min().msecsTo(view->timeAxis()->max());
@@ -216,6 +270,13 @@ private slots:
     void followsTheLogAsItIsWritten();
     void followsWhatTheProgramLogs();
     void keysAndWheelChangeTheShownRange();
+    void gaps_data();
+    void gaps();
+    void readsTimesAcrossTheClockSetBack_data();
+    void readsTimesAcrossTheClockSetBack();
+    void drawsRecordsWhereTheirTimesAre_data();
+    void drawsRecordsWhereTheirTimesAre();
+    void showsNoTimesForAnEmptyLog();
 };
 
 void TestDaqTrend::reduction_data()
@@ -523,6 +584,186 @@ void TestDaqTrend::keysAndWheelChangeTheShownRange()
     QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), generousMs);
     QVERIFY2(QToolTip::text().startsWith("Serial ") && QToolTip::text().contains("Sensor 8: "),
              qPrintable(QToolTip::text()));
+}
+
+void TestDaqTrend::gaps_data()
+{
+    QTest::addColumn<QList<PlotStep>>("steps");
+    QTest::addColumn<QList<qsizetype>>("gaps");
+
+    QList<PlotStep> steady;
+    for (qint64 rowid = 1; rowid <= 20; ++rowid)
+        steady << PlotStep{double(rowid * 100), rowid, rowid, 1};
+    QList<PlotStep> paused = steady;
+    for (qsizetype i = 10; i < paused.size(); ++i)
+        paused[i].msecs += 3 * 60'000;
+    QList<PlotStep> deleted = steady;
+    for (qsizetype i = 5; i < deleted.size(); ++i)
+        deleted[i].firstRowid = deleted[i].lastRowid += 1000;
+    // Columns of 100 records 10 ms apart; the sixth lacks rowids inside it.
+    QList<PlotStep> columns;
+    for (qint64 column = 0; column < 10; ++column)
+        columns << PlotStep{double(column * 1000), column * 100 + 1, column * 100 + 100, 100};
+    columns[5].records = 60;
+    // Bursts of records stamped alike, as a unit's bursts come: no gaps between them.
+    QList<PlotStep> bursts;
+    for (qint64 rowid = 1; rowid <= 40; ++rowid)
+        bursts << PlotStep{double(rowid / 4 * 400), rowid, rowid, 1};
+    QList<PlotStep> slowUnit; // one record each 30 s, one missing
+    for (qint64 rowid = 1; rowid <= 10; ++rowid)
+        slowUnit << PlotStep{double(rowid * 30'000 + (rowid > 6 ? 30'000 : 0)), rowid, rowid, 1};
+
+    QTest::newRow("steady") << steady << QList<qsizetype>{};
+    QTest::newRow("a pause of 3 minutes") << paused << QList<qsizetype>{9};
+    QTest::newRow("rowids deleted") << deleted << QList<qsizetype>{4};
+    QTest::newRow("rowids missing inside a column") << columns << QList<qsizetype>{5};
+    QTest::newRow("bursts stamped alike") << bursts << QList<qsizetype>{};
+    QTest::newRow("a slow unit that missed one record") << slowUnit << QList<qsizetype>{};
+    QTest::newRow("one step") << steady.mid(0, 1) << QList<qsizetype>{};
+}
+
+void TestDaqTrend::gaps()
+{
+    QFETCH(QList<PlotStep>, steps);
+    QFETCH(QList<qsizetype>, gaps);
+    QCOMPARE(gapsAfter(steps), gaps);
+}
+
+void TestDaqTrend::readsTimesAcrossTheClockSetBack_data()
+{
+    QTest::addColumn<QDateTime>("from");
+    QTest::addColumn<int>("count");
+
+    // In Berlin the clock went back from 03:00 to 02:00 at 01:00 UTC on 25 October 2026.
+    const QDateTime turn(QDate(2026, 10, 25), QTime(1, 0), Qt::UTC);
+    QTest::newRow("across the turn") << turn.addSecs(-5400) << 1080;
+    QTest::newRow("begun on the second pass") << turn.addSecs(600) << 200;
+    QTest::newRow("ran into the hour, ended on its first pass") << turn.addSecs(-4200) << 300;
+}
+
+void TestDaqTrend::readsTimesAcrossTheClockSetBack()
+{
+    QFETCH(QDateTime, from);
+    QFETCH(int, count);
+    const QTimeZone berlin("Europe/Berlin");
+    constexpr qint64 step = 10'000;
+    const Log log(stampedRows(1, count, from, step, berlin));
+    TrendSource source(log.path, berlin);
+    QVERIFY2(source.open(), qPrintable(source.error()));
+
+    // Every record at its own instant, though an hour of stamps repeats.
+    const QList<TrendRecord> records = source.records(1, count);
+    for (const TrendRecord &record : records) {
+        const qint64 expected = from.toMSecsSinceEpoch() + (record.rowid - 1) * step;
+        QCOMPARE(source.msecsOf(record.dateTime, record.rowid), std::optional<qint64>(expected));
+    }
+    QCOMPARE(source.lastMsecs(),
+             std::optional<qint64>(from.toMSecsSinceEpoch() + (count - 1) * step));
+    const qint64 middle = from.toMSecsSinceEpoch() + count / 2 * step;
+    QCOMPARE(source.rowidAt(middle), qint64(count / 2 + 1));
+
+    // The plot neither folds back nor ends early.
+    TrendReducer reducer(log.path);
+    TrendView view(&source, &reducer);
+    view.resize(800, 500);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.logChanged(TrendSource::Change::Replaced);
+    QCOMPARE(view.timeAxis()->max().toMSecsSinceEpoch(), *source.lastMsecs());
+    QCOMPARE(view.shownRecords(), qint64(count));
+    for (QAbstractSeries *series : view.chart()->series()) {
+        const QList<QPointF> points = static_cast<QLineSeries *>(series)->points();
+        for (qsizetype i = 1; i < points.size(); ++i)
+            QVERIFY(points[i].x() >= points[i - 1].x());
+    }
+}
+
+void TestDaqTrend::drawsRecordsWhereTheirTimesAre_data()
+{
+    QTest::addColumn<QList<Row>>("rows");
+    QTest::addColumn<QList<QDateTime>>("gapsFromTo");
+
+    const QDateTime start(QDate(2026, 12, 22), QTime(14, 0), Qt::UTC);
+    const auto steadyFrom = [](qint64 firstRowid, int count, const QDateTime &at) {
+        return stampedRows(firstRowid, count, at, 10, QTimeZone::utc());
+    };
+    QTest::newRow("a pause of 3 minutes")
+        << steadyFrom(1, 2000, start) + steadyFrom(2001, 2000, start.addSecs(200))
+        << QList<QDateTime>{start.addMSecs(19'990), start.addSecs(200)};
+    QTest::newRow("sparse rowids")
+        << QList<Row>{rowAt(1, start), rowAt(100001, start.addSecs(3600)),
+                      rowAt(5002001, start.addSecs(7200))}
+        << QList<QDateTime>{start, start.addSecs(3600), start.addSecs(3600), start.addSecs(7200)};
+    QTest::newRow("a pause of 2 hours after a restart, rowids deleted")
+        << steadyFrom(1, 3000, start) + steadyFrom(9001, 3000, start.addSecs(7200))
+        << QList<QDateTime>{start.addMSecs(29'990), start.addSecs(7200)};
+}
+
+void TestDaqTrend::drawsRecordsWhereTheirTimesAre()
+{
+    QFETCH(QList<Row>, rows);
+    QFETCH(QList<QDateTime>, gapsFromTo);
+    // The rows are stamped in UTC, so the plot reads them in UTC.
+    const QByteArray zoneBefore = qgetenv("TZ");
+    const bool zoneWasSet = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "UTC");
+    const auto restoreZone = qScopeGuard([&] {
+        if (zoneWasSet)
+            qputenv("TZ", zoneBefore);
+        else
+            qunsetenv("TZ");
+    });
+    const Log log(rows);
+    TrendWindow window(log.path);
+    window.resize(1000, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TrendView *view = window.view();
+    QVERIFY(window.statusBar()->currentMessage().startsWith(
+        QStringLiteral("%1 records shown").arg(QLocale().toString(rows.size()))));
+
+    // Nothing is painted inside a gap, and its ends are.
+    const QList<bool> painted = paintedColumns(view);
+    for (qsizetype gap = 0; gap < gapsFromTo.size(); gap += 2) {
+        const int from = columnAt(view, gapsFromTo[gap]);
+        const int to = columnAt(view, gapsFromTo[gap + 1]);
+        QVERIFY2(painted.value(from) || painted.value(from - 1) || painted.value(from + 1),
+                 qPrintable(QString::number(from)));
+        QVERIFY2(painted.value(to) || painted.value(to - 1) || painted.value(to + 1),
+                 qPrintable(QString::number(to)));
+        for (int x = from + 3; x < to - 3; ++x)
+            QVERIFY2(!painted[x],
+                     qPrintable(QStringLiteral("%1 in %2..%3").arg(x).arg(from).arg(to)));
+    }
+
+    // The wheel keeps the time under the mouse in place, in the gap as beside it.
+    for (const double share : {0.3, 0.5, 0.9}) {
+        QTest::keyClick(view, Qt::Key_Home);
+        const QRectF plot = view->chart()->plotArea();
+        const QPointF mouse(plot.left() + plot.width() * share, plot.center().y());
+        const double underMouse = view->chart()->mapToValue(mouse).x();
+        for (int notch = 0; notch < 5; ++notch) {
+            QWheelEvent wheel(mouse, view->mapToGlobal(mouse), {}, {0, 120}, Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view->viewport(), &wheel);
+        }
+        const double span = view->shownToMsecs() - view->shownFromMsecs();
+        QVERIFY(qAbs(view->chart()->mapToValue(mouse).x() - underMouse) < span / 100);
+    }
+}
+
+void TestDaqTrend::showsNoTimesForAnEmptyLog()
+{
+    const Log log;
+    TrendWindow window(log.path);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.note()->text().contains("no records"));
+    QVERIFY(!window.view()->timeAxis()->labelsVisible());
+    log.append(steadyRows(1, 10));
+    window.poll();
+    QVERIFY(window.view()->timeAxis()->labelsVisible());
+    QCOMPARE(window.view()->shownRecords(), qint64(10));
 }
 
 QTEST_MAIN(TestDaqTrend)

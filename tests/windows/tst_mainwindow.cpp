@@ -15,8 +15,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QLabel>
 #include <QApplication>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -208,8 +208,7 @@ void TestMainWindow::shouldOpenMaximizedWithDashboardInside()
     for (QAction *item : frame_->findChildren<QAction *>())
         if (item->objectName().startsWith(QStringLiteral("mnu_")))
             captions << item->text();
-    QCOMPARE(captions,
-             (QStringList{"Dash Board", "Schematic", "Help", "About", "Trend", "Exit"}));
+    QCOMPARE(captions, (QStringList{"Dash Board", "Schematic", "Help", "About", "Trend", "Exit"}));
 }
 
 void TestMainWindow::shouldOpenEachWindowOnceFromItsMenuCommand_data()
