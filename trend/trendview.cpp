@@ -65,6 +65,7 @@ TrendView::TrendView(TrendSource *source, TrendReducer *reducer, QWidget *parent
     readingAxis_->setTitleText(QStringLiteral("Reading"));
     for (int channel = 0; channel < TrendChannels::count; ++channel)
         line(channel, 0);
+    connect(reducer_, &TrendReducer::refined, this, &TrendView::reload);
 }
 
 QLineSeries *TrendView::line(int channel, qsizetype run)
@@ -212,11 +213,13 @@ QList<TrendView::Stroke> TrendView::columnStrokes(const QList<TrendColumn> &colu
     QList<Stroke> strokes;
     if (columns.isEmpty())
         return strokes;
+    bool complete = true;
     // The columns at either end may reach past the records shown.
     shownRecords_ = -source_->recordsBetween(columns.front().from, shownFrom_ - 1) -
                     source_->recordsBetween(shownTo_ + 1, columns.back().to);
     for (const TrendColumn &column : columns) {
         shownRecords_ += column.records;
+        complete &= column.complete;
         if (!column.firstRowid)
             continue;
         const std::optional<qint64> time =
@@ -226,6 +229,8 @@ QList<TrendView::Stroke> TrendView::columnStrokes(const QList<TrendColumn> &colu
                               column.spans};
         }
     }
+    if (!complete)
+        shownRecords_ = -1;
     return strokes;
 }
 

@@ -34,8 +34,8 @@ public:
     // By a fraction of the shown range; > 0 towards the end of the log.
     void pan(double fraction);
 
-    // The first and last rowids of the records shown, and how many records they are; from is
-    // after to when the range holds none.
+    // The first and last rowids of the records shown, and how many records they are (-1 while
+    // they are being counted); from is after to when the range holds none.
     qint64 shownFrom() const { return shownFrom_; }
     qint64 shownTo() const { return shownTo_; }
     qint64 shownRecords() const { return shownRecords_; }

@@ -73,10 +73,12 @@ void TrendWindow::describeShown()
         return QDateTime::fromMSecsSinceEpoch(qint64(msecs))
             .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     };
-    statusBar()->showMessage(QStringLiteral("%1 records shown, from %2 to %3")
-                                 .arg(locale.toString(view_->shownRecords()),
-                                      timeText(view_->shownFromMsecs()),
-                                      timeText(view_->shownToMsecs())));
+    const qint64 records = view_->shownRecords();
+    statusBar()->showMessage(
+        QStringLiteral("%1 shown, from %2 to %3")
+            .arg(records < 0 ? QStringLiteral("Reading the records")
+                             : locale.toString(records) + QStringLiteral(" records"),
+                 timeText(view_->shownFromMsecs()), timeText(view_->shownToMsecs())));
 }
 
 void TrendWindow::exportShownRange()

@@ -27,6 +27,22 @@ namespace {
 
 constexpr int generousMs = 30000;
 
+// `count` records 10 ms apart from 2026-12-22 14:00, made by SQLite itself, for a long log.
+QStringList manyRows(qint64 count)
+{
+    QStringList readings;
+    for (int channel = 0; channel < 8; ++channel)
+        readings << QStringLiteral("(i * %1 + %2) % 256").arg(channel + 3).arg(channel * 40);
+    return {QStringLiteral("INSERT INTO daq (rowid, \"Serial\", \"Date/Time\", \"Sensor 1\", "
+                           "\"Sensor2\", \"Sensor3\", \"Sensor4\", \"Sensor5\", \"Sensor6\", "
+                           "\"Sensor7\", \"Sensor8\") WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                           "SELECT i + 1 FROM n WHERE i < %1) SELECT i, i, strftime('%Y-%m-%d "
+                           "%H:%M:%f', '2026-12-22 14:00:00', printf('+%.3f seconds', i / 100.0)), "
+                           "%2 FROM n")
+                .arg(count)
+                .arg(readings.join(u", "))};
+}
+
 // A stored record: its rowid, time and readings; an empty text is an empty reading.
 struct Row {
     qint64 rowid;
@@ -277,6 +293,7 @@ private slots:
     void drawsRecordsWhereTheirTimesAre_data();
     void drawsRecordsWhereTheirTimesAre();
     void showsNoTimesForAnEmptyLog();
+    void showsALongLogAtOnceAndRefinesIt();
 };
 
 void TestDaqTrend::reduction_data()
@@ -764,6 +781,43 @@ void TestDaqTrend::showsNoTimesForAnEmptyLog()
     window.poll();
     QVERIFY(window.view()->timeAxis()->labelsVisible());
     QCOMPARE(window.view()->shownRecords(), qint64(10));
+}
+
+void TestDaqTrend::showsALongLogAtOnceAndRefinesIt()
+{
+    constexpr qint64 count = 200'000;
+    const Log log;
+    QVERIFY(runSql(log.path, manyRows(count)));
+    TrendSource source(log.path);
+    QVERIFY(source.open());
+
+    // Reduced on other threads: at first coarse, each column from what is in, then in full.
+    TrendReducer reducer(log.path);
+    reducer.setExtent(source.firstRowid(), source.lastRowid());
+    const QList<TrendColumn> coarse = reducer.reduce(1, count, 50);
+    QVERIFY(coarse.size() >= 40);
+    QVERIFY(reducer.isRefining());
+    for (const TrendColumn &column : coarse)
+        QVERIFY2(
+            column.firstRowid && !column.complete,
+            qPrintable(
+                QStringLiteral("%1..%2 %3").arg(column.from).arg(column.to).arg(column.complete)));
+    QSignalSpy refined(&reducer, &TrendReducer::refined);
+    QTRY_VERIFY_WITH_TIMEOUT(!reducer.isRefining(), generousMs);
+    QVERIFY(refined.size() >= 1);
+    for (const TrendColumn &column : reducer.reduce(1, count, 50)) {
+        QVERIFY(column.complete);
+        compareWithPlainRead(log.path, column);
+    }
+
+    // The window draws before the first block is in, and counts once all are.
+    TrendWindow window(log.path);
+    QCOMPARE(window.view()->shownRecords(), qint64(-1));
+    QVERIFY(window.statusBar()->currentMessage().startsWith("Reading the records"));
+    QVERIFY(channelPixels(window.view()) > 0);
+    window.show();
+    QTRY_COMPARE_WITH_TIMEOUT(window.view()->shownRecords(), count, generousMs);
+    QVERIFY(channelPixels(window.view()) > 0);
 }
 
 QTEST_MAIN(TestDaqTrend)
