@@ -26,6 +26,12 @@ inline QString name(int channel)
     return QStringLiteral("Sensor %1").arg(channel + 1);
 }
 
+// What the legend and the readouts call a channel: its name, and its unit where it has one.
+inline QString label(const QString &name, const QString &unit = {})
+{
+    return unit.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, unit);
+}
+
 // The log's field of the channel: the fields after "Serial" and "Date/Time" run in the
 // dashboard's order.
 inline QString field(int channel)

@@ -4,9 +4,11 @@
 #include "trend/linethinning.h"
 
 #include <QDateTimeAxis>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QPainter>
 #include <QToolTip>
 #include <QValueAxis>
 
@@ -29,6 +31,24 @@ QString timeFormat(double spanMsecs)
     if (spanMsecs > 60'000.0)
         return QStringLiteral("MM-dd HH:mm:ss");
     return QStringLiteral("HH:mm:ss.zzz");
+}
+
+// A step between the reading axis's ticks that gives about five of them.
+double tickStep(double span)
+{
+    for (const double step : {1.0, 2.0, 5.0, 10.0, 20.0, 25.0, 50.0}) {
+        if (span / step <= 6)
+            return step;
+    }
+    return 100;
+}
+
+QString spanText(const ReadingSpan &span)
+{
+    if (span.isEmpty())
+        return QStringLiteral("none");
+    return span.min == span.max ? QString::number(span.min)
+                                : QStringLiteral("%1 to %2").arg(span.min).arg(span.max);
 }
 
 // The longest of the gaps, in their order.
@@ -63,9 +83,70 @@ TrendView::TrendView(TrendSource *source, TrendReducer *reducer, QWidget *parent
     readingAxis_->setTickInterval(50);
     readingAxis_->setLabelFormat(QStringLiteral("%d"));
     readingAxis_->setTitleText(QStringLiteral("Reading"));
-    for (int channel = 0; channel < TrendChannels::count; ++channel)
-        line(channel, 0);
+    shownChannels_.fill(true);
+    for (int channel = 0; channel < TrendChannels::count; ++channel) {
+        labels_[channel] = TrendChannels::label(TrendChannels::name(channel));
+        QLegendMarker *marker = chart()->legend()->markers(line(channel, 0)).constFirst();
+        connect(marker, &QLegendMarker::clicked, this,
+                [this, channel] { setChannelShown(channel, !shownChannels_[channel]); });
+    }
     connect(reducer_, &TrendReducer::refined, this, &TrendView::reload);
+}
+
+void TrendView::setChannelLabels(const std::array<QString, TrendChannels::count> &labels)
+{
+    labels_ = labels;
+    for (int channel = 0; channel < TrendChannels::count; ++channel) {
+        for (QLineSeries *series : std::as_const(lines_[channel]))
+            series->setName(labels_[channel]);
+    }
+}
+
+void TrendView::setChannelShown(int channel, bool shown)
+{
+    shownChannels_[channel] = shown;
+    for (QLineSeries *series : std::as_const(lines_[channel]))
+        series->setVisible(shown);
+    // A hidden series takes its legend entry along; the channel's stays, greyed, to be clicked
+    // again, and its other runs have none.
+    const QList<QLegendMarker *> markers = chart()->legend()->markers();
+    for (QLegendMarker *marker : markers) {
+        marker->setVisible(std::any_of(lines_.cbegin(), lines_.cend(), [&](const auto &lines) {
+            return lines.front() == marker->series();
+        }));
+    }
+    QLegendMarker *own = chart()->legend()->markers(lines_[channel].front()).constFirst();
+    QColor text = chart()->legend()->labelColor();
+    text.setAlpha(shown ? 255 : 90);
+    own->setLabelBrush(text);
+    QColor swatch = TrendChannels::colors[channel];
+    swatch.setAlpha(shown ? 255 : 60);
+    own->setBrush(swatch);
+    own->setPen(QPen(swatch));
+    plotted_ = Plot{};
+    reload();
+}
+
+void TrendView::showEnd()
+{
+    setFollowing(true);
+    if (lastMsecs_)
+        showRange(*lastMsecs_ - (toMsecs_ - fromMsecs_), *lastMsecs_);
+}
+
+void TrendView::showLast(double msecs)
+{
+    setFollowing(true);
+    if (lastMsecs_)
+        showRange(*lastMsecs_ - msecs, *lastMsecs_);
+}
+
+void TrendView::setFollowing(bool following)
+{
+    if (following == following_)
+        return;
+    following_ = following;
+    emit followingChanged(following);
 }
 
 QLineSeries *TrendView::line(int channel, qsizetype run)
@@ -73,7 +154,8 @@ QLineSeries *TrendView::line(int channel, qsizetype run)
     QList<QLineSeries *> &lines = lines_[channel];
     while (lines.size() <= run) {
         auto *series = new QLineSeries;
-        series->setName(TrendChannels::name(channel));
+        series->setName(labels_[channel]);
+        series->setVisible(shownChannels_[channel]);
         // One pixel wide: a thicker line is stroked as a path, many times slower to paint.
         QPen pen(TrendChannels::colors[channel], 1);
         pen.setCosmetic(true);
@@ -99,7 +181,8 @@ void TrendView::logChanged(TrendSource::Change change)
         if (change == TrendSource::Change::Replaced)
             reducer_->forget();
         showAll();
-    } else if (change == TrendSource::Change::Grown && lastMsecs_ && toMsecs_ >= *oldLast) {
+    } else if (change == TrendSource::Change::Grown && following_ && lastMsecs_ &&
+               toMsecs_ >= *oldLast) {
         const bool wasWhole = fromMsecs_ <= *oldFirst;
         showRange(wasWhole ? *firstMsecs_ : fromMsecs_ + (*lastMsecs_ - *oldLast), *lastMsecs_);
     }
@@ -163,19 +246,20 @@ void TrendView::reload()
     }
     if (shownFrom_ <= shownTo_) {
         const int columns = std::max(1, int(chart()->plotArea().width()));
-        if (shownTo_ - shownFrom_ + 1 <= columns) {
-            plot.pointsVisible = true;
-            drawStrokes(recordStrokes(), plot);
-        } else {
-            const QList<TrendColumn> reduced = reducer_->reduce(shownFrom_, shownTo_, columns);
-            drawStrokes(columnStrokes(reduced), plot);
+        plot.pointsVisible = shownTo_ - shownFrom_ + 1 <= columns;
+        const QList<Stroke> strokes =
+            plot.pointsVisible ? recordStrokes()
+                               : columnStrokes(reducer_->reduce(shownFrom_, shownTo_, columns));
+        fitReadingAxis(strokes);
+        drawStrokes(strokes, plot);
+        if (!plot.pointsVisible) {
             const QRectF area = chart()->plotArea();
             // Each point costs Qt Charts an outline and a stroke at every scroll, so those that
             // the line through their neighbours passes near are left out: within a pixel of
             // their reading, and within a column and a half of their time, for a column's
             // records spread over its whole width though its stroke stands at the first.
             const QSizeF near(1.5 * (plot.lastTime - plot.firstTime) / area.width(),
-                              255 / area.height());
+                              (readingAxis_->max() - readingAxis_->min()) / area.height());
             for (auto &runs : plot.runs) {
                 for (QList<QPointF> &run : runs)
                     run = thinnedLine(run, near);
@@ -185,7 +269,29 @@ void TrendView::reload()
     timeAxis_->setLabelsVisible(firstMsecs_.has_value());
     if (looksDifferent(plot, plotted_))
         showPlot(plot);
+    if (cursor_)
+        updateCursor(*cursor_);
     emit shownChanged();
+}
+
+void TrendView::fitReadingAxis(const QList<Stroke> &strokes)
+{
+    ReadingSpan reached;
+    for (const Stroke &stroke : strokes) {
+        for (int channel = 0; channel < TrendChannels::count; ++channel) {
+            if (shownChannels_[channel])
+                reached.include(stroke.spans[channel]);
+        }
+    }
+    if (reached.isEmpty())
+        reached = {0, 255};
+    const double margin = std::max(1.0, (reached.max - reached.min) * 0.05);
+    const double min = reached.min - margin;
+    const double max = reached.max + margin;
+    if (min != readingAxis_->min() || max != readingAxis_->max()) {
+        readingAxis_->setTickInterval(tickStep(max - min));
+        readingAxis_->setRange(min, max);
+    }
 }
 
 QList<TrendView::Stroke> TrendView::recordStrokes()
@@ -245,7 +351,8 @@ void TrendView::drawStrokes(const QList<Stroke> &strokes, Plot &plot)
     auto gap = gaps.cbegin();
     for (qsizetype i = 0; i < strokes.size(); ++i) {
         const Stroke &stroke = strokes[i];
-        shown_.append({stroke.step.msecs, stroke.step.firstRowid});
+        shown_.append(
+            {stroke.step.msecs, stroke.step.firstRowid, stroke.spans, stroke.step.records == 1});
         // Each stroke runs from its lowest reading to its highest, at its first record's time.
         for (int channel = 0; channel < TrendChannels::count; ++channel) {
             const ReadingSpan &span = stroke.spans[channel];
@@ -282,7 +389,7 @@ bool TrendView::looksDifferent(const Plot &next, const Plot &now) const
     if (moved(next.lastTime, now.lastTime) ||
         !(qAbs(next.firstTime - now.firstTime) * nowScale < 0.5))
         return true;
-    const double readingScale = area.height() / 255;
+    const double readingScale = area.height() / (readingAxis_->max() - readingAxis_->min());
     for (int channel = 0; channel < TrendChannels::count; ++channel) {
         if (next.runs[channel].size() != now.runs[channel].size())
             return true;
@@ -352,6 +459,9 @@ void TrendView::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Home:
         showAll();
         break;
+    case Qt::Key_End:
+        showEnd();
+        break;
     default:
         QChartView::keyPressEvent(event);
     }
@@ -382,6 +492,7 @@ void TrendView::mouseMoveEvent(QMouseEvent *event)
             (event->pos().x() - dragStart_->x()) / std::max(1.0, chart()->plotArea().width());
         showRange(dragFromMsecs_ - moved * span, dragFromMsecs_ - moved * span + span);
     }
+    updateCursor(event->pos());
     QChartView::mouseMoveEvent(event);
 }
 
@@ -409,12 +520,18 @@ void TrendView::resizeEvent(QResizeEvent *event)
     reload();
 }
 
-void TrendView::showRecordAt(const QPoint &position, const QPoint &globalPosition)
+void TrendView::leaveEvent(QEvent *event)
 {
-    if (shown_.isEmpty() || !chart()->plotArea().contains(position)) {
-        QToolTip::hideText();
-        return;
-    }
+    cursor_.reset();
+    cursorText_.clear();
+    viewport()->update();
+    QChartView::leaveEvent(event);
+}
+
+const TrendView::Shown *TrendView::nearestShown(const QPoint &position) const
+{
+    if (shown_.isEmpty() || !chart()->plotArea().contains(position))
+        return nullptr;
     const double time = chart()->mapToValue(position, lines_.front().front()).x();
     const auto after =
         std::lower_bound(shown_.cbegin(), shown_.cend(), time,
@@ -422,13 +539,81 @@ void TrendView::showRecordAt(const QPoint &position, const QPoint &globalPositio
     const bool beforeIsNearer =
         after == shown_.cend() ||
         (after != shown_.cbegin() && time - std::prev(after)->time < after->time - time);
-    const auto nearest = beforeIsNearer ? std::prev(after) : after;
+    return &*(beforeIsNearer ? std::prev(after) : after);
+}
+
+void TrendView::updateCursor(const QPoint &position)
+{
+    const Shown *nearest = nearestShown(position);
+    cursorText_.clear();
+    cursor_.reset();
+    if (nearest) {
+        cursor_ = position;
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(
+            qint64(chart()->mapToValue(position, lines_.front().front()).x()));
+        QStringList lines{at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))};
+        for (int channel = 0; channel < TrendChannels::count; ++channel) {
+            if (shownChannels_[channel])
+                lines << QStringLiteral("%1: %2").arg(labels_[channel],
+                                                      spanText(nearest->spans[channel]));
+        }
+        cursorText_ = lines.join(u'\n');
+    }
+    viewport()->update();
+}
+
+void TrendView::drawForeground(QPainter *painter, const QRectF &rect)
+{
+    QChartView::drawForeground(painter, rect);
+    if (!cursor_)
+        return;
+    // The scene is the view's own size, so its coordinates are the viewport's.
+    const QRectF area = chart()->plotArea();
+    painter->save();
+    painter->setPen(QPen(QColor(0x40, 0x40, 0x40), 1, Qt::DashLine));
+    painter->drawLine(QPointF(cursor_->x(), area.top()), QPointF(cursor_->x(), area.bottom()));
+    const QStringList lines = cursorText_.split(u'\n');
+    const QFontMetrics metrics(font());
+    int width = 0;
+    for (const QString &text : lines)
+        width = std::max(width, metrics.horizontalAdvance(text));
+    QRectF box(cursor_->x() + 8, area.top() + 4, width + 12, lines.size() * metrics.height() + 8);
+    if (box.right() > area.right())
+        box.moveRight(cursor_->x() - 8);
+    painter->setPen(QColor(0x80, 0x80, 0x80));
+    painter->setBrush(QColor(255, 255, 255, 230));
+    painter->drawRect(box);
+    painter->setFont(font());
+    // The first line is the time, then one a shown channel, in its colour.
+    int channel = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QColor color(Qt::black);
+        if (i > 0) {
+            do
+                ++channel;
+            while (!shownChannels_[channel]);
+            color = TrendChannels::colors[channel].darker(130);
+        }
+        painter->setPen(color);
+        painter->drawText(
+            QPointF(box.left() + 6, box.top() + 4 + metrics.ascent() + i * metrics.height()),
+            lines[i]);
+    }
+    painter->restore();
+}
+
+void TrendView::showRecordAt(const QPoint &position, const QPoint &globalPosition)
+{
+    const Shown *nearest = nearestShown(position);
+    if (!nearest) {
+        QToolTip::hideText();
+        return;
+    }
     const std::optional<TrendRecord> record = source_->recordFrom(nearest->rowid);
     if (!record)
         return;
     QStringList lines{QStringLiteral("Serial %1, %2").arg(record->serial, record->dateTime)};
     for (int channel = 0; channel < TrendChannels::count; ++channel)
-        lines << QStringLiteral("%1: %2").arg(TrendChannels::name(channel),
-                                              record->readings[channel]);
+        lines << QStringLiteral("%1: %2").arg(labels_[channel], record->readings[channel]);
     QToolTip::showText(globalPosition, lines.join(u'\n'), this);
 }

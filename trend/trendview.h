@@ -33,6 +33,24 @@ public:
     void zoom(double factor, double anchor = 0.5);
     // By a fraction of the shown range; > 0 towards the end of the log.
     void pan(double fraction);
+    // The end of the log at the width shown, followed from then on.
+    void showEnd();
+    // The last `msecs` of the log, followed.
+    void showLast(double msecs);
+    // Following, a view of the log's end moves with the end as records come; paused, it stays.
+    void setFollowing(bool following);
+    bool isFollowing() const { return following_; }
+
+    // A click on a channel's entry in the legend hides or shows its line; the reading axis
+    // spans what the shown lines reach.
+    void setChannelShown(int channel, bool shown);
+    bool isChannelShown(int channel) const { return shownChannels_[channel]; }
+    // The legend's and the readouts' text of each channel (TrendChannels::label()).
+    void setChannelLabels(const std::array<QString, TrendChannels::count> &labels);
+    QValueAxis *readingAxis() const { return readingAxis_; }
+    // What the cursor line under the mouse reads: the time and each shown channel's value (the
+    // lowest and highest where a pixel column holds many records); empty off the plot.
+    QString cursorText() const { return cursorText_; }
 
     // The first and last rowids of the records shown, and how many records they are (-1 while
     // they are being counted); from is after to when the range holds none.
@@ -46,6 +64,7 @@ public:
 
 signals:
     void shownChanged();
+    void followingChanged(bool following);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -55,12 +74,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void drawForeground(QPainter *painter, const QRectF &rect) override;
 
 private:
     // Where a point of the plot stands and the record it comes from.
     struct Shown {
         double time;
         qint64 rowid;
+        std::array<ReadingSpan, TrendChannels::count> spans;
+        bool oneRecord;
     };
 
     // What the series and the time axis are given: each channel's runs of points, a run ending
@@ -87,6 +110,9 @@ private:
     QLineSeries *line(int channel, qsizetype run);
     double plotFraction(const QPointF &position) const;
     void showRecordAt(const QPoint &position, const QPoint &globalPosition);
+    const Shown *nearestShown(const QPoint &position) const;
+    void fitReadingAxis(const QList<Stroke> &strokes);
+    void updateCursor(const QPoint &position);
 
     TrendSource *source_;
     TrendReducer *reducer_;
@@ -106,4 +132,9 @@ private:
     Plot plotted_;
     std::optional<QPoint> dragStart_;
     double dragFromMsecs_ = 0;
+    bool following_ = true;
+    std::array<bool, TrendChannels::count> shownChannels_;
+    std::array<QString, TrendChannels::count> labels_;
+    std::optional<QPoint> cursor_;
+    QString cursorText_;
 };

@@ -3,13 +3,18 @@
 #include "trend/csvexport.h"
 #include "trend/trendview.h"
 
+#include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QSaveFile>
 #include <QStatusBar>
+#include <QSvgGenerator>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -17,6 +22,16 @@ namespace {
 // milliseconds at most. Each poll of a zoomed plot scrolls and so redraws it, the most costly
 // part of following, so the polls are as few as that allows.
 constexpr int followIntervalMs = 400;
+
+// The ranges offered in the tool bar, by their length; 0 for the whole log.
+const struct {
+    const char *text;
+    double msecs;
+} pickedRanges[] = {
+    {"All", 0},
+    {"Last 10 minutes", 10 * 60'000.0},
+    {"Last hour", 60 * 60'000.0},
+};
 } // namespace
 
 TrendWindow::TrendWindow(const QString &logPath, QWidget *parent)
@@ -28,6 +43,34 @@ TrendWindow::TrendWindow(const QString &logPath, QWidget *parent)
 
     fileMenu_ = menuBar()->addMenu(QStringLiteral("&File"));
     fileMenu_->addAction(QStringLiteral("&Export CSV..."), this, &TrendWindow::exportShownRange);
+    fileMenu_->addAction(QStringLiteral("Save &Image..."), this, &TrendWindow::saveImageAs);
+
+    QToolBar *tools = addToolBar(QStringLiteral("View"));
+    tools->setObjectName(QStringLiteral("viewTools"));
+    tools->setMovable(false);
+    range_ = new QComboBox;
+    range_->setObjectName(QStringLiteral("range"));
+    for (const auto &range : pickedRanges)
+        range_->addItem(QString::fromLatin1(range.text), range.msecs);
+    tools->addWidget(range_);
+    connect(range_, &QComboBox::activated, this, [this](int index) {
+        const double msecs = range_->itemData(index).toDouble();
+        if (msecs > 0)
+            view_->showLast(msecs);
+        else
+            view_->showAll();
+    });
+    QAction *follow = tools->addAction(QStringLiteral("Follow"));
+    follow->setObjectName(QStringLiteral("follow"));
+    follow->setCheckable(true);
+    follow->setChecked(view_->isFollowing());
+    follow->setToolTip(QStringLiteral("New records move a view of the log's end along"));
+    connect(follow, &QAction::toggled, view_, &TrendView::setFollowing);
+    connect(view_, &TrendView::followingChanged, follow, &QAction::setChecked);
+    QAction *end = tools->addAction(QStringLiteral("End"));
+    end->setObjectName(QStringLiteral("end"));
+    end->setToolTip(QStringLiteral("The log's end at the width shown, followed (End)"));
+    connect(end, &QAction::triggered, view_, &TrendView::showEnd);
 
     note_->setAlignment(Qt::AlignCenter);
     note_->setWordWrap(true);
@@ -103,4 +146,39 @@ void TrendWindow::exportShownRange()
         error = QStringLiteral("Cannot write \"%1\": %2.").arg(path, out.errorString());
     if (!error.isEmpty())
         QMessageBox::warning(this, windowTitle(), error);
+}
+
+void TrendWindow::saveImageAs()
+{
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Save Image"), QStringLiteral("trend.png"),
+        QStringLiteral("PNG images (*.png);;SVG drawings (*.svg)"));
+    QString error;
+    if (!path.isEmpty() && !saveImage(path, &error))
+        QMessageBox::warning(this, windowTitle(), error);
+}
+
+bool TrendWindow::saveImage(const QString &path, QString *error)
+{
+    // Put in place whole or not at all.
+    QSaveFile file(path);
+    bool drawn = file.open(QIODevice::WriteOnly);
+    if (drawn && QFileInfo(path).suffix().compare(u"svg", Qt::CaseInsensitive) == 0) {
+        QSvgGenerator drawing;
+        drawing.setOutputDevice(&file);
+        drawing.setSize(view_->size());
+        drawing.setViewBox(QRect(QPoint(), view_->size()));
+        drawing.setTitle(windowTitle());
+        QPainter painter;
+        drawn = painter.begin(&drawing);
+        if (drawn)
+            view_->render(&painter);
+        drawn = painter.end() && drawn;
+    } else if (drawn) {
+        drawn = view_->grab().save(&file, "PNG");
+    }
+    if (drawn && file.commit())
+        return true;
+    *error = QStringLiteral("Cannot write \"%1\": %2.").arg(path, file.errorString());
+    return false;
 }

@@ -6,14 +6,16 @@
 #include <QMainWindow>
 #include <QTimer>
 
+class QComboBox;
 class QLabel;
 class QMenu;
 class TrendView;
 
-// The trend viewer's window: the plot, a note above it for a log that cannot be read or holds
-// no records, the range shown in the status bar, and "Export CSV..." for that range. While it is
-// open the log is read again every 400 ms, so that new records show within half a second of
-// their logging.
+// The trend's window, inside the program and in daq-trend: the plot, a tool bar with the ranges
+// to pick, the follow switch and End, a note above the plot for a log that cannot be read or
+// holds no records, what is shown in the status bar, "Export CSV..." for that range and "Save
+// Image..." for the plot. While it is open the log is read again every 400 ms, so that new
+// records show within half a second of their logging.
 class TrendWindow : public QMainWindow
 {
     Q_OBJECT
@@ -27,15 +29,20 @@ public:
     QLabel *note() const { return note_; }
     // Follows the log now instead of at the next tick.
     void poll();
+    // The plot as it is on screen: SVG for a path that ends in .svg, else PNG. False with
+    // *error saying why, and no file, when it cannot be written.
+    bool saveImage(const QString &path, QString *error);
 
 private:
     void exportShownRange();
     void describeShown();
+    void saveImageAs();
 
     TrendSource source_;
     TrendReducer reducer_;
     TrendView *view_;
     QLabel *note_;
     QMenu *fileMenu_;
+    QComboBox *range_;
     QTimer follow_;
 };

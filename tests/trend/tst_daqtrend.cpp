@@ -11,8 +11,10 @@
 #include "trend/trendview.h"
 #include "trend/trendwindow.h"
 
+#include <QComboBox>
 #include <QDateTimeAxis>
 #include <QDir>
+#include <QGraphicsTextItem>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -21,6 +23,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolTip>
+#include <QValueAxis>
 #include <QtTest>
 
 namespace {
@@ -256,6 +259,33 @@ QList<bool> paintedColumns(TrendView *view)
     return painted;
 }
 
+// Pixels of one channel's colour inside the plot area, as painted.
+int pixelsOf(TrendView *view, int channel)
+{
+    const QImage image = view->grab().toImage();
+    const QRect plot = view->chart()->plotArea().toRect();
+    int found = 0;
+    for (int y = plot.top(); y <= plot.bottom(); ++y) {
+        for (int x = plot.left(); x <= plot.right(); ++x)
+            found += image.pixelColor(x, y) == TrendChannels::colors[channel];
+    }
+    return found;
+}
+
+// The operator clicks a channel's entry in the legend.
+void clickLegend(TrendView *view, const QString &label)
+{
+    for (QGraphicsItem *item : view->scene()->items()) {
+        auto *text = dynamic_cast<QGraphicsTextItem *>(item);
+        if (text && text->isVisible() && text->toPlainText() == label) {
+            const QPoint at = view->mapFromScene(text->sceneBoundingRect().center());
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no legend entry %1").arg(label)));
+}
+
 // The pixel column of the plot at a time.
 int columnAt(TrendView *view, const QDateTime &time)
 {
@@ -294,6 +324,12 @@ private slots:
     void drawsRecordsWhereTheirTimesAre();
     void showsNoTimesForAnEmptyLog();
     void showsALongLogAtOnceAndRefinesIt();
+    void legendHidesAndShowsChannelsAndTheAxisFitsThem();
+    void followsOrPausesAndPicksRanges();
+    void cursorLineReadsEachChannel_data();
+    void cursorLineReadsEachChannel();
+    void savesThePlotAsAnImage_data();
+    void savesThePlotAsAnImage();
 };
 
 void TestDaqTrend::reduction_data()
@@ -818,6 +854,160 @@ void TestDaqTrend::showsALongLogAtOnceAndRefinesIt()
     window.show();
     QTRY_COMPARE_WITH_TIMEOUT(window.view()->shownRecords(), count, generousMs);
     QVERIFY(channelPixels(window.view()) > 0);
+}
+
+void TestDaqTrend::legendHidesAndShowsChannelsAndTheAxisFitsThem()
+{
+    // Channel 8 reads near the top, the others between 100 and 109.
+    QList<Row> rows = steadyRows(1, 300);
+    for (Row &row : rows) {
+        for (int channel = 0; channel < 7; ++channel)
+            row.readings[channel] = QString::number(100 + (row.rowid + channel) % 10);
+        row.readings[7] = QStringLiteral("250");
+    }
+    const Log log(rows);
+    TrendWindow window(log.path);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TrendView *view = window.view();
+    QVERIFY(pixelsOf(view, 7) > 0);
+    QVERIFY(view->readingAxis()->max() >= 250);
+
+    clickLegend(view, QStringLiteral("Sensor 8"));
+    QVERIFY(!view->isChannelShown(7));
+    QCOMPARE(pixelsOf(view, 7), 0);
+    QVERIFY(pixelsOf(view, 2) > 0);
+    // Fitted to what is shown: the lines span most of the plot's height.
+    QVERIFY2(view->readingAxis()->min() >= 90 && view->readingAxis()->max() <= 120,
+             qPrintable(QStringLiteral("%1..%2")
+                            .arg(view->readingAxis()->min())
+                            .arg(view->readingAxis()->max())));
+
+    clickLegend(view, QStringLiteral("Sensor 8"));
+    QVERIFY(view->isChannelShown(7));
+    QVERIFY(pixelsOf(view, 7) > 0);
+    QVERIFY(view->readingAxis()->max() >= 250);
+}
+
+void TestDaqTrend::followsOrPausesAndPicksRanges()
+{
+    const QDateTime start(QDate(2026, 12, 22), QTime(14, 0), Qt::UTC);
+    const QList<Row> rows = stampedRows(1, 7200, start, 1000, QTimeZone::utc());
+    const Log log(rows.mid(0, 5000));
+    TrendWindow window(log.path);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TrendView *view = window.view();
+    auto *follow = window.findChild<QAction *>(QStringLiteral("follow"));
+    auto *range = window.findChild<QComboBox *>(QStringLiteral("range"));
+    QVERIFY(follow && follow->isChecked());
+
+    // "Last 10 minutes", picked by the keys, shows the log's end and follows it.
+    range->setFocus();
+    QTest::keyClick(range, Qt::Key_Down);
+    QCOMPARE(range->currentText(), QStringLiteral("Last 10 minutes"));
+    QCOMPARE(view->shownToMsecs() - view->shownFromMsecs(), 600'000.0);
+    QCOMPARE(view->shownTo(), qint64(5000));
+    log.append(rows.mid(5000, 1000));
+    window.poll();
+    QCOMPARE(view->shownTo(), qint64(6000));
+
+    // Paused, the view stays where it is; End takes it to the end and follows again.
+    follow->trigger();
+    QVERIFY(!view->isFollowing());
+    log.append(rows.mid(6000, 1200));
+    window.poll();
+    QCOMPARE(view->shownTo(), qint64(6000));
+    window.findChild<QAction *>(QStringLiteral("end"))->trigger();
+    QCOMPARE(view->shownTo(), qint64(7200));
+    QVERIFY(follow->isChecked());
+    QCOMPARE(view->shownToMsecs() - view->shownFromMsecs(), 600'000.0);
+
+    QTest::keyClick(range, Qt::Key_Down);
+    QCOMPARE(view->shownToMsecs() - view->shownFromMsecs(), 3'600'000.0);
+    QTest::keyClick(range, Qt::Key_Home);
+    QCOMPARE(range->currentText(), QStringLiteral("All"));
+    QCOMPARE(view->shownFrom(), qint64(1));
+    QCOMPARE(view->shownRecords(), qint64(7200));
+}
+
+void TestDaqTrend::cursorLineReadsEachChannel_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<QString>("reading");
+    // Few records: each its own reading; many: each pixel column's lowest and highest.
+    QTest::newRow("single records") << 200 << QStringLiteral("^Sensor 3: \\d+$");
+    QTest::newRow("a column's span") << 20000 << QStringLiteral("^Sensor 3: \\d+ to \\d+$");
+}
+
+void TestDaqTrend::cursorLineReadsEachChannel()
+{
+    QFETCH(int, records);
+    QFETCH(QString, reading);
+    const Log log(steadyRows(1, records));
+    TrendWindow window(log.path);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TrendView *view = window.view();
+    QTRY_VERIFY(view->shownRecords() == records);
+    const QRectF plot = view->chart()->plotArea();
+    const QPoint mouse(int(plot.left() + plot.width() / 3), int(plot.center().y()));
+    QTest::mouseMove(view->viewport(), mouse);
+
+    const QStringList lines = view->cursorText().split(u'\n');
+    QCOMPARE(lines.size(), 9);
+    QVERIFY2(lines[0].startsWith("2026-12-22 14:0"), qPrintable(lines[0]));
+    QVERIFY2(QRegularExpression(reading).match(lines[3]).hasMatch(), qPrintable(lines[3]));
+    // The line is painted down the plot at the mouse.
+    const QImage image = view->grab().toImage();
+    int lineDots = 0;
+    for (int y = int(plot.top()); y < int(plot.bottom()); ++y)
+        lineDots += image.pixelColor(mouse.x(), y) == QColor(0x40, 0x40, 0x40);
+    QVERIFY2(lineDots > plot.height() / 4, qPrintable(QString::number(lineDots)));
+
+    // A hidden channel is not read; off the plot, nothing is.
+    clickLegend(view, QStringLiteral("Sensor 3"));
+    QTest::mouseMove(view->viewport(), mouse);
+    QCOMPARE(view->cursorText().split(u'\n').size(), 8);
+    QVERIFY(!view->cursorText().contains("Sensor 3"));
+    QTest::mouseMove(view->viewport(), QPoint(2, 2));
+    QVERIFY(view->cursorText().isEmpty());
+}
+
+void TestDaqTrend::savesThePlotAsAnImage_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("PNG") << QStringLiteral("trend.png");
+    QTest::newRow("SVG") << QStringLiteral("trend.svg");
+}
+
+void TestDaqTrend::savesThePlotAsAnImage()
+{
+    QFETCH(QString, name);
+    const Log log(steadyRows(1, 500));
+    TrendWindow window(log.path);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString path = log.folder.filePath(name);
+    QString error;
+    QVERIFY2(window.saveImage(path, &error), qPrintable(error));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    if (name.endsWith(".svg")) {
+        QVERIFY(saved.contains("<svg"));
+        QVERIFY(saved.contains("Sensor 8"));
+    } else {
+        const QImage image = QImage::fromData(saved, "PNG");
+        QCOMPARE(image.size(), window.view()->size());
+        QVERIFY(image.pixelColor(window.view()->chart()->plotArea().center().toPoint()).isValid());
+    }
+
+    // A folder that is not there: no file, and why.
+    const QString nowhere = log.folder.filePath(QStringLiteral("missing/") + name);
+    QVERIFY(!window.saveImage(nowhere, &error));
+    QVERIFY2(error.contains(nowhere), qPrintable(error));
+    QVERIFY(!QFileInfo::exists(nowhere));
 }
 
 QTEST_MAIN(TestDaqTrend)
