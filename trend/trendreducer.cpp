@@ -265,18 +265,26 @@ void TrendReducer::takeRefined()
     }
 }
 
-void TrendReducer::sample(TrendColumn &column)
+void TrendReducer::sample(QList<TrendColumn *> columns)
 {
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
-    if (!db.isOpen() && !openForScans(db))
+    if (columns.isEmpty() || (!db.isOpen() && !openForScans(db)))
         return;
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    query.prepare(sampleQuery());
-    query.addBindValue(column.from);
-    query.addBindValue(std::min(column.to, last_));
-    if (!query.exec() || !query.next())
+    if (!query.prepare(sampleQuery()))
         return;
+    for (TrendColumn *column : columns) {
+        query.bindValue(0, column->from);
+        query.bindValue(1, std::min(column->to, last_));
+        if (query.exec() && query.next())
+            sampleAt(query, *column);
+        query.finish();
+    }
+}
+
+void TrendReducer::sampleAt(const QSqlQuery &query, TrendColumn &column)
+{
     column.firstRowid = query.value(0).toLongLong();
     column.firstDateTime = query.value(1).toString();
     for (int channel = 0; channel < TrendChannels::count; ++channel) {
@@ -389,6 +397,7 @@ bool TrendReducer::fromBlocks(QList<TrendColumn> &columns)
         refine(missing);
     }
 
+    QList<TrendColumn *> unread;
     for (TrendColumn &column : columns) {
         for (qint64 index = blockIndex(column.from); index <= blockIndex(column.to); ++index) {
             if (!blocks_[index].summarized) {
@@ -407,9 +416,12 @@ bool TrendReducer::fromBlocks(QList<TrendColumn> &columns)
                 column.lastRowid = block.lastRowid;
             column.records += block.records;
         }
+        if (!column.complete && !column.firstRowid)
+            unread << &column;
+    }
+    sample(unread);
+    for (TrendColumn &column : columns) {
         if (!column.complete) {
-            if (!column.firstRowid)
-                sample(column);
             column.lastRowid = std::min(column.to, last_);
             column.records = column.firstRowid ? column.lastRowid - *column.firstRowid + 1 : 0;
         }

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSqlQuery>
 #include <QString>
 #include <QThreadPool>
 #include <QTimer>
@@ -101,7 +102,9 @@ private:
     void keep(const TrendColumn &summary);
     void refine(const QList<TrendColumn> &blocks);
     void takeRefined();
-    void sample(TrendColumn &column);
+    // Columns not reduced yet stand for now for their first record.
+    void sample(QList<TrendColumn *> columns);
+    static void sampleAt(const QSqlQuery &query, TrendColumn &column);
     void stopRefining();
 
     QString path_;

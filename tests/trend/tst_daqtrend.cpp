@@ -772,6 +772,8 @@ void TestDaqTrend::drawsRecordsWhereTheirTimesAre()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     TrendView *view = window.view();
+    // Rowids that run into millions are reduced in blocks, on other threads.
+    QTRY_VERIFY_WITH_TIMEOUT(view->shownRecords() >= 0, generousMs);
     QVERIFY(window.statusBar()->currentMessage().startsWith(
         QStringLiteral("%1 records shown").arg(QLocale().toString(rows.size()))));
 
