@@ -22,7 +22,7 @@ constexpr qint64 rowsPerTask = 20'000;
 // Blocks that a thread reduces between two hand-overs: a few milliseconds of work.
 constexpr qsizetype blocksPerHandOver = 16;
 // The plot is redrawn at most this often while blocks come in.
-constexpr int refineIntervalMs = 100;
+constexpr int refineIntervalMs = 250;
 
 // An empty reading is NULL or an empty text, never 0; a stored text counts as its number.
 QString reading(int channel)

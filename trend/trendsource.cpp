@@ -62,6 +62,7 @@ TrendSource::TrendSource(const QString &path, QTimeZone zone)
 
 TrendSource::~TrendSource()
 {
+    prepared_.clear();
     QSqlDatabase::database(connection_, false).close();
     QSqlDatabase::removeDatabase(connection_);
 }
@@ -143,14 +144,23 @@ TrendSource::Change TrendSource::poll()
 
 std::optional<TrendRecord> TrendSource::recordWhere(const QString &condition, qint64 rowid)
 {
-    QSqlQuery query(QSqlDatabase::database(connection_, false));
-    query.setForwardOnly(true);
-    query.prepare(
-        QStringLiteral("SELECT %1 FROM daq WHERE %2 LIMIT 1").arg(recordColumns(), condition));
-    query.addBindValue(rowid);
-    if (!query.exec() || !query.next())
-        return std::nullopt;
-    return recordAt(query);
+    // Prepared once: the searches of a time ask for a few dozen records at each redraw.
+    auto found = prepared_.find(condition);
+    if (found == prepared_.end()) {
+        QSqlQuery query(QSqlDatabase::database(connection_, false));
+        query.setForwardOnly(true);
+        if (!query.prepare(QStringLiteral("SELECT %1 FROM daq WHERE %2 LIMIT 1")
+                               .arg(recordColumns(), condition)))
+            return std::nullopt;
+        found = prepared_.emplace(condition, std::move(query)).first;
+    }
+    QSqlQuery &query = found->second;
+    query.bindValue(0, rowid);
+    std::optional<TrendRecord> record;
+    if (query.exec() && query.next())
+        record = recordAt(query);
+    query.finish();
+    return record;
 }
 
 std::optional<TrendRecord> TrendSource::recordFrom(qint64 rowid)

@@ -5,10 +5,12 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QTimeZone>
 
 #include <array>
+#include <map>
 #include <optional>
 
 // One stored record with every field as the log holds it; an empty reading is an empty text.
@@ -93,6 +95,7 @@ private:
     // The last record's time when last seen: a different one under the same rowid means the
     // log was emptied and written again in between.
     QString lastDateTime_;
+    std::map<QString, QSqlQuery> prepared_;
     StoredTimes times_;
     std::optional<qint64> firstMsecs_;
     std::optional<qint64> lastMsecs_;
