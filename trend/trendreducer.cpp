@@ -151,7 +151,7 @@ TrendReducer::TrendReducer(const QString &path, qint64 blockRecords, QObject *pa
     : QObject(parent), path_(path), blockRecords_(blockRecords),
       connection_(QUuid::createUuid().toString())
 {
-    addReadOnlyConnection(connection_, path_);
+    addReadOnlyConnection(connection_, path_, windowBusyTimeoutMs);
     refinedLater_.setSingleShot(true);
     refinedLater_.setInterval(refineIntervalMs);
     connect(&refinedLater_, &QTimer::timeout, this, &TrendReducer::refined);

@@ -40,7 +40,7 @@ QString reasonOf(const QSqlError &error)
     return error.databaseText().isEmpty() ? error.text() : error.databaseText();
 }
 
-QSqlDatabase addReadOnlyConnection(const QString &name, const QString &path)
+QSqlDatabase addReadOnlyConnection(const QString &name, const QString &path, int busyTimeoutMs)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     // mode=ro: a missing file is an error, never a new empty database.
@@ -49,7 +49,7 @@ QSqlDatabase addReadOnlyConnection(const QString &name, const QString &path)
         QStringLiteral("?mode=ro"));
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY;"
                                         "QSQLITE_BUSY_TIMEOUT=%1")
-                             .arg(LogFile::busyTimeoutMs));
+                             .arg(busyTimeoutMs));
     return db;
 }
 
@@ -78,13 +78,22 @@ bool TrendSource::open()
     if (!QFileInfo(path_).isFile())
         return fail(QFileInfo::exists(path_) ? QStringLiteral("it is not a file")
                                              : QStringLiteral("there is no such file"));
-    QSqlDatabase db = addReadOnlyConnection(connection_, path_);
+    // Opened again after a failure, on a connection anew.
+    prepared_.clear();
+    if (QSqlDatabase::contains(connection_)) {
+        QSqlDatabase::database(connection_, false).close();
+        QSqlDatabase::removeDatabase(connection_);
+    }
+    QSqlDatabase db = addReadOnlyConnection(connection_, path_, windowBusyTimeoutMs);
     if (!db.open())
         return fail(reasonOf(db.lastError()));
     QSqlQuery query(db);
     QStringList fields;
     if (!LogFile::readTableFields(query, &fields))
-        return fail(reasonOf(query.lastError()));
+        return query.lastError().nativeErrorCode() == QLatin1String("5")
+                   ? fail(QStringLiteral("it is locked by another program's write; reading it "
+                                         "again shortly"))
+                   : fail(reasonOf(query.lastError()));
     if (fields.isEmpty())
         return fail(QStringLiteral("it is not a data log, it has no table daq"));
     for (const QString &field : LogFile::fieldNames()) {
@@ -115,10 +124,18 @@ TrendSource::Change TrendSource::poll()
     if (!query.exec(QStringLiteral("SELECT (SELECT min(rowid) FROM daq), "
                                    "(SELECT max(rowid) FROM daq)")) ||
         !query.next()) {
-        fail(reasonOf(query.lastError()));
+        // SQLITE_BUSY: a writer in rollback-journal mode holds the file.
+        locked_ = query.lastError().nativeErrorCode() == QLatin1String("5");
+        if (locked_)
+            error_ = QStringLiteral("\"%1\" is locked by another program's write; reading it "
+                                    "again shortly.")
+                         .arg(path_);
+        else
+            fail(reasonOf(query.lastError()));
         return Change::None;
     }
     error_.clear();
+    locked_ = false;
     const std::optional<qint64> first = optionalRowid(query.value(0));
     const std::optional<qint64> last = optionalRowid(query.value(1));
     query.finish();

@@ -28,7 +28,12 @@ QString reasonOf(const QSqlError &error);
 
 // Adds a read-only connection `name` to the log at `path`, with the busy timeout; the caller
 // opens it. Read-only, so that the viewer can never change a log that the program writes.
-QSqlDatabase addReadOnlyConnection(const QString &name, const QString &path);
+QSqlDatabase addReadOnlyConnection(const QString &name, const QString &path,
+                                   int busyTimeoutMs = LogFile::busyTimeoutMs);
+
+// How long the window's thread waits for another program's write lock on the log: it answers
+// the operator meanwhile, and reads the log again at its next poll.
+inline constexpr int windowBusyTimeoutMs = 100;
 
 // The log as the viewer reads it: a read-only connection to the table daq, the range of rowids
 // it holds and the times of its ends, read anew by poll(). The program only appends to the table
@@ -45,6 +50,8 @@ public:
     // has no table daq with the log's fields.
     bool open();
     QString error() const { return error_; }
+    // The last poll found the log locked by another program's write.
+    bool isLocked() const { return locked_; }
     QString path() const { return path_; }
 
     enum class Change { None, Grown, Replaced };
@@ -90,6 +97,7 @@ private:
     QString path_;
     QString connection_;
     QString error_;
+    bool locked_ = false;
     std::optional<qint64> first_;
     std::optional<qint64> last_;
     // The last record's time when last seen: a different one under the same rowid means the

@@ -231,6 +231,9 @@ void TrendView::showRange(double from, double to)
 
 void TrendView::reload()
 {
+    // The last picture stays while another program locks the log.
+    if (source_->isLocked())
+        return;
     shown_.clear();
     shownFrom_ = 1;
     shownTo_ = 0;

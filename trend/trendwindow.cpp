@@ -86,16 +86,20 @@ TrendWindow::TrendWindow(const QString &logPath, QWidget *parent)
 
     connect(view_, &TrendView::shownChanged, this, &TrendWindow::describeShown);
     connect(&follow_, &QTimer::timeout, this, &TrendWindow::poll);
-    if (source_.open()) {
-        view_->logChanged(TrendSource::Change::Replaced);
-        follow_.start(followIntervalMs);
-    }
-    describeShown();
+    follow_.start(followIntervalMs);
+    poll();
 }
 
 void TrendWindow::poll()
 {
-    view_->logChanged(source_.poll());
+    // A log that could not be opened, locked or not there yet, is tried again at every poll.
+    if (!opened_) {
+        opened_ = source_.open();
+        if (opened_)
+            view_->logChanged(TrendSource::Change::Replaced);
+    } else {
+        view_->logChanged(source_.poll());
+    }
     describeShown();
 }
 

@@ -45,4 +45,5 @@ private:
     QMenu *fileMenu_;
     QComboBox *range_;
     QTimer follow_;
+    bool opened_ = false;
 };

@@ -3,6 +3,7 @@
 // operator's keys.
 #include "logging/logschema.h"
 #include "tests/support/logfiles.h"
+#include "tests/support/writelock.h"
 #include "trend/channels.h"
 #include "trend/linethinning.h"
 #include "trend/plotgaps.h"
@@ -329,6 +330,8 @@ private slots:
     void cursorLineReadsEachChannel_data();
     void cursorLineReadsEachChannel();
     void savesThePlotAsAnImage_data();
+    void lockedLogShowsANoteAndIsReadAgain_data();
+    void lockedLogShowsANoteAndIsReadAgain();
     void savesThePlotAsAnImage();
 };
 
@@ -1010,6 +1013,41 @@ void TestDaqTrend::savesThePlotAsAnImage()
     QVERIFY(!window.saveImage(nowhere, &error));
     QVERIFY2(error.contains(nowhere), qPrintable(error));
     QVERIFY(!QFileInfo::exists(nowhere));
+}
+
+void TestDaqTrend::lockedLogShowsANoteAndIsReadAgain_data()
+{
+    QTest::addColumn<bool>("lockedAtStart");
+    QTest::newRow("while shown") << false;
+    QTest::newRow("when the window opens") << true;
+}
+
+void TestDaqTrend::lockedLogShowsANoteAndIsReadAgain()
+{
+    QFETCH(bool, lockedAtStart);
+    const Log log(steadyRows(1, 100));
+    // A writer in rollback-journal mode, as a log left by the program is, locks out readers.
+    QVERIFY(runSql(log.path, {QStringLiteral("PRAGMA journal_mode=DELETE")}));
+    auto lock = lockedAtStart ? std::make_unique<WriteLock>(log.path) : nullptr;
+    TrendWindow window(log.path);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    if (!lock) {
+        QVERIFY(channelPixels(window.view()) > 0);
+        lock = std::make_unique<WriteLock>(log.path);
+        window.poll();
+        // What was drawn stays.
+        QVERIFY(channelPixels(window.view()) > 0);
+    }
+    QVERIFY(lock->isHeld());
+    QVERIFY2(window.note()->isVisibleTo(&window) && window.note()->text().contains("locked"),
+             qPrintable(window.note()->text()));
+
+    lock.reset();
+    log.append(steadyRows(101, 200));
+    QTRY_COMPARE_WITH_TIMEOUT(window.view()->shownTo(), qint64(200), generousMs);
+    QVERIFY(window.note()->isHidden());
+    QVERIFY(channelPixels(window.view()) > 0);
 }
 
 QTEST_MAIN(TestDaqTrend)
