@@ -8,10 +8,12 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QSaveFile>
+#include <QSettings>
 #include <QStatusBar>
 #include <QSvgGenerator>
 #include <QToolBar>
@@ -22,6 +24,10 @@ namespace {
 // milliseconds at most. Each poll of a zoomed plot scrolls and so redraws it, the most costly
 // part of following, so the polls are as few as that allows.
 constexpr int followIntervalMs = 400;
+
+// The logs opened last, newest first, in the user's settings.
+const QString recentLogsKey = QStringLiteral("recentLogs");
+constexpr qsizetype mostRecentLogs = 8;
 
 // The ranges offered in the tool bar, by their length; 0 for the whole log.
 const struct {
@@ -35,10 +41,8 @@ const struct {
 } // namespace
 
 TrendWindow::TrendWindow(const QString &logPath, QWidget *parent)
-    : QMainWindow(parent), source_(logPath), reducer_(logPath),
-      view_(new TrendView(&source_, &reducer_)), note_(new QLabel)
+    : QMainWindow(parent), note_(new QLabel)
 {
-    setWindowTitle(QStringLiteral("%1 - Data Logger Trend").arg(logPath));
     resize(1100, 640);
 
     fileMenu_ = menuBar()->addMenu(QStringLiteral("&File"));
@@ -60,58 +64,112 @@ TrendWindow::TrendWindow(const QString &logPath, QWidget *parent)
         else
             view_->showAll();
     });
-    QAction *follow = tools->addAction(QStringLiteral("Follow"));
-    follow->setObjectName(QStringLiteral("follow"));
-    follow->setCheckable(true);
-    follow->setChecked(view_->isFollowing());
-    follow->setToolTip(QStringLiteral("New records move a view of the log's end along"));
-    connect(follow, &QAction::toggled, view_, &TrendView::setFollowing);
-    connect(view_, &TrendView::followingChanged, follow, &QAction::setChecked);
+    follow_ = tools->addAction(QStringLiteral("Follow"));
+    follow_->setObjectName(QStringLiteral("follow"));
+    follow_->setCheckable(true);
+    follow_->setToolTip(QStringLiteral("New records move a view of the log's end along"));
+    connect(follow_, &QAction::toggled, this, [this](bool on) { view_->setFollowing(on); });
     QAction *end = tools->addAction(QStringLiteral("End"));
     end->setObjectName(QStringLiteral("end"));
     end->setToolTip(QStringLiteral("The log's end at the width shown, followed (End)"));
-    connect(end, &QAction::triggered, view_, &TrendView::showEnd);
+    connect(end, &QAction::triggered, this, [this] { view_->showEnd(); });
 
     note_->setAlignment(Qt::AlignCenter);
     note_->setWordWrap(true);
     note_->setMargin(8);
     note_->hide();
     auto *central = new QWidget;
-    auto *layout = new QVBoxLayout(central);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(note_);
-    layout->addWidget(view_, 1);
+    layout_ = new QVBoxLayout(central);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->addWidget(note_);
     setCentralWidget(central);
-    view_->setFocus();
 
+    connect(&polls_, &QTimer::timeout, this, &TrendWindow::poll);
+    load(logPath);
+}
+
+void TrendWindow::load(const QString &logPath)
+{
+    // The plot goes before the reducer it listens to, and the reducer before the log.
+    delete view_;
+    reducer_.reset();
+    source_ = std::make_unique<TrendSource>(logPath);
+    reducer_ = std::make_unique<TrendReducer>(logPath);
+    view_ = new TrendView(source_.get(), reducer_.get());
+    layout_->addWidget(view_, 1);
+    view_->setFocus();
+    follow_->setChecked(view_->isFollowing());
+    connect(view_, &TrendView::followingChanged, follow_, &QAction::setChecked);
     connect(view_, &TrendView::shownChanged, this, &TrendWindow::describeShown);
-    connect(&follow_, &QTimer::timeout, this, &TrendWindow::poll);
-    follow_.start(followIntervalMs);
+    setWindowTitle(QStringLiteral("%1 - Data Logger Trend").arg(logPath));
+    opened_ = false;
+    polls_.start(followIntervalMs);
     poll();
+}
+
+void TrendWindow::enableOpening()
+{
+    QAction *first = fileMenu_->actions().value(0);
+    QAction *open = new QAction(QStringLiteral("&Open..."), fileMenu_);
+    open->setShortcut(QKeySequence::Open);
+    connect(open, &QAction::triggered, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(
+            this, QStringLiteral("Open Log"), QFileInfo(source_->path()).absolutePath(),
+            QStringLiteral("Data logs (*.mdb);;All files (*)"));
+        if (!path.isEmpty())
+            openLog(path);
+    });
+    fileMenu_->insertAction(first, open);
+    recentMenu_ = new QMenu(QStringLiteral("&Recent Logs"), fileMenu_);
+    recentMenu_->setObjectName(QStringLiteral("recentLogs"));
+    fileMenu_->insertMenu(first, recentMenu_);
+    fileMenu_->insertSeparator(first);
+    remember(source_->path());
+}
+
+void TrendWindow::openLog(const QString &logPath)
+{
+    load(logPath);
+    remember(logPath);
+}
+
+void TrendWindow::remember(const QString &logPath)
+{
+    QSettings settings;
+    QStringList recent = settings.value(recentLogsKey).toStringList();
+    const QString path = QFileInfo(logPath).absoluteFilePath();
+    recent.removeAll(path);
+    recent.prepend(path);
+    while (recent.size() > mostRecentLogs)
+        recent.removeLast();
+    settings.setValue(recentLogsKey, recent);
+    recentMenu_->clear();
+    for (const QString &each : std::as_const(recent))
+        recentMenu_->addAction(each, this, [this, each] { openLog(each); });
 }
 
 void TrendWindow::poll()
 {
     // A log that could not be opened, locked or not there yet, is tried again at every poll.
     if (!opened_) {
-        opened_ = source_.open();
+        opened_ = source_->open();
         if (opened_)
             view_->logChanged(TrendSource::Change::Replaced);
     } else {
-        view_->logChanged(source_.poll());
+        view_->logChanged(source_->poll());
     }
     describeShown();
 }
 
 void TrendWindow::describeShown()
 {
-    QString problem = source_.error();
-    if (problem.isEmpty() && source_.isEmpty())
+    QString problem = source_->error();
+    if (problem.isEmpty() && source_->isEmpty())
         problem = QStringLiteral("The log holds no records.");
     note_->setText(problem);
     note_->setVisible(!problem.isEmpty());
 
-    if (source_.isEmpty()) {
+    if (source_->isEmpty()) {
         statusBar()->clearMessage();
         return;
     }
@@ -130,8 +188,8 @@ void TrendWindow::describeShown()
 
 void TrendWindow::exportShownRange()
 {
-    const std::optional<TrendRecord> first = source_.recordFrom(view_->shownFrom());
-    const std::optional<TrendRecord> last = source_.recordUpTo(view_->shownTo());
+    const std::optional<TrendRecord> first = source_->recordFrom(view_->shownFrom());
+    const std::optional<TrendRecord> last = source_->recordUpTo(view_->shownTo());
     if (!first || !last) {
         QMessageBox::information(this, windowTitle(), QStringLiteral("No records are shown."));
         return;
@@ -145,7 +203,7 @@ void TrendWindow::exportShownRange()
     QString error;
     if (!out.open(QIODevice::WriteOnly))
         error = QStringLiteral("Cannot write \"%1\": %2.").arg(path, out.errorString());
-    else if (CsvExport::write(source_.path(), {first->dateTime, last->dateTime}, &out, &error) &&
+    else if (CsvExport::write(source_->path(), {first->dateTime, last->dateTime}, &out, &error) &&
              !out.commit())
         error = QStringLiteral("Cannot write \"%1\": %2.").arg(path, out.errorString());
     if (!error.isEmpty())

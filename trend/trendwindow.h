@@ -6,7 +6,11 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <memory>
+
+class QAction;
 class QComboBox;
+class QVBoxLayout;
 class QLabel;
 class QMenu;
 class TrendView;
@@ -29,6 +33,11 @@ public:
     QLabel *note() const { return note_; }
     // Follows the log now instead of at the next tick.
     void poll();
+    // For a window shown alone: "Open..." and the recent logs (the user's settings) in its File
+    // menu, this window's log the newest of them.
+    void enableOpening();
+    // Shows another log instead, and remembers it among the recent ones.
+    void openLog(const QString &logPath);
     // The plot as it is on screen: SVG for a path that ends in .svg, else PNG. False with
     // *error saying why, and no file, when it cannot be written.
     bool saveImage(const QString &path, QString *error);
@@ -37,13 +46,18 @@ private:
     void exportShownRange();
     void describeShown();
     void saveImageAs();
+    void load(const QString &logPath);
+    void remember(const QString &logPath);
 
-    TrendSource source_;
-    TrendReducer reducer_;
-    TrendView *view_;
+    std::unique_ptr<TrendSource> source_;
+    std::unique_ptr<TrendReducer> reducer_;
+    TrendView *view_ = nullptr;
     QLabel *note_;
+    QVBoxLayout *layout_;
     QMenu *fileMenu_;
+    QMenu *recentMenu_ = nullptr;
     QComboBox *range_;
-    QTimer follow_;
+    QAction *follow_;
+    QTimer polls_;
     bool opened_ = false;
 };

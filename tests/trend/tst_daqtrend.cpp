@@ -20,7 +20,9 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineSeries>
+#include <QMenu>
 #include <QProcess>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolTip>
@@ -332,6 +334,7 @@ private slots:
     void savesThePlotAsAnImage_data();
     void lockedLogShowsANoteAndIsReadAgain_data();
     void lockedLogShowsANoteAndIsReadAgain();
+    void opensOtherLogsAndRemembersThem();
     void savesThePlotAsAnImage();
 };
 
@@ -1048,6 +1051,36 @@ void TestDaqTrend::lockedLogShowsANoteAndIsReadAgain()
     QTRY_COMPARE_WITH_TIMEOUT(window.view()->shownTo(), qint64(200), generousMs);
     QVERIFY(window.note()->isHidden());
     QVERIFY(channelPixels(window.view()) > 0);
+}
+
+void TestDaqTrend::opensOtherLogsAndRemembersThem()
+{
+    QTemporaryDir settingsFolder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
+    const auto forget = qScopeGuard([] { QSettings().remove(QStringLiteral("recentLogs")); });
+    const Log first(steadyRows(1, 100));
+    const Log second(steadyRows(1, 300));
+    const auto recentOf = [](const TrendWindow &window) {
+        QStringList shown;
+        for (QAction *item : window.findChild<QMenu *>(QStringLiteral("recentLogs"))->actions())
+            shown << item->text();
+        return shown;
+    };
+    {
+        TrendWindow window(first.path);
+        window.enableOpening();
+        QCOMPARE(recentOf(window), QStringList{first.path});
+        window.openLog(second.path);
+        QCOMPARE(window.view()->shownTo(), qint64(300));
+        QVERIFY(window.windowTitle().contains(second.path));
+        QCOMPARE(recentOf(window), (QStringList{second.path, first.path}));
+    }
+    // Remembered for the next run; a recent log is one click away.
+    TrendWindow window(second.path);
+    window.enableOpening();
+    window.findChild<QMenu *>(QStringLiteral("recentLogs"))->actions().at(1)->trigger();
+    QCOMPARE(window.view()->shownTo(), qint64(100));
+    QCOMPARE(recentOf(window), (QStringList{first.path, second.path}));
 }
 
 QTEST_MAIN(TestDaqTrend)

@@ -99,6 +99,7 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     TrendWindow window(parser.positionalArguments().value(0, LogStore::defaultPath()));
+    window.enableOpening();
     window.fileMenu()->addSeparator();
     window.fileMenu()->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, &window,
                                  &QWidget::close);
