@@ -12,11 +12,17 @@
 #include "tools/trend/trendwindow.h"
 
 #include <QDateTimeAxis>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QToolTip>
@@ -226,6 +232,7 @@ private slots:
     void neverWritesOverTheLog();
     void failedExportKeepsTheOldFile_data();
     void failedExportKeepsTheOldFile();
+    void windowsExportNeverWritesOverTheLog();
     void followsTheLogAsItIsWritten();
     void followsWhatTheProgramLogs();
     void keysAndWheelChangeTheShownRange();
@@ -660,6 +667,61 @@ void TestDaqTrend::failedExportKeepsTheOldFile()
     QVERIFY(csv.open(QIODevice::ReadOnly));
     QCOMPARE(csv.readAll(), old);
     QCOMPARE(QDir(log.folder.path()).entryList(exportFilter, QDir::Files), entries);
+}
+
+void TestDaqTrend::windowsExportNeverWritesOverTheLog()
+{
+    const Log log(steadyRows(1, 1000));
+    QFile file(log.path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    TrendWindow window(log.path);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QAction *exportCsv = nullptr;
+    for (QAction *action : window.menuBar()->findChildren<QAction *>())
+        exportCsv = action->text() == u"&Export CSV..." ? action : exportCsv;
+    QVERIFY(exportCsv);
+
+    // The operator types the file's name in the dialog, answers Yes to replacing one that is there,
+    // and reads what the window says then.
+    QString target;
+    QStringList told;
+    // Pressed after the answer returns: a timer is not run again while its handler runs, and a
+    // press may open the next dialog.
+    const auto press = [](QAbstractButton *button) {
+        QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+    };
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, &window, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(target);
+            press(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save));
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            told << box->text();
+            QAbstractButton *yes = box->button(QMessageBox::Yes);
+            press(yes ? yes : box->defaultButton());
+        }
+    });
+    answer.start(50);
+
+    target = log.path;
+    exportCsv->trigger();
+    QVERIFY2(told.join(u'\n').contains(QStringLiteral("Will not write the CSV to \"%1\": it is "
+                                                      "the log")
+                                           .arg(log.path)),
+             qPrintable(told.join(u'\n')));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == before);
+    file.close();
+
+    told.clear();
+    target = log.folder.filePath(QStringLiteral("shown.csv"));
+    exportCsv->trigger();
+    QCOMPARE(told, QStringList());
+    QCOMPARE(csvRows(target).size(), 1 + 1000);
 }
 
 void TestDaqTrend::followsTheLogAsItIsWritten()

@@ -74,7 +74,8 @@ int main(int argc, char *argv[])
                                  QStringLiteral("file"));
     const QCommandLineOption from(QStringLiteral("from"),
                                   QStringLiteral("With --csv: the first time, as stored "
-                                                 "(yyyy-MM-dd HH:mm:ss.zzz) or a leading part."),
+                                                 "(yyyy-MM-dd HH:mm:ss.zzz) or a leading part, "
+                                                 "also with T in place of the blank."),
                                   QStringLiteral("time"));
     const QCommandLineOption to(QStringLiteral("to"),
                                 QStringLiteral("With --csv: the last time, included, or a "
