@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace {
 // One line on standard error for each loss and return of the port, for the operator's record.
@@ -55,14 +56,22 @@ std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
                        "with its time."));
     parser.addOptions({help, version, port, log, reconnect});
 
-    if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
-        const QString error = parser.errorText().isEmpty()
-                                  ? QStringLiteral("Unexpected argument '%1'.")
-                                        .arg(parser.positionalArguments().constFirst())
-                                  : parser.errorText();
+    const auto refuse = [status](const QString &error) {
         std::fprintf(stderr, "daq: %s\nTry 'daq --help'.\n", qUtf8Printable(error));
         *status = 2;
         return std::nullopt;
+    };
+    if (!parser.parse(arguments))
+        return refuse(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return refuse(QStringLiteral("Unexpected argument '%1'.")
+                          .arg(parser.positionalArguments().constFirst()));
+    // An empty value would silently stand for the default, which the operator did not mean.
+    for (const auto &[option, meaning] :
+         {std::pair{&port, "the serial device"}, std::pair{&log, "the log file"}}) {
+        if (parser.isSet(*option) && parser.value(*option).isEmpty())
+            return refuse(QStringLiteral("The value of '--%1' is empty; give %2.")
+                              .arg(option->names().constFirst(), QLatin1StringView(meaning)));
     }
     if (parser.isSet(help) || parser.isSet(version)) {
         const QString text =

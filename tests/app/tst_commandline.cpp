@@ -1,5 +1,6 @@
-// The program's command line: the port and the log chosen at start, and every wrong word told
-// on the terminal before any window opens.
+// The command lines: the port and the log chosen at start, every wrong word told on the terminal
+// before any window opens, and each program's help, version and refusal of an empty value given
+// without a display.
 #include "config.h"
 #include "logging/logschema.h"
 #include "tests/support/logreader.h"
@@ -18,14 +19,14 @@ struct Run {
     QString standardError;
 };
 
-QString program()
+QString program(const QString &name = QStringLiteral("daq"))
 {
-    return QDir(qEnvironmentVariable("DAQ_BIN_DIR")).filePath(QStringLiteral("daq"));
+    return QDir(qEnvironmentVariable("DAQ_BIN_DIR")).filePath(name);
 }
 
 // Runs the program to its end; no display is offered, so a window it tried to open would end
 // it with the platform's error instead of the status asked for.
-Run runToEnd(const QStringList &arguments)
+Run runToEnd(const QStringList &arguments, const QString &programName = QStringLiteral("daq"))
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -33,7 +34,7 @@ Run runToEnd(const QStringList &arguments)
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     process.setProcessEnvironment(environment);
-    process.start(program(), arguments);
+    process.start(program(programName), arguments);
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
         return {};
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
@@ -50,6 +51,10 @@ private slots:
     void shouldRefuseWrongWordsBeforeAnyWindow();
     void shouldAnswerHelpAndVersion_data();
     void shouldAnswerHelpAndVersion();
+    void everyProgramShouldAnswerHelpAndVersionWithoutDisplay_data();
+    void everyProgramShouldAnswerHelpAndVersionWithoutDisplay();
+    void everyProgramShouldRefuseAnEmptyValue_data();
+    void everyProgramShouldRefuseAnEmptyValue();
     void shouldLogFromTheChosenPortIntoTheChosenLog();
     void shouldTryThePortAgainAndTellEachLossAndReturn();
 };
@@ -66,6 +71,13 @@ void TestCommandLine::shouldRefuseWrongWordsBeforeAnyWindow_data()
         << QStringList{"--log"} << "daq: Missing value after '--log'.";
     QTest::newRow("a stray word") << QStringList{"daq.mdb"}
                                   << "daq: Unexpected argument 'daq.mdb'.";
+    QTest::newRow("empty port") << QStringList{"--port="}
+                                << "daq: The value of '--port' is empty; give the serial device.";
+    QTest::newRow("empty port, apart")
+        << QStringList{"--port", ""}
+        << "daq: The value of '--port' is empty; give the serial device.";
+    QTest::newRow("empty log") << QStringList{"--log="}
+                               << "daq: The value of '--log' is empty; give the log file.";
 }
 
 void TestCommandLine::shouldRefuseWrongWordsBeforeAnyWindow()
@@ -107,6 +119,71 @@ void TestCommandLine::shouldAnswerHelpAndVersion()
         QVERIFY(run.standardOutput.contains(QStringLiteral("--log <path>")));
         QVERIFY(run.standardOutput.contains(QStringLiteral("--reconnect")));
     }
+}
+
+void TestCommandLine::everyProgramShouldAnswerHelpAndVersionWithoutDisplay_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("startOfAnswer");
+    for (const QString name : {"daq", "daq-demo", "daq-trend", "daq-sim"}) {
+        QTest::addRow("%s --help", qPrintable(name)) << name << "--help"
+                                                     << "Usage: " + program(name) + " [options]";
+        QTest::addRow("%s --version", qPrintable(name))
+            << name << "--version" << name + " " DAQ_VERSION "\n";
+    }
+    QTest::newRow("daq-initdb --help") << "daq-initdb"
+                                       << "--help"
+                                       << "Usage: daq-initdb PATH\n";
+    QTest::newRow("daq-initdb --version") << "daq-initdb"
+                                          << "--version"
+                                          << "daq-initdb " DAQ_VERSION "\n";
+}
+
+void TestCommandLine::everyProgramShouldAnswerHelpAndVersionWithoutDisplay()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, argument);
+    QFETCH(QString, startOfAnswer);
+
+    const Run run = runToEnd({argument}, name);
+
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.standardOutput.startsWith(startOfAnswer), qPrintable(run.standardOutput));
+    QCOMPARE(run.standardError, QString());
+}
+
+void TestCommandLine::everyProgramShouldRefuseAnEmptyValue_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("daq-demo --device=")
+        << "daq-demo" << QStringList{"--device="}
+        << "daq-demo: The value of '--device' is empty; give a path.\nTry 'daq-demo --help'.\n";
+    QTest::newRow("daq-demo --log=")
+        << "daq-demo" << QStringList{"--log="}
+        << "daq-demo: The value of '--log' is empty; give a path.\nTry 'daq-demo --help'.\n";
+    QTest::newRow("daq-trend --csv=")
+        << "daq-trend" << QStringList{"--csv="}
+        << "daq-trend: the value of --csv is empty; give a file, or - for standard output.\n"
+           "Try daq-trend --help.\n";
+    QTest::newRow("daq-trend with an empty log name")
+        << "daq-trend" << QStringList{"--csv", "-", ""}
+        << "daq-trend: the name of the log file is empty.\nTry daq-trend --help.\n";
+}
+
+void TestCommandLine::everyProgramShouldRefuseAnEmptyValue()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+
+    const Run run = runToEnd(arguments, name);
+
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.standardError, message);
+    QCOMPARE(run.standardOutput, QString());
 }
 
 void TestCommandLine::shouldLogFromTheChosenPortIntoTheChosenLog()

@@ -157,7 +157,7 @@ void TestInitdb::shouldAskForExactlyOnePath_data()
     QTest::newRow("none") << QStringList();
     QTest::newRow("two") << QStringList{"a.mdb", "b.mdb"};
     // An option it does not know names no file to create.
-    QTest::newRow("an option") << QStringList{"--version"};
+    QTest::newRow("an option") << QStringList{"--force"};
 }
 
 void TestInitdb::shouldAskForExactlyOnePath()

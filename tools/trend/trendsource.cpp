@@ -133,6 +133,9 @@ TrendSource::Change TrendSource::poll()
 
 std::optional<TrendRecord> TrendSource::recordWhere(const QString &condition, qint64 rowid)
 {
+    // Nothing to find, and maybe no open connection to ask.
+    if (isEmpty())
+        return std::nullopt;
     QSqlQuery query(QSqlDatabase::database(connection_, false));
     query.setForwardOnly(true);
     query.prepare(
@@ -155,6 +158,8 @@ std::optional<TrendRecord> TrendSource::recordUpTo(qint64 rowid)
 
 QList<TrendRecord> TrendSource::records(qint64 from, qint64 to)
 {
+    if (isEmpty())
+        return {};
     QSqlQuery query(QSqlDatabase::database(connection_, false));
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT %1 FROM daq WHERE rowid BETWEEN ? AND ? ORDER BY rowid")
