@@ -47,7 +47,7 @@ public:
     // The ten fields by name (the log file's, LogFile::fieldNames()); sensorField(i) is the
     // field that holds ChannelIndex i.
     static const QStringList &fieldNames() { return LogFile::fieldNames(); }
-    static QString sensorField(ChannelIndex channel);
+    static QString sensorField(ChannelIndex channel) { return LogFile::sensorField(channel); }
 
 private:
     struct Finalize {
