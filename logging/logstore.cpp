@@ -302,9 +302,15 @@ void LogStore::closeLog()
     // into the file all the same. A reader in the middle of a transaction holds it back for
     // the busy timeout at most; what it holds back stays in the write-ahead log, which the
     // next open reads.
+    //
+    // With every record in the file, the file is left in rollback-journal mode, so that it
+    // alone opens read-only anywhere, also where no -shm can be made (a share, another
+    // account's folder); the next open sets WAL mode again. While another connection holds the
+    // file SQLite keeps WAL mode at once, which is as well: that one still uses the -shm.
     {
-        QSqlQuery checkpoint(QSqlDatabase::database(logDb_, false));
-        checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        QSqlQuery query(QSqlDatabase::database(logDb_, false));
+        query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        query.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
     }
     releaseHandles();
 }

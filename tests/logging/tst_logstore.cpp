@@ -20,7 +20,6 @@
 #include <memory>
 #include <vector>
 
-
 namespace {
 using MakeFile = std::function<bool(const QString &path)>;
 using Rows = QList<QStringList>;
@@ -223,11 +222,8 @@ void TestLogStore::shouldLeaveEmptyReadingsToTheFieldDefaults()
     // Records of different shapes in turn, the first shape again, then once more with one
     // reading kept and one changed: each keeps its own.
     const QList<Readings> saved = {
-        {"0", "", "", "", "200", "", "", ""},
-        {"1", "2", "3", "4", "5", "6", "7", "8"},
-        {},
-        {"9", "", "", "", "0", "", "", ""},
-        {"9", "", "", "", "7", "", "", ""},
+        {"0", "", "", "", "200", "", "", ""}, {"1", "2", "3", "4", "5", "6", "7", "8"}, {},
+        {"9", "", "", "", "0", "", "", ""},   {"9", "", "", "", "7", "", "", ""},
     };
     for (int i = 0; i < saved.size(); ++i) {
         QVERIFY2(store.saveRec(record(QString::number(i + 1), saved.at(i))),
@@ -249,10 +245,14 @@ void TestLogStore::shouldStoreTheSerialAsItsFieldTakesTheText_data()
 {
     QTest::addColumn<QString>("serial");
     QTest::addColumn<QString>("stored"); // as SQL's quote() gives it
-    QTest::newRow("digits") << "12345" << "12345";
-    QTest::newRow("leading zeros") << "007" << "7";
-    QTest::newRow("no number, beyond ASCII") << "7½ Nº" << "'7½ Nº'";
-    QTest::newRow("empty") << "" << "''";
+    QTest::newRow("digits") << "12345"
+                            << "12345";
+    QTest::newRow("leading zeros") << "007"
+                                   << "7";
+    QTest::newRow("no number, beyond ASCII") << "7½ Nº"
+                                             << "'7½ Nº'";
+    QTest::newRow("empty") << ""
+                           << "''";
 }
 
 void TestLogStore::shouldStoreTheSerialAsItsFieldTakesTheText()
@@ -279,24 +279,20 @@ void TestLogStore::shouldStoreEachRecordsOwnLocalTime_data()
     const auto at = [](int year, int month, int day, QTime time, int offsetSeconds = 0) {
         return QDateTime(QDate(year, month, day), time, Qt::OffsetFromUTC, offsetSeconds);
     };
-    QTest::newRow("within a second, then into the next day")
-        << QList<QDateTime>{at(2026, 12, 21, QTime(23, 59, 59, 0)),
-                            at(2026, 12, 21, QTime(23, 59, 59, 7)),
-                            at(2026, 12, 21, QTime(23, 59, 59, 999)),
-                            at(2026, 12, 22, QTime(0, 0, 0, 0)),
-                            at(2026, 12, 22, QTime(0, 0, 0, 45))};
-    QTest::newRow("the same second of the day, a day apart")
-        << QList<QDateTime>{at(2026, 3, 14, QTime(15, 9, 26, 535)),
-                            at(2026, 3, 15, QTime(15, 9, 26, 100))};
+    QTest::newRow("within a second, then into the next day") << QList<QDateTime>{
+        at(2026, 12, 21, QTime(23, 59, 59, 0)), at(2026, 12, 21, QTime(23, 59, 59, 7)),
+        at(2026, 12, 21, QTime(23, 59, 59, 999)), at(2026, 12, 22, QTime(0, 0, 0, 0)),
+        at(2026, 12, 22, QTime(0, 0, 0, 45))};
+    QTest::newRow("the same second of the day, a day apart") << QList<QDateTime>{
+        at(2026, 3, 14, QTime(15, 9, 26, 535)), at(2026, 3, 15, QTime(15, 9, 26, 100))};
     // The wall clock's text at each reading's own offset from UTC.
     const QDateTime utc(QDate(2026, 10, 25), QTime(0, 59, 59, 500), Qt::UTC);
     QTest::newRow("one instant at two offsets")
         << QList<QDateTime>{utc.toOffsetFromUtc(7200), utc.toOffsetFromUtc(3600),
                             utc.addMSecs(1).toOffsetFromUtc(7200)};
-    QTest::newRow("before 1970")
-        << QList<QDateTime>{at(1969, 12, 31, QTime(23, 59, 59, 950)),
-                            at(1969, 12, 31, QTime(23, 59, 59, 951)),
-                            at(1970, 1, 1, QTime(0, 0, 0, 1))};
+    QTest::newRow("before 1970") << QList<QDateTime>{at(1969, 12, 31, QTime(23, 59, 59, 950)),
+                                                     at(1969, 12, 31, QTime(23, 59, 59, 951)),
+                                                     at(1970, 1, 1, QTime(0, 0, 0, 1))};
 }
 
 void TestLogStore::shouldStoreEachRecordsOwnLocalTime()
@@ -437,6 +433,9 @@ void TestLogStore::shouldLeaveEveryRecordInTheFileItselfWhenClosed()
     QTemporaryDir elsewhere;
     const QString copy = elsewhere.filePath(QStringLiteral("daq.mdb"));
     QVERIFY(QFile::copy(path_, copy));
+    // Bytes 18 and 19 of the header: 2 in WAL mode, 1 in rollback-journal mode.
+    QCOMPARE(contentOf(copy).mid(18, 2),
+             anotherProgramHoldsIt ? QByteArray("\x02\x02") : QByteArray("\x01\x01"));
     QCOMPARE(storedRows(copy).size(), saved);
     if (anotherProgramHoldsIt) {
         QCOMPARE(QFileInfo(wal).size(), 0); // its files stay while it holds them, emptied
@@ -451,6 +450,7 @@ void TestLogStore::shouldLeaveEveryRecordInTheFileItselfWhenClosed()
     QVERIFY2(store.openLog(), qPrintable(store.lastError()));
     QVERIFY2(store.saveRec(record(QString::number(saved + 1))), qPrintable(store.lastError()));
     QCOMPARE(store.lastRowid(), saved + 1);
+    QCOMPARE(contentOf(path_).mid(18, 2), QByteArray("\x02\x02"));
 }
 
 void TestLogStore::shouldKeepWriteAheadLogSmallWhileTheGridReads()
