@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -106,6 +107,8 @@ private slots:
     void shouldRefuseFileThatIsNoUsableLog_data();
     void shouldRefuseFileThatIsNoUsableLog();
     void shouldRefuseReadOnlyFile();
+    void shouldTellOfAFolderThisUserMayNotWrite_data();
+    void shouldTellOfAFolderThisUserMayNotWrite();
     void shouldRefuseFileLockedByAnotherWriter();
     void shouldKeepStoredRecordsWhenWritesFailOnLock();
     void shouldCloseWhenReopenFails();
@@ -571,6 +574,55 @@ void TestLogStore::shouldRefuseReadOnlyFile()
         QStringLiteral("Cannot open the log file \"%1\": attempt to write a readonly database.")
             .arg(path_));
     QCOMPARE(contentOf(path_), before);
+    // Nothing made beside it: a -shm of the file's mode would keep the log unusable after it
+    // is made writable again.
+    QVERIFY(!QFile::exists(path_ + QStringLiteral("-shm")));
+    QVERIFY(!QFile::exists(path_ + QStringLiteral("-wal")));
+}
+
+void TestLogStore::shouldTellOfAFolderThisUserMayNotWrite_data()
+{
+    QTest::addColumn<bool>("closedByTheProgram");
+    // SQLite says "unable to open database file" for the one, "attempt to write a readonly
+    // database" for the other.
+    QTest::newRow("a new log, in WAL mode") << false;
+    QTest::newRow("closed by the program, in rollback-journal mode") << true;
+}
+
+void TestLogStore::shouldTellOfAFolderThisUserMayNotWrite()
+{
+    QFETCH(bool, closedByTheProgram);
+    QString error;
+    QVERIFY2(createLogFile(path_, &error), qPrintable(error));
+    if (closedByTheProgram) {
+        LogStore store(path_);
+        QVERIFY2(store.openLog(), qPrintable(store.lastError()));
+    }
+    // The file anyone may write, its folder no one; root, whom modes do not stop, opens it as
+    // the user nobody, as another account would.
+    const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    const auto writable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    const auto enterable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(path_, readable | writable));
+    QVERIFY(QFile::setPermissions(dir_->path(), readable | enterable));
+    const auto restore = qScopeGuard(
+        [&] { QFile::setPermissions(dir_->path(), readable | enterable | QFile::WriteOwner); });
+    const bool asNobody = geteuid() == 0;
+    // Real and effective both, since a check of access() goes by the real user; the saved one
+    // lets the test be root again.
+    if (asNobody)
+        QVERIFY(setresuid(65534, 65534, 0) == 0);
+
+    LogStore store(path_);
+    const bool opened = store.openLog();
+    if (asNobody)
+        QVERIFY(setresuid(0, 0, 0) == 0);
+
+    QVERIFY(!opened);
+    QCOMPARE(store.lastError(),
+             QStringLiteral("Cannot open the log file \"%1\": its folder cannot be written, and "
+                            "the log needs to make daq.mdb-wal and daq.mdb-shm beside it.")
+                 .arg(path_));
 }
 
 void TestLogStore::shouldRefuseFileLockedByAnotherWriter()
