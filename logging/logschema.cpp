@@ -59,9 +59,10 @@ bool createLogFile(const QString &path, QString *error)
         if (!db.open()) {
             cannotCreate(db.lastError().text());
         } else {
-            // The writers' settings first: journal_mode=WAL stays with the file.
+            // In rollback-journal mode, as the program leaves a log it has closed: the new file
+            // alone opens read-only anywhere; the store sets WAL mode when it opens it.
             QSqlQuery query(db);
-            ok = LogFile::applyWriterPragmas(query) && query.exec(createTable());
+            ok = query.exec(createTable());
             if (!ok)
                 cannotCreate(query.lastError().text());
             db.close();

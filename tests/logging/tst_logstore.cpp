@@ -413,17 +413,18 @@ void TestLogStore::shouldLeaveEveryRecordInTheFileItselfWhenClosed()
     QFETCH(bool, anotherProgramHoldsIt);
     QString error;
     QVERIFY2(createLogFile(path_, &error), qPrintable(error));
+    LogStore store(path_);
+    QVERIFY2(store.openLog(), qPrintable(store.lastError()));
     const QString holder = QUuid::createUuid().toString();
     {
         QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), holder);
         other.setDatabaseName(path_);
-        // A read opens the write-ahead log's files, as any reader of the log does.
+        // A read opens the write-ahead log's files, as any reader of the log does while the
+        // program logs into it.
         if (anotherProgramHoldsIt)
             QVERIFY(other.open() && QSqlQuery(other).exec(QStringLiteral("SELECT 1 FROM daq")));
     }
 
-    LogStore store(path_);
-    QVERIFY2(store.openLog(), qPrintable(store.lastError()));
     const int saved = 300; // fewer than the automatic checkpoint folds in: all in the -wal
     for (int serial = 1; serial <= saved; ++serial)
         QVERIFY2(store.saveRec(record(QString::number(serial))), qPrintable(store.lastError()));
