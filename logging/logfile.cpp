@@ -64,8 +64,7 @@ QString reasonOf(int code, const QString &message, const QString &path)
     code &= 0xff;
     if (code == SQLITE_CANTOPEN && !file.exists())
         return QStringLiteral("it does not exist");
-    // A file that cannot be written is refused as such before its folder is looked at.
-    if ((code == SQLITE_CANTOPEN || code == SQLITE_READONLY) && file.isWritable() &&
+    if ((code == SQLITE_CANTOPEN || code == SQLITE_READONLY) &&
         !QFileInfo(file.absolutePath()).isWritable()) {
         return QStringLiteral("its folder cannot be written, and the log needs to make %1-wal "
                               "and %1-shm beside it")

@@ -12,8 +12,8 @@ class QSqlError;
 class QSqlQuery;
 
 // The log file daq.mdb as every connection to it is made: the store's, the navigator's, the
-// one that creates it, and the benchmarks' baseline on SQLite's own API, which takes the same
-// values from here.
+// readers' (the trend viewer, the tests', the benchmarks'), the one that creates it, and the
+// benchmarks' baseline on SQLite's own API, which takes the same values from here.
 namespace LogFile {
 
 // Another writer (the store, for the navigator; an operator's sqlite3 shell; a backup) holds

@@ -53,10 +53,8 @@ QString whyNotUsable(QSqlDatabase &db, const QString &path)
     // SQLite opens a file it may not write read-only, and the first read of a log in WAL mode
     // would make a -shm of the file's mode beside it that no reader could use later: such a
     // file is refused before it is read.
-    if (sqlite3 *handle = handleOf(db); handle && sqlite3_db_readonly(handle, "main") == 1) {
-        return LogFile::reasonOf(SQLITE_READONLY,
-                                 QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY)), path);
-    }
+    if (sqlite3 *handle = handleOf(db); handle && sqlite3_db_readonly(handle, "main") == 1)
+        return QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY));
 
     QSqlQuery query(db);
     query.setForwardOnly(true);

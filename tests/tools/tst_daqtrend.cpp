@@ -249,6 +249,7 @@ private slots:
     void keysAndWheelChangeTheShownRange();
     void closedLogIsReadWhereItLiesAndLeftAlone_data();
     void closedLogIsReadWhereItLiesAndLeftAlone();
+    void logInWalModeWhereNoneMayWriteIsRefusedForItsFolder();
 };
 
 void TestDaqTrend::reduction_data()
@@ -618,6 +619,34 @@ void TestDaqTrend::closedLogIsReadWhereItLiesAndLeftAlone()
     QCOMPARE(csv.count('\n'), 1 + rows.size());
     QVERIFY(csv.contains(rows.last().time.toUtf8()));
     QCOMPARE(leftBeside(), QStringList{"daq.mdb"});
+}
+
+void TestDaqTrend::logInWalModeWhereNoneMayWriteIsRefusedForItsFolder()
+{
+    if (geteuid() == 0 && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("root reads any folder, and setpriv is not there to read as another user");
+    // A log left in WAL mode (by a program that was killed), copied alone: SQLite needs its
+    // -shm to read it, and cannot make one there.
+    const Log log(steadyRows(1, 5));
+    QVERIFY(runSql(log.path, {QStringLiteral("PRAGMA journal_mode=WAL")}));
+    QTemporaryDir place;
+    const QString folder = place.filePath(QStringLiteral("shared"));
+    const QString copy = QDir(folder).filePath(QStringLiteral("daq.mdb"));
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(QFile::copy(log.path, copy));
+    const auto all = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther | QFile::ExeOwner |
+                     QFile::ExeGroup | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(place.path(), all));
+    QVERIFY(QFile::setPermissions(folder, all));
+
+    const auto [exitCode, errors] =
+        runAsReader(trendProgram(), {QStringLiteral("--csv"), QStringLiteral("-"), copy}, folder);
+    QCOMPARE(exitCode, 1);
+    QCOMPARE(errors, QStringLiteral("daq-trend: Cannot read \"%1\": its folder cannot be written, "
+                                    "and the log needs to make daq.mdb-wal and daq.mdb-shm beside "
+                                    "it.\n")
+                         .arg(copy)
+                         .toUtf8());
 }
 
 QTEST_MAIN(TestDaqTrend)
