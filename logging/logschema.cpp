@@ -8,7 +8,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
-#include <QUuid>
 
 namespace {
 // Serial repeats after every delete and is always written by the program, so it is neither a
@@ -52,7 +51,7 @@ bool createLogFile(const QString &path, QString *error)
     file.close();
 
     // The file is ours and empty, which SQLite takes for an empty database.
-    const QString connection = QUuid::createUuid().toString();
+    const QString connection = LogFile::connectionName("LogSchema");
     bool ok = false;
     {
         QSqlDatabase db = LogFile::addConnection(connection, absolutePath);
