@@ -604,6 +604,8 @@ void TestDaqTrend::closedLogIsReadWhereItLiesAndLeftAlone()
     QVERIFY(QFile::setPermissions(place.path(), all));
     QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     QVERIFY(QFile::setPermissions(folder, folderWritable ? all | writable : all));
+    // Writable again at the end, so that the temporary folder can be removed.
+    const auto restore = qScopeGuard([&] { QFile::setPermissions(folder, all | writable); });
     const auto leftBeside = [&] { return QDir(folder).entryList(QDir::Files | QDir::Hidden); };
 
     const auto [pythonExit, printed] =
@@ -638,6 +640,8 @@ void TestDaqTrend::logInWalModeWhereNoneMayWriteIsRefusedForItsFolder()
                      QFile::ExeGroup | QFile::ExeOther;
     QVERIFY(QFile::setPermissions(place.path(), all));
     QVERIFY(QFile::setPermissions(folder, all));
+    const auto restore =
+        qScopeGuard([&] { QFile::setPermissions(folder, all | QFile::WriteOwner); });
 
     const auto [exitCode, errors] =
         runAsReader(trendProgram(), {QStringLiteral("--csv"), QStringLiteral("-"), copy}, folder);
