@@ -1,5 +1,6 @@
 // daq: the data logger.
 #include "config.h"
+#include "logging/logplace.h"
 #include "session/dashboardsession.h"
 #include "windows/mainwindow.h"
 
@@ -98,13 +99,16 @@ int main(int argc, char *argv[])
         return status;
 
     QApplication app(argc, argv);
-    // The defaults are made only now: the log's lies beside the program, which only the
-    // application can tell.
+    // The defaults are made only now: the log's place depends on the program's folder, which
+    // only the application can tell.
     DashboardOptions options;
     if (!choices->port1Device.isEmpty())
         options.port1Device = choices->port1Device;
-    if (!choices->logPath.isEmpty())
-        options.logPath = choices->logPath;
+    const bool logNamed = !choices->logPath.isEmpty();
+    options.logPath = logNamed ? choices->logPath : LogPlace::defaultPath();
+    // A first run logs at once: the log it needs is made, and where it is told once.
+    if (const QString told = LogPlace::makeWhenMissing(options.logPath, !logNamed); !told.isEmpty())
+        std::fprintf(stderr, "daq: %s\n", qUtf8Printable(told));
     options.reconnectPort = choices->reconnectPort;
     DashboardSession session(options);
     QObject::connect(&session, &DashboardSession::portLost, tellOfPort);

@@ -190,7 +190,9 @@ private:
 class OtherProgram
 {
 public:
-    OtherProgram(Hold hold, const QString &pty) : lockFile_(lockFilePath(pty))
+    // Its lock file, where it writes one, is the pty's own unless named.
+    OtherProgram(Hold hold, const QString &pty, const QString &lockFilePath = {})
+        : lockFile_(lockFilePath.isEmpty() ? ::lockFilePath(pty) : lockFilePath)
     {
         const QByteArray device = QFile::encodeName(pty);
         const QByteArray lockFile = QFile::encodeName(lockFile_);
@@ -690,13 +692,19 @@ void TestSerialLink::shouldRefuseAPortThatAnotherProgramHolds_data()
     QTest::addColumn<Hold>("hold");
     QTest::addColumn<bool>("throughLink");
     QTest::addColumn<bool>("pidKnown");
+    // A terminal program opened on a link (minicom on /dev/serial/by-id/...) names its lock
+    // file after the link's own name.
+    QTest::addColumn<bool>("lockNamedAfterLink");
 
-    QTest::newRow("HDB lock file") << Hold::HdbLockFile << false << true;
-    QTest::newRow("Qt lock file") << Hold::QtLockFile << false << true;
-    QTest::newRow("lock file not yet written") << Hold::LockFileWithoutPid << false << false;
-    QTest::newRow("flock() on the device") << Hold::Flock << false << true;
+    QTest::newRow("HDB lock file") << Hold::HdbLockFile << false << true << false;
+    QTest::newRow("Qt lock file") << Hold::QtLockFile << false << true << false;
+    QTest::newRow("lock file not yet written")
+        << Hold::LockFileWithoutPid << false << false << false;
+    QTest::newRow("flock() on the device") << Hold::Flock << false << true << false;
     QTest::newRow("lock file under the name of the device a link leads to")
-        << Hold::HdbLockFile << true << true;
+        << Hold::HdbLockFile << true << true << false;
+    QTest::newRow("lock file under the name of the link given")
+        << Hold::HdbLockFile << true << true << true;
 }
 
 void TestSerialLink::shouldRefuseAPortThatAnotherProgramHolds()
@@ -704,12 +712,15 @@ void TestSerialLink::shouldRefuseAPortThatAnotherProgramHolds()
     QFETCH(Hold, hold);
     QFETCH(bool, throughLink);
     QFETCH(bool, pidKnown);
+    QFETCH(bool, lockNamedAfterLink);
     if (!QFileInfo(lockFolder).isWritable())
         QSKIP("no lock file can be made here");
 
-    OtherProgram other(hold, pty_->slavePath());
+    const QString lockFile =
+        lockNamedAfterLink ? lockFolder + QStringLiteral("/LCK..") + QFileInfo(device_).fileName()
+                           : lockFilePath(pty_->slavePath());
+    OtherProgram other(hold, pty_->slavePath(), lockFile);
     QVERIFY(other.isHolding());
-    const QString lockFile = lockFilePath(pty_->slavePath());
     const QByteArray theirLock = contentOf(lockFile);
     const QString port = throughLink ? device_ : pty_->slavePath();
     QSerialPortService service(port);

@@ -7,10 +7,13 @@
 #include "tests/support/ptypair.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 struct Run {
@@ -40,6 +43,51 @@ Run runToEnd(const QStringList &arguments, const QString &programName = QStringL
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
 }
+
+// The program as its user starts it: with a home and a data folder of the test's own, port 1
+// a device that is not there. Ended by kill() when the run is over.
+struct Started {
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    QString standardError;
+
+    Started(const QString &daq, const QStringList &arguments, const QString &home)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        process->setProcessEnvironment(environment);
+        process->start(daq, QStringList{"--port", home + QStringLiteral("/no-port")} + arguments);
+    }
+    ~Started() { kill(); }
+
+    // Once the program has the log open: SQLite's write-ahead log lies beside it then.
+    bool hasOpened(const QString &log)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFile::exists(log + QStringLiteral("-wal")) && waited.elapsed() < 30000) {
+            process->waitForReadyRead(50);
+            standardError += QString::fromUtf8(process->readAllStandardError());
+        }
+        return QFile::exists(log + QStringLiteral("-wal"));
+    }
+    // What the program told, without Qt's own warnings.
+    QStringList told() const
+    {
+        QStringList lines = standardError.split(u'\n');
+        lines.removeIf([](const QString &line) { return !line.startsWith(u"daq: "); });
+        return lines;
+    }
+    void kill()
+    {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(10000);
+        }
+        standardError += QString::fromUtf8(process->readAllStandardError());
+    }
+};
 } // namespace
 
 class TestCommandLine : public QObject
@@ -57,6 +105,8 @@ private slots:
     void everyProgramShouldRefuseAnEmptyValue();
     void shouldLogFromTheChosenPortIntoTheChosenLog();
     void shouldTryThePortAgainAndTellEachLossAndReturn();
+    void shouldKeepTheLogWhereTheProgramFindsOrMakesIt_data();
+    void shouldKeepTheLogWhereTheProgramFindsOrMakesIt();
 };
 
 void TestCommandLine::shouldRefuseWrongWordsBeforeAnyWindow_data()
@@ -260,6 +310,64 @@ void TestCommandLine::shouldTryThePortAgainAndTellEachLossAndReturn()
 
     daq.kill();
     QVERIFY(daq.waitForFinished(10000));
+}
+
+void TestCommandLine::shouldKeepTheLogWhereTheProgramFindsOrMakesIt_data()
+{
+    // Folders under the test's own: "bin" holds the program, "data" is the user's data folder.
+    QTest::addColumn<bool>("logBesideProgram");
+    QTest::addColumn<QString>("logOption");
+    QTest::addColumn<QString>("expectedLog");
+    QTest::addColumn<bool>("made");
+
+    QTest::newRow("installed, first run: the user's data folder")
+        << false << QString() << "data/daq/daq.mdb" << true;
+    QTest::newRow("a copy beside its own log") << true << QString() << "bin/daq.mdb" << false;
+    QTest::newRow("--log of a missing file in a folder that is there") << false << "logs/new.mdb"
+                                                                       << "logs/new.mdb" << true;
+    QTest::newRow("--log of a log that is there") << false << "logs/old.mdb"
+                                                  << "logs/old.mdb" << false;
+}
+
+void TestCommandLine::shouldKeepTheLogWhereTheProgramFindsOrMakesIt()
+{
+    QFETCH(bool, logBesideProgram);
+    QFETCH(QString, logOption);
+    QFETCH(QString, expectedLog);
+    QFETCH(bool, made);
+    QTemporaryDir home;
+    const QDir folder(home.path());
+    QVERIFY(folder.mkpath(QStringLiteral("bin")) && folder.mkpath(QStringLiteral("logs")));
+    const QString daq = folder.filePath(QStringLiteral("bin/daq"));
+    QVERIFY(QFile::copy(program(), daq));
+    QString error;
+    if (logBesideProgram)
+        QVERIFY2(createLogFile(folder.filePath(QStringLiteral("bin/daq.mdb")), &error),
+                 qPrintable(error));
+    QVERIFY2(createLogFile(folder.filePath(QStringLiteral("logs/old.mdb")), &error),
+             qPrintable(error));
+    const QStringList arguments =
+        logOption.isEmpty() ? QStringList() : QStringList{"--log", folder.filePath(logOption)};
+    const QString log = folder.filePath(expectedLog);
+
+    Started first(daq, arguments, home.path());
+    QVERIFY2(first.hasOpened(log), qPrintable(first.standardError));
+    first.kill();
+    QCOMPARE(first.told(),
+             made ? QStringList{QStringLiteral("daq: Made a new, empty log \"%1\".").arg(log)}
+                  : QStringList());
+    // Nothing made anywhere else.
+    QCOMPARE(QFile::exists(folder.filePath(QStringLiteral("data/daq/daq.mdb"))),
+             expectedLog.startsWith(QStringLiteral("data/")));
+    QCOMPARE(QFile::exists(folder.filePath(QStringLiteral("bin/daq.mdb"))), logBesideProgram);
+    LogReader reader(log);
+    QCOMPARE(reader.records(), qint64(0));
+
+    // Told once: the next run finds the log.
+    Started next(daq, arguments, home.path());
+    QVERIFY(next.hasOpened(log));
+    next.kill();
+    QCOMPARE(next.told(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

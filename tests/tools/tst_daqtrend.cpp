@@ -2,6 +2,7 @@
 // CSV, its follow of a log that is being written, its answers to bad files and its plot under the
 // operator's keys.
 #include "logging/logschema.h"
+#include "logging/logstore.h"
 #include "tests/support/logfiles.h"
 #include "tools/trend/channels.h"
 #include "tools/trend/csvexport.h"
@@ -27,6 +28,8 @@
 #include <QTemporaryDir>
 #include <QToolTip>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -209,6 +212,34 @@ qint64 shownMsecs(TrendView *view)
     return view->timeAxis()->min().msecsTo(view->timeAxis()->max());
 }
 
+// Runs a program as a reader of the log that is not the log's owner: as root, whom no mode of a
+// folder stops, as the user nobody. Its exit code (-1 when it did not end) and standard output.
+std::pair<int, QByteArray> runAsReader(const QString &program, const QStringList &arguments,
+                                       const QString &workingFolder)
+{
+    QProcess process;
+    process.setWorkingDirectory(workingFolder);
+    if (geteuid() == 0) {
+        process.start(QStringLiteral("setpriv"),
+                      QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} +
+                          arguments);
+    } else {
+        process.start(program, arguments);
+    }
+    if (!process.waitForFinished(generousMs) || process.exitStatus() != QProcess::NormalExit)
+        return {-1, process.readAllStandardError()};
+    return {process.exitCode(), process.exitCode() == 0 ? process.readAllStandardOutput()
+                                                        : process.readAllStandardError()};
+}
+
+// The example of the README, one line a record.
+const QString readmeExample = QStringLiteral(R"(import sqlite3
+log = sqlite3.connect("file:daq.mdb?mode=ro", uri=True)
+for serial, time, *readings in log.execute('SELECT * FROM daq WHERE "Date/Time" >= ?', ("2026-12-22 14",)):
+    print(serial, time, readings)
+log.close()
+)");
+
 } // namespace
 
 class TestDaqTrend : public QObject
@@ -236,6 +267,9 @@ private slots:
     void followsTheLogAsItIsWritten();
     void followsWhatTheProgramLogs();
     void keysAndWheelChangeTheShownRange();
+    void closedLogIsReadWhereItLiesAndLeftAlone_data();
+    void closedLogIsReadWhereItLiesAndLeftAlone();
+    void logInWalModeWhereNoneMayWriteIsRefusedForItsFolder();
 };
 
 void TestDaqTrend::reduction_data()
@@ -816,6 +850,100 @@ void TestDaqTrend::keysAndWheelChangeTheShownRange()
     QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), generousMs);
     QVERIFY2(QToolTip::text().startsWith("Serial ") && QToolTip::text().contains("Sensor 8: "),
              qPrintable(QToolTip::text()));
+}
+
+void TestDaqTrend::closedLogIsReadWhereItLiesAndLeftAlone_data()
+{
+    QTest::addColumn<bool>("folderWritable");
+    QTest::newRow("copied where the reader may not write") << false;
+    QTest::newRow("in a folder the reader may write") << true;
+}
+
+void TestDaqTrend::closedLogIsReadWhereItLiesAndLeftAlone()
+{
+    QFETCH(bool, folderWritable);
+    if (geteuid() == 0 && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("root reads any folder, and setpriv is not there to read as another user");
+    // The reader as another user runs the system's Python, which every user may run.
+    const QString python =
+        geteuid() == 0 ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
+
+    // A log that the program wrote and closed.
+    const Log log;
+    const QList<Row> rows = steadyRows(1, 50);
+    {
+        LogStore store(log.path);
+        QVERIFY2(store.openLog(), qPrintable(store.lastError()));
+        for (const Row &row : rows) {
+            Readings readings;
+            for (int line = 0; line < TrendChannels::count; ++line)
+                readings[TrendChannels::channelOf(line)] = row.readings.at(line);
+            const QDateTime time = QDateTime::fromString(row.time, "yyyy-MM-dd HH:mm:ss.zzz");
+            QVERIFY2(store.saveRec({QString::number(row.rowid), time, readings}),
+                     qPrintable(store.lastError()));
+        }
+        store.closeLog();
+    }
+
+    // Copied alone, as an operator hands it on, into a folder of another's.
+    QTemporaryDir place;
+    const QString folder = place.filePath(QStringLiteral("shared"));
+    const QString copy = QDir(folder).filePath(QStringLiteral("daq.mdb"));
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(QFile::copy(log.path, copy));
+    const auto all = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther | QFile::ExeOwner |
+                     QFile::ExeGroup | QFile::ExeOther;
+    const auto writable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    QVERIFY(QFile::setPermissions(place.path(), all));
+    QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(folder, folderWritable ? all | writable : all));
+    // Writable again at the end, so that the temporary folder can be removed.
+    const auto restore = qScopeGuard([&] { QFile::setPermissions(folder, all | writable); });
+    const auto leftBeside = [&] { return QDir(folder).entryList(QDir::Files | QDir::Hidden); };
+
+    const auto [pythonExit, printed] =
+        runAsReader(python, {QStringLiteral("-c"), readmeExample}, folder);
+    QVERIFY2(pythonExit == 0, printed);
+    QCOMPARE(printed.count('\n'), rows.size());
+    QVERIFY(printed.startsWith("1 2026-12-22 14:00:00.010 ["));
+    QCOMPARE(leftBeside(), QStringList{"daq.mdb"});
+
+    const auto [trendExit, csv] =
+        runAsReader(trendProgram(), {QStringLiteral("--csv"), QStringLiteral("-"), copy}, folder);
+    QVERIFY2(trendExit == 0, csv);
+    QCOMPARE(csv.count('\n'), 1 + rows.size());
+    QVERIFY(csv.contains(rows.last().time.toUtf8()));
+    QCOMPARE(leftBeside(), QStringList{"daq.mdb"});
+}
+
+void TestDaqTrend::logInWalModeWhereNoneMayWriteIsRefusedForItsFolder()
+{
+    if (geteuid() == 0 && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("root reads any folder, and setpriv is not there to read as another user");
+    // A log left in WAL mode (by a program that was killed), copied alone: SQLite needs its
+    // -shm to read it, and cannot make one there.
+    const Log log(steadyRows(1, 5));
+    QVERIFY(runSql(log.path, {QStringLiteral("PRAGMA journal_mode=WAL")}));
+    QTemporaryDir place;
+    const QString folder = place.filePath(QStringLiteral("shared"));
+    const QString copy = QDir(folder).filePath(QStringLiteral("daq.mdb"));
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(QFile::copy(log.path, copy));
+    const auto all = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther | QFile::ExeOwner |
+                     QFile::ExeGroup | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(place.path(), all));
+    QVERIFY(QFile::setPermissions(folder, all));
+    const auto restore =
+        qScopeGuard([&] { QFile::setPermissions(folder, all | QFile::WriteOwner); });
+
+    const auto [exitCode, errors] =
+        runAsReader(trendProgram(), {QStringLiteral("--csv"), QStringLiteral("-"), copy}, folder);
+    QCOMPARE(exitCode, 1);
+    QCOMPARE(errors, QStringLiteral("daq-trend: Cannot read \"%1\": its folder cannot be written, "
+                                    "and the log needs to make daq.mdb-wal and daq.mdb-shm beside "
+                                    "it.\n")
+                         .arg(copy)
+                         .toUtf8());
 }
 
 QTEST_MAIN(TestDaqTrend)
