@@ -66,6 +66,7 @@ public:
     ChannelReadings *readings() const { return readings_.get(); }
     LogGridModel *grid() const { return grid_.get(); }
     SerialLink *link() const { return link_.get(); }
+    const LogWriter &writer() const { return writer_; }
 
     const ReceiveDecoder &decoder() const { return decoder_; }
     // The caption of the count label: the grid's row count after the last committed record;
