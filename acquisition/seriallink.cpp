@@ -2,6 +2,8 @@
 
 #include "acquisition/qserialportservice.h"
 
+#include <utility>
+
 SerialLink::SerialLink(QSerialPortService &service, QObject *parent)
     : QObject(parent), service_(service)
 {
@@ -76,8 +78,40 @@ void SerialLink::setStartEnabled(bool enabled)
     emit startEnabledChanged(enabled);
 }
 
+void SerialLink::holdReading()
+{
+    if (holding_)
+        return;
+    holding_ = true;
+    droppedBeforeHold_ = service_.droppedBytes();
+    if (droppedBeforeHold_ || std::exchange(toldHeldBack_, true))
+        return;
+    emit readingHeldBack(tr("Serial port 1 (%1): reading held back, the log's disk cannot keep up "
+                            "with the input; bytes that arrive while the port's buffer is full "
+                            "may be lost, and this port cannot count them")
+                             .arg(service_.deviceName()));
+}
+
+void SerialLink::resumeReading()
+{
+    if (!holding_)
+        return;
+    holding_ = false;
+    const std::optional<qint64> dropped = service_.droppedBytes();
+    if (droppedBeforeHold_ && dropped && *dropped > *droppedBeforeHold_) {
+        emit readingHeldBack(tr("Serial port 1 (%1): reading held back, the log's disk could not "
+                                "keep up with the input; the port dropped %2 bytes meanwhile")
+                                 .arg(service_.deviceName())
+                                 .arg(*dropped - *droppedBeforeHold_));
+    }
+    // Qt tells of no byte again while its buffer stays full.
+    readWaiting();
+}
+
 void SerialLink::readWaiting()
 {
+    if (holding_)
+        return;
     QByteArray bytes;
     for (QByteArray chunk = service_.read(); !chunk.isEmpty(); chunk = service_.read())
         bytes += chunk;

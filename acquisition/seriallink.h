@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <optional>
+
 class QSerialPortService;
 
 // Opens, starts, stops and shuts down serial port 1, and hands every received byte on.
@@ -26,6 +28,13 @@ public:
     // each return is told by lost() and back(), never by portFailed().
     void setReconnecting(bool reconnecting);
 
+    // While held, nothing is read: the bytes wait in the port and the system's buffer, and
+    // once those are full the line's flow holds the sender back, or the port drops what comes.
+    // Resuming reads what waits at once. Open, close and Start leave the hold as it is.
+    void holdReading();
+    void resumeReading();
+    bool isHoldingReading() const { return holding_; }
+
 signals:
     void startEnabledChanged(bool enabled);
     // Stop asks for the whole dashboard to be repainted at once.
@@ -37,6 +46,9 @@ signals:
     // While reconnecting: the port was lost, and why; it is open and receiving again.
     void lost(const QString &message);
     void back(const QString &message);
+    // Reading was held back: once, at the first hold, on a port that does not count what it
+    // drops; on one that does, after each hold in which it dropped bytes, with their number.
+    void readingHeldBack(const QString &message);
 
 private:
     bool openPort();
@@ -49,5 +61,8 @@ private:
     QSerialPortService &service_;
     bool startEnabled_ = true;
     bool reconnecting_ = false;
+    bool holding_ = false;
+    bool toldHeldBack_ = false;
+    std::optional<qint64> droppedBeforeHold_;
     QTimer retry_;
 };

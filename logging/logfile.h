@@ -23,12 +23,15 @@ namespace LogFile {
 inline constexpr int busyTimeoutMs = 5000;
 
 // Set on every connection that writes records. Each commit is synced to the write-ahead log
-// before the save returns, so a saved record survives a crash and a power loss; the write-ahead
-// log is cut back to 64 MiB after checkpoints.
+// before the save returns, so a saved record survives a crash and a power loss. SQLite folds
+// the write-ahead log into the file once it holds 1,000 pages (4 MB) and then writes it again
+// from its start; a reader that holds its snapshot for long keeps it growing meanwhile, and
+// when it starts again it is cut back to 4 MiB, about that usual size, so that one long read
+// leaves no large file behind for good.
 inline constexpr std::array<const char *, 3> writerPragmas = {
     "PRAGMA journal_mode=WAL",
     "PRAGMA synchronous=FULL",
-    "PRAGMA journal_size_limit=67108864",
+    "PRAGMA journal_size_limit=4194304",
 };
 
 // The file as an SQLite URI with mode=rw: a missing file is an error, never a new empty

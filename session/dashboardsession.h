@@ -66,6 +66,7 @@ public:
     ChannelReadings *readings() const { return readings_.get(); }
     LogRecords *records() const { return records_.get(); }
     SerialLink *link() const { return link_.get(); }
+    const LogWriter &writer() const { return writer_; }
 
     const ReceiveDecoder &decoder() const { return decoder_; }
     // The caption of the count label: the records in the log, from the load on and after each

@@ -103,6 +103,7 @@ private slots:
     void shouldLeaveEveryRecordInTheFileItselfWhenClosed_data();
     void shouldLeaveEveryRecordInTheFileItselfWhenClosed();
     void shouldKeepWriteAheadLogSmallWhileTheGridReads();
+    void shouldBringWriteAheadLogBackToItsUsualSizeAfterALongRead();
 
     void shouldRefuseFileThatIsNoUsableLog_data();
     void shouldRefuseFileThatIsNoUsableLog();
@@ -483,6 +484,57 @@ void TestLogStore::shouldKeepWriteAheadLogSmallWhileTheGridReads()
         largest = qMax(largest, QFileInfo(wal).size());
     }
     QVERIFY2(largest <= bound, qPrintable(QString::number(largest)));
+}
+
+void TestLogStore::shouldBringWriteAheadLogBackToItsUsualSizeAfterALongRead()
+{
+    QString error;
+    QVERIFY2(createLogFile(path_, &error), qPrintable(error));
+    LogStore store(path_);
+    QVERIFY2(store.openLog(), qPrintable(store.lastError()));
+    const QString wal = path_ + QStringLiteral("-wal");
+    const qint64 usualBound = 1100 * (4096 + 24); // as while the grid reads, above
+
+    // Another program's read holds its snapshot: no checkpoint may pass it, so the -wal grows
+    // by every commit meanwhile.
+    const QString reader = QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), reader);
+        db.setDatabaseName(path_);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("BEGIN")));
+        QVERIFY(query.exec(QStringLiteral("SELECT COUNT(*) FROM daq")) && query.next());
+        QCOMPARE(query.value(0).toLongLong(), 0);
+    }
+    const Readings readings = {"1", "2", "3", "4", "5", "6", "7", "8"};
+    qint64 serial = 0;
+    std::vector<LogRecord> group;
+    while (QFileInfo(wal).size() < 3 * usualBound) {
+        group.clear();
+        for (int i = 0; i < 1000; ++i)
+            group.push_back(record(QString::number(++serial), readings));
+        QVERIFY2(store.saveRecs(group), qPrintable(store.lastError()));
+    }
+
+    // The read ends; the next commit's checkpoint folds everything in, and the one after
+    // starts the -wal again from its start.
+    {
+        QSqlDatabase db = QSqlDatabase::database(reader, false);
+        QVERIFY(QSqlQuery(db).exec(QStringLiteral("COMMIT")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(reader);
+    for (int i = 0; i < 2; ++i)
+        QVERIFY2(store.saveRec(record(QString::number(++serial), readings)),
+                 qPrintable(store.lastError()));
+    QVERIFY2(QFileInfo(wal).size() <= usualBound,
+             qPrintable(QString::number(QFileInfo(wal).size())));
+
+    const Rows rows = storedRows(path_);
+    QCOMPARE(rows.size(), serial);
+    QCOMPARE(rows.front().front(), QStringLiteral("1"));
+    QCOMPARE(rows.back().front(), QString::number(serial));
 }
 
 void TestLogStore::shouldRefuseFileThatIsNoUsableLog_data()
