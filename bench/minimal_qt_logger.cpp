@@ -169,7 +169,7 @@ public:
         if (!port_.open(QIODevice::ReadOnly))
             return false;
         // A full read buffer turns QSerialPort's notifier off, so the port wakes the event
-        // loop about twice between reads instead of once a byte.
+        // loop once or twice between reads instead of once a byte.
         port_.setReadBufferSize(1);
         return port_.setBaudRate(QSerialPort::Baud9600) && port_.setDataBits(QSerialPort::Data8) &&
                port_.setParity(QSerialPort::NoParity) && port_.setStopBits(QSerialPort::OneStop);
@@ -181,6 +181,7 @@ public:
     // read less the line's byte time for each byte still behind it.
     void readBurst()
     {
+        // Unbounded for this read, so that one read of the port takes all that waits.
         port_.setReadBufferSize(0);
         port_.waitForReadyRead(0);
         const QByteArray burst = port_.readAll();
