@@ -27,13 +27,13 @@ void SerialLink::startUp()
         return;
     // Whatever arrived before this point is never decoded.
     service_.clearInput();
-    setStartEnabled(false);
+    setState(PortState::Receiving);
 }
 
 void SerialLink::start()
 {
     if (openPort())
-        setStartEnabled(false);
+        setState(PortState::Receiving);
 }
 
 void SerialLink::stop()
@@ -42,8 +42,7 @@ void SerialLink::stop()
     retry_.stop();
     if (service_.isOpen())
         service_.close();
-    setStartEnabled(true);
-    emit repaintRequested();
+    setState(PortState::Stopped);
 }
 
 void SerialLink::shutDown()
@@ -70,12 +69,12 @@ bool SerialLink::openPort()
     return false;
 }
 
-void SerialLink::setStartEnabled(bool enabled)
+void SerialLink::setState(PortState state)
 {
-    if (startEnabled_ == enabled)
+    if (state_ == state)
         return;
-    startEnabled_ = enabled;
-    emit startEnabledChanged(enabled);
+    state_ = state;
+    emit stateChanged(state);
 }
 
 void SerialLink::holdReading()
@@ -128,7 +127,7 @@ void SerialLink::reportFailure(const QString &message)
 {
     if (reconnecting_) {
         // Nothing for the operator to do: the port is tried again until it opens.
-        setStartEnabled(false);
+        setState(PortState::Retrying);
         if (!retry_.isActive()) {
             retry_.start();
             emit lost(message);
@@ -136,7 +135,7 @@ void SerialLink::reportFailure(const QString &message)
         return;
     }
     // The service has left the port closed; the operator may press Start once it is back.
-    setStartEnabled(true);
+    setState(PortState::Stopped);
     emit portFailed(message);
 }
 
@@ -146,6 +145,7 @@ void SerialLink::tryAgain()
     if (!service_.open())
         return;
     retry_.stop();
+    setState(PortState::Receiving);
     // A line that was away starts a selector and value pair afresh, as after Start.
     emit back(tr("Serial port 1 (%1) is receiving again").arg(service_.deviceName()));
 }

@@ -8,6 +8,10 @@
 
 class QSerialPortService;
 
+// Where serial port 1 stands: stopped (never opened, "Stop", a failure, the unload), receiving,
+// or lost and tried again every second while reconnecting.
+enum class PortState { Stopped, Receiving, Retrying };
+
 // Opens, starts, stops and shuts down serial port 1, and hands every received byte on.
 class SerialLink : public QObject
 {
@@ -20,7 +24,7 @@ public:
     void stop();     // "Stop"
     void shutDown(); // the dashboard's unload
 
-    bool isStartEnabled() const { return startEnabled_; }
+    PortState state() const { return state_; }
     bool isOpen() const;
 
     // Whether a port that cannot be opened or hangs up is tried again every second, receiving
@@ -36,10 +40,8 @@ public:
     bool isHoldingReading() const { return holding_; }
 
 signals:
-    void startEnabledChanged(bool enabled);
-    // Stop asks for the whole dashboard to be repainted at once.
-    void repaintRequested();
-    // The port could not be opened or failed while open: it is closed and "Start" is enabled.
+    void stateChanged(PortState state);
+    // The port could not be opened or failed while open: it is closed and stopped.
     void portFailed(const QString &message);
     // Everything that one receive notification read, in order.
     void bytesReceived(const QByteArray &bytes);
@@ -52,14 +54,14 @@ signals:
 
 private:
     bool openPort();
-    void setStartEnabled(bool enabled);
+    void setState(PortState state);
     void readWaiting();
     void onFailed(const QString &reason);
     void reportFailure(const QString &message);
     void tryAgain();
 
     QSerialPortService &service_;
-    bool startEnabled_ = true;
+    PortState state_ = PortState::Stopped;
     bool reconnecting_ = false;
     bool holding_ = false;
     bool toldHeldBack_ = false;

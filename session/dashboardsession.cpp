@@ -50,7 +50,8 @@ bool DashboardSession::load()
     link_ = std::make_unique<SerialLink>(*service_);
     connect(link_.get(), &SerialLink::bytesReceived, this, &DashboardSession::logBytes);
     connect(link_.get(), &SerialLink::portFailed, this, &DashboardSession::errorOccurred);
-    connect(link_.get(), &SerialLink::repaintRequested, this, &DashboardSession::repaintRequested);
+    connect(link_.get(), &SerialLink::stateChanged, this,
+            [this](PortState state) { emit startAllowedChanged(state == PortState::Stopped); });
     connect(link_.get(), &SerialLink::lost, this, &DashboardSession::portLost);
     // On the standard error, not in a message box: a hold ends by itself a fraction of a second
     // later, and a sender that is set too fast trips it again and again; whoever mends the
@@ -117,6 +118,12 @@ void DashboardSession::start()
 void DashboardSession::stop()
 {
     link_->stop();
+    emit repaintRequested();
+}
+
+bool DashboardSession::isStartAllowed() const
+{
+    return link_ && link_->state() == PortState::Stopped;
 }
 
 bool DashboardSession::deleteAllRecords()
@@ -176,6 +183,6 @@ void DashboardSession::stopAfterSaveFailure(const QString &message)
     // records not committed are kept, in their order, and saved first when reception starts
     // again.
     if (link_)
-        link_->stop();
+        stop();
     emit errorOccurred(message);
 }

@@ -31,6 +31,8 @@ private slots:
     void cleanup();
 
     void shouldLogEveryReceiptAsGridRowAndStoredRecord();
+    void shouldAllowStartOnlyWhileStoppedAndRepaintAtEveryStop_data();
+    void shouldAllowStartOnlyWhileStoppedAndRepaintAtEveryStop();
     void shouldCountTheRecordsOfTheLogFromTheLoad_data();
     void shouldCountTheRecordsOfTheLogFromTheLoad();
     void shouldNotLoadWhenLogIsUnusable_data();
@@ -103,6 +105,36 @@ void TestDashboardSession::sendValues(const QByteArray &values)
     session_->readings()->setWorking(1, true);
     send("1" + values);
     QTRY_COMPARE(session_->readings()->readingText(1), QString::number(quint8(values.back())));
+}
+
+void TestDashboardSession::shouldAllowStartOnlyWhileStoppedAndRepaintAtEveryStop_data()
+{
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<bool>("startAllowed");
+    QTest::addColumn<int>("repaints");
+
+    QTest::newRow("loaded receives") << QStringList{} << false << 0;
+    QTest::newRow("Stop while receiving") << QStringList{"stop"} << true << 1;
+    QTest::newRow("Stop while stopped") << QStringList{"stop", "stop"} << true << 2;
+    QTest::newRow("Stop then Start") << QStringList{"stop", "start"} << false << 1;
+}
+
+void TestDashboardSession::shouldAllowStartOnlyWhileStoppedAndRepaintAtEveryStop()
+{
+    QFETCH(QStringList, commands);
+    QFETCH(bool, startAllowed);
+    QFETCH(int, repaints);
+
+    QSignalSpy repaintSpy(session_.get(), &DashboardSession::repaintRequested);
+    QSignalSpy allowedSpy(session_.get(), &DashboardSession::startAllowedChanged);
+    QVERIFY(session_->load());
+    for (const QString &command : commands)
+        command == QLatin1String("stop") ? session_->stop() : session_->start();
+
+    QCOMPARE(session_->isStartAllowed(), startAllowed);
+    QCOMPARE(repaintSpy.count(), repaints);
+    if (!allowedSpy.isEmpty())
+        QCOMPARE(allowedSpy.last().at(0).toBool(), startAllowed);
 }
 
 void TestDashboardSession::shouldLogEveryReceiptAsGridRowAndStoredRecord()
@@ -204,7 +236,7 @@ void TestDashboardSession::shouldStopAndKeepRecordWhenSaveFails()
         send("2\x05");
         QTRY_COMPARE_WITH_TIMEOUT(errors_.size(), 1, 30000);
         QVERIFY(!session_->link()->isOpen());
-        QVERIFY(session_->link()->isStartEnabled());
+        QVERIFY(session_->isStartAllowed());
         // "2" is the value 50 of channel 1, 5 the one after it: both shown, neither record
         // stored.
         QCOMPARE(session_->readings()->readingText(1), QStringLiteral("5"));
@@ -406,7 +438,7 @@ void TestDashboardSession::shouldRebuildGridAndKeepChannelOnReload()
     QCOMPARE(session_->recordCountText(), QStringLiteral("2"));
     QCOMPARE(session_->decoder().curChannel(), 6);
     QVERIFY(session_->link()->isOpen());
-    QVERIFY(!session_->link()->isStartEnabled());
+    QVERIFY(!session_->isStartAllowed());
 
     // The first value after the reload goes to the channel selected before it.
     session_->readings()->setWorking(6, true);
