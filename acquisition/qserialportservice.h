@@ -7,6 +7,8 @@
 #include <QSerialPort>
 #include <QString>
 
+#include <optional>
+
 // The fixed settings of serial port 1, applied in this order at start-up.
 struct PortSettings {
     QString settings = QStringLiteral("9600,N,8,1");
@@ -37,6 +39,10 @@ public:
     void clearOutput();
     // Returns and removes up to inputLen waiting bytes; empty when nothing waits.
     QByteArray read();
+    // The bytes that the device's driver has dropped since it was set up (overruns of the
+    // UART and of the driver's buffer), while open; none from a device that does not count
+    // them, such as a pseudo-terminal.
+    std::optional<qint64> droppedBytes() const;
     QString errorString() const;
     QString deviceName() const;
 

@@ -66,12 +66,16 @@ public:
     ChannelReadings *readings() const { return readings_.get(); }
     LogRecords *records() const { return records_.get(); }
     SerialLink *link() const { return link_.get(); }
+    const LogWriter &writer() const { return writer_; }
+
+    // "Start" is for a port that is stopped; while it receives or is tried again, it is not.
+    bool isStartAllowed() const;
 
     const ReceiveDecoder &decoder() const { return decoder_; }
     // The log that the dashboard writes, loaded or not.
     const QString &logPath() const { return options_.logPath; }
-    // The caption of the count label: the records in the log, from the load on and after each
-    // commit. The reset leaves it as it is until the next record is stored.
+    // The caption of the count label: the records in the log, from the load on, after each
+    // commit and after the reset.
     const QString &recordCountText() const { return recordCountText_; }
 
 signals:
@@ -79,6 +83,7 @@ signals:
     void errorOccurred(const QString &message);
     // The whole dashboard is to be repainted at once (Stop).
     void repaintRequested();
+    void startAllowedChanged(bool allowed);
     // A load has finished: readings(), records() and link() are there.
     void loaded();
     void recordCountTextChanged(const QString &text);

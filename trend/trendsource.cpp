@@ -5,16 +5,15 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUrl>
-#include <QUuid>
 #include <QVariant>
 
 namespace {
 QString recordColumns()
 {
-    QStringList columns{QStringLiteral("rowid")};
-    for (const QString &field : LogFile::fieldNames())
-        columns << LogFile::quoted(field);
+    QStringList columns{QStringLiteral("rowid"), LogFile::quoted(QStringLiteral("Serial")),
+                        LogFile::quoted(QStringLiteral("Date/Time"))};
+    for (int line = 0; line < TrendChannels::count; ++line)
+        columns << LogFile::quoted(TrendChannels::field(line));
     return columns.join(u", ");
 }
 
@@ -35,26 +34,8 @@ std::optional<qint64> optionalRowid(const QVariant &value)
 }
 } // namespace
 
-QString reasonOf(const QSqlError &error)
-{
-    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
-}
-
-QSqlDatabase addReadOnlyConnection(const QString &name, const QString &path, int busyTimeoutMs)
-{
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    // mode=ro: a missing file is an error, never a new empty database.
-    db.setDatabaseName(
-        QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
-        QStringLiteral("?mode=ro"));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY;"
-                                        "QSQLITE_BUSY_TIMEOUT=%1")
-                             .arg(busyTimeoutMs));
-    return db;
-}
-
 TrendSource::TrendSource(const QString &path, QTimeZone zone)
-    : path_(path), connection_(QUuid::createUuid().toString()),
+    : path_(path), connection_(LogFile::connectionName("TrendSource")),
       times_(std::move(zone),
              [this](const QString &from, const QString &to) { return firstOfRepeat(from, to); })
 {
@@ -86,14 +67,14 @@ bool TrendSource::open()
     }
     QSqlDatabase db = addReadOnlyConnection(connection_, path_, windowBusyTimeoutMs);
     if (!db.open())
-        return fail(reasonOf(db.lastError()));
+        return fail(LogFile::reasonOf(db.lastError(), path_));
     QSqlQuery query(db);
     QStringList fields;
     if (!LogFile::readTableFields(query, &fields))
         return query.lastError().nativeErrorCode() == QLatin1String("5")
                    ? fail(QStringLiteral("it is locked by another program's write; reading it "
                                          "again shortly"))
-                   : fail(reasonOf(query.lastError()));
+                   : fail(LogFile::reasonOf(query.lastError(), path_));
     if (fields.isEmpty())
         return fail(QStringLiteral("it is not a data log, it has no table daq"));
     for (const QString &field : LogFile::fieldNames()) {
@@ -131,7 +112,7 @@ TrendSource::Change TrendSource::poll()
                                     "again shortly.")
                          .arg(path_);
         else
-            fail(reasonOf(query.lastError()));
+            fail(LogFile::reasonOf(query.lastError(), path_));
         return Change::None;
     }
     error_.clear();
@@ -161,6 +142,9 @@ TrendSource::Change TrendSource::poll()
 
 std::optional<TrendRecord> TrendSource::recordWhere(const QString &condition, qint64 rowid)
 {
+    // Nothing to find, and maybe no open connection to ask.
+    if (isEmpty())
+        return std::nullopt;
     // Prepared once: the searches of a time ask for a few dozen records at each redraw.
     auto found = prepared_.find(condition);
     if (found == prepared_.end()) {
@@ -192,6 +176,8 @@ std::optional<TrendRecord> TrendSource::recordUpTo(qint64 rowid)
 
 QList<TrendRecord> TrendSource::records(qint64 from, qint64 to)
 {
+    if (isEmpty())
+        return {};
     QSqlQuery query(QSqlDatabase::database(connection_, false));
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT %1 FROM daq WHERE rowid BETWEEN ? AND ? ORDER BY rowid")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logging/logfile.h"
 #include "trend/channels.h"
 #include "trend/storedtimes.h"
 
@@ -21,15 +22,10 @@ struct TrendRecord {
     std::array<QString, TrendChannels::count> readings;
 };
 
-class QSqlError;
-
-// The engine's own words for a failure ("file is not a database"), else Qt's.
-QString reasonOf(const QSqlError &error);
-
-// Adds a read-only connection `name` to the log at `path`, with the busy timeout; the caller
-// opens it. Read-only, so that the viewer can never change a log that the program writes.
-QSqlDatabase addReadOnlyConnection(const QString &name, const QString &path,
-                                   int busyTimeoutMs = LogFile::busyTimeoutMs);
+// The viewer opens the log read-only, so that it can never change a log that the program
+// writes, and says why it cannot as the program does.
+using LogFile::addReadOnlyConnection;
+using LogFile::reasonOf;
 
 // How long the window's thread waits for another program's write lock on the log: it answers
 // the operator meanwhile, and reads the log again at its next poll.
