@@ -4,20 +4,25 @@
 #include "trend/trendview.h"
 
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStatusBar>
 #include <QSvgGenerator>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 // New records show within half a second of their logging: a poll's work takes a few tens of
@@ -46,7 +51,8 @@ TrendWindow::TrendWindow(const QString &logPath, QWidget *parent)
     resize(1100, 640);
 
     fileMenu_ = menuBar()->addMenu(QStringLiteral("&File"));
-    fileMenu_->addAction(QStringLiteral("&Export CSV..."), this, &TrendWindow::exportShownRange);
+    exportAction_ = fileMenu_->addAction(QStringLiteral("&Export CSV..."), this,
+                                         &TrendWindow::exportShownRange);
     fileMenu_->addAction(QStringLiteral("Save &Image..."), this, &TrendWindow::saveImageAs);
 
     QToolBar *tools = addToolBar(QStringLiteral("View"));
@@ -86,6 +92,13 @@ TrendWindow::TrendWindow(const QString &logPath, QWidget *parent)
 
     connect(&polls_, &QTimer::timeout, this, &TrendWindow::poll);
     load(logPath);
+}
+
+TrendWindow::~TrendWindow()
+{
+    // An export under way ends unfinished, and leaves no file.
+    if (exporting_)
+        exporting_->cancelled = true;
 }
 
 void TrendWindow::load(const QString &logPath)
@@ -199,8 +212,51 @@ void TrendWindow::exportShownRange()
                                      QStringLiteral("CSV files (*.csv);;All files (*)"));
     if (path.isEmpty())
         return;
-    QString error;
-    if (!CsvExport::writeFile(source_->path(), {first->dateTime, last->dateTime}, path, &error))
+    const QString logPath = source_->path();
+    const CsvExport::TimeRange range{first->dateTime, last->dateTime};
+    const qint64 expected =
+        view_->shownRecords() > 0 ? view_->shownRecords() : last->rowid - first->rowid + 1;
+    exporting_ = std::make_shared<ExportProgress>();
+
+    // Written on another thread, so that the window answers and follows the log meanwhile;
+    // the call returns once the file is whole, or gone.
+    auto *progress =
+        new QProgressDialog(QStringLiteral("Exporting the records shown to \"%1\"...").arg(path),
+                            QStringLiteral("Cancel"), 0, 1000, this);
+    progress->setObjectName(QStringLiteral("exportProgress"));
+    progress->setWindowTitle(QStringLiteral("Export CSV"));
+    progress->setMinimumDuration(0);
+    progress->setAutoReset(false);
+    progress->setValue(0);
+    connect(progress, &QProgressDialog::canceled, this,
+            [job = exporting_] { job->cancelled = true; });
+    QTimer shown;
+    connect(&shown, &QTimer::timeout, progress, [progress, job = exporting_, expected] {
+        progress->setValue(int(1000 * std::min<qint64>(job->records, expected) / expected));
+    });
+    shown.start(100);
+    exportAction_->setEnabled(false);
+    QFutureWatcher<QString> watcher;
+    QEventLoop done;
+    connect(&watcher, &QFutureWatcher<QString>::finished, &done, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run([logPath, range, path, job = exporting_] {
+        QString error;
+        CsvExport::writeFile(logPath, range, path, &error, [job](qint64 records) {
+            job->records = records;
+            return !job->cancelled;
+        });
+        return error;
+    }));
+    const QPointer<TrendWindow> self(this);
+    done.exec();
+    if (!self)
+        return;
+    delete progress;
+    exportAction_->setEnabled(true);
+    const bool cancelled = exporting_->cancelled;
+    exporting_.reset();
+    const QString error = watcher.result();
+    if (!error.isEmpty() && !cancelled)
         QMessageBox::warning(this, windowTitle(), error);
 }
 

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 
 class QAction;
@@ -26,6 +27,7 @@ class TrendWindow : public QMainWindow
 
 public:
     explicit TrendWindow(const QString &logPath, QWidget *parent = nullptr);
+    ~TrendWindow() override;
 
     TrendView *view() const { return view_; }
     // Where a program that shows the window alone adds its own commands.
@@ -43,6 +45,12 @@ public:
     bool saveImage(const QString &path, QString *error);
 
 private:
+    // What an export on its thread has written, and the operator's Cancel.
+    struct ExportProgress {
+        std::atomic<qint64> records = 0;
+        std::atomic<bool> cancelled = false;
+    };
+
     void exportShownRange();
     void describeShown();
     void saveImageAs();
@@ -58,6 +66,8 @@ private:
     QMenu *recentMenu_ = nullptr;
     QComboBox *range_;
     QAction *follow_;
+    QAction *exportAction_;
+    std::shared_ptr<ExportProgress> exporting_;
     QTimer polls_;
     bool opened_ = false;
 };

@@ -29,6 +29,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -389,6 +390,8 @@ private slots:
     void lockedLogShowsANoteAndIsReadAgain_data();
     void lockedLogShowsANoteAndIsReadAgain();
     void opensOtherLogsAndRemembersThem();
+    void exportRunsBehindAProgressBar_data();
+    void exportRunsBehindAProgressBar();
     void savesThePlotAsAnImage();
 };
 
@@ -1502,6 +1505,65 @@ void TestDaqTrend::logInWalModeWhereNoneMayWriteIsRefusedForItsFolder()
                                     "it.\n")
                          .arg(copy)
                          .toUtf8());
+}
+
+void TestDaqTrend::exportRunsBehindAProgressBar_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("to its end") << false;
+    QTest::newRow("cancelled") << true;
+}
+
+void TestDaqTrend::exportRunsBehindAProgressBar()
+{
+    QFETCH(bool, cancel);
+    constexpr qint64 count = 300'000;
+    const Log log;
+    QVERIFY(runSql(log.path, manyRows(count)));
+    TrendWindow window(log.path);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE_WITH_TIMEOUT(window.view()->shownRecords(), count, generousMs);
+    const QString target = log.folder.filePath(QStringLiteral("shown.csv"));
+
+    // The operator names the file, sees the progress bar while the window goes on answering,
+    // and presses Cancel on it or waits.
+    int progressShown = 0;
+    bool answered = false;
+    QTimer operatorHand;
+    connect(&operatorHand, &QTimer::timeout, &window, [&] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(target);
+            QMetaObject::invokeMethod(
+                dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save),
+                &QAbstractButton::click, Qt::QueuedConnection);
+        }
+        auto *progress = window.findChild<QProgressDialog *>(QStringLiteral("exportProgress"));
+        if (progress && progress->isVisible()) {
+            ++progressShown;
+            answered = window.view()->isVisible();
+            if (cancel)
+                QMetaObject::invokeMethod(progress->findChild<QPushButton *>(),
+                                          &QAbstractButton::click, Qt::QueuedConnection);
+        }
+    });
+    operatorHand.start(20);
+    QAction *exportCsv = nullptr;
+    for (QAction *action : window.menuBar()->findChildren<QAction *>())
+        exportCsv = action->text() == u"&Export CSV..." ? action : exportCsv;
+    exportCsv->trigger();
+    operatorHand.stop();
+
+    QVERIFY(progressShown > 0);
+    QVERIFY(answered);
+    QVERIFY(!window.findChild<QProgressDialog *>(QStringLiteral("exportProgress")));
+    if (cancel) {
+        // Nothing of it is left: neither the target nor a file on the way to it.
+        QCOMPARE(QDir(log.folder.path()).entryList({QStringLiteral("shown.csv*")}, QDir::Files),
+                 QStringList());
+    } else {
+        QCOMPARE(csvRows(target).size(), 1 + count);
+    }
 }
 
 QTEST_MAIN(TestDaqTrend)
