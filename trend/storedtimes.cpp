@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -46,6 +47,39 @@ QString StoredTimes::storedText(qint64 wallMsecs)
 {
     return QDateTime::fromMSecsSinceEpoch(wallMsecs, Qt::UTC)
         .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+namespace {
+// The part completed with `filler`'s digits, then each field brought into its range.
+QString completed(const QString &part, char filler)
+{
+    static const QString form = QStringLiteral("0000-00-00 00:00:00.000");
+    QString text = part + form.mid(part.size());
+    for (qsizetype i = part.size(); i < text.size(); ++i) {
+        if (text[i].isDigit())
+            text[i] = QLatin1Char(filler);
+    }
+    const auto field = [&](int at, int width) { return text.mid(at, width).toInt(); };
+    const auto set = [&](int at, int width, int value) {
+        text.replace(at, width, QString::number(value).rightJustified(width, u'0'));
+    };
+    set(5, 2, std::clamp(field(5, 2), 1, 12));
+    set(8, 2, std::clamp(field(8, 2), 1, QDate(field(0, 4), field(5, 2), 1).daysInMonth()));
+    set(11, 2, std::min(field(11, 2), 23));
+    set(14, 2, std::min(field(14, 2), 59));
+    set(17, 2, std::min(field(17, 2), 59));
+    return text;
+}
+} // namespace
+
+QString StoredTimes::firstStartingWith(const QString &part)
+{
+    return completed(part, '0');
+}
+
+QString StoredTimes::lastStartingWith(const QString &part)
+{
+    return completed(part, '9');
 }
 
 StoredTimes::Offsets StoredTimes::offsetsAt(qint64 wall) const

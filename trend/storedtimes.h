@@ -28,6 +28,11 @@ public:
     // text of another form.
     static std::optional<qint64> wallMsecs(QStringView stored);
     static QString storedText(qint64 wallMsecs);
+    // The first and the last wall time, in the stored form, that start with a leading part of
+    // one that a valid time has ("2026-02-2": 2026-02-20 00:00:00.000 to 2026-02-28
+    // 23:59:59.999).
+    static QString firstStartingWith(const QString &part);
+    static QString lastStartingWith(const QString &part);
 
     // Milliseconds since the epoch of the record `rowid` stamped `stored`.
     std::optional<qint64> msecs(QStringView stored, qint64 rowid);

@@ -141,6 +141,12 @@ void TrendView::showLast(double msecs)
         showRange(*lastMsecs_ - msecs, *lastMsecs_);
 }
 
+void TrendView::showBetween(double from, double to)
+{
+    if (firstMsecs_ && lastMsecs_)
+        showRange(std::max(from, *firstMsecs_), std::min(to, *lastMsecs_));
+}
+
 void TrendView::setFollowing(bool following)
 {
     if (following == following_)

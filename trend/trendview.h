@@ -37,6 +37,8 @@ public:
     void showEnd();
     // The last `msecs` of the log, followed.
     void showLast(double msecs);
+    // The time range from..to (milliseconds since the epoch), as much of it as the log spans.
+    void showBetween(double from, double to);
     // Following, a view of the log's end moves with the end as records come; paused, it stays.
     void setFollowing(bool following);
     bool isFollowing() const { return following_; }

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
@@ -23,6 +24,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <limits>
 
 namespace {
 // New records show within half a second of their logging: a poll's work takes a few tens of
@@ -70,6 +73,22 @@ TrendWindow::TrendWindow(const QString &logPath, QWidget *parent)
         else
             view_->showAll();
     });
+    const auto addTimeField = [&](const char *name, const QString &placeholder) {
+        auto *field = new QLineEdit;
+        field->setObjectName(QString::fromLatin1(name));
+        field->setPlaceholderText(placeholder);
+        field->setToolTip(QString::fromLatin1(CsvExport::acceptedTimeForms));
+        field->setMaximumWidth(170);
+        tools->addWidget(field);
+        connect(field, &QLineEdit::returnPressed, this, &TrendWindow::showTypedRange);
+        return field;
+    };
+    rangeFrom_ = addTimeField("rangeFrom", QStringLiteral("from 2026-12-22 14:00"));
+    rangeTo_ = addTimeField("rangeTo", QStringLiteral("to"));
+    QAction *showTyped = tools->addAction(QStringLiteral("Show"));
+    showTyped->setObjectName(QStringLiteral("showRange"));
+    connect(showTyped, &QAction::triggered, this, &TrendWindow::showTypedRange);
+    tools->addSeparator();
     follow_ = tools->addAction(QStringLiteral("Follow"));
     follow_->setObjectName(QStringLiteral("follow"));
     follow_->setCheckable(true);
@@ -293,4 +312,41 @@ bool TrendWindow::saveImage(const QString &path, QString *error)
         return true;
     *error = QStringLiteral("Cannot write \"%1\": %2.").arg(path, file.errorString());
     return false;
+}
+
+void TrendWindow::showTypedRange()
+{
+    // As --from and --to take them: an end left empty is the log's.
+    const auto typed = [](QLineEdit *field, const char *name) -> std::optional<QString> {
+        if (field->text().trimmed().isEmpty())
+            return QString();
+        const std::optional<QString> stored = CsvExport::storedTime(field->text().trimmed());
+        if (!stored) {
+            QMessageBox::warning(field->window(), QStringLiteral("Show a Range"),
+                                 QStringLiteral("%1 \"%2\" is not a time; give %3.")
+                                     .arg(QLatin1String(name), field->text(),
+                                          QLatin1String(CsvExport::acceptedTimeForms)));
+        }
+        return stored;
+    };
+    const std::optional<QString> from = typed(rangeFrom_, "From");
+    const std::optional<QString> to = from ? typed(rangeTo_, "To") : std::nullopt;
+    if (!from || !to)
+        return;
+    if (CsvExport::startsAfterItsEnd({*from, *to})) {
+        QMessageBox::warning(this, QStringLiteral("Show a Range"),
+                             QStringLiteral("From \"%1\" is after to \"%2\".")
+                                 .arg(rangeFrom_->text(), rangeTo_->text()));
+        return;
+    }
+    const auto msecs = [](const QString &stored) {
+        return double(QDateTime::fromString(stored, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+                          .toMSecsSinceEpoch());
+    };
+    const double start = from->isEmpty() ? -std::numeric_limits<double>::infinity()
+                                         : msecs(StoredTimes::firstStartingWith(*from));
+    const double end = to->isEmpty() ? std::numeric_limits<double>::infinity()
+                                     : msecs(StoredTimes::lastStartingWith(*to));
+    view_->setFollowing(to->isEmpty());
+    view_->showBetween(start, end);
 }

@@ -11,6 +11,7 @@
 
 class QAction;
 class QComboBox;
+class QLineEdit;
 class QVBoxLayout;
 class QLabel;
 class QMenu;
@@ -54,6 +55,8 @@ private:
     void exportShownRange();
     void describeShown();
     void saveImageAs();
+    // The range typed in the tool bar's two fields, in the forms that --from and --to take.
+    void showTypedRange();
     void load(const QString &logPath);
     void remember(const QString &logPath);
 
@@ -65,6 +68,8 @@ private:
     QMenu *fileMenu_;
     QMenu *recentMenu_ = nullptr;
     QComboBox *range_;
+    QLineEdit *rangeFrom_;
+    QLineEdit *rangeTo_;
     QAction *follow_;
     QAction *exportAction_;
     std::shared_ptr<ExportProgress> exporting_;

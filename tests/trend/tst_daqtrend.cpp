@@ -391,6 +391,10 @@ private slots:
     void lockedLogShowsANoteAndIsReadAgain();
     void opensOtherLogsAndRemembersThem();
     void exportRunsBehindAProgressBar_data();
+    void leadingPartsSpanTheirTimes_data();
+    void leadingPartsSpanTheirTimes();
+    void showsARangeAsTyped_data();
+    void showsARangeAsTyped();
     void exportRunsBehindAProgressBar();
     void savesThePlotAsAnImage();
 };
@@ -1563,6 +1567,124 @@ void TestDaqTrend::exportRunsBehindAProgressBar()
                  QStringList());
     } else {
         QCOMPARE(csvRows(target).size(), 1 + count);
+    }
+}
+
+void TestDaqTrend::leadingPartsSpanTheirTimes_data()
+{
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+    QTest::newRow("a year") << "2026"
+                            << "2026-01-01 00:00:00.000"
+                            << "2026-12-31 23:59:59.999";
+    QTest::newRow("October to December") << "2026-1"
+                                         << "2026-10-01 00:00:00.000"
+                                         << "2026-12-31 23:59:59.999";
+    QTest::newRow("20 to 28 February") << "2026-02-2"
+                                       << "2026-02-20 00:00:00.000"
+                                       << "2026-02-28 23:59:59.999";
+    QTest::newRow("the evening hours") << "2026-12-22 2"
+                                       << "2026-12-22 20:00:00.000"
+                                       << "2026-12-22 23:59:59.999";
+    QTest::newRow("a whole time") << "2026-12-22 14:03:07.412"
+                                  << "2026-12-22 14:03:07.412"
+                                  << "2026-12-22 14:03:07.412";
+}
+
+void TestDaqTrend::leadingPartsSpanTheirTimes()
+{
+    QFETCH(QString, part);
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    QCOMPARE(StoredTimes::firstStartingWith(part), first);
+    QCOMPARE(StoredTimes::lastStartingWith(part), last);
+}
+
+void TestDaqTrend::showsARangeAsTyped_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("shownFrom");
+    QTest::addColumn<QString>("shownTo");
+    QTest::addColumn<QString>("told");
+
+    // The log runs from 14:00:01 to 16:00:00, a record a second.
+    QTest::newRow("leading parts, both included") << "2026-12-22 14:1"
+                                                  << "2026-12-22 14:2"
+                                                  << "2026-12-22 14:10:00.000"
+                                                  << "2026-12-22 14:29:59.999" << QString();
+    QTest::newRow("ISO 8601 with T") << "2026-12-22T14:30"
+                                     << "2026-12-22T14:40:30"
+                                     << "2026-12-22 14:30:00.000"
+                                     << "2026-12-22 14:40:30.999" << QString();
+    QTest::newRow("from alone: to the log's end") << "2026-12-22 15:30"
+                                                  << ""
+                                                  << "2026-12-22 15:30:00.000"
+                                                  << "2026-12-22 16:00:00.000" << QString();
+    QTest::newRow("a time of day alone") << "14:00"
+                                         << ""
+                                         << ""
+                                         << ""
+                                         << "is not a time";
+    QTest::newRow("from after to") << "2026-12-22 15"
+                                   << "2026-12-22 14"
+                                   << ""
+                                   << ""
+                                   << "is after";
+}
+
+void TestDaqTrend::showsARangeAsTyped()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, shownFrom);
+    QFETCH(QString, shownTo);
+    QFETCH(QString, told);
+    const QByteArray zoneBefore = qgetenv("TZ");
+    const bool zoneWasSet = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "UTC");
+    const auto restoreZone = qScopeGuard([&] {
+        if (zoneWasSet)
+            qputenv("TZ", zoneBefore);
+        else
+            qunsetenv("TZ");
+    });
+    const QDateTime start(QDate(2026, 12, 22), QTime(14, 0, 1), Qt::UTC);
+    const Log log(stampedRows(1, 7200, start, 1000, QTimeZone::utc()));
+    TrendWindow window(log.path);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TrendView *view = window.view();
+    QStringList boxes;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, &window, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            boxes << box->text();
+            QMetaObject::invokeMethod(box->defaultButton(), &QAbstractButton::click,
+                                      Qt::QueuedConnection);
+        }
+    });
+    answer.start(20);
+
+    auto *fromField = window.findChild<QLineEdit *>(QStringLiteral("rangeFrom"));
+    auto *toField = window.findChild<QLineEdit *>(QStringLiteral("rangeTo"));
+    QTest::keyClicks(toField, to);
+    QTest::keyClicks(fromField, from);
+    QTest::keyClick(fromField, Qt::Key_Return);
+
+    const auto text = [](double msecs) {
+        return QDateTime::fromMSecsSinceEpoch(qint64(msecs), Qt::UTC)
+            .toString("yyyy-MM-dd HH:mm:ss.zzz");
+    };
+    if (told.isEmpty()) {
+        QCOMPARE(boxes, QStringList());
+        QCOMPARE(text(view->shownFromMsecs()), shownFrom);
+        QCOMPARE(text(view->shownToMsecs()), shownTo);
+    } else {
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().contains(told), qPrintable(boxes.first()));
+        QCOMPARE(view->shownRecords(), qint64(7200)); // the whole log, as before
     }
 }
 
