@@ -192,20 +192,42 @@ QList<TrendRecord> TrendSource::records(qint64 from, qint64 to)
     return found;
 }
 
-qint64 TrendSource::firstRowidWhere(const std::function<bool(const TrendRecord &)> &passes)
+std::optional<TrendSource::Stamp> TrendSource::stampFrom(qint64 rowid)
+{
+    // The rowid and the time alone, prepared once: a search reads a few dozen at each redraw.
+    auto found = prepared_.find(QString());
+    if (found == prepared_.end()) {
+        QSqlQuery query(QSqlDatabase::database(connection_, false));
+        query.setForwardOnly(true);
+        if (!query.prepare(QStringLiteral("SELECT rowid, %1 FROM daq WHERE rowid >= ? ORDER BY "
+                                          "rowid LIMIT 1")
+                               .arg(LogFile::quoted(QStringLiteral("Date/Time")))))
+            return std::nullopt;
+        found = prepared_.emplace(QString(), std::move(query)).first;
+    }
+    QSqlQuery &query = found->second;
+    query.bindValue(0, rowid);
+    std::optional<Stamp> stamp;
+    if (query.exec() && query.next())
+        stamp = Stamp{query.value(0).toLongLong(), query.value(1).toString()};
+    query.finish();
+    return stamp;
+}
+
+qint64 TrendSource::firstRowidWhere(const std::function<bool(const Stamp &)> &passes)
 {
     // Over rowids, not records: a rowid stands for the first record at or after it.
     qint64 low = firstRowid();
     qint64 high = lastRowid() + 1;
     while (low < high) {
         const qint64 middle = low + (high - low) / 2;
-        const std::optional<TrendRecord> record = recordFrom(middle);
-        if (!record || passes(*record))
+        const std::optional<Stamp> stamp = stampFrom(middle);
+        if (!stamp || passes(*stamp))
             high = middle;
         else
-            low = record->rowid + 1;
+            low = stamp->rowid + 1;
     }
-    const std::optional<TrendRecord> found = recordFrom(low);
+    const std::optional<Stamp> found = stampFrom(low);
     return found ? found->rowid : lastRowid() + 1;
 }
 
@@ -213,9 +235,14 @@ qint64 TrendSource::rowidAt(qint64 msecs)
 {
     if (isEmpty())
         return 1;
+    // The ends of the log need no search: a followed view asks for them at every poll.
+    if (lastMsecs_ && msecs > *lastMsecs_)
+        return lastRowid() + 1;
+    if (firstMsecs_ && msecs <= *firstMsecs_)
+        return firstRowid();
     // A time of another form stops the search as a later one would.
-    return firstRowidWhere([&](const TrendRecord &record) {
-        const std::optional<qint64> at = times_.msecs(record.dateTime, record.rowid);
+    return firstRowidWhere([&](const Stamp &stamp) {
+        const std::optional<qint64> at = times_.msecs(stamp.dateTime, stamp.rowid);
         return !at || *at >= msecs;
     });
 }
@@ -224,9 +251,8 @@ qint64 TrendSource::firstOfRepeat(const QString &from, const QString &to)
 {
     // Stamps before the repeated hour come before it in the log, and those after it after it.
     const qint64 start =
-        firstRowidWhere([&](const TrendRecord &record) { return record.dateTime >= from; });
-    const qint64 end =
-        firstRowidWhere([&](const TrendRecord &record) { return record.dateTime >= to; });
+        firstRowidWhere([&](const Stamp &stamp) { return stamp.dateTime >= from; });
+    const qint64 end = firstRowidWhere([&](const Stamp &stamp) { return stamp.dateTime >= to; });
     QSqlQuery query(QSqlDatabase::database(connection_, false));
     query.setForwardOnly(true);
     const QString time = LogFile::quoted(QStringLiteral("Date/Time"));

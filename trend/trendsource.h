@@ -85,9 +85,14 @@ private:
     bool fail(const QString &reason);
     std::optional<TrendRecord> recordWhere(const QString &condition, qint64 rowid);
     std::optional<QString> storedDateTime(qint64 rowid);
-    // The first rowid of those whose record's stored form passes `passes`, which holds for a
-    // rowid and all after it.
-    qint64 firstRowidWhere(const std::function<bool(const TrendRecord &)> &passes);
+    struct Stamp {
+        qint64 rowid;
+        QString dateTime;
+    };
+    std::optional<Stamp> stampFrom(qint64 rowid);
+    // The first rowid of those whose record's stamp passes `passes`, which holds for a rowid
+    // and all after it.
+    qint64 firstRowidWhere(const std::function<bool(const Stamp &)> &passes);
     qint64 firstOfRepeat(const QString &from, const QString &to);
 
     QString path_;
