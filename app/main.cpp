@@ -1,6 +1,7 @@
 // daq: the data logger.
 #include "config.h"
 #include "session/dashboardsession.h"
+#include "session/terminationsignals.h"
 #include "windows/mainwindow.h"
 
 #include <QApplication>
@@ -101,6 +102,11 @@ int main(int argc, char *argv[])
     QObject::connect(&session, &DashboardSession::portLost, tellOfPort);
     QObject::connect(&session, &DashboardSession::portBack, tellOfPort);
     MainWindow frame(session);
+    // Every way out takes the frame's close: a signal as the close box does, and the end run
+    // at exit when the display goes away from under the event loop.
+    const TerminationSignals terminations;
+    QObject::connect(&terminations, &TerminationSignals::received, &frame, &QWidget::close);
+    session.endAtProcessExit();
     frame.startUp();
     return app.exec();
 }

@@ -333,20 +333,31 @@ bool LogStore::failSaving()
                                  QString::fromUtf8(sqlite3_errmsg(handle_)), path_));
 }
 
-void LogStore::closeLog()
+bool LogStore::closeLog()
 {
     if (!isOpen())
-        return;
+        return true;
     // Closing the last connection to the file folds the write-ahead log in and deletes it, but
     // another program that holds the file open keeps it; the checkpoint copies every record
     // into the file all the same. A reader in the middle of a transaction holds it back for
     // the busy timeout at most; what it holds back stays in the write-ahead log, which the
     // next open reads.
+    bool folded = false;
     {
+        // Its row: whether it was held back (1), the -wal's frames, the frames folded in.
         QSqlQuery checkpoint(QSqlDatabase::database(logDb_, false));
-        checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        folded = checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) &&
+                 checkpoint.next() && checkpoint.value(0).toInt() == 0 &&
+                 checkpoint.value(1).toInt() <= checkpoint.value(2).toInt();
     }
     releaseHandles();
+    if (folded)
+        return true;
+    const QString file = QDir::toNativeSeparators(path_);
+    lastError_ = QStringLiteral("The records could not all be folded into \"%1\": it is whole "
+                                "only with \"%1-wal\" beside it. Keep the two together.")
+                     .arg(file);
+    return false;
 }
 
 bool LogStore::fail(const QString &what, const QString &reason)

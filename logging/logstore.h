@@ -36,8 +36,10 @@ public:
     // write lock, so no other writer's record comes between them.
     bool saveRecs(std::span<const LogRecord> records);
     // Folds the write-ahead log into the file and lets go of it, so that the file alone holds
-    // every record; the next openLog() opens it again. Nothing to do while closed.
-    void closeLog();
+    // every record; the next openLog() opens it again. Nothing to do while closed. False when
+    // the fold could not run to its end (the disk full, a lock held): the file is then whole
+    // only together with its -wal, and lastError() says so.
+    bool closeLog();
 
     bool isOpen() const;
     qint64 lastRowid() const { return lastRowid_; }

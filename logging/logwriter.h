@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 // The log store on a thread of its own: records handed over one by one are committed together,
@@ -50,6 +51,17 @@ public:
     bool closeLog();
     QString lastError() const { return lastError_; }
 
+    // The same jobs without waiting, for a thread that must go on answering meanwhile: each
+    // returns at once, and finished() tells its outcome once it has run, after every record
+    // handed over before it.
+    enum class Job { Open, Commit, Clear, Close, SaveElsewhere };
+    void requestOpen();
+    void requestCommit();
+    void requestClose();
+    // Saves every waiting record into the file at path instead of the log (saveRecordsTo()),
+    // and lets go of them once they are there.
+    void requestSaveElsewhere(const QString &path);
+
     // A commit failed and its records, with all handed over since, are kept until
     // commitWaiting() saves them; the writer makes no attempt of its own meanwhile.
     bool hasFailed() const { return failed_; }
@@ -66,11 +78,15 @@ signals:
     void committed(qint64 committedCount, qint64 firstRowid, qint64 records);
     // A commit the writer made on its own failed; the records are kept (hasFailed()).
     void commitFailed(const QString &message);
+    // A requested job has run; on failure lastError() tells why, as after a blocking call.
+    void finished(LogWriter::Job job, bool done);
 
 private:
     class Worker;
     // Runs job on the writer's thread, after everything handed over before, and waits for it.
     bool runBlocking(bool (Worker::*job)());
+    // Runs work there after everything handed over before; finished(job) tells its outcome.
+    void runLater(Job job, std::function<bool(Worker &)> work);
 
     const QString path_;
     QThread thread_;

@@ -6,7 +6,14 @@
 #include "logging/loggridmodel.h"
 #include "logging/lognavigator.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
+
+namespace {
+// The session that endAtProcessExit() chose, until it is destroyed or ends.
+DashboardSession *sessionToEndAtExit = nullptr;
+} // namespace
 
 DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
     : QObject(parent), options_(std::move(options)), writer_(options_.logPath), logger_(writer_)
@@ -14,17 +21,46 @@ DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
     connect(&logger_, &RecordLogger::saveFailed, this, &DashboardSession::stopAfterSaveFailure);
     connect(&logger_, &RecordLogger::recordStored, this,
             [this](qint64 rows) { setRecordCountText(QString::number(rows)); });
+    connect(&writer_, &LogWriter::finished, this, &DashboardSession::endJobFinished);
 }
 
 DashboardSession::~DashboardSession()
 {
+    if (sessionToEndAtExit == this)
+        sessionToEndAtExit = nullptr;
     unload();
+}
+
+void DashboardSession::endAtProcessExit()
+{
+    static const bool registered = std::atexit(&DashboardSession::endAtExit) == 0;
+    if (registered)
+        sessionToEndAtExit = this;
+}
+
+void DashboardSession::endAtExit()
+{
+    DashboardSession *session = std::exchange(sessionToEndAtExit, nullptr);
+    if (!session || session->ended_)
+        return;
+    session->ending_ = true;
+    session->releasePort();
+    if (session->navigator_)
+        session->navigator_->close();
+    if (session->writer_.closeLog())
+        return;
+    std::fprintf(stderr, "daq: %s\n", qUtf8Printable(session->writer_.lastError()));
+    if (const qint64 lost = session->writer_.waitingCount())
+        std::fprintf(stderr, "daq: %lld records received are lost: the log cannot take them.\n",
+                     static_cast<long long>(lost));
 }
 
 bool DashboardSession::load()
 {
     if (isLoaded())
         return true;
+    if (ending_)
+        return false;
     if (!setFlex() || !writer_.openLog()) {
         emit errorOccurred(writer_.lastError());
         return false;
@@ -65,13 +101,11 @@ void DashboardSession::unload()
 {
     if (!isLoaded())
         return;
-    link_->shutDown();
+    releasePort();
     // Records kept after a failed commit wait for Start, here or after the next load.
     if (!writer_.hasFailed() && !writer_.commitWaiting())
         emit errorOccurred(writer_.lastError());
     logger_.detach();
-    link_.reset();
-    service_.reset();
     grid_.reset();
     navigator_.reset();
     readings_.reset();
@@ -87,9 +121,85 @@ void DashboardSession::closeLog()
         emit errorOccurred(writer_.lastError());
 }
 
+void DashboardSession::end()
+{
+    if (ending_)
+        return;
+    ending_ = true;
+    // The port first: no receipt comes after this, and no other program waits for the device.
+    releasePort();
+    closeForEnd();
+}
+
+void DashboardSession::retryEnd()
+{
+    if (ending_ && !ended_)
+        closeForEnd();
+}
+
+void DashboardSession::saveKeptElsewhere(const QString &path)
+{
+    if (ending_ && !ended_)
+        writer_.requestSaveElsewhere(path);
+}
+
+void DashboardSession::endLosingKept()
+{
+    if (ending_ && !ended_)
+        finishEnd({});
+}
+
+void DashboardSession::closeForEnd()
+{
+    // The navigator first, so that the writer's is the last connection to the file: closing
+    // that one folds the write-ahead log into the file and deletes it.
+    if (navigator_)
+        navigator_->close();
+    writer_.requestClose();
+}
+
+void DashboardSession::endJobFinished(LogWriter::Job job, bool done)
+{
+    if (!ending_ || ended_)
+        return;
+    if (job == LogWriter::Job::SaveElsewhere) {
+        // Saved elsewhere, the log has nothing more to take: letting go of it ends the end.
+        if (done)
+            closeForEnd();
+        else
+            emit endStalled(writer_.waitingCount(), writer_.lastError());
+        return;
+    }
+    if (job != LogWriter::Job::Close)
+        return;
+    if (done)
+        finishEnd({});
+    else if (writer_.waitingCount() > 0)
+        emit endStalled(writer_.waitingCount(), writer_.lastError());
+    else // every record is saved; only the fold failed
+        finishEnd(writer_.lastError());
+}
+
+void DashboardSession::finishEnd(const QString &warning)
+{
+    ended_ = true;
+    if (sessionToEndAtExit == this)
+        sessionToEndAtExit = nullptr;
+    emit ended(warning);
+}
+
+void DashboardSession::releasePort()
+{
+    if (!link_)
+        return;
+    link_->shutDown();
+    link_.reset();
+    service_.reset();
+}
+
 void DashboardSession::start()
 {
-    if (!resumeLogging())
+    if (!isLoaded() || !resumeLogging())
         return;
     decoder_.resync();
     link_->start();
@@ -97,11 +207,14 @@ void DashboardSession::start()
 
 void DashboardSession::stop()
 {
-    link_->stop();
+    if (isLoaded())
+        link_->stop();
 }
 
 bool DashboardSession::deleteAllRecords()
 {
+    if (!isLoaded())
+        return false;
     // Every record received before the operator's answer goes, those still waiting included.
     if (!writer_.clearLog()) {
         emit errorOccurred(writer_.lastError());

@@ -50,10 +50,32 @@ public:
     // failed commit keeps them for Start), then everything of the load is released.
     void unload();
     bool isLoaded() const { return link_ != nullptr; }
-    // At the end of the program, by any way out: every record received is committed, and the
-    // log file alone then holds them all. Only the store and the navigator let go of the file;
-    // the port is left as it is.
+    // Lets go of the log: every record received is committed, and the log file alone then
+    // holds them all. Only the store and the navigator let go of the file; the port is left as
+    // it is. Blocks; the program's end takes end() instead.
     void closeLog();
+
+    // The program's end, by any way out. Reception stops and the port is released with its
+    // lock files at once; then, on the writer's thread, every record received is committed
+    // (those kept after a failed commit too) and the log let go of, its -wal folded in.
+    // ended() tells when that is done; endStalled() when the records could not be saved, and
+    // the end then waits for the operator's word: retryEnd(), saveKeptElsewhere() or
+    // endLosingKept(). Once begun nothing loads again; a second call does nothing.
+    void end();
+    bool isEnding() const { return ending_; }
+    bool hasEnded() const { return ended_; }
+    // Records received and not yet in the log: those the end is saving or could not save.
+    qint64 unsavedCount() const { return writer_.waitingCount(); }
+    // For a process that may be ended by exit() from under its event loop, as Qt's X11
+    // platform does when the X server goes away: the end then runs at exit, waiting for the
+    // disk, since no window is left to answer; records that cannot be saved are told on
+    // standard error. Destroying the session or ending it takes it back.
+    void endAtProcessExit();
+    void retryEnd();
+    // Saves the records that the log could not take into the file at path (saveRecordsTo()).
+    void saveKeptElsewhere(const QString &path);
+    // The operator's word that the records that could not be saved are to be lost.
+    void endLosingKept();
 
     // The commands of the dashboard's buttons.
     void start();
@@ -67,6 +89,7 @@ public:
     LogGridModel *grid() const { return grid_.get(); }
     SerialLink *link() const { return link_.get(); }
 
+    const QString &logPath() const { return options_.logPath; }
     const ReceiveDecoder &decoder() const { return decoder_; }
     // The caption of the count label: the grid's row count after the last committed record;
     // empty from each load until the first commit.
@@ -83,6 +106,12 @@ signals:
     // With reconnectPort only: port 1 was lost and why; it receives again.
     void portLost(const QString &message);
     void portBack(const QString &message);
+    // The end is done: every record received is in the log or where the operator chose, or
+    // the operator gave them up. A warning, when there is one, is for the operator's eyes
+    // before the program goes: the log file is whole only with its -wal beside it.
+    void ended(const QString &warning);
+    // The end could not save `records` records; message says why. It waits for the operator.
+    void endStalled(qint64 records, const QString &message);
 
 private:
     bool setFlex();
@@ -90,6 +119,11 @@ private:
     bool resumeLogging();
     void setRecordCountText(const QString &text);
     void stopAfterSaveFailure(const QString &message);
+    void releasePort();
+    void closeForEnd();
+    void endJobFinished(LogWriter::Job job, bool done);
+    void finishEnd(const QString &warning);
+    static void endAtExit();
 
     DashboardOptions options_;
     LogWriter writer_;
@@ -97,6 +131,8 @@ private:
     ReceiveDecoder decoder_;
     qint64 nextSerial_ = 1;
     QString recordCountText_;
+    bool ending_ = false;
+    bool ended_ = false;
 
     std::unique_ptr<ChannelReadings> readings_;
     std::unique_ptr<LogNavigator> navigator_;

@@ -154,13 +154,18 @@ DashboardWindow::DashboardWindow(DashboardSession &session, QWidget *parent)
 
 DashboardWindow::~DashboardWindow()
 {
-    // A window destroyed without being closed still releases the port.
-    session_.unload();
+    // Destroyed without a close, the window still releases its load; its owner, which may be
+    // going itself, hears nothing of it.
+    if (!released_)
+        session_.unload();
 }
 
 void DashboardWindow::closeEvent(QCloseEvent *event)
 {
-    session_.unload();
+    if (!std::exchange(released_, true)) {
+        session_.unload();
+        emit released();
+    }
     event->accept();
 }
 

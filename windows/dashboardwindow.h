@@ -19,7 +19,9 @@ class DashboardWindow : public QWidget
 {
     Q_OBJECT
 public:
-    // The session must be loaded; closing the window unloads it.
+    // The session must be loaded; closing the window unloads it, and so does destroying a
+    // window that was not closed. Only that load: a load made after the close is another
+    // window's.
     explicit DashboardWindow(DashboardSession &session, QWidget *parent = nullptr);
     ~DashboardWindow() override;
 
@@ -27,6 +29,8 @@ signals:
     void aboutRequested();
     // "EXIT" answered Yes: the owner ends the program at once.
     void exitConfirmed();
+    // The session's load that this window showed is unloaded: the window is done with.
+    void released();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -45,6 +49,7 @@ private:
     void confirmExit();
 
     DashboardSession &session_;
+    bool released_ = false;
 
     LogView *logView_ = nullptr;
     QLabel *recordCountLabel_ = nullptr;

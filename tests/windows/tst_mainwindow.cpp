@@ -132,6 +132,7 @@ private slots:
     void shouldRestoreDatasheetToSizeOfItsOwnWithViewer();
     void shouldRestoreFrameWithClientAreaBelowMenuBar();
     void shouldCloseThePortWithTheDashboardAndLoadItAfresh();
+    void shouldLoadAfreshWhenTheDashboardIsClosedAndOpenedInOneTurn();
     void shouldStayWithoutDashboardWhenLogIsMissing();
     void shouldShutDownThePortWhenTheMainWindowCloses();
     void shouldEndAtOnceOnExit_data();
@@ -197,7 +198,8 @@ void TestMainWindow::shouldOpenMaximizedWithDashboardInside()
     auto *area = frame_->findChild<QMdiArea *>();
     QCOMPARE(area->subWindowList().size(), 1);
     QCOMPARE(area->activeSubWindow(), subWindowOf(forms<DashboardWindow>().first()));
-    QVERIFY(forms<DashboardWindow>().first()->findChild<QWidget *>(QStringLiteral("fg"))->hasFocus());
+    QVERIFY(
+        forms<DashboardWindow>().first()->findChild<QWidget *>(QStringLiteral("fg"))->hasFocus());
 
     QStringList captions;
     for (QAction *item : frame_->findChildren<QAction *>())
@@ -260,7 +262,10 @@ void TestMainWindow::shouldShareOneAboutWindowBetweenMenuAndDashboard()
     about->findChild<QAbstractButton *>(QStringLiteral("Command1"))->click();
     QVERIFY(!subWindowOf(about)->isVisible());
 
-    forms<DashboardWindow>().first()->findChild<QAbstractButton *>(QStringLiteral("Command2"))->click();
+    forms<DashboardWindow>()
+        .first()
+        ->findChild<QAbstractButton *>(QStringLiteral("Command2"))
+        ->click();
     QCOMPARE(forms<AboutWindow>(), QList<AboutWindow *>{about});
     QVERIFY(subWindowOf(about)->isVisible());
     QCOMPARE(frame_->findChild<QMdiArea *>()->activeSubWindow(), subWindowOf(about));
@@ -455,6 +460,25 @@ void TestMainWindow::shouldCloseThePortWithTheDashboardAndLoadItAfresh()
     QCOMPARE(session_->decoder().curChannel(), 2);
 }
 
+void TestMainWindow::shouldLoadAfreshWhenTheDashboardIsClosedAndOpenedInOneTurn()
+{
+    const QPointer<DashboardWindow> closed = forms<DashboardWindow>().first();
+    subWindowOf(closed)->close();
+    // The closed window is deleted only once the event loop turns; the menu does not wait.
+    trigger("mnu_dash");
+    QMdiSubWindow *shown = frame_->findChild<QMdiArea *>()->activeSubWindow();
+    QVERIFY(shown && shown->widget() != closed);
+    QTest::mouseClick(shown->widget()->findChild<QAbstractButton *>(QStringLiteral("Command4")),
+                      Qt::LeftButton);
+    QTRY_VERIFY(closed.isNull());
+
+    QCOMPARE(forms<DashboardWindow>().size(), 1);
+    QVERIFY(session_->isLoaded());
+    const auto *start =
+        forms<DashboardWindow>().first()->findChild<QAbstractButton *>(QStringLiteral("start"));
+    QVERIFY(start->isEnabled()); // stopped
+}
+
 void TestMainWindow::shouldStayWithoutDashboardWhenLogIsMissing()
 {
     subWindowOf(forms<DashboardWindow>().first())->close();
@@ -610,6 +634,8 @@ static int runExitChild(const QString &way)
         frame.findChild<QAction *>(QStringLiteral("mnu_exit"))->trigger();
     else
         frame.findChild<QAbstractButton *>(QStringLiteral("Command1"))->click();
+    // The end is done in the event loop, which the process never leaves.
+    QApplication::exec();
     std::printf("returned\n");
     return 4;
 }
@@ -636,6 +662,7 @@ static int runWayOutChild(const QString &way)
         frame.findChild<QAction *>(QStringLiteral("mnu_exit"))->trigger();
     else
         frame.findChild<QAbstractButton *>(QStringLiteral("Command1"))->click();
+    QApplication::exec();
     return 4;
 }
 

@@ -1,5 +1,6 @@
 // daq-demo: the data logger with serial port 1 replaced by a simulated unit.
 #include "session/dashboardsession.h"
+#include "session/terminationsignals.h"
 #include "windows/mainwindow.h"
 
 #include <QApplication>
@@ -86,6 +87,11 @@ int main(int argc, char *argv[])
                          });
     }
     MainWindow frame(session);
+    // Every way out takes the frame's close: a signal as the close box does, and the end run
+    // at exit when the display goes away from under the event loop.
+    const TerminationSignals terminations;
+    QObject::connect(&terminations, &TerminationSignals::received, &frame, &QWidget::close);
+    session.endAtProcessExit();
     frame.startUp();
     const int status = app.exec();
     sim.terminate();
