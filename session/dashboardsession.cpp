@@ -247,6 +247,7 @@ void DashboardSession::logBytes(const QByteArray &bytes)
             readings_->showValue(receipt.channel, receipt.value);
         logger_.addRec({QString::number(nextSerial_++), options_.clock(), readings_->readings()});
     }
+    receivedCount_ += bytes.size();
 }
 
 bool DashboardSession::resumeLogging()

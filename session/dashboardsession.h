@@ -64,6 +64,8 @@ public:
     void end();
     bool isEnding() const { return ending_; }
     bool hasEnded() const { return ended_; }
+    // Records made from received bytes since the session was made, ever growing.
+    qint64 receivedCount() const { return receivedCount_; }
     // Records received and not yet in the log: those the end is saving or could not save.
     qint64 unsavedCount() const { return writer_.waitingCount(); }
     // For a process that may be ended by exit() from under its event loop, as Qt's X11
@@ -131,6 +133,7 @@ private:
     ReceiveDecoder decoder_;
     qint64 nextSerial_ = 1;
     QString recordCountText_;
+    qint64 receivedCount_ = 0;
     bool ending_ = false;
     bool ended_ = false;
 

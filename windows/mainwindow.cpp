@@ -17,6 +17,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
@@ -53,6 +54,29 @@ QString countText(qint64 records)
 {
     return QLocale(QLocale::English).toString(records);
 }
+
+// A child window's title bar acts on the part under the mouse as the last move told it. The
+// title bar's menu takes every move while it is open, so once it is dismissed with Escape the
+// mouse may already rest on the close box, and the press there would find the part of before
+// and do nothing. A move to the press's own place, just before it, tells the part.
+class PressWhereTheMouseIs : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress) {
+            const auto *press = static_cast<QMouseEvent *>(event);
+            QMouseEvent move(QEvent::MouseMove, press->position(), press->scenePosition(),
+                             press->globalPosition(), Qt::NoButton, Qt::NoButton,
+                             press->modifiers(), press->pointingDevice());
+            QCoreApplication::sendEvent(watched, &move);
+        }
+        return false;
+    }
+};
 
 // Ctrl+F4 closes the child window that has the focus, on every desktop. The title bar's "Close"
 // takes the platform's keys for closing, which on some desktops (X11) are Ctrl+W alone; there
@@ -242,6 +266,8 @@ void MainWindow::leave(const QString &warning)
         std::_Exit(EXIT_SUCCESS);
     }
     close();
+    // The end is done whatever other window is still about, a box of the end's included.
+    QCoreApplication::exit(EXIT_SUCCESS);
 }
 
 QMdiSubWindow *MainWindow::addChild(QWidget *form, Border border)
@@ -255,6 +281,7 @@ QMdiSubWindow *MainWindow::addChild(QWidget *form, Border border)
     else // sized before it is added, so that the frame places it by that size
         child->resize(sizableChildSize(area_->viewport()->size()));
     area_->addSubWindow(child, border == Border::Fixed ? fixedBorder : sizableBorder);
+    child->installEventFilter(new PressWhereTheMouseIs(child));
     closeOnCtrlF4(child);
     child->show();
     // The frame places a child that is wider or taller than its client area partly beyond

@@ -127,6 +127,7 @@ private slots:
     void shouldShowIconAndOnlyCloseBoxOnFixedWindows();
     void shouldUnloadFixedWindowByCloseBoxOrCtrlF4_data();
     void shouldUnloadFixedWindowByCloseBoxOrCtrlF4();
+    void shouldCloseByOneClickAfterTitleBarMenuWasDismissed();
     void shouldOpenFixedWindowAtDesignSizeOverMaximizedDatasheet_data();
     void shouldOpenFixedWindowAtDesignSizeOverMaximizedDatasheet();
     void shouldRestoreDatasheetToSizeOfItsOwnWithViewer();
@@ -342,6 +343,28 @@ void TestMainWindow::shouldUnloadFixedWindowByCloseBoxOrCtrlF4()
     QVERIFY(frame_->isVisible());
     if (menuItem == "mnu_dash")
         QVERIFY(!session_->isLoaded()); // the port shutdown ran
+}
+
+void TestMainWindow::shouldCloseByOneClickAfterTitleBarMenuWasDismissed()
+{
+    QVERIFY(QTest::qWaitForWindowActive(frame_.get()));
+    trigger("mnu_abt");
+    QMdiSubWindow *child = frame_->findChild<QMdiArea *>()->activeSubWindow();
+    QPointer<QWidget> form = child->widget();
+    // The operator opens the title bar's menu with its icon, thinks better of it, and closes
+    // the window with its close box instead.
+    // The mouse comes over the close box while the menu is open, so the menu has its moves;
+    // after the Escape, the press and release come where the mouse already is.
+    clickTitleBarPart(child, QStyle::SC_TitleBarSysMenu);
+    QMenu *menu = child->systemMenu();
+    QTRY_VERIFY(menu->isVisible());
+    const QPoint closeBox = titleBarPart(child, QStyle::SC_TitleBarCloseButton).center();
+    QTest::mouseMove(child, closeBox);
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QTRY_VERIFY(!menu->isVisible());
+    QTest::mouseClick(child, Qt::LeftButton, {}, closeBox);
+    QVERIFY(!menu->isVisible());
+    QTRY_VERIFY(form.isNull());
 }
 
 void TestMainWindow::shouldOpenFixedWindowAtDesignSizeOverMaximizedDatasheet_data()

@@ -53,7 +53,8 @@ int main(int argc, char *argv[])
         QStringLiteral("path"));
     const QCommandLineOption reportCount(
         QStringLiteral("report-count"),
-        QStringLiteral("Print the record count label to standard output at each change."));
+        QStringLiteral("Print the record count label to standard output at each change, and "
+                       "\"received N\" at the end: the records made of what was read."));
     parser.addOptions({device, log, reportCount});
     parser.addPositionalArgument(QStringLiteral("sim-arguments"),
                                  QStringLiteral("Passed to daq-sim, after --."),
@@ -85,6 +86,12 @@ int main(int argc, char *argv[])
                              std::printf("%s\n", qPrintable(count));
                              std::fflush(stdout);
                          });
+        // And at the end, how many records it made of what it read, for the test to find
+        // them all in the log.
+        QObject::connect(&session, &DashboardSession::ended, [&session] {
+            std::printf("received %lld\n", static_cast<long long>(session.receivedCount()));
+            std::fflush(stdout);
+        });
     }
     MainWindow frame(session);
     // Every way out takes the frame's close: a signal as the close box does, and the end run
