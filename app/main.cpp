@@ -106,7 +106,9 @@ int main(int argc, char *argv[])
     // at exit when the display goes away from under the event loop.
     const TerminationSignals terminations;
     QObject::connect(&terminations, &TerminationSignals::received, &frame, &QWidget::close);
-    session.endAtProcessExit();
     frame.startUp();
+    // Registered once the load has made what the end uses (the log's connections): what is
+    // registered at exit after it is gone before it.
+    session.endAtProcessExit();
     return app.exec();
 }

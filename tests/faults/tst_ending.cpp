@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -91,6 +92,7 @@ private slots:
     void shouldSaveEveryRecordReadOnEveryWayOut();
     void shouldEndTheRealProgramCleanlyOnASignal_data();
     void shouldEndTheRealProgramCleanlyOnASignal();
+    void shouldSaveAndFoldWhenTheXServerGoesAway();
 };
 
 void TestEnding::shouldSaveEveryRecordReadOnEveryWayOut_data()
@@ -242,6 +244,56 @@ void TestEnding::shouldEndTheRealProgramCleanlyOnASignal()
     QVERIFY2(
         received > 0 && reader.records() == received,
         qPrintable(QStringLiteral("received %1, stored %2").arg(received).arg(reader.records())));
+}
+
+void TestEnding::shouldSaveAndFoldWhenTheXServerGoesAway()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        QSKIP("Xvfb is not installed");
+    QProcess server;
+    server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp"});
+    QVERIFY(server.waitForStarted(10000));
+    QByteArray display;
+    while (!display.contains('\n') && server.waitForReadyRead(10000))
+        display += server.readAllStandardOutput();
+    QVERIFY2(display.contains('\n'), "Xvfb named no display");
+
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("daq.mdb"));
+    QString error;
+    QVERIFY2(createLogFile(log, &error), qPrintable(error));
+    PtyPair pty;
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), u':' + QString::fromLatin1(display.trimmed()));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    program.setProcessEnvironment(environment);
+    program.start(QDir(qEnvironmentVariable("DAQ_BIN_DIR")).filePath(QStringLiteral("daq-demo")),
+                  {"--device", pty.slavePath(), "--log", log, "--report-count"});
+    QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+    QByteArray output;
+    while (!output.contains('\n') && program.state() == QProcess::Running) {
+        QVERIFY(pty.write(QByteArray(50, '1')));
+        program.waitForReadyRead(20);
+        output += program.readAllStandardOutput();
+    }
+    QVERIFY(pty.write(QByteArray(200, '1')));
+    server.terminate();
+    QVERIFY(server.waitForFinished(10000));
+    QVERIFY(program.waitForFinished(60000));
+    output += program.readAllStandardOutput();
+    // Qt's X11 platform ends the program with exit(1) from under its event loop.
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(files, QStringList{QStringLiteral("daq.mdb")});
+    QVERIFY(!QFile::exists(lockFileOf(pty.slavePath())));
+    const QList<QByteArray> counts = output.trimmed().split('\n');
+    LogReader reader(log);
+    QCOMPARE(reader.integrity(), QStringLiteral("ok"));
+    QCOMPARE(reader.serialsOutOfStep(), 0);
+    QVERIFY(reader.records() >= counts.last().toLongLong() - 2);
 }
 
 // The child of shouldSaveEveryRecordReadOnEveryWayOut: the program's windows over its session,

@@ -98,8 +98,10 @@ int main(int argc, char *argv[])
     // at exit when the display goes away from under the event loop.
     const TerminationSignals terminations;
     QObject::connect(&terminations, &TerminationSignals::received, &frame, &QWidget::close);
-    session.endAtProcessExit();
     frame.startUp();
+    // Registered once the load has made what the end uses (the log's connections): what is
+    // registered at exit after it is gone before it.
+    session.endAtProcessExit();
     const int status = app.exec();
     sim.terminate();
     sim.waitForFinished(5000);
