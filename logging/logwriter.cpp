@@ -52,6 +52,16 @@ public:
         return reported(store_.closeLog());
     }
 
+    bool dropWaiting()
+    {
+        gap_.stop();
+        takeHandedOver();
+        owner_.waiting_ -= qint64(waiting_.size());
+        waiting_.clear();
+        owner_.failed_ = false;
+        return true;
+    }
+
     bool saveElsewhere(const QString &path)
     {
         gap_.stop();
@@ -226,6 +236,11 @@ void LogWriter::requestClose()
 void LogWriter::requestSaveElsewhere(const QString &path)
 {
     runLater(Job::SaveElsewhere, [path](Worker &worker) { return worker.saveElsewhere(path); });
+}
+
+void LogWriter::requestDropWaiting()
+{
+    runLater(Job::DropWaiting, &Worker::dropWaiting);
 }
 
 void LogWriter::runLater(Job job, std::function<bool(Worker &)> work)

@@ -54,13 +54,15 @@ public:
     // The same jobs without waiting, for a thread that must go on answering meanwhile: each
     // returns at once, and finished() tells its outcome once it has run, after every record
     // handed over before it.
-    enum class Job { Open, Commit, Clear, Close, SaveElsewhere };
+    enum class Job { Open, Commit, Clear, Close, SaveElsewhere, DropWaiting };
     void requestOpen();
     void requestCommit();
     void requestClose();
     // Saves every waiting record into the file at path instead of the log (saveRecordsTo()),
     // and lets go of them once they are there.
     void requestSaveElsewhere(const QString &path);
+    // Lets go of every waiting record unsaved: the operator's word that they are to be lost.
+    void requestDropWaiting();
 
     // A commit failed and its records, with all handed over since, are kept until
     // commitWaiting() saves them; the writer makes no attempt of its own meanwhile.

@@ -21,7 +21,7 @@ DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
     connect(&logger_, &RecordLogger::saveFailed, this, &DashboardSession::stopAfterSaveFailure);
     connect(&logger_, &RecordLogger::recordStored, this,
             [this](qint64 rows) { setRecordCountText(QString::number(rows)); });
-    connect(&writer_, &LogWriter::finished, this, &DashboardSession::endJobFinished);
+    connect(&writer_, &LogWriter::finished, this, &DashboardSession::writerJobFinished);
 }
 
 DashboardSession::~DashboardSession()
@@ -146,7 +146,7 @@ void DashboardSession::saveKeptElsewhere(const QString &path)
 void DashboardSession::endLosingKept()
 {
     if (ending_ && !ended_)
-        finishEnd({});
+        writer_.requestDropWaiting();
 }
 
 void DashboardSession::closeForEnd()
@@ -158,12 +158,21 @@ void DashboardSession::closeForEnd()
     writer_.requestClose();
 }
 
-void DashboardSession::endJobFinished(LogWriter::Job job, bool done)
+void DashboardSession::writerJobFinished(LogWriter::Job job, bool done)
 {
+    if (job == LogWriter::Job::Commit && std::exchange(startWaiting_, false) && isLoaded() &&
+        !ending_) {
+        if (done)
+            receiveAgain();
+        else
+            stopAfterSaveFailure(writer_.lastError());
+        return;
+    }
     if (!ending_ || ended_)
         return;
-    if (job == LogWriter::Job::SaveElsewhere) {
-        // Saved elsewhere, the log has nothing more to take: letting go of it ends the end.
+    if (job == LogWriter::Job::SaveElsewhere || job == LogWriter::Job::DropWaiting) {
+        // Saved elsewhere or given up, the log has nothing more to take: letting go of it,
+        // its -wal folded in, ends the end.
         if (done)
             closeForEnd();
         else
@@ -199,14 +208,27 @@ void DashboardSession::releasePort()
 
 void DashboardSession::start()
 {
-    if (!isLoaded() || !resumeLogging())
+    if (!isLoaded() || startWaiting_)
         return;
+    if (writer_.waitingCount() == 0) {
+        receiveAgain();
+        return;
+    }
+    // Records kept after a failed commit are saved before reception goes on.
+    startWaiting_ = true;
+    writer_.requestCommit();
+}
+
+void DashboardSession::receiveAgain()
+{
     decoder_.resync();
     link_->start();
 }
 
 void DashboardSession::stop()
 {
+    // A Start still waiting for its commit is called off too.
+    startWaiting_ = false;
     if (isLoaded())
         link_->stop();
 }

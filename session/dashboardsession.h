@@ -80,7 +80,9 @@ public:
     // The operator's word that the records that could not be saved are to be lost.
     void endLosingKept();
 
-    // The commands of the dashboard's buttons.
+    // The commands of the dashboard's buttons. Start with records still waiting for the disk
+    // (kept after a failed commit, or not yet committed) has them committed on the writer's
+    // thread first and receives again once they are saved; with none, at once.
     void start();
     void stop();
     // delRec, after the operator confirmed it. False when the log could not be emptied and
@@ -122,9 +124,10 @@ private:
     bool resumeLogging();
     void setRecordCountText(const QString &text);
     void stopAfterSaveFailure(const QString &message);
+    void receiveAgain();
     void releasePort();
     void closeForEnd();
-    void endJobFinished(LogWriter::Job job, bool done);
+    void writerJobFinished(LogWriter::Job job, bool done);
     void finishEnd(const QString &warning);
     static void endAtExit();
 
@@ -135,6 +138,7 @@ private:
     qint64 nextSerial_ = 1;
     QString recordCountText_;
     qint64 receivedCount_ = 0;
+    bool startWaiting_ = false; // Start waits for the records before it to be committed
     bool ending_ = false;
     bool ended_ = false;
 
