@@ -5,6 +5,7 @@
 #include "logging/loggridmodel.h"
 #include "logging/logschema.h"
 #include "tests/support/ptypair.h"
+#include "tests/support/writelock.h"
 #include "windows/aboutwindow.h"
 #include "windows/dashboardwindow.h"
 #include "windows/datasheetwindow.h"
@@ -18,6 +19,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPdfView>
 #include <QProcess>
 #include <QScreen>
@@ -136,6 +138,7 @@ private slots:
     void shouldLoadAfreshWhenTheDashboardIsClosedAndOpenedInOneTurn();
     void shouldStayWithoutDashboardWhenLogIsMissing();
     void shouldShutDownThePortWhenTheMainWindowCloses();
+    void shouldShowWhatTheEndWaitsForAndAnswerMeanwhile();
     void shouldEndAtOnceOnExit_data();
     void shouldEndAtOnceOnExit();
     void shouldLeaveEveryRecordInTheLogFileItselfOnEveryWayOut_data();
@@ -529,6 +532,42 @@ void TestMainWindow::shouldShutDownThePortWhenTheMainWindowCloses()
     frame_->close();
     QVERIFY(!session_->isLoaded());
     QTRY_COMPARE(forms<AboutWindow>().size(), 0); // the hidden About window unloaded too
+}
+
+void TestMainWindow::shouldShowWhatTheEndWaitsForAndAnswerMeanwhile()
+{
+    QVERIFY(pty_->write("1"));
+    QTRY_COMPARE(session_->grid()->rows(), 3);
+    {
+        // Another program's transaction: the records that come now wait for their commit.
+        WriteLock lock(dir_->filePath(QStringLiteral("daq.mdb")));
+        QVERIFY(lock.isHeld());
+        QVERIFY(pty_->write("22"));
+        QTRY_COMPARE(session_->receivedCount(), 3);
+        frame_->close();
+        QVERIFY(frame_->isVisible());
+        QVERIFY(!session_->isLoaded()); // the port let go of at once
+        // The box comes from the event loop, which runs on while the writer waits.
+        QMessageBox *progress = nullptr;
+        QTRY_VERIFY((progress = frame_->findChild<QMessageBox *>(QStringLiteral("progress"))) &&
+                    progress->isVisible());
+        QVERIFY2(progress->text().startsWith(QStringLiteral("Saving 2 records...")),
+                 qPrintable(progress->text()));
+    }
+    // The lock gone, the end goes on by itself and the frame closes.
+    QTRY_VERIFY_WITH_TIMEOUT(!frame_->isVisible(), 30000);
+    QVERIFY(session_->hasEnded());
+    QCOMPARE(boxes_.size(), 0);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("end"));
+    db.setDatabaseName(dir_->filePath(QStringLiteral("daq.mdb")));
+    QVERIFY(db.open());
+    QSqlQuery query(db);
+    QVERIFY(query.exec(QStringLiteral("SELECT COUNT(*) FROM daq")) && query.next());
+    QCOMPARE(query.value(0).toInt(), 3);
+    query.finish();
+    db.close();
+    db = {};
+    QSqlDatabase::removeDatabase(QStringLiteral("end"));
 }
 
 void TestMainWindow::shouldEndAtOnceOnExit_data()
