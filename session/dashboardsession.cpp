@@ -81,10 +81,7 @@ bool DashboardSession::load()
         emit portBack(message);
     });
     link_->setReconnecting(options_.reconnectPort);
-    if (resumeLogging()) {
-        decoder_.resync();
-        link_->startUp();
-    }
+    const bool receiving = resumeLogging();
 
     navigator_ = std::make_unique<LogNavigator>(options_.logPath);
     if (navigator_->open())
@@ -93,6 +90,12 @@ bool DashboardSession::load()
     // committed record, and records kept after a failed commit come next, in their order.
     nextSerial_ = grid_->rows() - 1 + writer_.waitingCount();
     logger_.attach(grid_.get());
+    // The port opens last, once the log and the grid are ready, so that from the moment it is
+    // open it is read: a UART whose port is open and unread drops what overflows its buffer.
+    if (receiving) {
+        decoder_.resync();
+        link_->startUp();
+    }
     emit loaded();
     return true;
 }
