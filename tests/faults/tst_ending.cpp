@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -43,10 +44,12 @@ constexpr int slowSyncMs = 150;
 
 const QStringList signalWays = {QStringLiteral("SIGTERM"), QStringLiteral("SIGINT"),
                                 QStringLiteral("SIGHUP")};
+// SIGTERM while "Delete All Records" waits for its answer, in a modal box's event loop.
+const QString signalDuringQuestion = QStringLiteral("SIGTERM while a question is open");
 
 int signalOf(const QString &way)
 {
-    if (way == u"SIGTERM")
+    if (way == u"SIGTERM" || way == signalDuringQuestion)
         return SIGTERM;
     return way == u"SIGINT" ? SIGINT : SIGHUP;
 }
@@ -101,7 +104,7 @@ void TestEnding::shouldSaveEveryRecordReadOnEveryWayOut_data()
     QTest::addColumn<QString>("disk");
     const QStringList ways = QStringList{QStringLiteral("close box"), QStringLiteral("menu Exit"),
                                          QStringLiteral("EXIT answered Yes")} +
-                             signalWays;
+                             signalWays + QStringList{signalDuringQuestion};
     for (const QString &disk : {QStringLiteral("healthy"), QStringLiteral("locked"),
                                 QStringLiteral("full"), QStringLiteral("slow")}) {
         for (const QString &way : ways)
@@ -144,7 +147,10 @@ void TestEnding::shouldSaveEveryRecordReadOnEveryWayOut()
     while (!output.contains("ready\n") && child.waitForReadyRead(60000))
         output += child.readAllStandardOutput();
     QVERIFY2(output.contains("ready\n"), (output + child.readAllStandardError()).constData());
-    if (signalWays.contains(way))
+    while (way == signalDuringQuestion && !output.contains("waiting for the answer\n") &&
+           child.waitForReadyRead(60000))
+        output += child.readAllStandardOutput();
+    if (signalWays.contains(way) || way == signalDuringQuestion)
         ::kill(pid_t(child.processId()), signalOf(way));
     QVERIFY(child.waitForFinished(120000));
     output += child.readAllStandardOutput();
@@ -313,6 +319,15 @@ static int runEndingChild()
         std::fflush(stdout);
         if (!request.choices.isEmpty())
             return 1; // save them to another file
+        if (request.prompt.startsWith(QStringLiteral("U will lose"))) {
+            // As the real box: modal over the dashboard, in an event loop of its own, until
+            // the program's end ends every loop.
+            std::printf("waiting for the answer\n");
+            std::fflush(stdout);
+            QDialog box(QApplication::focusWidget());
+            box.exec();
+            return int(Messages::No);
+        }
         if ((request.style & 0x0F) != Messages::YesNo)
             ++failures;
         return int(Messages::Yes);
@@ -357,6 +372,10 @@ static int runEndingChild()
     else if (way == u"menu Exit")
         QTimer::singleShot(0, &frame, [&frame] {
             frame.findChild<QAction *>(QStringLiteral("mnu_exit"))->trigger();
+        });
+    else if (way == signalDuringQuestion)
+        QTimer::singleShot(0, &frame, [&frame] {
+            frame.findChild<QAbstractButton *>(QStringLiteral("Command3"))->click();
         });
     else if (way == u"EXIT answered Yes")
         QTimer::singleShot(0, &frame, [&frame] {
