@@ -169,6 +169,7 @@ void DashboardSession::writerJobFinished(LogWriter::Job job, bool done)
             receiveAgain();
         else
             stopAfterSaveFailure(writer_.lastError());
+        emit startSettled();
         return;
     }
     if (!ending_ || ended_)
@@ -231,7 +232,8 @@ void DashboardSession::receiveAgain()
 void DashboardSession::stop()
 {
     // A Start still waiting for its commit is called off too.
-    startWaiting_ = false;
+    if (std::exchange(startWaiting_, false))
+        emit startSettled();
     if (isLoaded())
         link_->stop();
 }

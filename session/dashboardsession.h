@@ -85,6 +85,8 @@ public:
     // thread first and receives again once they are saved; with none, at once.
     void start();
     void stop();
+    // A Start waits for the records before it to be committed.
+    bool isStartWaiting() const { return startWaiting_; }
     // delRec, after the operator confirmed it. False when the log could not be emptied and
     // opened again; errorOccurred has said why.
     bool deleteAllRecords();
@@ -111,6 +113,8 @@ signals:
     // With reconnectPort only: port 1 was lost and why; it receives again.
     void portLost(const QString &message);
     void portBack(const QString &message);
+    // A Start that waited for its commit has received again, failed, or been called off.
+    void startSettled();
     // The end is done: every record received is in the log or where the operator chose, or
     // the operator gave them up. A warning, when there is one, is for the operator's eyes
     // before the program goes: the log file is whole only with its -wal beside it.

@@ -2,6 +2,7 @@
 
 #include "acquisition/channelreadings.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -47,6 +48,8 @@ private:
     void showLatestTexts();
     void confirmDeleteAll();
     void confirmExit();
+    void start();
+    void showStartWaiting();
 
     DashboardSession &session_;
     bool released_ = false;
@@ -63,4 +66,6 @@ private:
     // The readings and the count change with every receipt; their labels take the latest
     // texts at most once a frame.
     QTimer labelsDue_;
+    // What a Start that waits for the disk longer than a moment tells the operator.
+    QPointer<QWidget> startProgress_;
 };

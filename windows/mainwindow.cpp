@@ -50,11 +50,6 @@ QSize sizableChildSize(QSize clientArea)
 // An end that takes longer than this shows the operator what it waits for.
 constexpr int endWaitShownAfterMs = 500;
 
-QString countText(qint64 records)
-{
-    return QLocale(QLocale::English).toString(records);
-}
-
 // A child window's title bar acts on the part under the mouse as the last move told it. The
 // title bar's menu takes every move while it is open, so once it is dismissed with Escape the
 // mouse may already rest on the close box, and the press there would find the part of before
@@ -214,18 +209,18 @@ void MainWindow::showEndWaiting()
     progress_ = Messages::showProgress(
         this, QStringLiteral("Saving %1 records...\n\nThe program ends as soon as they are on "
                              "disk. If another program holds the log, closing it lets them in.")
-                  .arg(countText(session_.unsavedCount())));
+                  .arg(Messages::countText(session_.unsavedCount())));
 }
 
 void MainWindow::askAboutUnsaved(qint64 records, const QString &message)
 {
     if (progress_)
-        progress_->close();
+        delete progress_;
     enum { TryAgain, SaveElsewhere, Lose };
     const QString prompt =
         QStringLiteral("%1\n\n%2 records received are not saved. Try again, save them to "
                        "another file, or quit and lose them?")
-            .arg(message, countText(records));
+            .arg(message, Messages::countText(records));
     const int answer = Messages::ask(
         this, {prompt,
                QStringLiteral("Records not saved"),
@@ -257,7 +252,7 @@ void MainWindow::askAboutUnsaved(qint64 records, const QString &message)
 void MainWindow::leave(const QString &warning)
 {
     if (progress_)
-        progress_->close();
+        delete progress_;
     if (!warning.isEmpty())
         Messages::showError(this, warning);
     if (wayOut_ == WayOut::Exit) {

@@ -1,5 +1,6 @@
 #include "windows/messagebox.h"
 
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
@@ -64,9 +65,13 @@ QWidget *showProgress(QWidget *parent, const QString &prompt)
     box->setObjectName(QStringLiteral("progress"));
     box->setStandardButtons(QMessageBox::NoButton);
     box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
     box->show();
     return box;
+}
+
+QString countText(qint64 count)
+{
+    return QLocale(QLocale::English).toString(count);
 }
 
 void setHandler(Handler newHandler)

@@ -35,9 +35,13 @@ int ask(QWidget *parent, const Request &request);
 // An error for the operator: the critical icon and an OK button.
 void showError(QWidget *parent, const QString &message);
 // A box without buttons that tells of something under way, shown over parent's window and
-// keeping the operator's input from it while the event loop goes on; deleted when hidden.
+// keeping the operator's input from it while the event loop goes on. It has no button, and
+// no close takes it away: its caller deletes it once the thing is done.
 // Tests see it as it is: it never waits for an answer.
 QWidget *showProgress(QWidget *parent, const QString &prompt);
+
+// A count as the program's messages write it: "4,830".
+QString countText(qint64 count);
 
 // For tests: every box is answered by `handler` instead of being shown. An empty handler
 // brings the real boxes back.
