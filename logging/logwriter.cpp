@@ -218,11 +218,6 @@ bool LogWriter::closeLog()
     return runBlocking(&Worker::close);
 }
 
-void LogWriter::requestOpen()
-{
-    runLater(Job::Open, &Worker::open);
-}
-
 void LogWriter::requestCommit()
 {
     runLater(Job::Commit, &Worker::commitWaiting);

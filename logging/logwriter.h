@@ -46,16 +46,16 @@ public:
     // Drops every waiting record, then deletes every stored one: the log is then empty,
     // whatever was received before. Nothing is dropped when the delete fails.
     bool clearLog();
-    // Commits what waits, then lets go of the file (LogStore::closeLog()); false when the
-    // commit failed, and the records it could not save are still kept.
+    // Commits what waits, then lets go of the file, its -wal folded in (LogStore::closeLog()).
+    // False when the commit failed (the file then stays open and its records kept, for another
+    // try) or when the fold did not run to its end.
     bool closeLog();
     QString lastError() const { return lastError_; }
 
     // The same jobs without waiting, for a thread that must go on answering meanwhile: each
     // returns at once, and finished() tells its outcome once it has run, after every record
     // handed over before it.
-    enum class Job { Open, Commit, Clear, Close, SaveElsewhere, DropWaiting };
-    void requestOpen();
+    enum class Job { Commit, Close, SaveElsewhere, DropWaiting };
     void requestCommit();
     void requestClose();
     // Saves every waiting record into the file at path instead of the log (saveRecordsTo()),
