@@ -16,6 +16,8 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProgressDialog>
 #include <QSaveFile>
 #include <QSettings>
@@ -57,6 +59,13 @@ TrendWindow::TrendWindow(const QString &logPath, QWidget *parent)
     exportAction_ = fileMenu_->addAction(QStringLiteral("&Export CSV..."), this,
                                          &TrendWindow::exportShownRange);
     fileMenu_->addAction(QStringLiteral("Save &Image..."), this, &TrendWindow::saveImageAs);
+    fileMenu_->addAction(QStringLiteral("&Print..."), QKeySequence::Print, this, [this] {
+        QPrinter printer;
+        printer.setPageOrientation(QPageLayout::Landscape);
+        QPrintDialog dialog(&printer, this);
+        if (dialog.exec() == QDialog::Accepted)
+            print(&printer);
+    });
 
     QToolBar *tools = addToolBar(QStringLiteral("View"));
     tools->setObjectName(QStringLiteral("viewTools"));
@@ -349,4 +358,14 @@ void TrendWindow::showTypedRange()
                                      : msecs(StoredTimes::lastStartingWith(*to));
     view_->setFollowing(to->isEmpty());
     view_->showBetween(start, end);
+}
+
+void TrendWindow::print(QPrinter *printer)
+{
+    // The plot as on screen, as large as the page takes it, keeping its shape.
+    QPainter painter(printer);
+    const QRect page = painter.viewport();
+    QSize size = view_->size();
+    size.scale(page.size(), Qt::KeepAspectRatio);
+    view_->render(&painter, QRectF(QPointF(page.topLeft()), QSizeF(size)));
 }

@@ -15,6 +15,7 @@ class QLineEdit;
 class QVBoxLayout;
 class QLabel;
 class QMenu;
+class QPrinter;
 class TrendView;
 
 // The trend's window, inside the program and in daq-trend: the plot, a tool bar with the ranges
@@ -44,6 +45,8 @@ public:
     // The plot as it is on screen: SVG for a path that ends in .svg, else PNG. False with
     // *error saying why, and no file, when it cannot be written.
     bool saveImage(const QString &path, QString *error);
+    // The plot on the printer's page ("File > Print..." asks for the printer first).
+    void print(QPrinter *printer);
 
 private:
     // What an export on its thread has written, and the operator's Cancel.

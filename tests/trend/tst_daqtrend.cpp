@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -1321,6 +1322,7 @@ void TestDaqTrend::savesThePlotAsAnImage_data()
     QTest::addColumn<QString>("name");
     QTest::newRow("PNG") << QStringLiteral("trend.png");
     QTest::newRow("SVG") << QStringLiteral("trend.svg");
+    QTest::newRow("printed to PDF") << QStringLiteral("trend.pdf");
 }
 
 void TestDaqTrend::savesThePlotAsAnImage()
@@ -1332,10 +1334,23 @@ void TestDaqTrend::savesThePlotAsAnImage()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QString path = log.folder.filePath(name);
     QString error;
-    QVERIFY2(window.saveImage(path, &error), qPrintable(error));
+    if (name.endsWith(".pdf")) {
+        // The printer that the print dialog hands over, writing a file instead of paper.
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        window.print(&printer);
+    } else {
+        QVERIFY2(window.saveImage(path, &error), qPrintable(error));
+    }
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray saved = file.readAll();
+    if (name.endsWith(".pdf")) {
+        QVERIFY(saved.startsWith("%PDF"));
+        QVERIFY(saved.size() > 10'000);
+        return;
+    }
     if (name.endsWith(".svg")) {
         QVERIFY(saved.contains("<svg"));
         QVERIFY(saved.contains("Sensor 8"));
