@@ -138,6 +138,7 @@ private slots:
     void shouldLoadAfreshWhenTheDashboardIsClosedAndOpenedInOneTurn();
     void shouldStayWithoutDashboardWhenLogIsMissing();
     void shouldShutDownThePortWhenTheMainWindowCloses();
+    void shouldShowWhatTheLoadWaitsForAndAnswerMeanwhile();
     void shouldShowWhatTheEndWaitsForAndAnswerMeanwhile();
     void shouldEndAtOnceOnExit_data();
     void shouldEndAtOnceOnExit();
@@ -173,6 +174,7 @@ void TestMainWindow::init()
     frame_ = std::make_unique<MainWindow>(*session_);
     frame_->startUp();
     QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(session_->isLoaded(), 30000);
 }
 
 void TestMainWindow::cleanup()
@@ -478,7 +480,7 @@ void TestMainWindow::shouldCloseThePortWithTheDashboardAndLoadItAfresh()
     QVERIFY(frame_->isVisible());
 
     trigger("mnu_dash");
-    QCOMPARE(forms<DashboardWindow>().size(), 1);
+    QTRY_COMPARE(forms<DashboardWindow>().size(), 1);
     QVERIFY(session_->link()->isOpen());
     QCOMPARE(session_->records()->count(), 2);
     QVERIFY(!session_->readings()->isWorking(2));
@@ -492,6 +494,7 @@ void TestMainWindow::shouldLoadAfreshWhenTheDashboardIsClosedAndOpenedInOneTurn(
     subWindowOf(closed)->close();
     // The closed window is deleted only once the event loop turns; the menu does not wait.
     trigger("mnu_dash");
+    QTRY_VERIFY(session_->isLoaded());
     QMdiSubWindow *shown = frame_->findChild<QMdiArea *>()->activeSubWindow();
     QVERIFY(shown && shown->widget() != closed);
     QTest::mouseClick(shown->widget()->findChild<QAbstractButton *>(QStringLiteral("Command4")),
@@ -513,8 +516,8 @@ void TestMainWindow::shouldStayWithoutDashboardWhenLogIsMissing()
     QVERIFY(QFile::remove(log));
 
     trigger("mnu_dash");
+    QTRY_COMPARE(boxes_.size(), 1);
     QCOMPARE(forms<DashboardWindow>().size(), 0);
-    QCOMPARE(boxes_.size(), 1);
     QVERIFY2(boxes_.first().prompt.contains(log), qPrintable(boxes_.first().prompt));
     QVERIFY(frame_->isVisible());
     QVERIFY(!QFile::exists(log));
@@ -522,7 +525,7 @@ void TestMainWindow::shouldStayWithoutDashboardWhenLogIsMissing()
     QString error;
     QVERIFY(createLogFile(log, &error));
     trigger("mnu_dash");
-    QCOMPARE(forms<DashboardWindow>().size(), 1);
+    QTRY_COMPARE(forms<DashboardWindow>().size(), 1);
 }
 
 void TestMainWindow::shouldShutDownThePortWhenTheMainWindowCloses()
@@ -532,6 +535,33 @@ void TestMainWindow::shouldShutDownThePortWhenTheMainWindowCloses()
     frame_->close();
     QVERIFY(!session_->isLoaded());
     QTRY_COMPARE(forms<AboutWindow>().size(), 0); // the hidden About window unloaded too
+}
+
+void TestMainWindow::shouldShowWhatTheLoadWaitsForAndAnswerMeanwhile()
+{
+    subWindowOf(forms<DashboardWindow>().first())->close();
+    QTRY_COMPARE(forms<DashboardWindow>().size(), 0);
+    {
+        // The open takes the write lock to prove the log writable: it waits for this one.
+        WriteLock lock(dir_->filePath(QStringLiteral("daq.mdb")));
+        QVERIFY(lock.isHeld());
+        trigger("mnu_dash");
+        trigger("mnu_dash"); // a second while the first waits does nothing
+        QVERIFY(session_->isLoading());
+        // The box comes from the event loop, which runs on while the writer waits.
+        QMessageBox *progress = nullptr;
+        QTRY_VERIFY((progress = frame_->findChild<QMessageBox *>(QStringLiteral("progress"))) &&
+                    progress->isVisible());
+        QVERIFY2(progress->text().startsWith(QStringLiteral("Opening the log...")),
+                 qPrintable(progress->text()));
+        QCOMPARE(forms<DashboardWindow>().size(), 0);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(session_->isLoaded(), 30000);
+    QCOMPARE(forms<DashboardWindow>().size(), 1);
+    QVERIFY(!frame_->findChild<QMessageBox *>(QStringLiteral("progress")));
+    QCoreApplication::processEvents();
+    QCOMPARE(forms<DashboardWindow>().size(), 1);
+    QCOMPARE(boxes_.size(), 0);
 }
 
 void TestMainWindow::shouldShowWhatTheEndWaitsForAndAnswerMeanwhile()
@@ -687,6 +717,8 @@ static int runExitChild(const QString &way)
     Messages::setHandler([](const Messages::Request &) { return int(Messages::Yes); });
     MainWindow frame(session);
     frame.startUp();
+    if (!QTest::qWaitFor([&] { return session.isLoaded(); }, 60000))
+        return 5;
     pty.write(QByteArray(50, '1'));
     if (!QTest::qWaitFor([&] { return session.records()->count() == 50; }, 30000))
         return 3;
@@ -712,6 +744,8 @@ static int runWayOutChild(const QString &way)
     Messages::setHandler([](const Messages::Request &) { return int(Messages::Yes); });
     MainWindow frame(session);
     frame.startUp();
+    if (!QTest::qWaitFor([&] { return session.isLoaded(); }, 60000))
+        return 5;
     pty.write(QByteArray(wayOutRecords, '1'));
     if (!QTest::qWaitFor([&] { return session.records()->count() == wayOutRecords; }, 60000))
         return 3;
