@@ -235,9 +235,9 @@ void MainWindow::showEndWaiting()
     if (session_.hasEnded() || progress_)
         return;
     progress_ = Messages::showProgress(
-        this, QStringLiteral("Saving %1 records...\n\nThe program ends as soon as they are on "
+        this, QStringLiteral("Saving %1...\n\nThe program ends as soon as they are on "
                              "disk. If another program holds the log, closing it lets them in.")
-                  .arg(Messages::countText(session_.unsavedCount())));
+                  .arg(Messages::recordsText(session_.unsavedCount())));
 }
 
 void MainWindow::askAboutUnsaved(qint64 records, const QString &message)

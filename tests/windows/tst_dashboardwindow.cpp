@@ -536,7 +536,7 @@ void TestDashboardWindow::shouldShowWhatStartWaitsForWhileTheLogIsLocked()
         QVERIFY(session_->isStartWaiting());
         QTRY_VERIFY((progress = form_->findChild<QMessageBox *>(QStringLiteral("progress"))) &&
                     progress->isVisible());
-        QVERIFY2(progress->text().startsWith(QStringLiteral("Saving 1 records...")),
+        QVERIFY2(progress->text().startsWith(QStringLiteral("Saving 1 record...")),
                  qPrintable(progress->text()));
     }
     // The lock gone within the busy timeout, the record is saved and reception goes on.

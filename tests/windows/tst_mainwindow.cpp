@@ -139,6 +139,7 @@ private slots:
     void shouldStayWithoutDashboardWhenLogIsMissing();
     void shouldShutDownThePortWhenTheMainWindowCloses();
     void shouldShowWhatTheLoadWaitsForAndAnswerMeanwhile();
+    void shouldShowWhatTheEndWaitsForAndAnswerMeanwhile_data();
     void shouldShowWhatTheEndWaitsForAndAnswerMeanwhile();
     void shouldEndAtOnceOnExit_data();
     void shouldEndAtOnceOnExit();
@@ -564,16 +565,26 @@ void TestMainWindow::shouldShowWhatTheLoadWaitsForAndAnswerMeanwhile()
     QCOMPARE(boxes_.size(), 0);
 }
 
+void TestMainWindow::shouldShowWhatTheEndWaitsForAndAnswerMeanwhile_data()
+{
+    QTest::addColumn<QByteArray>("waiting"); // bytes received while the log is locked
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("one record") << QByteArray("2") << QStringLiteral("Saving 1 record...");
+    QTest::newRow("two records") << QByteArray("22") << QStringLiteral("Saving 2 records...");
+}
+
 void TestMainWindow::shouldShowWhatTheEndWaitsForAndAnswerMeanwhile()
 {
+    QFETCH(QByteArray, waiting);
+    QFETCH(QString, caption);
     QVERIFY(pty_->write("1"));
     QTRY_COMPARE(session_->records()->count(), 1);
     {
         // Another program's transaction: the records that come now wait for their commit.
         WriteLock lock(dir_->filePath(QStringLiteral("daq.mdb")));
         QVERIFY(lock.isHeld());
-        QVERIFY(pty_->write("22"));
-        QTRY_COMPARE(session_->receivedCount(), 3);
+        QVERIFY(pty_->write(waiting));
+        QTRY_COMPARE(session_->receivedCount(), 1 + waiting.size());
         frame_->close();
         QVERIFY(frame_->isVisible());
         QVERIFY(!session_->isLoaded()); // the port let go of at once
@@ -581,8 +592,7 @@ void TestMainWindow::shouldShowWhatTheEndWaitsForAndAnswerMeanwhile()
         QMessageBox *progress = nullptr;
         QTRY_VERIFY((progress = frame_->findChild<QMessageBox *>(QStringLiteral("progress"))) &&
                     progress->isVisible());
-        QVERIFY2(progress->text().startsWith(QStringLiteral("Saving 2 records...")),
-                 qPrintable(progress->text()));
+        QVERIFY2(progress->text().startsWith(caption), qPrintable(progress->text()));
     }
     // The lock gone, the end goes on by itself and the frame closes.
     QTRY_VERIFY_WITH_TIMEOUT(!frame_->isVisible(), 30000);
@@ -593,7 +603,7 @@ void TestMainWindow::shouldShowWhatTheEndWaitsForAndAnswerMeanwhile()
     QVERIFY(db.open());
     QSqlQuery query(db);
     QVERIFY(query.exec(QStringLiteral("SELECT COUNT(*) FROM daq")) && query.next());
-    QCOMPARE(query.value(0).toInt(), 3);
+    QCOMPARE(query.value(0).toInt(), 1 + waiting.size());
     query.finish();
     db.close();
     db = {};
