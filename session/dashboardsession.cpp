@@ -41,6 +41,9 @@ DashboardSession::~DashboardSession()
     if (sessionToEndAtExit == this)
         sessionToEndAtExit = nullptr;
     unload();
+    // The writer lets go of what waits when it goes: the unload's commit is waited for here.
+    if (!writer_.hasFailed())
+        writer_.commitWaiting();
 }
 
 void DashboardSession::endAtProcessExit()
@@ -135,9 +138,11 @@ void DashboardSession::unload()
     if (!isLoaded())
         return;
     releasePort();
-    // Records kept after a failed commit wait for Start, here or after the next load.
-    if (!writer_.hasFailed() && !writer_.commitWaiting())
-        emit errorOccurred(writer_.lastError());
+    // Records kept after a failed commit wait for Start, here or after the next load. The
+    // next load's open runs after this commit, and the load fills its grid once it has: the
+    // grid counts each record once, whether the commit's report comes before or after.
+    if (!writer_.hasFailed())
+        writer_.requestCommit();
     logger_.detach();
     records_.reset();
     navigator_.reset();
@@ -206,6 +211,11 @@ void DashboardSession::writerJobFinished(LogWriter::Job job, bool done)
         else
             stopAfterSaveFailure(writer_.lastError());
         emit startSettled();
+        return;
+    }
+    if (job == LogWriter::Job::Commit && !done && !isLoaded() && !ending_) {
+        // The unload's commit: the records are kept for Start after the next load.
+        emit errorOccurred(writer_.lastError());
         return;
     }
     if (!ending_ || ended_)

@@ -49,8 +49,11 @@ public:
     // errorOccurred says why, nothing is loaded and the port is not touched. Nothing to do
     // while loaded, while a load is under way, or once the end has begun.
     void load();
-    // The dashboard's Unload: the port shutdown, the records still waiting committed (unless a
-    // failed commit keeps them for Start), then everything of the load is released.
+    // The dashboard's Unload: the port shutdown, the records still waiting committed on the
+    // writer's thread (unless a failed commit keeps them for Start), then everything of the
+    // load is released. It does not wait for the commit: whatever is asked of the writer after
+    // it, the next load's open among them, runs after it. A failed commit is told through
+    // errorOccurred.
     void unload();
     bool isLoaded() const { return link_ != nullptr; }
     // A load waits for its open of the log.

@@ -500,13 +500,18 @@ void TestDashboardSession::shouldRebuildGridAndKeepChannelOnReload()
 void TestDashboardSession::shouldNeitherLoseNorDoubleRecordsOverReload_data()
 {
     QTest::addColumn<bool>("commitFailed");
-    QTest::newRow("records waiting") << false;
-    QTest::newRow("a failed commit's records kept") << true;
+    // The unload and the next load asked for while the lock is still held: neither waits for
+    // it, and the load's open runs after the unload's commit.
+    QTest::addColumn<bool>("reloadedWhileLocked");
+    QTest::newRow("records waiting") << false << false;
+    QTest::newRow("a failed commit's records kept") << true << false;
+    QTest::newRow("reloaded while the records wait") << false << true;
 }
 
 void TestDashboardSession::shouldNeitherLoseNorDoubleRecordsOverReload()
 {
     QFETCH(bool, commitFailed);
+    QFETCH(bool, reloadedWhileLocked);
     QVERIFY(loadDashboard(*session_));
     send("1");
     QTRY_COMPARE(session_->records()->count(), 1);
@@ -516,8 +521,14 @@ void TestDashboardSession::shouldNeitherLoseNorDoubleRecordsOverReload()
         sendValues("\x10\x11");
         if (commitFailed)
             QTRY_COMPARE_WITH_TIMEOUT(errors_.size(), 1, 30000);
+        if (reloadedWhileLocked) {
+            session_->unload();
+            session_->load();
+            QVERIFY(session_->isLoading());
+        }
     }
-    session_->unload();
+    if (!reloadedWhileLocked)
+        session_->unload();
     QVERIFY(loadDashboard(*session_));
     QCoreApplication::sendPostedEvents(); // reports of commits the new grid has read already
     QCOMPARE(session_->records()->count(), 4);
