@@ -120,10 +120,16 @@ MainWindow::MainWindow(DashboardSession &session, QWidget *parent)
         connect(item, &QAction::triggered, this, command.action);
     }
 
-    connect(&session_, &DashboardSession::errorOccurred, this, [this](const QString &message) {
-        dropLoadWaiting();
-        Messages::showError(this, message);
-    });
+    // Queued: a message box runs an event loop of its own, and one opened from inside the
+    // session's work (a load that meets a busy port) would let a signal end the program in the
+    // middle of that work, or even before the main event loop has begun.
+    connect(
+        &session_, &DashboardSession::errorOccurred, this,
+        [this](const QString &message) {
+            dropLoadWaiting();
+            Messages::showError(this, message);
+        },
+        Qt::QueuedConnection);
     connect(&session_, &DashboardSession::loaded, this, &MainWindow::showDashboard);
     connect(&session_, &DashboardSession::endStalled, this, &MainWindow::askAboutUnsaved);
     connect(&session_, &DashboardSession::ended, this, &MainWindow::leave);

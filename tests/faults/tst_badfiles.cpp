@@ -221,7 +221,7 @@ void TestBadFiles::shouldRefuseLogWithOneMessageAndLeaveItUntouched()
     frame_->startUp();
     QTRY_VERIFY_WITH_TIMEOUT(!session_->isLoading(), 30000);
 
-    QCOMPARE(boxes_.size(), 1);
+    QTRY_COMPARE(boxes_.size(), 1);
     const QString prompt = boxes_.first().prompt;
     QVERIFY2(prompt.contains(log_) && prompt.contains(reason), qPrintable(prompt));
     QVERIFY(frame_->isVisible());
