@@ -69,6 +69,14 @@ qint64 reported(const QByteArray &output, const QByteArray &key)
     return -1;
 }
 
+// Sends `signal` to the program alone, while it runs: a process that has ended has no id, and
+// kill(0) would signal this test's whole process group, ctest and all.
+bool sendSignal(const QProcess &program, int signal)
+{
+    const auto pid = pid_t(program.processId());
+    return program.state() == QProcess::Running && pid > 0 && ::kill(pid, signal) == 0;
+}
+
 // The last record count that the program printed: it prints the log's count at the load, then
 // at each commit; 0 before any.
 qint64 lastCount(const QByteArray &output)
@@ -166,7 +174,7 @@ void TestEnding::shouldSaveEveryRecordReadOnEveryWayOut()
            child.waitForReadyRead(60000))
         output += child.readAllStandardOutput();
     if (signalWays.contains(way) || way == signalDuringQuestion)
-        ::kill(pid_t(child.processId()), signalOf(way));
+        QVERIFY2(sendSignal(child, signalOf(way)), child.readAllStandardError().constData());
     QVERIFY(child.waitForFinished(120000));
     output += child.readAllStandardOutput();
     const QByteArray errors = child.readAllStandardError();
@@ -249,7 +257,7 @@ void TestEnding::shouldEndTheRealProgramCleanlyOnASignal()
         output += program.readAllStandardOutput();
     }
     QVERIFY(pty.write(QByteArray(200, '1')));
-    ::kill(pid_t(program.processId()), signalOf(way));
+    QVERIFY2(sendSignal(program, signalOf(way)), program.readAllStandardError().constData());
     QVERIFY(program.waitForFinished(60000));
     output += program.readAllStandardOutput();
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
@@ -277,8 +285,9 @@ void TestEnding::shouldEndOnASignalWhileTheStartUpTellsOfABusyPort()
     QVERIFY2(createLogFile(log, &error), qPrintable(error));
     PtyPair pty;
     QVERIFY(pty.isValid());
+    // A lock left for this new pseudo-terminal's name by a program long gone is stale.
     QFile lock(lockFileOf(pty.slavePath()));
-    QVERIFY2(lock.open(QIODevice::WriteOnly | QIODevice::NewOnly), qPrintable(lock.fileName()));
+    QVERIFY2(lock.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(lock.fileName()));
     lock.write(QByteArray::number(QCoreApplication::applicationPid()).rightJustified(10) + '\n');
     lock.close();
 
@@ -290,9 +299,10 @@ void TestEnding::shouldEndOnASignalWhileTheStartUpTellsOfABusyPort()
     QByteArray output;
     while (!output.contains('\n') && program.waitForReadyRead(60000))
         output += program.readAllStandardOutput();
-    ::kill(pid_t(program.processId()), SIGTERM);
+    const bool signalled = sendSignal(program, SIGTERM);
     const bool ended = program.waitForFinished(60000);
     lock.remove();
+    QVERIFY2(signalled, (output + program.readAllStandardError()).constData());
     QVERIFY(ended);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
