@@ -415,6 +415,8 @@ static int runEndingChild()
     const TerminationSignals terminations;
     QObject::connect(&terminations, &TerminationSignals::received, &frame, &QWidget::close);
     frame.startUp();
+    if (!QTest::qWaitFor([&] { return session.isLoaded(); }, 60000))
+        return 7;
     std::printf("port %s\n", qUtf8Printable(pty.slavePath()));
 
     pty.write(QByteArray(recordsBefore, '1'));
