@@ -59,6 +59,19 @@ QString slowSyncLibrary()
     return QDir(qEnvironmentVariable("DAQ_BIN_DIR")).filePath(QStringLiteral("libdaqslowsync.so"));
 }
 
+// A child whose every sync takes slowSyncMs longer. In a sanitizer build the preloaded
+// library comes before AddressSanitizer's runtime, which the runtime refuses unless told that
+// this order is meant.
+void slowDownSyncs(QProcessEnvironment &environment)
+{
+    environment.insert(QStringLiteral("LD_PRELOAD"), slowSyncLibrary());
+    environment.insert(QStringLiteral("DAQ_SLOW_SYNC_MS"), QString::number(slowSyncMs));
+    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       (asan.isEmpty() ? QString() : asan + u':') +
+                           QStringLiteral("verify_asan_link_order=0"));
+}
+
 // The value after `key ` on a line of the output, or -1.
 qint64 reported(const QByteArray &output, const QByteArray &key)
 {
@@ -160,8 +173,7 @@ void TestEnding::shouldSaveEveryRecordReadOnEveryWayOut()
     environment.insert(QString::fromLatin1(childLogVariable), log);
     environment.insert(QString::fromLatin1(childKeptVariable), kept);
     if (disk == u"slow") {
-        environment.insert(QStringLiteral("LD_PRELOAD"), slowSyncLibrary());
-        environment.insert(QStringLiteral("DAQ_SLOW_SYNC_MS"), QString::number(slowSyncMs));
+        slowDownSyncs(environment);
     }
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {});
@@ -241,8 +253,7 @@ void TestEnding::shouldEndTheRealProgramCleanlyOnASignal()
     QProcess program;
     if (slowDisk) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LD_PRELOAD"), slowSyncLibrary());
-        environment.insert(QStringLiteral("DAQ_SLOW_SYNC_MS"), QString::number(slowSyncMs));
+        slowDownSyncs(environment);
         program.setProcessEnvironment(environment);
     }
     program.start(QDir(qEnvironmentVariable("DAQ_BIN_DIR")).filePath(QStringLiteral("daq-demo")),
@@ -331,6 +342,11 @@ void TestEnding::shouldSaveAndFoldWhenTheXServerGoesAway()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), u':' + QString::fromLatin1(display.trimmed()));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // An exit from under the event loop leaves every object of the program alive, which a
+    // sanitizer build's leak check at exit would take for leaks.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                           QStringLiteral(":detect_leaks=0"));
     program.setProcessEnvironment(environment);
     program.start(QDir(qEnvironmentVariable("DAQ_BIN_DIR")).filePath(QStringLiteral("daq-demo")),
                   {"--device", pty.slavePath(), "--log", log, "--report-count"});
@@ -399,6 +415,8 @@ static int runEndingChild()
     const TerminationSignals terminations;
     QObject::connect(&terminations, &TerminationSignals::received, &frame, &QWidget::close);
     frame.startUp();
+    if (!QTest::qWaitFor([&] { return session.isLoaded(); }, 60000))
+        return 7;
     std::printf("port %s\n", qUtf8Printable(pty.slavePath()));
 
     pty.write(QByteArray(recordsBefore, '1'));
