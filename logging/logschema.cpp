@@ -1,5 +1,6 @@
 #include "logging/logschema.h"
 
+#include "logging/channelsettingstable.h"
 #include "logging/logfile.h"
 
 #include <QFile>
@@ -61,7 +62,8 @@ bool createLogFile(const QString &path, QString *error)
         } else {
             // The writers' settings first: journal_mode=WAL stays with the file.
             QSqlQuery query(db);
-            ok = LogFile::applyWriterPragmas(query) && query.exec(createTable());
+            ok = LogFile::applyWriterPragmas(query) && query.exec(createTable()) &&
+                 query.exec(ChannelSettingsTable::createStatement());
             if (!ok)
                 cannotCreate(query.lastError().text());
             db.close();

@@ -9,7 +9,8 @@
 #include <utility>
 
 DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
-    : QObject(parent), options_(std::move(options)), writer_(options_.logPath), logger_(writer_)
+    : QObject(parent), options_(std::move(options)), writer_(options_.logPath), logger_(writer_),
+      channelSettings_(std::make_shared<const ChannelSettingsSet>(defaultChannelSettings()))
 {
     connect(&logger_, &RecordLogger::saveFailed, this, &DashboardSession::stopAfterSaveFailure);
     connect(&logger_, &RecordLogger::recordStored, this,
@@ -59,6 +60,7 @@ bool DashboardSession::load()
     nextSerial_ = records_->count() + 1 + writer_.waitingCount();
     setRecordCountText(QString::number(records_->count()));
     logger_.attach(records_.get());
+    settingsToLog_ = true;
     emit loaded();
     return true;
 }
@@ -113,7 +115,18 @@ bool DashboardSession::deleteAllRecords()
     nextSerial_ = 1;
     setRecordCountText(QStringLiteral("0"));
     logger_.attach(records_.get());
+    settingsToLog_ = true;
     return openLog();
+}
+
+void DashboardSession::setChannelSettings(const ChannelSettingsSet &settings)
+{
+    if (settings == *channelSettings_)
+        return;
+    // Records handed over before keep the settings they were received under.
+    channelSettings_ = std::make_shared<const ChannelSettingsSet>(settings);
+    settingsToLog_ = true;
+    emit channelSettingsChanged();
 }
 
 bool DashboardSession::openLog()
@@ -132,7 +145,8 @@ void DashboardSession::logBytes(const QByteArray &bytes)
         const Receipt receipt = decoder_.take(byte);
         if (receipt.kind == Receipt::Value)
             readings_->showValue(receipt.channel, receipt.value);
-        logger_.addRec({QString::number(nextSerial_++), options_.clock(), readings_->readings()});
+        logger_.addRec({QString::number(nextSerial_++), options_.clock(), readings_->readings(),
+                        std::exchange(settingsToLog_, false) ? channelSettings_ : nullptr});
     }
 }
 

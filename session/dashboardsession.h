@@ -2,6 +2,7 @@
 
 #include "acquisition/receivedecoder.h"
 #include "config.h"
+#include "logging/channelsettings.h"
 #include "logging/localclock.h"
 #include "logging/logstore.h"
 #include "logging/logwriter.h"
@@ -67,6 +68,11 @@ public:
     LogRecords *records() const { return records_.get(); }
     SerialLink *link() const { return link_.get(); }
 
+    // The operator's channel settings: shown at once, and stored in the log with the first
+    // record received under them, in the same commit.
+    const ChannelSettingsSet &channelSettings() const { return *channelSettings_; }
+    void setChannelSettings(const ChannelSettingsSet &settings);
+
     const ReceiveDecoder &decoder() const { return decoder_; }
     // The caption of the count label: the records in the log, from the load on and after each
     // commit. The reset leaves it as it is until the next record is stored.
@@ -80,6 +86,7 @@ signals:
     // A load has finished: readings(), records() and link() are there.
     void loaded();
     void recordCountTextChanged(const QString &text);
+    void channelSettingsChanged();
     // With reconnectPort only: port 1 was lost and why; it receives again.
     void portLost(const QString &message);
     void portBack(const QString &message);
@@ -97,6 +104,10 @@ private:
     RecordLogger logger_;
     ReceiveDecoder decoder_;
     qint64 nextSerial_ = 1;
+    std::shared_ptr<const ChannelSettingsSet> channelSettings_;
+    // The next record carries the settings to the log: after a change, a load or a reset. The
+    // store writes them only when they differ from those the log holds already.
+    bool settingsToLog_ = true;
     QString recordCountText_;
 
     std::unique_ptr<ChannelReadings> readings_;

@@ -1,5 +1,5 @@
 // daq-initdb: creates the empty log file daq.mdb with its table daq, which the program needs
-// and never makes itself.
+// and never makes itself, and the table of channel settings beside it.
 #include "logging/logschema.h"
 
 #include <QCoreApplication>
@@ -10,7 +10,8 @@
 namespace {
 const char usage[] =
     "Usage: daq-initdb PATH\n"
-    "Creates an empty log file with its table daq at PATH, which must not exist.\n";
+    "Creates an empty log file with its tables daq and channel_settings at PATH, which must not\n"
+    "exist.\n";
 } // namespace
 
 int main(int argc, char *argv[])
