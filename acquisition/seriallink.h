@@ -1,10 +1,10 @@
 #pragma once
 
+#include "acquisition/qserialportservice.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QTimer>
-
-class QSerialPortService;
 
 // Opens, starts, stops and shuts down serial port 1, and hands every received byte on.
 class SerialLink : public QObject
@@ -13,6 +13,8 @@ class SerialLink : public QObject
 public:
     explicit SerialLink(QSerialPortService &service, QObject *parent = nullptr);
 
+    // The settings that startUp() makes; the unit's own until told otherwise.
+    void setPortSettings(const PortSettings &settings) { portSettings_ = settings; }
     void startUp();  // the last step of the dashboard's load
     void start();    // "Start"
     void stop();     // "Stop"
@@ -47,6 +49,7 @@ private:
     void tryAgain();
 
     QSerialPortService &service_;
+    PortSettings portSettings_;
     bool startEnabled_ = true;
     bool reconnecting_ = false;
     QTimer retry_;

@@ -1,6 +1,8 @@
 // daq: the data logger.
 #include "config.h"
 #include "session/dashboardsession.h"
+#include "session/rememberedsetup.h"
+#include "session/setupfile.h"
 #include "windows/mainwindow.h"
 
 #include <QApplication>
@@ -98,6 +100,8 @@ int main(int argc, char *argv[])
         options.logPath = choices->logPath;
     options.reconnectPort = choices->reconnectPort;
     DashboardSession session(options);
+    SetupFile setupFile;
+    const RememberedSetup remembered(session, setupFile, !choices->port1Device.isEmpty());
     QObject::connect(&session, &DashboardSession::portLost, tellOfPort);
     QObject::connect(&session, &DashboardSession::portBack, tellOfPort);
     MainWindow frame(session);

@@ -37,6 +37,8 @@ bool DashboardSession::load()
 
     service_ = std::make_unique<QSerialPortService>(options_.port1Device);
     link_ = std::make_unique<SerialLink>(*service_);
+    link_->setPortSettings(options_.portSettings);
+    portChangeWaiting_ = false;
     connect(link_.get(), &SerialLink::bytesReceived, this, &DashboardSession::logBytes);
     connect(link_.get(), &SerialLink::portFailed, this, &DashboardSession::errorOccurred);
     connect(link_.get(), &SerialLink::repaintRequested, this, &DashboardSession::repaintRequested);
@@ -95,6 +97,7 @@ void DashboardSession::start()
 {
     if (!resumeLogging())
         return;
+    applyWaitingPortChange();
     decoder_.resync();
     link_->start();
 }
@@ -102,6 +105,29 @@ void DashboardSession::start()
 void DashboardSession::stop()
 {
     link_->stop();
+    applyWaitingPortChange();
+}
+
+void DashboardSession::setPort(const QString &device, const PortSettings &settings)
+{
+    options_.port1Device = device;
+    options_.portSettings = settings;
+    portChangeWaiting_ = true;
+    applyWaitingPortChange();
+    emit portChosen();
+}
+
+void DashboardSession::applyWaitingPortChange()
+{
+    // Unloaded, the next load opens the port chosen.
+    if (!isLoaded())
+        portChangeWaiting_ = false;
+    if (!portChangeWaiting_ || link_->isOpen())
+        return;
+    service_->setDevice(options_.port1Device);
+    link_->setPortSettings(options_.portSettings);
+    service_->applySettings(options_.portSettings);
+    portChangeWaiting_ = false;
 }
 
 bool DashboardSession::deleteAllRecords()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "acquisition/qserialportservice.h"
 #include "acquisition/receivedecoder.h"
 #include "config.h"
 #include "logging/channelsettings.h"
@@ -18,7 +19,6 @@
 class ChannelReadings;
 class LogRecords;
 class LogNavigator;
-class QSerialPortService;
 class SerialLink;
 
 // Where the dashboard finds port 1 and the log, and how it reads the time; tests and the demo
@@ -30,6 +30,8 @@ struct DashboardOptions {
     // A port that hangs up or cannot be opened is tried again every second, without a message
     // box; portLost() and portBack() tell each loss and return instead.
     bool reconnectPort = false;
+    // The line settings of port 1.
+    PortSettings portSettings = {};
 };
 
 // The dashboard object: what outlives the dashboard window (the selected channel, the log
@@ -68,6 +70,14 @@ public:
     LogRecords *records() const { return records_.get(); }
     SerialLink *link() const { return link_.get(); }
 
+    // Port 1's device and line settings. A change waits while the port receives, so that no
+    // record is lost in the middle of reception: it applies at once while stopped, else at the
+    // next Start.
+    const QString &port1Device() const { return options_.port1Device; }
+    const PortSettings &portSettings() const { return options_.portSettings; }
+    void setPort(const QString &device, const PortSettings &settings);
+    bool isPortChangeWaiting() const { return portChangeWaiting_; }
+
     // The operator's channel settings: shown at once, and stored in the log with the first
     // record received under them, in the same commit.
     const ChannelSettingsSet &channelSettings() const { return *channelSettings_; }
@@ -87,6 +97,8 @@ signals:
     void loaded();
     void recordCountTextChanged(const QString &text);
     void channelSettingsChanged();
+    // The device or the line settings chosen for port 1 changed, applied or not yet.
+    void portChosen();
     // With reconnectPort only: port 1 was lost and why; it receives again.
     void portLost(const QString &message);
     void portBack(const QString &message);
@@ -96,6 +108,7 @@ private:
     bool openLog();
     void logBytes(const QByteArray &bytes);
     bool resumeLogging();
+    void applyWaitingPortChange();
     void setRecordCountText(const QString &text);
     void stopAfterSaveFailure(const QString &message);
 
@@ -104,6 +117,7 @@ private:
     RecordLogger logger_;
     ReceiveDecoder decoder_;
     qint64 nextSerial_ = 1;
+    bool portChangeWaiting_ = false;
     std::shared_ptr<const ChannelSettingsSet> channelSettings_;
     // The next record carries the settings to the log: after a change, a load or a reset. The
     // store writes them only when they differ from those the log holds already.

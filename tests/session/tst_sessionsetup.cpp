@@ -1,6 +1,8 @@
-// The operator's channel settings on their way into the log with the records received under them.
+// The operator's setup in the session: the channel settings on their way into the log with the
+// records received under them, and a change of port that loses no record.
 #include "session/dashboardsession.h"
 
+#include "acquisition/seriallink.h"
 #include "logging/logrecords.h"
 #include "logging/logschema.h"
 #include "tests/support/logfiles.h"
@@ -23,7 +25,7 @@ ChannelSettingsSet percent()
 }
 } // namespace
 
-class TestSessionChannelSettings : public QObject
+class TestSessionSetup : public QObject
 {
     Q_OBJECT
 private slots:
@@ -33,37 +35,44 @@ private slots:
     void shouldStoreSettingsWithFirstRecordAfterChange();
     void shouldMakeNoTableInOldLogUnderDefaults();
     void shouldStoreSettingsAgainAfterDeleteAll();
+    void shouldChangePortAtNextStartWithoutLosingRecord();
+    void shouldChangePortAtOnceWhileStopped();
 
 private:
     void makeSession();
     QStringList sqlite(const QString &sql) const;
     // Sends the bytes and waits until all of their records are stored.
     void receive(const QByteArray &bytes);
+    QString portSettingsOf(const PtyPair &pty) const;
 
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<PtyPair> pty_;
+    std::unique_ptr<PtyPair> otherPty_; // another device to choose
     std::unique_ptr<DashboardSession> session_;
     QString logPath_;
     qint64 received_ = 0;
 };
 
-void TestSessionChannelSettings::init()
+void TestSessionSetup::init()
 {
     dir_ = std::make_unique<QTemporaryDir>();
     logPath_ = dir_->filePath(QStringLiteral("daq.mdb"));
     pty_ = std::make_unique<PtyPair>();
     QVERIFY(pty_->isValid());
+    otherPty_ = std::make_unique<PtyPair>();
+    QVERIFY(otherPty_->isValid());
     received_ = 0;
 }
 
-void TestSessionChannelSettings::cleanup()
+void TestSessionSetup::cleanup()
 {
     session_.reset();
+    otherPty_.reset();
     pty_.reset();
     dir_.reset();
 }
 
-void TestSessionChannelSettings::makeSession()
+void TestSessionSetup::makeSession()
 {
     session_ = std::make_unique<DashboardSession>(DashboardOptions{pty_->slavePath(), logPath_});
     connect(session_.get(), &DashboardSession::errorOccurred, this,
@@ -71,7 +80,7 @@ void TestSessionChannelSettings::makeSession()
     QVERIFY(session_->load());
 }
 
-QStringList TestSessionChannelSettings::sqlite(const QString &sql) const
+QStringList TestSessionSetup::sqlite(const QString &sql) const
 {
     QProcess shell;
     shell.start(QStringLiteral("sqlite3"), {logPath_, sql});
@@ -81,14 +90,14 @@ QStringList TestSessionChannelSettings::sqlite(const QString &sql) const
     return QString::fromLocal8Bit(shell.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
-void TestSessionChannelSettings::receive(const QByteArray &bytes)
+void TestSessionSetup::receive(const QByteArray &bytes)
 {
     QVERIFY(pty_->write(bytes));
     received_ += bytes.size();
     QTRY_COMPARE(session_->records()->count(), received_);
 }
 
-void TestSessionChannelSettings::shouldStoreSettingsWithFirstRecordAfterChange()
+void TestSessionSetup::shouldStoreSettingsWithFirstRecordAfterChange()
 {
     QString error;
     QVERIFY2(createLogFile(logPath_, &error), qPrintable(error));
@@ -108,7 +117,7 @@ void TestSessionChannelSettings::shouldStoreSettingsWithFirstRecordAfterChange()
              QStringList{"Tank|%|0.0|0.0|255.0|100.0"});
 }
 
-void TestSessionChannelSettings::shouldMakeNoTableInOldLogUnderDefaults()
+void TestSessionSetup::shouldMakeNoTableInOldLogUnderDefaults()
 {
     QVERIFY(runSql(logPath_, {QStringLiteral(
                                  R"(CREATE TABLE daq ("Serial" INTEGER NOT NULL, "Date/Time" TEXT
@@ -124,7 +133,7 @@ void TestSessionChannelSettings::shouldMakeNoTableInOldLogUnderDefaults()
     QCOMPARE(sqlite(QStringLiteral("SELECT name FROM sqlite_master")), QStringList{"daq"});
 }
 
-void TestSessionChannelSettings::shouldStoreSettingsAgainAfterDeleteAll()
+void TestSessionSetup::shouldStoreSettingsAgainAfterDeleteAll()
 {
     QString error;
     QVERIFY2(createLogFile(logPath_, &error), qPrintable(error));
@@ -140,5 +149,59 @@ void TestSessionChannelSettings::shouldStoreSettingsAgainAfterDeleteAll()
     QCOMPARE(sqlite(QStringLiteral("SELECT Serial FROM daq")), QStringList{"1"});
 }
 
-QTEST_GUILESS_MAIN(TestSessionChannelSettings)
-#include "tst_sessionchannelsettings.moc"
+// The line settings that the program left on a pseudo-terminal, as stty reports them.
+QString TestSessionSetup::portSettingsOf(const PtyPair &pty) const
+{
+    QProcess stty;
+    stty.start(QStringLiteral("stty"), {QStringLiteral("-F"), pty.slavePath()});
+    if (!stty.waitForFinished(30000))
+        return {};
+    return QString::fromLocal8Bit(stty.readAllStandardOutput()).simplified();
+}
+
+void TestSessionSetup::shouldChangePortAtNextStartWithoutLosingRecord()
+{
+    QString error;
+    QVERIFY2(createLogFile(logPath_, &error), qPrintable(error));
+    makeSession();
+    PtyPair &other = *otherPty_;
+    receive("12");
+
+    // Chosen while the port receives: the old one goes on receiving until the operator stops.
+    session_->setPort(other.slavePath(), PortSettings{QStringLiteral("19200,E,7,1")});
+    QVERIFY(session_->isPortChangeWaiting());
+    receive("34");
+    QCOMPARE(session_->link()->isOpen(), true);
+
+    session_->stop();
+    QVERIFY(!session_->isPortChangeWaiting());
+    session_->start();
+    QVERIFY(session_->link()->isOpen());
+    // The old line is no longer read; the new one is, at its own settings.
+    QVERIFY(pty_->write("x"));
+    QVERIFY(other.write("56"));
+    QTRY_COMPARE(session_->records()->count(), 6);
+    QVERIFY2(portSettingsOf(other).contains(QStringLiteral("speed 19200 baud")),
+             qPrintable(portSettingsOf(other)));
+    QCOMPARE(sqlite(QStringLiteral("SELECT count(*) FROM daq")), QStringList{"6"});
+}
+
+void TestSessionSetup::shouldChangePortAtOnceWhileStopped()
+{
+    QString error;
+    QVERIFY2(createLogFile(logPath_, &error), qPrintable(error));
+    makeSession();
+    session_->stop();
+    PtyPair &other = *otherPty_;
+
+    session_->setPort(other.slavePath(), PortSettings{});
+
+    QVERIFY(!session_->isPortChangeWaiting());
+    QCOMPARE(session_->port1Device(), other.slavePath());
+    session_->start();
+    QVERIFY(other.write("7"));
+    QTRY_COMPARE(session_->records()->count(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestSessionSetup)
+#include "tst_sessionsetup.moc"
