@@ -1,5 +1,6 @@
 #include "windows/mainwindow.h"
 
+#include "acquisition/serialportlist.h"
 #include "session/dashboardsession.h"
 #include "windows/aboutwindow.h"
 #include "windows/dashboardwindow.h"
@@ -7,6 +8,7 @@
 #include "windows/look.h"
 #include "windows/messagebox.h"
 #include "windows/schematicwindow.h"
+#include "windows/settingswindow.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -56,7 +58,8 @@ void closeOnCtrlF4(QMdiSubWindow *child)
 } // namespace
 
 MainWindow::MainWindow(DashboardSession &session, QWidget *parent)
-    : QMainWindow(parent), session_(session), area_(new QMdiArea(this))
+    : QMainWindow(parent), session_(session), area_(new QMdiArea(this)),
+      portList_(std::make_unique<SystemSerialPortList>())
 {
     setObjectName(QStringLiteral("MDIForm1"));
     setWindowTitle(QStringLiteral("Data Acqusition Cum Logging System "));
@@ -79,6 +82,7 @@ MainWindow::MainWindow(DashboardSession &session, QWidget *parent)
         {"mnu_scheme", "Schematic", &MainWindow::openSchematic},
         {"mnu_help", "Help", &MainWindow::openDatasheet},
         {"mnu_abt", "About", &MainWindow::openAbout},
+        {"menuSettings", "Settings", &MainWindow::openSettings},
         {"mnu_exit", "Exit", &MainWindow::immediateExit},
     };
     for (const auto &command : commands) {
@@ -90,6 +94,8 @@ MainWindow::MainWindow(DashboardSession &session, QWidget *parent)
     connect(&session_, &DashboardSession::errorOccurred, this,
             [this](const QString &message) { Messages::showError(this, message); });
 }
+
+MainWindow::~MainWindow() = default;
 
 void MainWindow::startUp()
 {
@@ -133,6 +139,12 @@ void MainWindow::openAbout()
 {
     if (!raiseExisting(about_))
         about_ = addChild(new AboutWindow, Border::Fixed);
+}
+
+void MainWindow::openSettings()
+{
+    if (!raiseExisting(settings_))
+        settings_ = addChild(new SettingsWindow(session_, *portList_), Border::Fixed);
 }
 
 void MainWindow::immediateExit()

@@ -3,9 +3,12 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <memory>
+
 class DashboardSession;
 class QMdiArea;
 class QMdiSubWindow;
+class SerialPortList;
 
 // The main window MDIForm1: the frame that holds every other window and the menu that opens
 // them and ends the program.
@@ -14,6 +17,7 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 public:
     explicit MainWindow(DashboardSession &session, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     // Shows the frame maximized with the dashboard open inside it.
     void startUp();
@@ -22,6 +26,7 @@ public:
     void openSchematic();
     void openDatasheet();
     void openAbout();
+    void openSettings();
     // Ends the process at once: no window's unload runs and the port is left as it is. Every
     // record saved so far is on disk already.
     [[noreturn]] void immediateExit();
@@ -41,4 +46,6 @@ private:
     QPointer<QMdiSubWindow> schematic_;
     QPointer<QMdiSubWindow> datasheet_;
     QPointer<QMdiSubWindow> about_;
+    QPointer<QMdiSubWindow> settings_;
+    std::unique_ptr<SerialPortList> portList_; // the machine's ports, as the settings list them
 };
