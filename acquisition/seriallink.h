@@ -22,6 +22,8 @@ public:
 
     bool isStartEnabled() const { return startEnabled_; }
     bool isOpen() const;
+    // The device that stands for port 1 now.
+    QString deviceName() const { return service_.deviceName(); }
 
     // Whether a port that cannot be opened or hangs up is tried again every second, receiving
     // again as soon as it opens, instead of waiting for the operator's Start. Each loss and

@@ -81,6 +81,7 @@ void DashboardSession::unload()
     records_.reset();
     navigator_.reset();
     readings_.reset();
+    emit unloaded();
 }
 
 void DashboardSession::closeLog()
@@ -97,7 +98,8 @@ void DashboardSession::start()
 {
     if (!resumeLogging())
         return;
-    applyWaitingPortChange();
+    if (applyWaitingPortChange())
+        emit portChosen();
     decoder_.resync();
     link_->start();
 }
@@ -105,29 +107,29 @@ void DashboardSession::start()
 void DashboardSession::stop()
 {
     link_->stop();
-    applyWaitingPortChange();
+    if (applyWaitingPortChange())
+        emit portChosen();
 }
 
 void DashboardSession::setPort(const QString &device, const PortSettings &settings)
 {
     options_.port1Device = device;
     options_.portSettings = settings;
-    portChangeWaiting_ = true;
+    // Unloaded, the next load opens the port chosen.
+    portChangeWaiting_ = isLoaded();
     applyWaitingPortChange();
     emit portChosen();
 }
 
-void DashboardSession::applyWaitingPortChange()
+bool DashboardSession::applyWaitingPortChange()
 {
-    // Unloaded, the next load opens the port chosen.
-    if (!isLoaded())
-        portChangeWaiting_ = false;
     if (!portChangeWaiting_ || link_->isOpen())
-        return;
+        return false;
     service_->setDevice(options_.port1Device);
     link_->setPortSettings(options_.portSettings);
     service_->applySettings(options_.portSettings);
     portChangeWaiting_ = false;
+    return true;
 }
 
 bool DashboardSession::deleteAllRecords()

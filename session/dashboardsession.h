@@ -95,9 +95,11 @@ signals:
     void repaintRequested();
     // A load has finished: readings(), records() and link() are there.
     void loaded();
+    // An unload has finished: nothing of the load is there any more.
+    void unloaded();
     void recordCountTextChanged(const QString &text);
     void channelSettingsChanged();
-    // The device or the line settings chosen for port 1 changed, applied or not yet.
+    // The device or the line settings chosen for port 1 changed, and again once they apply.
     void portChosen();
     // With reconnectPort only: port 1 was lost and why; it receives again.
     void portLost(const QString &message);
@@ -108,7 +110,8 @@ private:
     bool openLog();
     void logBytes(const QByteArray &bytes);
     bool resumeLogging();
-    void applyWaitingPortChange();
+    // True when a change chosen while the port received has now been made.
+    bool applyWaitingPortChange();
     void setRecordCountText(const QString &text);
     void stopAfterSaveFailure(const QString &message);
 

@@ -7,6 +7,7 @@
 #include "windows/datasheetwindow.h"
 #include "windows/look.h"
 #include "windows/messagebox.h"
+#include "windows/portstatelabel.h"
 #include "windows/schematicwindow.h"
 #include "windows/settingswindow.h"
 
@@ -90,6 +91,8 @@ MainWindow::MainWindow(DashboardSession &session, QWidget *parent)
         item->setObjectName(QString::fromLatin1(command.name));
         connect(item, &QAction::triggered, this, command.action);
     }
+
+    menuBar()->setCornerWidget(new PortStateLabel(session_, menuBar()), Qt::TopRightCorner);
 
     connect(&session_, &DashboardSession::errorOccurred, this,
             [this](const QString &message) { Messages::showError(this, message); });
