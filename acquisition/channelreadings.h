@@ -16,6 +16,12 @@ constexpr int screenNumber(ChannelIndex channel)
     return channel == 0 ? channelCount : channel;
 }
 
+// The channel that carries `number` (1 to 8) on screen.
+constexpr ChannelIndex channelOfScreenNumber(int number)
+{
+    return number == channelCount ? 0 : number;
+}
+
 using Readings = std::array<QString, channelCount>;
 
 // What the dashboard shows and the operator ticks: the eight reading texts and the eight

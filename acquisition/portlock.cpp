@@ -172,7 +172,10 @@ QStringList PortLock::lockFilePaths() const
         QStringLiteral("/var/lock/lockdev"),
         QStringLiteral("/run/lock"),
         QStandardPaths::writableLocation(QStandardPaths::TempLocation)};
-    QStringList names{lockFileName(device_)};
+    // A terminal program opened on a link (minicom on /dev/serial/by-id/usb-FTDI_...) names
+    // its lock after the link's own name: LCK..usb-FTDI_...
+    QStringList names{lockFileName(device_),
+                      QStringLiteral("LCK..") + QFileInfo(device_).fileName()};
     const QString device = QFileInfo(device_).canonicalFilePath();
     if (!device.isEmpty() && device != device_)
         names << lockFileName(device);

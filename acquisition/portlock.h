@@ -27,8 +27,9 @@ public:
     static QString inUseMessage(qint64 pid);
 
 private:
-    // Every lock file that may stand for the device: its name as given and, when that is a
-    // link, the name of the device it leads to, in each folder QSerialPort may keep locks in.
+    // Every lock file that may stand for the device: its name as given, the last part of that
+    // name and, when that is a link, the name of the device it leads to, in each folder
+    // QSerialPort may keep locks in.
     QStringList lockFilePaths() const;
 
     const QString device_;

@@ -5,6 +5,9 @@
 
 #include <optional>
 
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+
 namespace {
 
 // Baud rate, parity, data bits and stop bits, as a settings text such as "9600,N,8,1" gives them.
@@ -154,6 +157,14 @@ void QSerialPortService::clearOutput()
 QByteArray QSerialPortService::read()
 {
     return port_.isOpen() ? port_.read(settings_.inputLen) : QByteArray();
+}
+
+std::optional<qint64> QSerialPortService::droppedBytes() const
+{
+    serial_icounter_struct counts{};
+    if (!port_.isOpen() || ::ioctl(int(port_.handle()), TIOCGICOUNT, &counts) != 0)
+        return std::nullopt;
+    return qint64(counts.overrun) + qint64(counts.buf_overrun);
 }
 
 QString QSerialPortService::errorString() const

@@ -40,6 +40,10 @@ public:
     void clearOutput();
     // Returns and removes up to inputLen waiting bytes; empty when nothing waits.
     QByteArray read();
+    // The bytes that the device's driver has dropped since it was set up (overruns of the
+    // UART and of the driver's buffer), while open; none from a device that does not count
+    // them, such as a pseudo-terminal.
+    std::optional<qint64> droppedBytes() const;
     QString errorString() const;
     QString deviceName() const;
     // Port 1 stands for another device from the next open on, with the settings in force.

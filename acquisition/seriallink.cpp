@@ -2,6 +2,8 @@
 
 #include "acquisition/qserialportservice.h"
 
+#include <utility>
+
 SerialLink::SerialLink(QSerialPortService &service, QObject *parent)
     : QObject(parent), service_(service)
 {
@@ -25,13 +27,13 @@ void SerialLink::startUp()
         return;
     // Whatever arrived before this point is never decoded.
     service_.clearInput();
-    setStartEnabled(false);
+    setState(PortState::Receiving);
 }
 
 void SerialLink::start()
 {
     if (openPort())
-        setStartEnabled(false);
+        setState(PortState::Receiving);
 }
 
 void SerialLink::stop()
@@ -40,8 +42,7 @@ void SerialLink::stop()
     retry_.stop();
     if (service_.isOpen())
         service_.close();
-    setStartEnabled(true);
-    emit repaintRequested();
+    setState(PortState::Stopped);
 }
 
 void SerialLink::shutDown()
@@ -68,16 +69,48 @@ bool SerialLink::openPort()
     return false;
 }
 
-void SerialLink::setStartEnabled(bool enabled)
+void SerialLink::setState(PortState state)
 {
-    if (startEnabled_ == enabled)
+    if (state_ == state)
         return;
-    startEnabled_ = enabled;
-    emit startEnabledChanged(enabled);
+    state_ = state;
+    emit stateChanged(state);
+}
+
+void SerialLink::holdReading()
+{
+    if (holding_)
+        return;
+    holding_ = true;
+    droppedBeforeHold_ = service_.droppedBytes();
+    if (droppedBeforeHold_ || std::exchange(toldHeldBack_, true))
+        return;
+    emit readingHeldBack(tr("Serial port 1 (%1): reading held back, the log's disk cannot keep up "
+                            "with the input; bytes that arrive while the port's buffer is full "
+                            "may be lost, and this port cannot count them")
+                             .arg(service_.deviceName()));
+}
+
+void SerialLink::resumeReading()
+{
+    if (!holding_)
+        return;
+    holding_ = false;
+    const std::optional<qint64> dropped = service_.droppedBytes();
+    if (droppedBeforeHold_ && dropped && *dropped > *droppedBeforeHold_) {
+        emit readingHeldBack(tr("Serial port 1 (%1): reading held back, the log's disk could not "
+                                "keep up with the input; the port dropped %2 bytes meanwhile")
+                                 .arg(service_.deviceName())
+                                 .arg(*dropped - *droppedBeforeHold_));
+    }
+    // Qt tells of no byte again while its buffer stays full.
+    readWaiting();
 }
 
 void SerialLink::readWaiting()
 {
+    if (holding_)
+        return;
     QByteArray bytes;
     for (QByteArray chunk = service_.read(); !chunk.isEmpty(); chunk = service_.read())
         bytes += chunk;
@@ -94,7 +127,7 @@ void SerialLink::reportFailure(const QString &message)
 {
     if (reconnecting_) {
         // Nothing for the operator to do: the port is tried again until it opens.
-        setStartEnabled(false);
+        setState(PortState::Retrying);
         if (!retry_.isActive()) {
             retry_.start();
             emit lost(message);
@@ -102,7 +135,7 @@ void SerialLink::reportFailure(const QString &message)
         return;
     }
     // The service has left the port closed; the operator may press Start once it is back.
-    setStartEnabled(true);
+    setState(PortState::Stopped);
     emit portFailed(message);
 }
 
@@ -112,6 +145,7 @@ void SerialLink::tryAgain()
     if (!service_.open())
         return;
     retry_.stop();
+    setState(PortState::Receiving);
     // A line that was away starts a selector and value pair afresh, as after Start.
     emit back(tr("Serial port 1 (%1) is receiving again").arg(service_.deviceName()));
 }

@@ -6,6 +6,12 @@
 #include <QObject>
 #include <QTimer>
 
+#include <optional>
+
+// Where serial port 1 stands: stopped (never opened, "Stop", a failure, the unload), receiving,
+// or lost and tried again every second while reconnecting.
+enum class PortState { Stopped, Receiving, Retrying };
+
 // Opens, starts, stops and shuts down serial port 1, and hands every received byte on.
 class SerialLink : public QObject
 {
@@ -20,7 +26,7 @@ public:
     void stop();     // "Stop"
     void shutDown(); // the dashboard's unload
 
-    bool isStartEnabled() const { return startEnabled_; }
+    PortState state() const { return state_; }
     bool isOpen() const;
     // The device that stands for port 1 now.
     QString deviceName() const { return service_.deviceName(); }
@@ -30,21 +36,29 @@ public:
     // each return is told by lost() and back(), never by portFailed().
     void setReconnecting(bool reconnecting);
 
+    // While held, nothing is read: the bytes wait in the port and the system's buffer, and
+    // once those are full the line's flow holds the sender back, or the port drops what comes.
+    // Resuming reads what waits at once. Open, close and Start leave the hold as it is.
+    void holdReading();
+    void resumeReading();
+    bool isHoldingReading() const { return holding_; }
+
 signals:
-    void startEnabledChanged(bool enabled);
-    // Stop asks for the whole dashboard to be repainted at once.
-    void repaintRequested();
-    // The port could not be opened or failed while open: it is closed and "Start" is enabled.
+    void stateChanged(PortState state);
+    // The port could not be opened or failed while open: it is closed and stopped.
     void portFailed(const QString &message);
     // Everything that one receive notification read, in order.
     void bytesReceived(const QByteArray &bytes);
     // While reconnecting: the port was lost, and why; it is open and receiving again.
     void lost(const QString &message);
     void back(const QString &message);
+    // Reading was held back: once, at the first hold, on a port that does not count what it
+    // drops; on one that does, after each hold in which it dropped bytes, with their number.
+    void readingHeldBack(const QString &message);
 
 private:
     bool openPort();
-    void setStartEnabled(bool enabled);
+    void setState(PortState state);
     void readWaiting();
     void onFailed(const QString &reason);
     void reportFailure(const QString &message);
@@ -52,7 +66,10 @@ private:
 
     QSerialPortService &service_;
     PortSettings portSettings_;
-    bool startEnabled_ = true;
+    PortState state_ = PortState::Stopped;
     bool reconnecting_ = false;
+    bool holding_ = false;
+    bool toldHeldBack_ = false;
+    std::optional<qint64> droppedBeforeHold_;
     QTimer retry_;
 };

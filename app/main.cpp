@@ -1,5 +1,6 @@
 // daq: the data logger.
 #include "config.h"
+#include "logging/logplace.h"
 #include "session/dashboardsession.h"
 #include "session/rememberedsetup.h"
 #include "session/setupfile.h"
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace {
 // One line on standard error for each loss and return of the port, for the operator's record.
@@ -57,14 +59,22 @@ std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
                        "with its time."));
     parser.addOptions({help, version, port, log, reconnect});
 
-    if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
-        const QString error = parser.errorText().isEmpty()
-                                  ? QStringLiteral("Unexpected argument '%1'.")
-                                        .arg(parser.positionalArguments().constFirst())
-                                  : parser.errorText();
+    const auto refuse = [status](const QString &error) {
         std::fprintf(stderr, "daq: %s\nTry 'daq --help'.\n", qUtf8Printable(error));
         *status = 2;
         return std::nullopt;
+    };
+    if (!parser.parse(arguments))
+        return refuse(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return refuse(QStringLiteral("Unexpected argument '%1'.")
+                          .arg(parser.positionalArguments().constFirst()));
+    // An empty value would silently stand for the default, which the operator did not mean.
+    for (const auto &[option, meaning] :
+         {std::pair{&port, "the serial device"}, std::pair{&log, "the log file"}}) {
+        if (parser.isSet(*option) && parser.value(*option).isEmpty())
+            return refuse(QStringLiteral("The value of '--%1' is empty; give %2.")
+                              .arg(option->names().constFirst(), QLatin1StringView(meaning)));
     }
     if (parser.isSet(help) || parser.isSet(version)) {
         const QString text =
@@ -91,13 +101,16 @@ int main(int argc, char *argv[])
         return status;
 
     QApplication app(argc, argv);
-    // The defaults are made only now: the log's lies beside the program, which only the
-    // application can tell.
+    // The defaults are made only now: the log's place depends on the program's folder, which
+    // only the application can tell.
     DashboardOptions options;
     if (!choices->port1Device.isEmpty())
         options.port1Device = choices->port1Device;
-    if (!choices->logPath.isEmpty())
-        options.logPath = choices->logPath;
+    const bool logNamed = !choices->logPath.isEmpty();
+    options.logPath = logNamed ? choices->logPath : LogPlace::defaultPath();
+    // A first run logs at once: the log it needs is made, and where it is told once.
+    if (const QString told = LogPlace::makeWhenMissing(options.logPath, !logNamed); !told.isEmpty())
+        std::fprintf(stderr, "daq: %s\n", qUtf8Printable(told));
     options.reconnectPort = choices->reconnectPort;
     DashboardSession session(options);
     SetupFile setupFile;

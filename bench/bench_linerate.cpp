@@ -1,18 +1,19 @@
 // bench-linerate: the program at the unit's line rate (480 pairs a second, each byte sent on its
-// own at its due time), offscreen or on an X server of its own (--x11), beside two other ways of
-// logging the same stream at the same pace: a C logger on SQLite's own API with one synced
-// commit per record, and an operator's Python script on a pseudo-terminal of its own. Each
+// own at its due time), offscreen or on an X server of its own (--x11), beside three other ways
+// of logging the same stream at the same pace: a C logger on SQLite's own API with one synced
+// commit per record, an operator's Python script, and the smallest Qt program that does the
+// program's job, each of the last two a child process on a pseudo-terminal of its own. Each
 // side runs in every round, the order turned round from one round to the next. The program's
-// figures: receipts lost, its CPU time (with the X server's) against the other two, the time
+// figures: receipts lost, its CPU time (with the X server's) against the other three, the time
 // from a value byte's write to the paint of its reading label and to the count caption that
 // counts its record, and the longest stall of the UI thread.
+#include "bench/childlogger.h"
 #include "bench/feeder.h"
 #include "bench/logfiles.h"
 #include "bench/measures.h"
 #include "bench/rawlog.h"
 #include "bench/runningprogram.h"
 #include "bench/uistalls.h"
-#include "bench/userlogger.h"
 #include "bench/xserver.h"
 
 #include <QCommandLineParser>
@@ -112,9 +113,11 @@ private:
     std::vector<qint64> toCount_;
 };
 
-// One side's CPU time over its rounds, and whether it stored every receipt.
+// One side's CPU time over its rounds (of it the X server's, for a side with a window), and
+// whether it stored every receipt.
 struct Side {
     double cpuSeconds = 0;
+    double displayCpuSeconds = 0;
     double seconds = 0;
     qint64 lost = 0;
     bool failed = false;
@@ -135,7 +138,6 @@ struct ProgramSide : Side {
     std::vector<qint64> toPaint;
     std::vector<qint64> toCount;
     qint64 wrongReadings = 0;
-    double displayCpuSeconds = 0;
     double longestStallMs = 0;
     QString longestStallEvent;
 };
@@ -164,7 +166,8 @@ void runRaw(const QString &folder, qint64 receipts, double bytesPerSecond, Side 
 // The user's script on its own line, fed the same stream at the same pace.
 void runPython(const QString &folder, qint64 receipts, double bytesPerSecond, Side &side)
 {
-    bench::UserLogger script(folder, receipts);
+    bench::ChildLogger script(folder, bench::pythonInterpreter(), bench::userLoggerScript(),
+                              {QString::number(receipts)});
     if (!script.isRunning()) {
         std::fprintf(stderr, "python: %s\n", qPrintable(script.error()));
         side.failed = true;
@@ -180,6 +183,36 @@ void runPython(const QString &folder, qint64 receipts, double bytesPerSecond, Si
         return;
     }
     side.add(cpu, startNs, receipts, bench::storedRecords(script.logPath()));
+}
+
+// The minimal Qt program on its own line, fed the same stream at the same pace; its CPU time
+// with the X server's, as the program's.
+void runMinimalQt(const bench::XServer &display, const QString &folder, const QStringList &paces,
+                  qint64 receipts, double bytesPerSecond, Side &side)
+{
+    bench::ChildLogger logger(folder, bench::minimalQtLogger(), paces, {});
+    if (!logger.isRunning()) {
+        std::fprintf(stderr, "minimal Qt: %s\n", qPrintable(logger.error()));
+        side.failed = true;
+        return;
+    }
+    const auto feeder = bench::Feeder::paced(logger.line(), receipts, bytesPerSecond);
+    const qint64 startNs = bench::nowNs();
+    const double displayCpuBefore =
+        display.pid() > 0 ? bench::cpuSecondsOfProcess(display.pid()) : 0;
+    feeder->start();
+    // As long as the program is given for its last records: the line's time and 10 s.
+    const double cpu = logger.cpuSecondsWhenStored(receipts, int(receipts / bytesPerSecond) + 10);
+    const double displayCpu =
+        display.pid() > 0 ? bench::cpuSecondsOfProcess(display.pid()) - displayCpuBefore : 0;
+    const qint64 stored = bench::storedRecords(logger.logPath());
+    if (cpu < 0 || !logger.terminate()) {
+        std::fprintf(stderr, "minimal Qt: %s\n", qPrintable(logger.error()));
+        side.failed = true;
+        return;
+    }
+    side.add(cpu + displayCpu, startNs, receipts, stored);
+    side.displayCpuSeconds += displayCpu;
 }
 
 void runProgram(bench::StallTimingApplication &app, const bench::XServer &display,
@@ -259,7 +292,8 @@ int main(int argc, char *argv[])
     bench::StallTimingApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "The whole program at the unit's line rate beside a raw C logger and a Python script."));
+        "The whole program at the unit's line rate beside a raw C logger, a Python script and the "
+        "smallest Qt program that does its job."));
     parser.addHelpOption();
     const QCommandLineOption seconds(
         QStringLiteral("seconds"),
@@ -270,12 +304,21 @@ int main(int argc, char *argv[])
         QStringLiteral("Selector and value pairs a second (default 480)."), QStringLiteral("n"),
         QStringLiteral("480"));
     const QCommandLineOption rounds(QStringLiteral("rounds"),
-                                    QStringLiteral("Turns of the three sides (default 2)."),
+                                    QStringLiteral("Turns of the four sides (default 2)."),
                                     QStringLiteral("n"), QStringLiteral("2"));
     const QCommandLineOption x11(QString::fromLatin1(bench::x11OptionName),
                                  QStringLiteral("Run on an Xvfb of its own instead of offscreen."));
+    const QCommandLineOption minimalReadMs(
+        QStringLiteral("minimal-read-ms"),
+        QStringLiteral("The minimal Qt program's gap between reads of the port (default 16)."),
+        QStringLiteral("ms"), QStringLiteral("16"));
+    const QCommandLineOption minimalLabelMs(
+        QStringLiteral("minimal-label-ms"),
+        QStringLiteral("The minimal Qt program's gap between updates of its labels (default "
+                       "100)."),
+        QStringLiteral("ms"), QStringLiteral("100"));
     const QCommandLineOption folder = bench::folderOption();
-    parser.addOptions({seconds, rate, rounds, x11, folder});
+    parser.addOptions({seconds, rate, rounds, x11, minimalReadMs, minimalLabelMs, folder});
     parser.process(app);
     const double duration = parser.value(seconds).toDouble();
     const double pairsPerSecond = parser.value(rate).toDouble();
@@ -285,6 +328,8 @@ int main(int argc, char *argv[])
     const auto receipts = qint64(duration / roundCount * pairsPerSecond) * 2;
     const double bytesPerSecond = 2 * pairsPerSecond;
     const QString where = parser.value(folder);
+    const QStringList minimalPaces{QStringLiteral("--read-ms"), parser.value(minimalReadMs),
+                                   QStringLiteral("--label-ms"), parser.value(minimalLabelMs)};
 
     std::printf("line rate: %g pairs/s, %lld receipts a side in each of %d rounds, %s, log files "
                 "in %s\n",
@@ -292,38 +337,50 @@ int main(int argc, char *argv[])
                 display.pid() > 0 ? qPrintable(QStringLiteral("Xvfb on %1").arg(display.display()))
                                   : "offscreen",
                 qPrintable(QDir(where).absolutePath()));
+    std::printf(
+        "  the minimal Qt program reads the port every %s ms, sets its labels every %s ms\n",
+        qPrintable(parser.value(minimalReadMs)), qPrintable(parser.value(minimalLabelMs)));
     Side raw;
     Side python;
+    Side minimalQt;
     ProgramSide program;
     for (int round = 1; round <= roundCount; ++round) {
-        // Raw, Python, program in odd rounds and the other way round in even ones, so that a
-        // machine that gets busier or quieter during the run favours no side.
-        const std::array<int, 3> order = round % 2 == 1 ? std::array{0, 1, 2} : std::array{2, 1, 0};
+        // Raw, Python, minimal Qt, program in odd rounds and the other way round in even ones,
+        // so that a machine that gets busier or quieter during the run favours no side.
+        const std::array<int, 4> order =
+            round % 2 == 1 ? std::array{0, 1, 2, 3} : std::array{3, 2, 1, 0};
         for (const int side : order) {
             if (side == 0)
                 runRaw(where, receipts, bytesPerSecond, raw);
             else if (side == 1)
                 runPython(where, receipts, bytesPerSecond, python);
+            else if (side == 2)
+                runMinimalQt(display, where, minimalPaces, receipts, bytesPerSecond, minimalQt);
             else
                 runProgram(app, display, where, receipts, bytesPerSecond, program);
-            if (raw.failed || python.failed || program.failed)
+            if (raw.failed || python.failed || minimalQt.failed || program.failed)
                 return 1;
         }
         std::printf("  round %d done (%s)\n", round,
-                    round % 2 == 1 ? "raw, python, program" : "program, python, raw");
+                    round % 2 == 1 ? "raw, python, minimal Qt, program"
+                                   : "program, minimal Qt, python, raw");
         std::fflush(stdout);
     }
 
-    std::printf("  CPU, %% of one core: raw C %.2f %%, python %.2f %%, program %.2f %%",
-                raw.percentOfCore(), python.percentOfCore(), program.percentOfCore());
+    std::printf("  CPU, %% of one core: raw C %.2f %%, python %.2f %%, minimal Qt %.2f %%, "
+                "program %.2f %%\n",
+                raw.percentOfCore(), python.percentOfCore(), minimalQt.percentOfCore(),
+                program.percentOfCore());
     if (display.pid() > 0)
-        std::printf(" (of which the X server %.2f %%)",
+        std::printf("  of which the X server: minimal Qt %.2f %%, program %.2f %%\n",
+                    100 * minimalQt.displayCpuSeconds / minimalQt.seconds,
                     100 * program.displayCpuSeconds / program.seconds);
-    std::printf("\n");
-    std::printf("  lost: raw %lld, python %lld; readings not as sent %lld; the raw logger's "
-                "slowest commit %.3f ms\n",
-                qlonglong(raw.lost), qlonglong(python.lost), qlonglong(program.wrongReadings),
-                raw.longestCommitNs / 1e6);
+    std::printf(
+        "  receipts sent %lld a side; lost: raw %lld, python %lld, minimal Qt %lld, program "
+        "%lld; readings not as sent %lld; the raw logger's slowest commit %.3f ms\n",
+        qlonglong(receipts * roundCount), qlonglong(raw.lost), qlonglong(python.lost),
+        qlonglong(minimalQt.lost), qlonglong(program.lost), qlonglong(program.wrongReadings),
+        raw.longestCommitNs / 1e6);
     printSpread("byte written -> label painted", program.toPaint);
     printSpread("byte written -> record counted", program.toCount);
     std::printf("  longest stall of the UI thread: %.3f ms, %s\n", program.longestStallMs,
@@ -333,6 +390,12 @@ int main(int argc, char *argv[])
                              bench::Goal::AtMost, 0.3, "");
     met &= bench::reportGoal("program CPU / python CPU", program.cpuSeconds / python.cpuSeconds,
                              bench::Goal::AtMost, 0.2, "");
+    // A yardstick that loses records does less than the program's job.
+    met &= bench::reportGoal("minimal Qt receipts lost", double(minimalQt.lost),
+                             bench::Goal::AtMost, 0, "");
+    met &=
+        bench::reportGoal("program CPU / minimal Qt CPU", program.cpuSeconds / minimalQt.cpuSeconds,
+                          bench::Goal::AtMost, 1.2, "");
     met &= bench::reportGoal("byte -> label painted, p99", bench::spreadOfNs(program.toPaint).p99,
                              bench::Goal::AtMost, 20, "ms");
     met &= bench::reportGoal("byte -> record counted, p99", bench::spreadOfNs(program.toCount).p99,

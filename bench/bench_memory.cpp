@@ -1,6 +1,8 @@
 // bench-memory: the program's resident memory before and after logging a million records, fed
 // as fast as it commits them. "Before" is taken after a warm-up, once the caches that have a
-// fixed limit (SQLite's page caches, fonts, the grid's page of rows) are full.
+// fixed limit (SQLite's page caches, fonts, the grid's page of rows) are full. Then a burst: the
+// line fed as fast as the program reads it, far faster than its disk takes the records, with
+// the peak of its memory and its memory once it has been idle a while after.
 #include "bench/feeder.h"
 #include "bench/logfiles.h"
 #include "bench/measures.h"
@@ -9,9 +11,12 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -35,6 +40,55 @@ bool logUpTo(bench::RunningProgram &program, qint64 count)
     return true;
 }
 
+// Runs the program's event loop for `seconds`, calling `sample` every 50 ms meanwhile.
+template <typename Sample> void runFor(double seconds, Sample sample)
+{
+    QEventLoop loop;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, sample);
+    sampler.start(50);
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+struct BurstFigures {
+    double idleMB = 0;
+    double peakMB = 0;
+    double afterMB = 0;
+    qint64 records = 0;     // read during the burst and logged by the end
+    qint64 mostWaiting = 0; // records waiting for the writer, at the most, as sampled
+    int holds = 0;          // times the writer asked for reading to be held back
+    qint64 stillWaiting = 0;
+};
+
+// The line fed as fast as the program reads it for `seconds`: the sender set faster than the
+// line, on a disk that cannot keep up. Then `afterSeconds` of silence.
+BurstFigures burst(bench::RunningProgram &program, double seconds, double afterSeconds)
+{
+    const LogWriter &writer = program.session().writer();
+    BurstFigures figures;
+    figures.idleMB = figures.peakMB = bench::residentMB();
+    const qint64 before = writer.committedCount();
+    const QMetaObject::Connection counting =
+        QObject::connect(&writer, &LogWriter::backlogFull, [&figures] { ++figures.holds; });
+    const auto sample = [&] {
+        figures.peakMB = std::max(figures.peakMB, bench::residentMB());
+        figures.mostWaiting = std::max(figures.mostWaiting, writer.waitingCount());
+    };
+    {
+        const auto feeder =
+            bench::Feeder::asFastAsTaken(program.line(), std::numeric_limits<qint64>::max());
+        feeder->start();
+        runFor(seconds, sample);
+    } // the feeder stops here
+    runFor(afterSeconds, sample);
+    QObject::disconnect(counting);
+    figures.afterMB = bench::residentMB();
+    figures.records = writer.committedCount() - before;
+    figures.stillWaiting = writer.waitingCount();
+    return figures;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -53,12 +107,24 @@ int main(int argc, char *argv[])
         QStringLiteral("warm-up"),
         QStringLiteral("Records logged before the first reading (default 20000)."),
         QStringLiteral("n"), QStringLiteral("20000"));
+    const QCommandLineOption burstSeconds(
+        QStringLiteral("burst"),
+        QStringLiteral("Seconds of input as fast as it is read, after the rest (default 20; 0 "
+                       "for none)."),
+        QStringLiteral("s"), QStringLiteral("20"));
+    const QCommandLineOption afterSeconds(
+        QStringLiteral("after"),
+        QStringLiteral("Seconds of silence after the burst, before the last reading (default "
+                       "30)."),
+        QStringLiteral("s"), QStringLiteral("30"));
     const QCommandLineOption folder = bench::folderOption();
-    parser.addOptions({records, warmUp, folder});
+    parser.addOptions({records, warmUp, burstSeconds, afterSeconds, folder});
     parser.process(app);
     const qint64 measured = parser.value(records).toLongLong();
     const qint64 warm = parser.value(warmUp).toLongLong();
-    if (measured <= 0 || warm < 0)
+    const double burstFor = parser.value(burstSeconds).toDouble();
+    const double afterFor = parser.value(afterSeconds).toDouble();
+    if (measured <= 0 || warm < 0 || burstFor < 0 || afterFor < 0)
         parser.showHelp(2);
 
     const double startMB = bench::residentMB();
@@ -112,5 +178,26 @@ int main(int argc, char *argv[])
     bool met = bench::reportGoal("VmRSS growth per 1,000,000 records", perMillion,
                                  bench::Goal::Below, 10, "MB");
     met &= stored == warm + measured;
+    if (burstFor == 0)
+        return met ? 0 : 1;
+
+    std::printf("burst: %.0f s as fast as read, then %.0f s of silence\n", burstFor, afterFor);
+    std::fflush(stdout);
+    const BurstFigures figures = burst(program, burstFor, afterFor);
+    const qint64 storedAfter = bench::storedRecords(program.logPath());
+    std::printf("  %lld records logged (%.0f a second), %lld still waiting; %lld stored in all\n",
+                qlonglong(figures.records), figures.records / burstFor,
+                qlonglong(figures.stillWaiting), qlonglong(storedAfter));
+    std::printf("  reading held back %d times; at most %lld records waiting (sampled), bound "
+                "%lld\n",
+                figures.holds, qlonglong(figures.mostWaiting), qlonglong(LogWriter::backlogBound));
+    std::printf("  VmRSS before %.1f MB, peak %.1f MB, %.0f s after %.1f MB\n", figures.idleMB,
+                figures.peakMB, afterFor, figures.afterMB);
+    met &=
+        bench::reportGoal("VmRSS peak in the burst", figures.peakMB, bench::Goal::Below, 300, "MB");
+    met &= bench::reportGoal("VmRSS after the burst, above before",
+                             figures.afterMB - figures.idleMB, bench::Goal::Below, 10, "MB");
+    // Every record read is stored: the ones before and every one of the burst.
+    met &= figures.stillWaiting == 0 && storedAfter == stored + figures.records;
     return met ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "bench/logfiles.h"
 
+#include "logging/logfile.h"
 #include "logging/logschema.h"
 
 #include <QDir>
@@ -63,11 +64,10 @@ bool fillLog(const QString &path, qint64 records, QString *error)
 
 qint64 storedRecords(const QString &logPath)
 {
-    const QString connection = QStringLiteral("bench-count");
+    const QString connection = LogFile::connectionName("bench-count");
     qint64 count = -1;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(logPath);
+        QSqlDatabase db = LogFile::addReadOnlyConnection(connection, logPath);
         QSqlQuery query(db);
         if (db.open() && query.exec(QStringLiteral("SELECT COUNT(*) FROM daq")) && query.next())
             count = query.value(0).toLongLong();

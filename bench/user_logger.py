@@ -36,7 +36,7 @@ def main():
     db = sqlite3.connect(log_path, timeout=5.0, isolation_level=None)
     db.execute("PRAGMA journal_mode=WAL")
     db.execute("PRAGMA synchronous=FULL")
-    db.execute("PRAGMA journal_size_limit=67108864")
+    db.execute("PRAGMA journal_size_limit=4194304")
     insert = ('INSERT INTO daq ("Serial", "Date/Time", "Sensor 1", "Sensor2", "Sensor3", '
               '"Sensor4", "Sensor5", "Sensor6", "Sensor7", "Sensor8") '
               'VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)')

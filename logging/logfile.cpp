@@ -1,25 +1,85 @@
 #include "logging/logfile.h"
 
 #include <QFileInfo>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QStorageInfo>
 #include <QUrl>
 #include <QVariant>
 
+#include <sqlite3.h>
+
+#include <atomic>
+
 namespace LogFile {
+
+namespace {
+// A write that fails for want of room leaves a few pages free at most; a disk with less than
+// this left is full for a log that grows by a page a record.
+constexpr qint64 fullDiskBytes = 1024 * 1024;
+
+QString uri(const QString &path, const char *mode)
+{
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
+           QStringLiteral("?mode=") + QLatin1String(mode);
+}
+
+QSqlDatabase addConnection(const QString &name, const QString &uri, const char *options)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(uri);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;%1QSQLITE_BUSY_TIMEOUT=%2")
+                             .arg(QLatin1String(options))
+                             .arg(busyTimeoutMs));
+    return db;
+}
+} // namespace
 
 QString openUri(const QString &path)
 {
-    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
-           QStringLiteral("?mode=rw");
+    return uri(path, "rw");
+}
+
+QString connectionName(const char *owner)
+{
+    static std::atomic<quint64> made = 0;
+    return QStringLiteral("%1-%2").arg(QLatin1String(owner)).arg(++made);
 }
 
 QSqlDatabase addConnection(const QString &name, const QString &path)
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setDatabaseName(openUri(path));
-    db.setConnectOptions(
-        QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
-    return db;
+    return addConnection(name, openUri(path), "");
+}
+
+QSqlDatabase addReadOnlyConnection(const QString &name, const QString &path)
+{
+    return addConnection(name, uri(path, "ro"), "QSQLITE_OPEN_READONLY;");
+}
+
+QString reasonOf(int code, const QString &message, const QString &path)
+{
+    if (path.isEmpty())
+        return message;
+    const QFileInfo file(path);
+    code &= 0xff;
+    if (code == SQLITE_CANTOPEN && !file.exists())
+        return QStringLiteral("it does not exist");
+    if ((code == SQLITE_CANTOPEN || code == SQLITE_READONLY) &&
+        !QFileInfo(file.absolutePath()).isWritable()) {
+        return QStringLiteral("its folder cannot be written, and the log needs to make %1-wal "
+                              "and %1-shm beside it")
+            .arg(file.fileName());
+    }
+    if ((code == SQLITE_IOERR || code == SQLITE_FULL) &&
+        QStorageInfo(file.absolutePath()).bytesAvailable() < fullDiskBytes)
+        return QStringLiteral("the disk that holds it is full");
+    return message;
+}
+
+QString reasonOf(const QSqlError &error, const QString &path)
+{
+    return reasonOf(error.nativeErrorCode().toInt(),
+                    error.databaseText().isEmpty() ? error.text() : error.databaseText(), path);
 }
 
 bool applyWriterPragmas(QSqlQuery &query)
@@ -46,6 +106,18 @@ const QStringList &fieldNames()
         QStringLiteral("Sensor8"),
     };
     return names;
+}
+
+QString sensorField(ChannelIndex channel)
+{
+    Q_ASSERT(channel >= 0 && channel < channelCount);
+    return fieldNames().at(1 + screenNumber(channel));
+}
+
+QString readingAsNumber(ChannelIndex channel)
+{
+    return QStringLiteral("CASE WHEN %1 <> '' THEN CAST(%1 AS INTEGER) END")
+        .arg(quoted(sensorField(channel)));
 }
 
 bool readTableFields(QSqlQuery &query, QStringList *fields)

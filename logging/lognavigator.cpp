@@ -7,16 +7,9 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-#include <atomic>
 #include <optional>
 
 namespace {
-QString nextConnectionName()
-{
-    static std::atomic<quint64> created = 0;
-    return QStringLiteral("LogNavigator-%1").arg(++created);
-}
-
 // One end of the rowid index per statement: alone, MIN or MAX(rowid) reads one path down the
 // table's tree; together in one statement they would read all of it. Null for an empty table.
 bool readValue(QSqlQuery &query, const QString &statement, QVariant *value)
@@ -68,7 +61,7 @@ std::optional<qint64> countRecords(const QString &path, const QString &connectio
 } // namespace
 
 LogNavigator::LogNavigator(const QString &path, QObject *parent)
-    : QObject(parent), path_(path), connection_(nextConnectionName())
+    : QObject(parent), path_(path), connection_(LogFile::connectionName("LogNavigator"))
 {
     // The store may hold the write lock for one commit; a read waits out the busy timeout
     // rather than fail.

@@ -9,7 +9,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
-#include <QUuid>
 
 namespace {
 // Serial repeats after every delete and is always written by the program, so it is neither a
@@ -53,17 +52,17 @@ bool createLogFile(const QString &path, QString *error)
     file.close();
 
     // The file is ours and empty, which SQLite takes for an empty database.
-    const QString connection = QUuid::createUuid().toString();
+    const QString connection = LogFile::connectionName("LogSchema");
     bool ok = false;
     {
         QSqlDatabase db = LogFile::addConnection(connection, absolutePath);
         if (!db.open()) {
             cannotCreate(db.lastError().text());
         } else {
-            // The writers' settings first: journal_mode=WAL stays with the file.
+            // In rollback-journal mode, as the program leaves a log it has closed: the new file
+            // alone opens read-only anywhere; the store sets WAL mode when it opens it.
             QSqlQuery query(db);
-            ok = LogFile::applyWriterPragmas(query) && query.exec(createTable()) &&
-                 query.exec(ChannelSettingsTable::createStatement());
+            ok = query.exec(createTable()) && query.exec(ChannelSettingsTable::createStatement());
             if (!ok)
                 cannotCreate(query.lastError().text());
             db.close();

@@ -11,12 +11,10 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStorageInfo>
 
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <atomic>
 
 namespace {
 // What failed, as the error message puts it: "Cannot <what> the log file ...".
@@ -24,42 +22,14 @@ const QString opening = QStringLiteral("open");
 const QString clearing = QStringLiteral("delete the records of");
 const QString saving = QStringLiteral("save a record in");
 
-// A write that fails for want of room leaves a few pages free at most; a disk with less than
-// this left is full for a log that grows by a page a record.
-constexpr qint64 fullDiskBytes = 1024 * 1024;
-
-// SQLite names the call that failed, not its cause: "unable to open database file" both for a
-// missing file and for a folder where the write-ahead log's two files cannot be made, and
-// "disk I/O error" for a disk too full to grow them. The file system tells the causes apart.
-// `code` is SQLite's result code, primary or extended, and `message` its text.
-QString reasonOf(int code, const QString &message, const QString &path)
+// The SQLite connection under Qt's, which the driver hands out as a "sqlite3*"; none from
+// another driver.
+sqlite3 *handleOf(const QSqlDatabase &db)
 {
-    const QFileInfo file(path);
-    code &= 0xff;
-    if (code == SQLITE_CANTOPEN && !file.exists())
-        return QStringLiteral("it does not exist");
-    if (code == SQLITE_CANTOPEN && !QFileInfo(file.absolutePath()).isWritable()) {
-        return QStringLiteral("its folder cannot be written, and the log needs to make %1-wal "
-                              "and %1-shm beside it")
-            .arg(file.fileName());
-    }
-    if ((code == SQLITE_IOERR || code == SQLITE_FULL) &&
-        QStorageInfo(file.absolutePath()).bytesAvailable() < fullDiskBytes)
-        return QStringLiteral("the disk that holds it is full");
-    return message;
-}
-
-// Qt's driver hands SQLite's result code on as the native error code.
-QString reasonOf(const QSqlError &error, const QString &path)
-{
-    return reasonOf(error.nativeErrorCode().toInt(),
-                    error.databaseText().isEmpty() ? error.text() : error.databaseText(), path);
-}
-
-QString nextConnectionName()
-{
-    static std::atomic<quint64> opened = 0;
-    return QStringLiteral("LogStore-%1").arg(++opened);
+    const QVariant handle = db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
 QString missingFieldsReason(const QStringList &present)
@@ -80,13 +50,18 @@ QString missingFieldsReason(const QStringList &present)
 QString whyNotUsable(QSqlDatabase &db, const QString &path)
 {
     if (!db.open())
-        return reasonOf(db.lastError(), path);
+        return LogFile::reasonOf(db.lastError(), path);
+    // SQLite opens a file it may not write read-only, and the first read of a log in WAL mode
+    // would make a -shm of the file's mode beside it that no reader could use later: such a
+    // file is refused before it is read.
+    if (sqlite3 *handle = handleOf(db); handle && sqlite3_db_readonly(handle, "main") == 1)
+        return QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY));
 
     QSqlQuery query(db);
     query.setForwardOnly(true);
     QStringList present;
     if (!LogFile::readTableFields(query, &present))
-        return reasonOf(query.lastError(), path);
+        return LogFile::reasonOf(query.lastError(), path);
     if (present.isEmpty())
         return QStringLiteral("it has no table daq");
     if (const QString reason = missingFieldsReason(present); !reason.isEmpty())
@@ -94,29 +69,19 @@ QString whyNotUsable(QSqlDatabase &db, const QString &path)
 
     // Only now: on a file that is no log yet, journal_mode=WAL would write a database into it.
     if (!LogFile::applyWriterPragmas(query))
-        return reasonOf(query.lastError(), path);
+        return LogFile::reasonOf(query.lastError(), path);
 
     // Taking the write lock and rewriting one header field, rolled back, proves that records
     // can be written: it fails on a read-only file (to which WAL mode still grants the lock)
     // and on a lock that another writer holds past the busy timeout.
     if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")) ||
         !query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
-        return reasonOf(query.lastError(), path);
+        return LogFile::reasonOf(query.lastError(), path);
     const QString version = QString::number(query.value(0).toLongLong());
     if (!query.exec(QStringLiteral("PRAGMA user_version = ") + version) ||
         !query.exec(QStringLiteral("ROLLBACK")))
-        return reasonOf(query.lastError(), path);
+        return LogFile::reasonOf(query.lastError(), path);
     return {};
-}
-
-// The SQLite connection under Qt's, which the driver hands out as a "sqlite3*"; none from
-// another driver.
-sqlite3 *handleOf(const QSqlDatabase &db)
-{
-    const QVariant handle = db.driver()->handle();
-    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
 // The values in the order of the fields: Serial, Date/Time, then the filled readings.
@@ -126,7 +91,7 @@ QByteArray insertStatement(unsigned filledChannels)
                        LogFile::quoted(QStringLiteral("Date/Time"))};
     for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
         if (filledChannels & (1u << channel))
-            fields << LogFile::quoted(LogStore::sensorField(channel));
+            fields << LogFile::quoted(LogFile::sensorField(channel));
     }
     return QStringLiteral("INSERT INTO daq (%1) VALUES (%2)")
         .arg(fields.join(u", "), QStringList(fields.size(), QStringLiteral("?")).join(u", "))
@@ -166,13 +131,6 @@ QString LogStore::defaultPath()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/daq.mdb");
 }
 
-QString LogStore::sensorField(ChannelIndex channel)
-{
-    Q_ASSERT(channel >= 0 && channel < channelCount);
-    // Each field carries the number the channel has on screen.
-    return fieldNames().at(1 + screenNumber(channel));
-}
-
 bool LogStore::isOpen() const
 {
     return !logDb_.isEmpty();
@@ -180,7 +138,7 @@ bool LogStore::isOpen() const
 
 bool LogStore::openLog()
 {
-    const QString connection = nextConnectionName();
+    const QString connection = LogFile::connectionName("LogStore");
     QString reason;
     sqlite3 *handle = nullptr;
     {
@@ -211,9 +169,9 @@ bool LogStore::readSettings()
     QList<ChannelSettingsTable::Change> changes;
     if (!ChannelSettingsTable::exists(query, &hasSettingsTable_) ||
         !ChannelSettingsTable::readChanges(query, &changes))
-        return fail(opening,
-                    QStringLiteral("its table %1 cannot be read: %2")
-                        .arg(ChannelSettingsTable::name, reasonOf(query.lastError(), path_)));
+        return fail(opening, QStringLiteral("its table %1 cannot be read: %2")
+                                 .arg(ChannelSettingsTable::name,
+                                      LogFile::reasonOf(query.lastError(), path_)));
     settingsInForce_ = changes.isEmpty() ? defaultChannelSettings() : changes.last().settings;
     return true;
 }
@@ -232,7 +190,7 @@ bool LogStore::clearLog()
          query.exec(QStringLiteral("DELETE FROM %1").arg(ChannelSettingsTable::name))) &&
         query.exec(QStringLiteral("COMMIT"));
     if (!cleared) {
-        const QString reason = reasonOf(query.lastError(), path_);
+        const QString reason = LogFile::reasonOf(query.lastError(), path_);
         sqlite3_exec(handle_, "ROLLBACK", nullptr, nullptr, nullptr);
         return fail(clearing, reason);
     }
@@ -304,7 +262,7 @@ bool LogStore::saveSettings(qint64 fromSerial, const ChannelSettingsSet &setting
     QSqlQuery query(QSqlDatabase::database(logDb_, false));
     if ((!hasSettingsTable_ && !query.exec(ChannelSettingsTable::createStatement())) ||
         !ChannelSettingsTable::write(query, fromSerial, settings))
-        return fail(saving, reasonOf(query.lastError(), path_));
+        return fail(saving, LogFile::reasonOf(query.lastError(), path_));
     hasSettingsTable_ = true;
     settingsInForce_ = settings;
     return true;
@@ -378,8 +336,8 @@ bool LogStore::step(sqlite3_stmt *statement)
 
 bool LogStore::failSaving()
 {
-    return fail(saving, reasonOf(sqlite3_errcode(handle_),
-                                 QString::fromUtf8(sqlite3_errmsg(handle_)), path_));
+    return fail(saving, LogFile::reasonOf(sqlite3_errcode(handle_),
+                                          QString::fromUtf8(sqlite3_errmsg(handle_)), path_));
 }
 
 void LogStore::closeLog()
@@ -391,9 +349,15 @@ void LogStore::closeLog()
     // into the file all the same. A reader in the middle of a transaction holds it back for
     // the busy timeout at most; what it holds back stays in the write-ahead log, which the
     // next open reads.
+    //
+    // With every record in the file, the file is left in rollback-journal mode, so that it
+    // alone opens read-only anywhere, also where no -shm can be made (a share, another
+    // account's folder); the next open sets WAL mode again. While another connection holds the
+    // file SQLite keeps WAL mode at once, which is as well: that one still uses the -shm.
     {
-        QSqlQuery checkpoint(QSqlDatabase::database(logDb_, false));
-        checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        QSqlQuery query(QSqlDatabase::database(logDb_, false));
+        query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        query.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
     }
     releaseHandles();
 }

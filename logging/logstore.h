@@ -39,7 +39,8 @@ public:
     // write lock, so no other writer's record comes between them.
     bool saveRecs(std::span<const LogRecord> records);
     // Folds the write-ahead log into the file and lets go of it, so that the file alone holds
-    // every record; the next openLog() opens it again. Nothing to do while closed.
+    // every record, in rollback-journal mode unless another connection holds it; the next
+    // openLog() opens it again. Nothing to do while closed.
     void closeLog();
 
     bool isOpen() const;
@@ -53,7 +54,7 @@ public:
     // The ten fields by name (the log file's, LogFile::fieldNames()); sensorField(i) is the
     // field that holds ChannelIndex i.
     static const QStringList &fieldNames() { return LogFile::fieldNames(); }
-    static QString sensorField(ChannelIndex channel);
+    static QString sensorField(ChannelIndex channel) { return LogFile::sensorField(channel); }
 
 private:
     struct Finalize {

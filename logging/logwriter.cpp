@@ -5,6 +5,10 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -40,6 +44,7 @@ public:
         }
         owner_.waiting_ -= qint64(dropped.size());
         owner_.failed_ = false;
+        afterBacklog();
         return true;
     }
 
@@ -106,7 +111,31 @@ private:
         inOwnersThread([committed, firstRowid, records](LogWriter &owner) {
             emit owner.committed(committed, firstRowid, records);
         });
+        afterBacklog();
         return true;
+    }
+
+    // Once the records are gone: the room that a backlog made the buffer grow to is given back
+    // (the owner's buffer, which trades places with this one, is given back at the next
+    // commit), and the owner hears when it may hand records over again.
+    void afterBacklog()
+    {
+        if (waiting_.capacity() > keptCapacity) {
+            waiting_.shrink_to_fit(); // empty by now: its whole buffer goes
+#ifdef __GLIBC__
+            // The records were many small blocks, freed here and made on the owner's thread:
+            // glibc keeps freed room inside its heaps, and hands it back to the system only
+            // when told.
+            malloc_trim(0);
+#endif
+        }
+        if (owner_.backlogFull_ && owner_.waiting_ < backlogLowWater) {
+            inOwnersThread([](LogWriter &owner) {
+                // Records handed over since may have filled it again.
+                if (owner.waiting_ < backlogLowWater && owner.backlogFull_.exchange(false))
+                    emit owner.backlogEased();
+            });
+        }
     }
 
     void commitOnItsOwn()
@@ -133,6 +162,10 @@ private:
         return done;
     }
 
+    // Room for this many records is kept between commits: far more than the line's groups of
+    // about 20, far less than a backlog.
+    static constexpr std::size_t keptCapacity = 4 * groupAtOnce;
+
     LogWriter &owner_;
     LogStore store_;
     std::vector<LogRecord> waiting_;
@@ -158,7 +191,8 @@ LogWriter::~LogWriter()
 
 void LogWriter::addRec(LogRecord record)
 {
-    ++waiting_;
+    if (++waiting_ >= backlogBound && !backlogFull_.exchange(true))
+        emit backlogFull();
     bool wake = false;
     {
         QMutexLocker lock(&handedOverLock_);

@@ -24,6 +24,13 @@ public:
     // So many waiting records are committed at once, gap or not: a backlog, after the file was
     // locked for a while, is worked off in a few large commits.
     static constexpr int groupAtOnce = 256;
+    // At so many waiting records the writer asks for the input to be held back (backlogFull()),
+    // and below half of them it lets it go on (backlogEased()). A minute of the line's 960
+    // receipts a second: far above the 4,800 that a lock held for the whole busy timeout lets
+    // build up, so that only a sender faster than the line and a disk slower than it meet the
+    // bound, and small enough (about 20 MB of records) that memory stays bounded whatever comes.
+    static constexpr qint64 backlogBound = 57600;
+    static constexpr qint64 backlogLowWater = backlogBound / 2;
 
     explicit LogWriter(const QString &path, QObject *parent = nullptr);
     // Lets go of the file; records still waiting are not saved (closeLog() saves them first).
@@ -66,6 +73,11 @@ signals:
     void committed(qint64 committedCount, qint64 firstRowid, qint64 records);
     // A commit the writer made on its own failed; the records are kept (hasFailed()).
     void commitFailed(const QString &message);
+    // backlogBound records wait: whoever hands records over is to hold back until
+    // backlogEased(). Records handed over meanwhile are still taken, none is ever dropped.
+    void backlogFull();
+    // After backlogFull(), fewer than backlogLowWater records wait again.
+    void backlogEased();
 
 private:
     class Worker;
@@ -84,6 +96,8 @@ private:
     bool wakePending_ = false;
     QString lastError_;
     std::atomic<bool> failed_ = false;
+    // backlogFull() has been emitted and backlogEased() not yet.
+    std::atomic<bool> backlogFull_ = false;
     std::atomic<qint64> waiting_ = 0;
     std::atomic<qint64> committed_ = 0;
 };

@@ -6,6 +6,8 @@
 #include "logging/lognavigator.h"
 #include "logging/logrecords.h"
 
+#include <QDebug>
+
 #include <utility>
 
 DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
@@ -15,6 +17,16 @@ DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
     connect(&logger_, &RecordLogger::saveFailed, this, &DashboardSession::stopAfterSaveFailure);
     connect(&logger_, &RecordLogger::recordStored, this,
             [this](qint64 records) { setRecordCountText(QString::number(records)); });
+    // Input faster than the disk: the port is left unread while the writer works off its
+    // backlog, so memory stays bounded and no record read is ever dropped.
+    connect(&writer_, &LogWriter::backlogFull, this, [this] {
+        if (link_)
+            link_->holdReading();
+    });
+    connect(&writer_, &LogWriter::backlogEased, this, [this] {
+        if (link_)
+            link_->resumeReading();
+    });
 }
 
 DashboardSession::~DashboardSession()
@@ -41,8 +53,14 @@ bool DashboardSession::load()
     portChangeWaiting_ = false;
     connect(link_.get(), &SerialLink::bytesReceived, this, &DashboardSession::logBytes);
     connect(link_.get(), &SerialLink::portFailed, this, &DashboardSession::errorOccurred);
-    connect(link_.get(), &SerialLink::repaintRequested, this, &DashboardSession::repaintRequested);
+    connect(link_.get(), &SerialLink::stateChanged, this,
+            [this](PortState state) { emit startAllowedChanged(state == PortState::Stopped); });
     connect(link_.get(), &SerialLink::lost, this, &DashboardSession::portLost);
+    // On the standard error, not in a message box: a hold ends by itself a fraction of a second
+    // later, and a sender that is set too fast trips it again and again; whoever mends the
+    // sender reads it there (or in the system's journal).
+    connect(link_.get(), &SerialLink::readingHeldBack, this,
+            [](const QString &message) { qWarning().noquote() << message; });
     connect(link_.get(), &SerialLink::back, this, [this](const QString &message) {
         // The line was away, perhaps in the middle of a pair: the next byte is a selector.
         decoder_.resync();
@@ -107,8 +125,14 @@ void DashboardSession::start()
 void DashboardSession::stop()
 {
     link_->stop();
+    emit repaintRequested();
     if (applyWaitingPortChange())
         emit portChosen();
+}
+
+bool DashboardSession::isStartAllowed() const
+{
+    return link_ && link_->state() == PortState::Stopped;
 }
 
 void DashboardSession::setPort(const QString &device, const PortSettings &settings)
@@ -201,6 +225,6 @@ void DashboardSession::stopAfterSaveFailure(const QString &message)
     // records not committed are kept, in their order, and saved first when reception starts
     // again.
     if (link_)
-        link_->stop();
+        stop();
     emit errorOccurred(message);
 }

@@ -69,6 +69,10 @@ public:
     ChannelReadings *readings() const { return readings_.get(); }
     LogRecords *records() const { return records_.get(); }
     SerialLink *link() const { return link_.get(); }
+    const LogWriter &writer() const { return writer_; }
+
+    // "Start" is for a port that is stopped; while it receives or is tried again, it is not.
+    bool isStartAllowed() const;
 
     // Port 1's device and line settings. A change waits while the port receives, so that no
     // record is lost in the middle of reception: it applies at once while stopped, else at the
@@ -84,8 +88,8 @@ public:
     void setChannelSettings(const ChannelSettingsSet &settings);
 
     const ReceiveDecoder &decoder() const { return decoder_; }
-    // The caption of the count label: the records in the log, from the load on and after each
-    // commit. The reset leaves it as it is until the next record is stored.
+    // The caption of the count label: the records in the log, from the load on, after each
+    // commit and after the reset.
     const QString &recordCountText() const { return recordCountText_; }
 
 signals:
@@ -93,6 +97,7 @@ signals:
     void errorOccurred(const QString &message);
     // The whole dashboard is to be repainted at once (Stop).
     void repaintRequested();
+    void startAllowedChanged(bool allowed);
     // A load has finished: readings(), records() and link() are there.
     void loaded();
     // An unload has finished: nothing of the load is there any more.

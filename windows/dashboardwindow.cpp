@@ -1,7 +1,6 @@
 #include "windows/dashboardwindow.h"
 #include "windows/look.h"
 
-#include "acquisition/seriallink.h"
 #include "session/dashboardsession.h"
 #include "windows/logview.h"
 #include "windows/messagebox.h"
@@ -327,9 +326,8 @@ void DashboardWindow::bindToSession()
                 workingChannelBoxes_[channel]->setChecked(ticked);
             });
 
-    SerialLink *link = session_.link();
-    startButton_->setEnabled(link->isStartEnabled());
-    connect(link, &SerialLink::startEnabledChanged, startButton_, &QWidget::setEnabled);
+    startButton_->setEnabled(session_.isStartAllowed());
+    connect(&session_, &DashboardSession::startAllowedChanged, startButton_, &QWidget::setEnabled);
     connect(&session_, &DashboardSession::repaintRequested, this, [this] {
         showLatestTexts();
         repaint();

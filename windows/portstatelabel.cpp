@@ -20,33 +20,27 @@ PortStateLabel::PortStateLabel(DashboardSession &session, QWidget *parent)
 
 void PortStateLabel::watchLink()
 {
-    SerialLink *link = session_.link();
-    lost_ = false;
-    connect(link, &SerialLink::startEnabledChanged, this, &PortStateLabel::showState);
-    connect(link, &SerialLink::portFailed, this, &PortStateLabel::showState);
-    connect(link, &SerialLink::lost, this, [this] {
-        lost_ = true;
-        showState();
-    });
-    connect(link, &SerialLink::back, this, [this] {
-        lost_ = false;
-        showState();
-    });
+    connect(session_.link(), &SerialLink::stateChanged, this, &PortStateLabel::showState);
     showState();
 }
 
 void PortStateLabel::showState()
 {
     const SerialLink *link = session_.isLoaded() ? session_.link() : nullptr;
-    const QString device = session_.port1Device();
-    QString state;
-    if (link && lost_ && !link->isOpen())
-        state = tr("Port 1: lost, trying again");
-    else if (link && link->isOpen())
-        state = tr("Port 1: receiving on %1").arg(link->deviceName());
-    else
-        state = tr("Port 1: stopped");
+    const PortState state = link ? link->state() : PortState::Stopped;
+    QString text;
+    switch (state) {
+    case PortState::Receiving:
+        text = tr("Port 1: receiving on %1").arg(link->deviceName());
+        break;
+    case PortState::Retrying:
+        text = tr("Port 1: lost, trying again");
+        break;
+    case PortState::Stopped:
+        text = tr("Port 1: stopped");
+        break;
+    }
     if (link && session_.isPortChangeWaiting())
-        state += tr("; %1 from the next Start").arg(device);
-    setText(state);
+        text += tr("; %1 from the next Start").arg(session_.port1Device());
+    setText(text);
 }

@@ -17,5 +17,4 @@ private:
     void showState();
 
     DashboardSession &session_;
-    bool lost_ = false;
 };

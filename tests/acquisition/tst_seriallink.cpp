@@ -71,7 +71,7 @@ QString linkReportAsNobody(const QString &path)
             link.startUp();
             report = QStringLiteral("open=%1 start=%2 failures=%3\n%4")
                          .arg(link.isOpen())
-                         .arg(link.isStartEnabled())
+                         .arg(link.state() == PortState::Stopped)
                          .arg(failures.size())
                          .arg(failures.value(0))
                          .toUtf8();
@@ -190,7 +190,9 @@ private:
 class OtherProgram
 {
 public:
-    OtherProgram(Hold hold, const QString &pty) : lockFile_(lockFilePath(pty))
+    // Its lock file, where it writes one, is the pty's own unless named.
+    OtherProgram(Hold hold, const QString &pty, const QString &lockFilePath = {})
+        : lockFile_(lockFilePath.isEmpty() ? ::lockFilePath(pty) : lockFilePath)
     {
         const QByteArray device = QFile::encodeName(pty);
         const QByteArray lockFile = QFile::encodeName(lockFile_);
@@ -365,20 +367,19 @@ void TestSerialLink::shouldFollowTheStateTable_data()
     QTest::addColumn<QStringList>("commands");
     QTest::addColumn<bool>("open");
     QTest::addColumn<bool>("startEnabled");
-    QTest::addColumn<int>("repaints");
 
-    QTest::newRow("start-up receives") << QStringList{"startUp"} << true << false << 0;
+    QTest::newRow("start-up receives") << QStringList{"startUp"} << true << false;
     QTest::newRow("start-up on an open port reopens it")
-        << QStringList{"startUp", "startUp"} << true << false << 0;
-    QTest::newRow("Stop while receiving") << QStringList{"startUp", "stop"} << false << true << 1;
+        << QStringList{"startUp", "startUp"} << true << false;
+    QTest::newRow("Stop while receiving") << QStringList{"startUp", "stop"} << false << true;
     QTest::newRow("Stop while stopped")
-        << QStringList{"startUp", "stop", "stop"} << false << true << 2;
+        << QStringList{"startUp", "stop", "stop"} << false << true;
     QTest::newRow("Stop then Start")
-        << QStringList{"startUp", "stop", "start"} << true << false << 1;
+        << QStringList{"startUp", "stop", "start"} << true << false;
     QTest::newRow("shut-down while receiving")
-        << QStringList{"startUp", "shutDown"} << false << false << 0;
+        << QStringList{"startUp", "shutDown"} << false << false;
     QTest::newRow("shut-down while stopped")
-        << QStringList{"startUp", "stop", "shutDown"} << false << true << 1;
+        << QStringList{"startUp", "stop", "shutDown"} << false << true;
 }
 
 void TestSerialLink::shouldFollowTheStateTable()
@@ -386,10 +387,8 @@ void TestSerialLink::shouldFollowTheStateTable()
     QFETCH(QStringList, commands);
     QFETCH(bool, open);
     QFETCH(bool, startEnabled);
-    QFETCH(int, repaints);
 
-    QSignalSpy repaintSpy(link_.get(), &SerialLink::repaintRequested);
-    QSignalSpy startEnabledSpy(link_.get(), &SerialLink::startEnabledChanged);
+    QSignalSpy stateSpy(link_.get(), &SerialLink::stateChanged);
     QSignalSpy failureSpy(link_.get(), &SerialLink::portFailed);
     const QHash<QString, void (SerialLink::*)()> command{{"startUp", &SerialLink::startUp},
                                                          {"start", &SerialLink::start},
@@ -399,10 +398,9 @@ void TestSerialLink::shouldFollowTheStateTable()
         (link_.get()->*command.value(name))();
 
     QCOMPARE(link_->isOpen(), open);
-    QCOMPARE(link_->isStartEnabled(), startEnabled);
-    QCOMPARE(repaintSpy.count(), repaints);
-    if (!startEnabledSpy.isEmpty())
-        QCOMPARE(startEnabledSpy.last().at(0).toBool(), startEnabled);
+    QCOMPARE((link_->state() == PortState::Stopped), startEnabled);
+    if (!stateSpy.isEmpty())
+        QCOMPARE(stateSpy.last().at(0).value<PortState>() == PortState::Stopped, startEnabled);
     QCOMPARE(failureSpy.count(), 0);
 }
 
@@ -546,7 +544,7 @@ void TestSerialLink::shouldReportAFailedOpenOnceAndStartWhenTheDeviceIsBack()
     QCOMPARE(failureSpy.count(), 1);
     QCOMPARE(failureSpy.at(0).at(0).toString(), expected);
     QVERIFY(!link_->isOpen());
-    QVERIFY(link_->isStartEnabled());
+    QVERIFY((link_->state() == PortState::Stopped));
     QCOMPARE(serviceFailureSpy.count(), 0);
 
     if (held)
@@ -555,7 +553,7 @@ void TestSerialLink::shouldReportAFailedOpenOnceAndStartWhenTheDeviceIsBack()
         plugIn();
     link_->start();
     QVERIFY(link_->isOpen());
-    QVERIFY(!link_->isStartEnabled());
+    QVERIFY(!(link_->state() == PortState::Stopped));
     QVERIFY(pty_->write("back"));
     QTRY_COMPARE_WITH_TIMEOUT(received_, QByteArray("back"), 10000);
     QCOMPARE(failureSpy.count(), 1);
@@ -589,7 +587,7 @@ void TestSerialLink::shouldReportAHangUpOnceAndStartWhenTheDeviceIsBack()
     QCOMPARE(failureSpy.at(0).at(0).toString(),
              QStringLiteral("Serial port 1 (%1) stopped: the device hung up").arg(device_));
     QVERIFY(!link_->isOpen());
-    QVERIFY(link_->isStartEnabled());
+    QVERIFY((link_->state() == PortState::Stopped));
 
     // A hung-up terminal stays readable; a port still listening would report it over and over.
     for (int round = 0; round < 100; ++round)
@@ -651,10 +649,10 @@ void TestSerialLink::shouldTryAgainEverySecondWhileReconnecting()
     QCOMPARE(lostSpy.at(0).at(0).toString(), expectedLoss);
     QVERIFY(!link_->isOpen());
     // The program is still receiving, as far as the operator is concerned.
-    QVERIFY(!link_->isStartEnabled());
+    QVERIFY(!(link_->state() == PortState::Stopped));
     if (stopped) {
         link_->stop();
-        QVERIFY(link_->isStartEnabled());
+        QVERIFY((link_->state() == PortState::Stopped));
     }
 
     // A device that stays away is tried again and again, and its loss is told only once.
@@ -677,7 +675,7 @@ void TestSerialLink::shouldTryAgainEverySecondWhileReconnecting()
                  QStringLiteral("Serial port 1 (%1) is receiving again").arg(device_));
     }
     QVERIFY(link_->isOpen());
-    QVERIFY(!link_->isStartEnabled());
+    QVERIFY(!(link_->state() == PortState::Stopped));
     const QByteArray before = received_;
     QVERIFY(pty_->write("back"));
     QTRY_COMPARE_WITH_TIMEOUT(received_, before + "back", 10000);
@@ -690,13 +688,19 @@ void TestSerialLink::shouldRefuseAPortThatAnotherProgramHolds_data()
     QTest::addColumn<Hold>("hold");
     QTest::addColumn<bool>("throughLink");
     QTest::addColumn<bool>("pidKnown");
+    // A terminal program opened on a link (minicom on /dev/serial/by-id/...) names its lock
+    // file after the link's own name.
+    QTest::addColumn<bool>("lockNamedAfterLink");
 
-    QTest::newRow("HDB lock file") << Hold::HdbLockFile << false << true;
-    QTest::newRow("Qt lock file") << Hold::QtLockFile << false << true;
-    QTest::newRow("lock file not yet written") << Hold::LockFileWithoutPid << false << false;
-    QTest::newRow("flock() on the device") << Hold::Flock << false << true;
+    QTest::newRow("HDB lock file") << Hold::HdbLockFile << false << true << false;
+    QTest::newRow("Qt lock file") << Hold::QtLockFile << false << true << false;
+    QTest::newRow("lock file not yet written")
+        << Hold::LockFileWithoutPid << false << false << false;
+    QTest::newRow("flock() on the device") << Hold::Flock << false << true << false;
     QTest::newRow("lock file under the name of the device a link leads to")
-        << Hold::HdbLockFile << true << true;
+        << Hold::HdbLockFile << true << true << false;
+    QTest::newRow("lock file under the name of the link given")
+        << Hold::HdbLockFile << true << true << true;
 }
 
 void TestSerialLink::shouldRefuseAPortThatAnotherProgramHolds()
@@ -704,12 +708,15 @@ void TestSerialLink::shouldRefuseAPortThatAnotherProgramHolds()
     QFETCH(Hold, hold);
     QFETCH(bool, throughLink);
     QFETCH(bool, pidKnown);
+    QFETCH(bool, lockNamedAfterLink);
     if (!QFileInfo(lockFolder).isWritable())
         QSKIP("no lock file can be made here");
 
-    OtherProgram other(hold, pty_->slavePath());
+    const QString lockFile =
+        lockNamedAfterLink ? lockFolder + QStringLiteral("/LCK..") + QFileInfo(device_).fileName()
+                           : lockFilePath(pty_->slavePath());
+    OtherProgram other(hold, pty_->slavePath(), lockFile);
     QVERIFY(other.isHolding());
-    const QString lockFile = lockFilePath(pty_->slavePath());
     const QByteArray theirLock = contentOf(lockFile);
     const QString port = throughLink ? device_ : pty_->slavePath();
     QSerialPortService service(port);

@@ -1,15 +1,19 @@
-// The program's command line: the port and the log chosen at start, and every wrong word told
-// on the terminal before any window opens.
+// The command lines: the port and the log chosen at start, every wrong word told on the terminal
+// before any window opens, and each program's help, version and refusal of an empty value given
+// without a display.
 #include "config.h"
 #include "logging/logschema.h"
 #include "tests/support/logreader.h"
 #include "tests/support/ptypair.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 struct Run {
@@ -18,14 +22,14 @@ struct Run {
     QString standardError;
 };
 
-QString program()
+QString program(const QString &name = QStringLiteral("daq"))
 {
-    return QDir(qEnvironmentVariable("DAQ_BIN_DIR")).filePath(QStringLiteral("daq"));
+    return QDir(qEnvironmentVariable("DAQ_BIN_DIR")).filePath(name);
 }
 
 // Runs the program to its end; no display is offered, so a window it tried to open would end
 // it with the platform's error instead of the status asked for.
-Run runToEnd(const QStringList &arguments)
+Run runToEnd(const QStringList &arguments, const QString &programName = QStringLiteral("daq"))
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -33,12 +37,57 @@ Run runToEnd(const QStringList &arguments)
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     process.setProcessEnvironment(environment);
-    process.start(program(), arguments);
+    process.start(program(programName), arguments);
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
         return {};
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
 }
+
+// The program as its user starts it: with a home and a data folder of the test's own, port 1
+// a device that is not there. Ended by kill() when the run is over.
+struct Started {
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    QString standardError;
+
+    Started(const QString &daq, const QStringList &arguments, const QString &home)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        process->setProcessEnvironment(environment);
+        process->start(daq, QStringList{"--port", home + QStringLiteral("/no-port")} + arguments);
+    }
+    ~Started() { kill(); }
+
+    // Once the program has the log open: SQLite's write-ahead log lies beside it then.
+    bool hasOpened(const QString &log)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFile::exists(log + QStringLiteral("-wal")) && waited.elapsed() < 30000) {
+            process->waitForReadyRead(50);
+            standardError += QString::fromUtf8(process->readAllStandardError());
+        }
+        return QFile::exists(log + QStringLiteral("-wal"));
+    }
+    // What the program told, without Qt's own warnings.
+    QStringList told() const
+    {
+        QStringList lines = standardError.split(u'\n');
+        lines.removeIf([](const QString &line) { return !line.startsWith(u"daq: "); });
+        return lines;
+    }
+    void kill()
+    {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(10000);
+        }
+        standardError += QString::fromUtf8(process->readAllStandardError());
+    }
+};
 } // namespace
 
 class TestCommandLine : public QObject
@@ -50,8 +99,14 @@ private slots:
     void shouldRefuseWrongWordsBeforeAnyWindow();
     void shouldAnswerHelpAndVersion_data();
     void shouldAnswerHelpAndVersion();
+    void everyProgramShouldAnswerHelpAndVersionWithoutDisplay_data();
+    void everyProgramShouldAnswerHelpAndVersionWithoutDisplay();
+    void everyProgramShouldRefuseAnEmptyValue_data();
+    void everyProgramShouldRefuseAnEmptyValue();
     void shouldLogFromTheChosenPortIntoTheChosenLog();
     void shouldTryThePortAgainAndTellEachLossAndReturn();
+    void shouldKeepTheLogWhereTheProgramFindsOrMakesIt_data();
+    void shouldKeepTheLogWhereTheProgramFindsOrMakesIt();
 };
 
 void TestCommandLine::shouldRefuseWrongWordsBeforeAnyWindow_data()
@@ -66,6 +121,13 @@ void TestCommandLine::shouldRefuseWrongWordsBeforeAnyWindow_data()
         << QStringList{"--log"} << "daq: Missing value after '--log'.";
     QTest::newRow("a stray word") << QStringList{"daq.mdb"}
                                   << "daq: Unexpected argument 'daq.mdb'.";
+    QTest::newRow("empty port") << QStringList{"--port="}
+                                << "daq: The value of '--port' is empty; give the serial device.";
+    QTest::newRow("empty port, apart")
+        << QStringList{"--port", ""}
+        << "daq: The value of '--port' is empty; give the serial device.";
+    QTest::newRow("empty log") << QStringList{"--log="}
+                               << "daq: The value of '--log' is empty; give the log file.";
 }
 
 void TestCommandLine::shouldRefuseWrongWordsBeforeAnyWindow()
@@ -107,6 +169,71 @@ void TestCommandLine::shouldAnswerHelpAndVersion()
         QVERIFY(run.standardOutput.contains(QStringLiteral("--log <path>")));
         QVERIFY(run.standardOutput.contains(QStringLiteral("--reconnect")));
     }
+}
+
+void TestCommandLine::everyProgramShouldAnswerHelpAndVersionWithoutDisplay_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QString>("startOfAnswer");
+    for (const QString name : {"daq", "daq-demo", "daq-trend", "daq-sim"}) {
+        QTest::addRow("%s --help", qPrintable(name)) << name << "--help"
+                                                     << "Usage: " + program(name) + " [options]";
+        QTest::addRow("%s --version", qPrintable(name))
+            << name << "--version" << name + " " DAQ_VERSION "\n";
+    }
+    QTest::newRow("daq-initdb --help") << "daq-initdb"
+                                       << "--help"
+                                       << "Usage: daq-initdb PATH\n";
+    QTest::newRow("daq-initdb --version") << "daq-initdb"
+                                          << "--version"
+                                          << "daq-initdb " DAQ_VERSION "\n";
+}
+
+void TestCommandLine::everyProgramShouldAnswerHelpAndVersionWithoutDisplay()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, argument);
+    QFETCH(QString, startOfAnswer);
+
+    const Run run = runToEnd({argument}, name);
+
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.standardOutput.startsWith(startOfAnswer), qPrintable(run.standardOutput));
+    QCOMPARE(run.standardError, QString());
+}
+
+void TestCommandLine::everyProgramShouldRefuseAnEmptyValue_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("daq-demo --device=")
+        << "daq-demo" << QStringList{"--device="}
+        << "daq-demo: The value of '--device' is empty; give a path.\nTry 'daq-demo --help'.\n";
+    QTest::newRow("daq-demo --log=")
+        << "daq-demo" << QStringList{"--log="}
+        << "daq-demo: The value of '--log' is empty; give a path.\nTry 'daq-demo --help'.\n";
+    QTest::newRow("daq-trend --csv=")
+        << "daq-trend" << QStringList{"--csv="}
+        << "daq-trend: the value of --csv is empty; give a file, or - for standard output.\n"
+           "Try daq-trend --help.\n";
+    QTest::newRow("daq-trend with an empty log name")
+        << "daq-trend" << QStringList{"--csv", "-", ""}
+        << "daq-trend: the name of the log file is empty.\nTry daq-trend --help.\n";
+}
+
+void TestCommandLine::everyProgramShouldRefuseAnEmptyValue()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+
+    const Run run = runToEnd(arguments, name);
+
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.standardError, message);
+    QCOMPARE(run.standardOutput, QString());
 }
 
 void TestCommandLine::shouldLogFromTheChosenPortIntoTheChosenLog()
@@ -183,6 +310,64 @@ void TestCommandLine::shouldTryThePortAgainAndTellEachLossAndReturn()
 
     daq.kill();
     QVERIFY(daq.waitForFinished(10000));
+}
+
+void TestCommandLine::shouldKeepTheLogWhereTheProgramFindsOrMakesIt_data()
+{
+    // Folders under the test's own: "bin" holds the program, "data" is the user's data folder.
+    QTest::addColumn<bool>("logBesideProgram");
+    QTest::addColumn<QString>("logOption");
+    QTest::addColumn<QString>("expectedLog");
+    QTest::addColumn<bool>("made");
+
+    QTest::newRow("installed, first run: the user's data folder")
+        << false << QString() << "data/daq/daq.mdb" << true;
+    QTest::newRow("a copy beside its own log") << true << QString() << "bin/daq.mdb" << false;
+    QTest::newRow("--log of a missing file in a folder that is there") << false << "logs/new.mdb"
+                                                                       << "logs/new.mdb" << true;
+    QTest::newRow("--log of a log that is there") << false << "logs/old.mdb"
+                                                  << "logs/old.mdb" << false;
+}
+
+void TestCommandLine::shouldKeepTheLogWhereTheProgramFindsOrMakesIt()
+{
+    QFETCH(bool, logBesideProgram);
+    QFETCH(QString, logOption);
+    QFETCH(QString, expectedLog);
+    QFETCH(bool, made);
+    QTemporaryDir home;
+    const QDir folder(home.path());
+    QVERIFY(folder.mkpath(QStringLiteral("bin")) && folder.mkpath(QStringLiteral("logs")));
+    const QString daq = folder.filePath(QStringLiteral("bin/daq"));
+    QVERIFY(QFile::copy(program(), daq));
+    QString error;
+    if (logBesideProgram)
+        QVERIFY2(createLogFile(folder.filePath(QStringLiteral("bin/daq.mdb")), &error),
+                 qPrintable(error));
+    QVERIFY2(createLogFile(folder.filePath(QStringLiteral("logs/old.mdb")), &error),
+             qPrintable(error));
+    const QStringList arguments =
+        logOption.isEmpty() ? QStringList() : QStringList{"--log", folder.filePath(logOption)};
+    const QString log = folder.filePath(expectedLog);
+
+    Started first(daq, arguments, home.path());
+    QVERIFY2(first.hasOpened(log), qPrintable(first.standardError));
+    first.kill();
+    QCOMPARE(first.told(),
+             made ? QStringList{QStringLiteral("daq: Made a new, empty log \"%1\".").arg(log)}
+                  : QStringList());
+    // Nothing made anywhere else.
+    QCOMPARE(QFile::exists(folder.filePath(QStringLiteral("data/daq/daq.mdb"))),
+             expectedLog.startsWith(QStringLiteral("data/")));
+    QCOMPARE(QFile::exists(folder.filePath(QStringLiteral("bin/daq.mdb"))), logBesideProgram);
+    LogReader reader(log);
+    QCOMPARE(reader.records(), qint64(0));
+
+    // Told once: the next run finds the log.
+    Started next(daq, arguments, home.path());
+    QVERIFY(next.hasOpened(log));
+    next.kill();
+    QCOMPARE(next.told(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -99,7 +99,7 @@ void TestDiskFull::shouldStopAndKeepRecordWhenDiskFillsThenLogItFirstOnStart()
                  errors_.first().contains(QStringLiteral("the disk that holds it is full")),
              qPrintable(errors_.first()));
     QVERIFY(!session_->link()->isOpen());
-    QVERIFY(session_->link()->isStartEnabled());
+    QVERIFY(session_->isStartAllowed());
     // Counted is stored, the refused record is kept and not counted.
     const qint64 stored = sent - 1;
     QCOMPARE(session_->recordCountText(), QString::number(stored));

@@ -93,6 +93,12 @@ void TestInitdb::shouldCreateEmptyLogThatTheStoreOpens()
 
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.standardError, QString());
+    // In rollback-journal mode (bytes 18 and 19 of the header), as a closed log is, and
+    // alone: it opens read-only anywhere.
+    QFile made(path_);
+    QVERIFY(made.open(QIODevice::ReadOnly));
+    QCOMPARE(made.read(20).mid(18, 2), QByteArray("\x01\x01"));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"daq.mdb"});
     QCOMPARE(columnsOf(path_),
              (QStringList{"Serial INTEGER", "Date/Time TEXT", "Sensor 1 INTEGER", "Sensor2 INTEGER",
                           "Sensor3 INTEGER", "Sensor4 INTEGER", "Sensor5 INTEGER",
@@ -163,7 +169,7 @@ void TestInitdb::shouldAskForExactlyOnePath_data()
     QTest::newRow("none") << QStringList();
     QTest::newRow("two") << QStringList{"a.mdb", "b.mdb"};
     // An option it does not know names no file to create.
-    QTest::newRow("an option") << QStringList{"--version"};
+    QTest::newRow("an option") << QStringList{"--force"};
 }
 
 void TestInitdb::shouldAskForExactlyOnePath()

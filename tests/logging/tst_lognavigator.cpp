@@ -2,6 +2,7 @@
 #include "logging/datetimetext.h"
 #include "logging/lognavigator.h"
 #include "logging/logschema.h"
+#include "tests/support/logfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -319,6 +320,8 @@ void TestLogNavigator::shouldLetGoOfTheFileWhileItCounts()
                                         (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000)
                                      INSERT INTO daq (rowid, "Serial", "Date/Time")
                                      SELECT 4 * i, i, 'a time' FROM n)"));
+    // In WAL mode, as while the program logs into it: each connection holds the -wal then.
+    QVERIFY(runSql(path_, {QStringLiteral("PRAGMA journal_mode=WAL")}));
     const QString wal = path_ + QStringLiteral("-wal");
     const QString shm = path_ + QStringLiteral("-shm");
     {

@@ -18,8 +18,8 @@
 
 #include <functional>
 #include <memory>
+#include <unistd.h>
 #include <vector>
-
 
 namespace {
 using MakeFile = std::function<bool(const QString &path)>;
@@ -103,10 +103,13 @@ private slots:
     void shouldLeaveEveryRecordInTheFileItselfWhenClosed_data();
     void shouldLeaveEveryRecordInTheFileItselfWhenClosed();
     void shouldKeepWriteAheadLogSmallWhileTheGridReads();
+    void shouldBringWriteAheadLogBackToItsUsualSizeAfterALongRead();
 
     void shouldRefuseFileThatIsNoUsableLog_data();
     void shouldRefuseFileThatIsNoUsableLog();
     void shouldRefuseReadOnlyFile();
+    void shouldTellOfAFolderThisUserMayNotWrite_data();
+    void shouldTellOfAFolderThisUserMayNotWrite();
     void shouldRefuseFileLockedByAnotherWriter();
     void shouldKeepStoredRecordsWhenWritesFailOnLock();
     void shouldCloseWhenReopenFails();
@@ -223,11 +226,8 @@ void TestLogStore::shouldLeaveEmptyReadingsToTheFieldDefaults()
     // Records of different shapes in turn, the first shape again, then once more with one
     // reading kept and one changed: each keeps its own.
     const QList<Readings> saved = {
-        {"0", "", "", "", "200", "", "", ""},
-        {"1", "2", "3", "4", "5", "6", "7", "8"},
-        {},
-        {"9", "", "", "", "0", "", "", ""},
-        {"9", "", "", "", "7", "", "", ""},
+        {"0", "", "", "", "200", "", "", ""}, {"1", "2", "3", "4", "5", "6", "7", "8"}, {},
+        {"9", "", "", "", "0", "", "", ""},   {"9", "", "", "", "7", "", "", ""},
     };
     for (int i = 0; i < saved.size(); ++i) {
         QVERIFY2(store.saveRec(record(QString::number(i + 1), saved.at(i))),
@@ -249,10 +249,14 @@ void TestLogStore::shouldStoreTheSerialAsItsFieldTakesTheText_data()
 {
     QTest::addColumn<QString>("serial");
     QTest::addColumn<QString>("stored"); // as SQL's quote() gives it
-    QTest::newRow("digits") << "12345" << "12345";
-    QTest::newRow("leading zeros") << "007" << "7";
-    QTest::newRow("no number, beyond ASCII") << "7½ Nº" << "'7½ Nº'";
-    QTest::newRow("empty") << "" << "''";
+    QTest::newRow("digits") << "12345"
+                            << "12345";
+    QTest::newRow("leading zeros") << "007"
+                                   << "7";
+    QTest::newRow("no number, beyond ASCII") << "7½ Nº"
+                                             << "'7½ Nº'";
+    QTest::newRow("empty") << ""
+                           << "''";
 }
 
 void TestLogStore::shouldStoreTheSerialAsItsFieldTakesTheText()
@@ -279,24 +283,20 @@ void TestLogStore::shouldStoreEachRecordsOwnLocalTime_data()
     const auto at = [](int year, int month, int day, QTime time, int offsetSeconds = 0) {
         return QDateTime(QDate(year, month, day), time, Qt::OffsetFromUTC, offsetSeconds);
     };
-    QTest::newRow("within a second, then into the next day")
-        << QList<QDateTime>{at(2026, 12, 21, QTime(23, 59, 59, 0)),
-                            at(2026, 12, 21, QTime(23, 59, 59, 7)),
-                            at(2026, 12, 21, QTime(23, 59, 59, 999)),
-                            at(2026, 12, 22, QTime(0, 0, 0, 0)),
-                            at(2026, 12, 22, QTime(0, 0, 0, 45))};
-    QTest::newRow("the same second of the day, a day apart")
-        << QList<QDateTime>{at(2026, 3, 14, QTime(15, 9, 26, 535)),
-                            at(2026, 3, 15, QTime(15, 9, 26, 100))};
+    QTest::newRow("within a second, then into the next day") << QList<QDateTime>{
+        at(2026, 12, 21, QTime(23, 59, 59, 0)), at(2026, 12, 21, QTime(23, 59, 59, 7)),
+        at(2026, 12, 21, QTime(23, 59, 59, 999)), at(2026, 12, 22, QTime(0, 0, 0, 0)),
+        at(2026, 12, 22, QTime(0, 0, 0, 45))};
+    QTest::newRow("the same second of the day, a day apart") << QList<QDateTime>{
+        at(2026, 3, 14, QTime(15, 9, 26, 535)), at(2026, 3, 15, QTime(15, 9, 26, 100))};
     // The wall clock's text at each reading's own offset from UTC.
     const QDateTime utc(QDate(2026, 10, 25), QTime(0, 59, 59, 500), Qt::UTC);
     QTest::newRow("one instant at two offsets")
         << QList<QDateTime>{utc.toOffsetFromUtc(7200), utc.toOffsetFromUtc(3600),
                             utc.addMSecs(1).toOffsetFromUtc(7200)};
-    QTest::newRow("before 1970")
-        << QList<QDateTime>{at(1969, 12, 31, QTime(23, 59, 59, 950)),
-                            at(1969, 12, 31, QTime(23, 59, 59, 951)),
-                            at(1970, 1, 1, QTime(0, 0, 0, 1))};
+    QTest::newRow("before 1970") << QList<QDateTime>{at(1969, 12, 31, QTime(23, 59, 59, 950)),
+                                                     at(1969, 12, 31, QTime(23, 59, 59, 951)),
+                                                     at(1970, 1, 1, QTime(0, 0, 0, 1))};
 }
 
 void TestLogStore::shouldStoreEachRecordsOwnLocalTime()
@@ -414,17 +414,18 @@ void TestLogStore::shouldLeaveEveryRecordInTheFileItselfWhenClosed()
     QFETCH(bool, anotherProgramHoldsIt);
     QString error;
     QVERIFY2(createLogFile(path_, &error), qPrintable(error));
+    LogStore store(path_);
+    QVERIFY2(store.openLog(), qPrintable(store.lastError()));
     const QString holder = QUuid::createUuid().toString();
     {
         QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), holder);
         other.setDatabaseName(path_);
-        // A read opens the write-ahead log's files, as any reader of the log does.
+        // A read opens the write-ahead log's files, as any reader of the log does while the
+        // program logs into it.
         if (anotherProgramHoldsIt)
             QVERIFY(other.open() && QSqlQuery(other).exec(QStringLiteral("SELECT 1 FROM daq")));
     }
 
-    LogStore store(path_);
-    QVERIFY2(store.openLog(), qPrintable(store.lastError()));
     const int saved = 300; // fewer than the automatic checkpoint folds in: all in the -wal
     for (int serial = 1; serial <= saved; ++serial)
         QVERIFY2(store.saveRec(record(QString::number(serial))), qPrintable(store.lastError()));
@@ -437,6 +438,9 @@ void TestLogStore::shouldLeaveEveryRecordInTheFileItselfWhenClosed()
     QTemporaryDir elsewhere;
     const QString copy = elsewhere.filePath(QStringLiteral("daq.mdb"));
     QVERIFY(QFile::copy(path_, copy));
+    // Bytes 18 and 19 of the header: 2 in WAL mode, 1 in rollback-journal mode.
+    QCOMPARE(contentOf(copy).mid(18, 2),
+             anotherProgramHoldsIt ? QByteArray("\x02\x02") : QByteArray("\x01\x01"));
     QCOMPARE(storedRows(copy).size(), saved);
     if (anotherProgramHoldsIt) {
         QCOMPARE(QFileInfo(wal).size(), 0); // its files stay while it holds them, emptied
@@ -451,6 +455,7 @@ void TestLogStore::shouldLeaveEveryRecordInTheFileItselfWhenClosed()
     QVERIFY2(store.openLog(), qPrintable(store.lastError()));
     QVERIFY2(store.saveRec(record(QString::number(saved + 1))), qPrintable(store.lastError()));
     QCOMPARE(store.lastRowid(), saved + 1);
+    QCOMPARE(contentOf(path_).mid(18, 2), QByteArray("\x02\x02"));
 }
 
 void TestLogStore::shouldKeepWriteAheadLogSmallWhileTheGridReads()
@@ -479,6 +484,57 @@ void TestLogStore::shouldKeepWriteAheadLogSmallWhileTheGridReads()
         largest = qMax(largest, QFileInfo(wal).size());
     }
     QVERIFY2(largest <= bound, qPrintable(QString::number(largest)));
+}
+
+void TestLogStore::shouldBringWriteAheadLogBackToItsUsualSizeAfterALongRead()
+{
+    QString error;
+    QVERIFY2(createLogFile(path_, &error), qPrintable(error));
+    LogStore store(path_);
+    QVERIFY2(store.openLog(), qPrintable(store.lastError()));
+    const QString wal = path_ + QStringLiteral("-wal");
+    const qint64 usualBound = 1100 * (4096 + 24); // as while the grid reads, above
+
+    // Another program's read holds its snapshot: no checkpoint may pass it, so the -wal grows
+    // by every commit meanwhile.
+    const QString reader = QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), reader);
+        db.setDatabaseName(path_);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("BEGIN")));
+        QVERIFY(query.exec(QStringLiteral("SELECT COUNT(*) FROM daq")) && query.next());
+        QCOMPARE(query.value(0).toLongLong(), 0);
+    }
+    const Readings readings = {"1", "2", "3", "4", "5", "6", "7", "8"};
+    qint64 serial = 0;
+    std::vector<LogRecord> group;
+    while (QFileInfo(wal).size() < 3 * usualBound) {
+        group.clear();
+        for (int i = 0; i < 1000; ++i)
+            group.push_back(record(QString::number(++serial), readings));
+        QVERIFY2(store.saveRecs(group), qPrintable(store.lastError()));
+    }
+
+    // The read ends; the next commit's checkpoint folds everything in, and the one after
+    // starts the -wal again from its start.
+    {
+        QSqlDatabase db = QSqlDatabase::database(reader, false);
+        QVERIFY(QSqlQuery(db).exec(QStringLiteral("COMMIT")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(reader);
+    for (int i = 0; i < 2; ++i)
+        QVERIFY2(store.saveRec(record(QString::number(++serial), readings)),
+                 qPrintable(store.lastError()));
+    QVERIFY2(QFileInfo(wal).size() <= usualBound,
+             qPrintable(QString::number(QFileInfo(wal).size())));
+
+    const Rows rows = storedRows(path_);
+    QCOMPARE(rows.size(), serial);
+    QCOMPARE(rows.front().front(), QStringLiteral("1"));
+    QCOMPARE(rows.back().front(), QString::number(serial));
 }
 
 void TestLogStore::shouldRefuseFileThatIsNoUsableLog_data()
@@ -571,6 +627,55 @@ void TestLogStore::shouldRefuseReadOnlyFile()
         QStringLiteral("Cannot open the log file \"%1\": attempt to write a readonly database.")
             .arg(path_));
     QCOMPARE(contentOf(path_), before);
+    // Nothing made beside it: a -shm of the file's mode would keep the log unusable after it
+    // is made writable again.
+    QVERIFY(!QFile::exists(path_ + QStringLiteral("-shm")));
+    QVERIFY(!QFile::exists(path_ + QStringLiteral("-wal")));
+}
+
+void TestLogStore::shouldTellOfAFolderThisUserMayNotWrite_data()
+{
+    QTest::addColumn<bool>("closedByTheProgram");
+    // SQLite says "unable to open database file" for the one, "attempt to write a readonly
+    // database" for the other.
+    QTest::newRow("a new log, in WAL mode") << false;
+    QTest::newRow("closed by the program, in rollback-journal mode") << true;
+}
+
+void TestLogStore::shouldTellOfAFolderThisUserMayNotWrite()
+{
+    QFETCH(bool, closedByTheProgram);
+    QString error;
+    QVERIFY2(createLogFile(path_, &error), qPrintable(error));
+    if (closedByTheProgram) {
+        LogStore store(path_);
+        QVERIFY2(store.openLog(), qPrintable(store.lastError()));
+    }
+    // The file anyone may write, its folder no one; root, whom modes do not stop, opens it as
+    // the user nobody, as another account would.
+    const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    const auto writable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    const auto enterable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(path_, readable | writable));
+    QVERIFY(QFile::setPermissions(dir_->path(), readable | enterable));
+    const auto restore = qScopeGuard(
+        [&] { QFile::setPermissions(dir_->path(), readable | enterable | QFile::WriteOwner); });
+    const bool asNobody = geteuid() == 0;
+    // Real and effective both, since a check of access() goes by the real user; the saved one
+    // lets the test be root again.
+    if (asNobody)
+        QVERIFY(setresuid(65534, 65534, 0) == 0);
+
+    LogStore store(path_);
+    const bool opened = store.openLog();
+    if (asNobody)
+        QVERIFY(setresuid(0, 0, 0) == 0);
+
+    QVERIFY(!opened);
+    QCOMPARE(store.lastError(),
+             QStringLiteral("Cannot open the log file \"%1\": its folder cannot be written, and "
+                            "the log needs to make daq.mdb-wal and daq.mdb-shm beside it.")
+                 .arg(path_));
 }
 
 void TestLogStore::shouldRefuseFileLockedByAnotherWriter()

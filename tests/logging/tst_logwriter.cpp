@@ -4,6 +4,7 @@
 #include "logging/logwriter.h"
 #include "tests/support/logfiles.h"
 #include "tests/support/logreader.h"
+#include "tests/support/writelock.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -60,6 +61,7 @@ private slots:
     void shouldStoreNothingOfAFailedGroupAndKeepItForTheNextCommit();
     void shouldDropWaitingRecordsWithTheStoredOnesOnClear();
     void shouldCommitWaitingRecordsBeforeLettingGoOfTheFile();
+    void shouldAskToHoldBackAtTheBoundAndToGoOnOnceWorkedOff();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -175,6 +177,44 @@ void TestLogWriter::shouldCommitWaitingRecordsBeforeLettingGoOfTheFile()
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("daq.mdb")});
     QCOMPARE(storedSerials(path_), serials(1, 50));
+}
+
+void TestLogWriter::shouldAskToHoldBackAtTheBoundAndToGoOnOnceWorkedOff()
+{
+    QSignalSpy full(writer_.get(), &LogWriter::backlogFull);
+    QSignalSpy eased(writer_.get(), &LogWriter::backlogEased);
+    qint64 serial = 0;
+    {
+        // Another program holds the log: every record handed over waits.
+        WriteLock lock(path_);
+        QVERIFY(lock.isHeld());
+        while (serial < LogWriter::backlogBound - 1)
+            writer_->addRec(record(++serial));
+        QCOMPARE(full.size(), 0);
+        writer_->addRec(record(++serial));
+        QCOMPARE(full.size(), 1); // at once, before the next record is handed over
+        // Records handed over past the bound are taken all the same, and told of once.
+        for (int i = 0; i < 100; ++i)
+            writer_->addRec(record(++serial));
+        QCOMPARE(full.size(), 1);
+        QCOMPARE(eased.size(), 0);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(eased.size(), 1, 30000);
+    QVERIFY(writer_->waitingCount() < LogWriter::backlogLowWater);
+    QTRY_COMPARE(writer_->committedCount(), serial);
+    QCOMPARE(storedSerials(path_), serials(1, serial));
+
+    // Told again each time the bound is met, and eased once the records are saved or dropped.
+    {
+        WriteLock lock(path_);
+        QVERIFY(lock.isHeld());
+        for (qint64 i = 0; i < LogWriter::backlogBound; ++i)
+            writer_->addRec(record(++serial));
+        QCOMPARE(full.size(), 2);
+    }
+    QVERIFY(writer_->clearLog());
+    QTRY_COMPARE(eased.size(), 2);
+    QCOMPARE(writer_->waitingCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestLogWriter)

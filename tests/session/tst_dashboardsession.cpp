@@ -1,6 +1,7 @@
 #include "session/dashboardsession.h"
 
 #include "acquisition/channelreadings.h"
+#include "acquisition/qserialportservice.h"
 #include "acquisition/seriallink.h"
 #include "logging/logrecords.h"
 #include "logging/logschema.h"
@@ -15,7 +16,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 // The dashboard object end to end: pseudo-terminal in, grid rows and stored records out.
 class TestDashboardSession : public QObject
@@ -27,6 +31,8 @@ private slots:
     void cleanup();
 
     void shouldLogEveryReceiptAsGridRowAndStoredRecord();
+    void shouldAllowStartOnlyWhileStoppedAndRepaintAtEveryStop_data();
+    void shouldAllowStartOnlyWhileStoppedAndRepaintAtEveryStop();
     void shouldCountTheRecordsOfTheLogFromTheLoad_data();
     void shouldCountTheRecordsOfTheLogFromTheLoad();
     void shouldNotLoadWhenLogIsUnusable_data();
@@ -34,6 +40,7 @@ private slots:
     void shouldStopAndKeepRecordWhenSaveFails();
     void shouldKeepEveryRecordOfARefusedGroupAndSaveThemOnStart();
     void shouldReadPortAndSaveLaterWhileLogIsLockedBriefly();
+    void shouldHoldReadingAtTheBacklogBoundAndLoseNoRecord();
     void shouldEmptyLogAndNumberFromOneAfterDelete();
     void shouldDeleteRecordsStillWaitingForTheirCommit();
     void shouldLeaveLogAsItWasWhenDeleteFails();
@@ -98,6 +105,36 @@ void TestDashboardSession::sendValues(const QByteArray &values)
     session_->readings()->setWorking(1, true);
     send("1" + values);
     QTRY_COMPARE(session_->readings()->readingText(1), QString::number(quint8(values.back())));
+}
+
+void TestDashboardSession::shouldAllowStartOnlyWhileStoppedAndRepaintAtEveryStop_data()
+{
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<bool>("startAllowed");
+    QTest::addColumn<int>("repaints");
+
+    QTest::newRow("loaded receives") << QStringList{} << false << 0;
+    QTest::newRow("Stop while receiving") << QStringList{"stop"} << true << 1;
+    QTest::newRow("Stop while stopped") << QStringList{"stop", "stop"} << true << 2;
+    QTest::newRow("Stop then Start") << QStringList{"stop", "start"} << false << 1;
+}
+
+void TestDashboardSession::shouldAllowStartOnlyWhileStoppedAndRepaintAtEveryStop()
+{
+    QFETCH(QStringList, commands);
+    QFETCH(bool, startAllowed);
+    QFETCH(int, repaints);
+
+    QSignalSpy repaintSpy(session_.get(), &DashboardSession::repaintRequested);
+    QSignalSpy allowedSpy(session_.get(), &DashboardSession::startAllowedChanged);
+    QVERIFY(session_->load());
+    for (const QString &command : commands)
+        command == QLatin1String("stop") ? session_->stop() : session_->start();
+
+    QCOMPARE(session_->isStartAllowed(), startAllowed);
+    QCOMPARE(repaintSpy.count(), repaints);
+    if (!allowedSpy.isEmpty())
+        QCOMPARE(allowedSpy.last().at(0).toBool(), startAllowed);
 }
 
 void TestDashboardSession::shouldLogEveryReceiptAsGridRowAndStoredRecord()
@@ -199,7 +236,7 @@ void TestDashboardSession::shouldStopAndKeepRecordWhenSaveFails()
         send("2\x05");
         QTRY_COMPARE_WITH_TIMEOUT(errors_.size(), 1, 30000);
         QVERIFY(!session_->link()->isOpen());
-        QVERIFY(session_->link()->isStartEnabled());
+        QVERIFY(session_->isStartAllowed());
         // "2" is the value 50 of channel 1, 5 the one after it: both shown, neither record
         // stored.
         QCOMPARE(session_->readings()->readingText(1), QStringLiteral("5"));
@@ -288,6 +325,68 @@ void TestDashboardSession::shouldReadPortAndSaveLaterWhileLogIsLockedBriefly()
     QCOMPARE(errors_, QStringList());
 }
 
+void TestDashboardSession::shouldHoldReadingAtTheBacklogBoundAndLoseNoRecord()
+{
+    QVERIFY(session_->load());
+    session_->readings()->setWorking(1, true);
+    SerialLink &link = *session_->link();
+    const LogWriter &writer = session_->writer();
+    QSignalSpy heldBack(&link, &SerialLink::readingHeldBack);
+
+    // Records wait for the writer from the hand-over of each read on, and the read that meets
+    // the bound is handed over whole: it may pass the bound by what one read takes.
+    const qint64 bound = LogWriter::backlogBound + PortSettings{}.inBufferSize;
+    qint64 mostWaiting = 0;
+    QObject watching;
+    connect(&link, &SerialLink::bytesReceived, &watching,
+            [&] { mostWaiting = std::max(mostWaiting, writer.waitingCount()); });
+
+    // Twice the bound in pairs for channel 1, each value unlike the one before, into a log
+    // that another program keeps locked: the sender is far faster than the writer.
+    QByteArray stream;
+    QStringList expected;
+    QString previous;
+    for (qint64 pair = 0; pair < LogWriter::backlogBound; ++pair) {
+        const int value = 1 + int(pair % 255);
+        stream += '1';
+        stream += char(value);
+        expected << QStringLiteral("%1|%2").arg(2 * pair + 1).arg(previous);
+        previous = QString::number(value);
+        expected << QStringLiteral("%1|%2").arg(2 * pair + 2).arg(previous);
+    }
+    auto lock = std::make_unique<WriteLock>(logPath_);
+    QVERIFY(lock->isHeld());
+    std::atomic<bool> fed = false;
+    std::thread feeder([this, &stream, &fed] { fed = pty_->write(stream); });
+    const auto stopFeeder = qScopeGuard([this, &feeder, &fed] {
+        if (!fed)
+            pty_->closeMaster(); // a failed check leaves the feeder blocked on a full line
+        feeder.join();
+    });
+
+    QTRY_VERIFY(link.isHoldingReading());
+    const qint64 atHold = writer.waitingCount();
+    QVERIFY2(atHold >= LogWriter::backlogBound && atHold <= bound,
+             qPrintable(QString::number(atHold)));
+    QTest::qWait(200); // nothing is read while held, though the line is full
+    QCOMPARE(writer.waitingCount(), atHold);
+    QCOMPARE(writer.committedCount(), 0);
+
+    lock.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(writer.committedCount(), qint64(stream.size()), 60000);
+    QVERIFY(!link.isHoldingReading());
+    QTRY_VERIFY(fed);
+    QVERIFY2(mostWaiting <= bound, qPrintable(QString::number(mostWaiting)));
+    // A pseudo-terminal counts no dropped byte: the hold is told once, however often it came.
+    QCOMPARE(heldBack.size(), 1);
+    QVERIFY(heldBack.first().first().toString().contains(QStringLiteral("cannot count")));
+
+    QCOMPARE(sqlite(QStringLiteral("SELECT Serial || '|' || ifnull(\"Sensor 1\", '') FROM daq "
+                                   "ORDER BY rowid")),
+             expected);
+    QCOMPARE(errors_, QStringList());
+}
+
 void TestDashboardSession::shouldDeleteRecordsStillWaitingForTheirCommit()
 {
     QVERIFY(session_->load());
@@ -339,7 +438,7 @@ void TestDashboardSession::shouldRebuildGridAndKeepChannelOnReload()
     QCOMPARE(session_->recordCountText(), QStringLiteral("2"));
     QCOMPARE(session_->decoder().curChannel(), 6);
     QVERIFY(session_->link()->isOpen());
-    QVERIFY(!session_->link()->isStartEnabled());
+    QVERIFY(!session_->isStartAllowed());
 
     // The first value after the reload goes to the channel selected before it.
     session_->readings()->setWorking(6, true);

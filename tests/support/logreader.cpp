@@ -1,18 +1,16 @@
 #include "tests/support/logreader.h"
 
+#include "logging/logfile.h"
 #include "logging/logstore.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
-#include <QUuid>
 
-LogReader::LogReader(const QString &path) : connection_(QUuid::createUuid().toString())
+LogReader::LogReader(const QString &path) : connection_(LogFile::connectionName("LogReader"))
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
-    db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    QSqlDatabase db = LogFile::addReadOnlyConnection(connection_, path);
     if (!db.open())
         lastError_ = db.lastError().text();
 }

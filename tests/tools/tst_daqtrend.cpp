@@ -2,8 +2,10 @@
 // CSV, its follow of a log that is being written, its answers to bad files and its plot under the
 // operator's keys.
 #include "logging/logschema.h"
+#include "logging/logstore.h"
 #include "tests/support/logfiles.h"
 #include "tools/trend/channels.h"
+#include "tools/trend/csvexport.h"
 #include "tools/trend/linethinning.h"
 #include "tools/trend/trendreducer.h"
 #include "tools/trend/trendsource.h"
@@ -11,14 +13,23 @@
 #include "tools/trend/trendwindow.h"
 
 #include <QDateTimeAxis>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QToolTip>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -133,9 +144,12 @@ struct Run {
     QByteArray errors;
 };
 
-Run runTrend(const QStringList &arguments)
+// Standard output appended to appendOutputTo when given, as a shell's >> does.
+Run runTrend(const QStringList &arguments, const QString &appendOutputTo = {})
 {
     QProcess process;
+    if (!appendOutputTo.isEmpty())
+        process.setStandardOutputFile(appendOutputTo, QIODevice::Append);
     process.start(trendProgram(), arguments);
     if (!process.waitForFinished(generousMs))
         return {};
@@ -198,6 +212,34 @@ qint64 shownMsecs(TrendView *view)
     return view->timeAxis()->min().msecsTo(view->timeAxis()->max());
 }
 
+// Runs a program as a reader of the log that is not the log's owner: as root, whom no mode of a
+// folder stops, as the user nobody. Its exit code (-1 when it did not end) and standard output.
+std::pair<int, QByteArray> runAsReader(const QString &program, const QStringList &arguments,
+                                       const QString &workingFolder)
+{
+    QProcess process;
+    process.setWorkingDirectory(workingFolder);
+    if (geteuid() == 0) {
+        process.start(QStringLiteral("setpriv"),
+                      QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", program} +
+                          arguments);
+    } else {
+        process.start(program, arguments);
+    }
+    if (!process.waitForFinished(generousMs) || process.exitStatus() != QProcess::NormalExit)
+        return {-1, process.readAllStandardError()};
+    return {process.exitCode(), process.exitCode() == 0 ? process.readAllStandardOutput()
+                                                        : process.readAllStandardError()};
+}
+
+// The example of the README, one line a record.
+const QString readmeExample = QStringLiteral(R"(import sqlite3
+log = sqlite3.connect("file:daq.mdb?mode=ro", uri=True)
+for serial, time, *readings in log.execute('SELECT * FROM daq WHERE "Date/Time" >= ?', ("2026-12-22 14",)):
+    print(serial, time, readings)
+log.close()
+)");
+
 } // namespace
 
 class TestDaqTrend : public QObject
@@ -213,9 +255,21 @@ private slots:
     void csv();
     void badFiles_data();
     void badFiles();
+    void timesAsTyped_data();
+    void timesAsTyped();
+    void wrongCommandLines_data();
+    void wrongCommandLines();
+    void neverWritesOverTheLog_data();
+    void neverWritesOverTheLog();
+    void failedExportKeepsTheOldFile_data();
+    void failedExportKeepsTheOldFile();
+    void windowsExportNeverWritesOverTheLog();
     void followsTheLogAsItIsWritten();
     void followsWhatTheProgramLogs();
     void keysAndWheelChangeTheShownRange();
+    void closedLogIsReadWhereItLiesAndLeftAlone_data();
+    void closedLogIsReadWhereItLiesAndLeftAlone();
+    void logInWalModeWhereNoneMayWriteIsRefusedForItsFolder();
 };
 
 void TestDaqTrend::reduction_data()
@@ -361,6 +415,12 @@ void TestDaqTrend::csv_data()
         << QStringList{"--to", "2026-12-22 14:00:00.5"} << qint64(1) << qint64(59);
     QTest::newRow("from alone, an hour")
         << QStringList{"--from", "2026-12-22 14"} << qint64(1) << qint64(1000);
+    QTest::newRow("ISO 8601 with T, the same times")
+        << QStringList{"--from", "2026-12-22T14:00:01", "--to", "2026-12-22T14:00:01.5"}
+        << qint64(100) << qint64(159);
+    QTest::newRow("from inside the ten seconds that to names")
+        << QStringList{"--from", "2026-12-22 14:00:05", "--to", "2026-12-22 14:00:0"} << qint64(500)
+        << qint64(999);
 }
 
 void TestDaqTrend::csv()
@@ -405,6 +465,11 @@ void TestDaqTrend::badFiles_data()
     QTest::newRow("a field missing")
         << QStringList{"CREATE TABLE daq (\"Serial\", \"Date/Time\", \"Sensor 1\")"} << QByteArray()
         << "has no field \"Sensor2\"";
+    QTest::newRow("no records") << QStringList{"CREATE TABLE daq (\"Serial\", \"Date/Time\", "
+                                               "\"Sensor 1\", \"Sensor2\", \"Sensor3\", "
+                                               "\"Sensor4\", \"Sensor5\", \"Sensor6\", "
+                                               "\"Sensor7\", \"Sensor8\")"}
+                                << QByteArray() << "holds no records";
 }
 
 void TestDaqTrend::badFiles()
@@ -424,11 +489,273 @@ void TestDaqTrend::badFiles()
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.errors.contains(path.toUtf8()) && run.errors.contains(reason.toUtf8()),
              run.errors);
+    // The reason alone, on one line: no warnings of Qt's around it.
+    QVERIFY2(run.errors.startsWith("daq-trend: ") && run.errors.count('\n') == 1 &&
+                 run.errors.endsWith('\n'),
+             run.errors);
     QVERIFY(!QFileInfo::exists(csvPath));
 
-    const TrendWindow window(path);
+    // Drawn, the window asks nothing of a log it could not open.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("QSql")));
+    TrendWindow window(path);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.resize(900, 500);
+    QTest::qWait(50);
     QVERIFY(window.note()->isVisibleTo(&window));
     QVERIFY2(window.note()->text().contains(reason), qPrintable(window.note()->text()));
+}
+
+void TestDaqTrend::timesAsTyped_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+
+    const QString refused;
+    QTest::newRow("as stored") << "2026-12-22 14:03:07.412"
+                               << "2026-12-22 14:03:07.412";
+    QTest::newRow("a year") << "2026"
+                            << "2026";
+    QTest::newRow("a date") << "2026-12-22"
+                            << "2026-12-22";
+    QTest::newRow("an hour") << "2026-12-22 14"
+                             << "2026-12-22 14";
+    QTest::newRow("ten minutes") << "2026-12-22 14:3"
+                                 << "2026-12-22 14:3";
+    QTest::newRow("a month begun") << "2026-1"
+                                   << "2026-1";
+    QTest::newRow("ISO 8601 with T") << "2026-12-22T14:00"
+                                     << "2026-12-22 14:00";
+    QTest::newRow("T, milliseconds") << "2026-12-22T14:00:00.5"
+                                     << "2026-12-22 14:00:00.5";
+    QTest::newRow("29 February of a leap year") << "2028-02-29"
+                                                << "2028-02-29";
+    QTest::newRow("20 to 29 February") << "2026-02-2"
+                                       << "2026-02-2";
+    QTest::newRow("the last millisecond of a day") << "2026-12-31 23:59:59.999"
+                                                   << "2026-12-31 23:59:59.999";
+
+    QTest::newRow("empty") << "" << refused;
+    QTest::newRow("a time of day alone") << "14:00" << refused;
+    QTest::newRow("day first") << "22.12.2026" << refused;
+    QTest::newRow("slashes") << "2026/12/22" << refused;
+    QTest::newRow("a word") << "yesterday" << refused;
+    QTest::newRow("month 13") << "2026-13" << refused;
+    QTest::newRow("no 29 February") << "2026-02-29" << refused;
+    QTest::newRow("no day 30 or 31 in February") << "2026-02-3" << refused;
+    QTest::newRow("hour 24") << "2026-12-22 24" << refused;
+    QTest::newRow("minute 60") << "2026-12-22 14:60" << refused;
+    QTest::newRow("year 0") << "0000-12-22" << refused;
+    QTest::newRow("a zone") << "2026-12-22T14:00Z" << refused;
+    QTest::newRow("a UTC offset") << "2026-12-22T14:00+01:00" << refused;
+    QTest::newRow("microseconds") << "2026-12-22 14:00:00.0001" << refused;
+    QTest::newRow("two blanks") << "2026-12-22  14" << refused;
+    QTest::newRow("a small t") << "2026-12-22t14" << refused;
+    QTest::newRow("digits of another script") << QString::fromUtf8("٢٠٢٦") << refused;
+    QTest::newRow("a sign") << "+2026-12-22" << refused;
+}
+
+void TestDaqTrend::timesAsTyped()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+
+    QCOMPARE(CsvExport::storedTime(typed).value_or(QString()), stored);
+}
+
+void TestDaqTrend::wrongCommandLines_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+
+    const QString notATime = QStringLiteral(" is not a time; give ") +
+                             QLatin1StringView(CsvExport::acceptedTimeForms) + u'.';
+    QTest::newRow("a time of day alone")
+        << QStringList{"--from", "14:00"} << "--from \"14:00\"" + notATime;
+    QTest::newRow("day first") << QStringList{"--from", "22.12.2026"}
+                               << "--from \"22.12.2026\"" + notATime;
+    QTest::newRow("slashes") << QStringList{"--to", "2026/12/22"}
+                             << "--to \"2026/12/22\"" + notATime;
+    QTest::newRow("a word") << QStringList{"--from", "yesterday"}
+                            << "--from \"yesterday\"" + notATime;
+    QTest::newRow("an empty end") << QStringList{"--to="} << "--to \"\"" + notATime;
+    QTest::newRow("from after to")
+        << QStringList{"--from", "2026-12-22 14:00:04", "--to", "2026-12-22 14:00:03"}
+        << "--from \"2026-12-22 14:00:04\" is after --to \"2026-12-22 14:00:03\".";
+    QTest::newRow("from a day after the hour that to names")
+        << QStringList{"--from", "2026-12-23", "--to", "2026-12-22T23"}
+        << "--from \"2026-12-23\" is after --to \"2026-12-22T23\".";
+}
+
+void TestDaqTrend::wrongCommandLines()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const Log log(steadyRows(1, 10));
+    const QString csvPath = log.folder.filePath(QStringLiteral("out.csv"));
+
+    const Run run = runTrend(QStringList{"--csv", csvPath} + arguments + QStringList{log.path});
+
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(QString::fromUtf8(run.errors), "daq-trend: " + message + "\nTry daq-trend --help.\n");
+    QVERIFY(!QFileInfo::exists(csvPath));
+}
+
+void TestDaqTrend::neverWritesOverTheLog_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("reason");
+
+    // Names in the log's folder; "@" makes a link to the log there first, "~" a symbolic one.
+    QTest::newRow("the log") << "daq.mdb"
+                             << "it is the log";
+    QTest::newRow("the log, spelled another way") << "./sub/../daq.mdb"
+                                                  << "it is the log";
+    QTest::newRow("a hard link to the log") << "@copy.csv"
+                                            << "it is the log";
+    QTest::newRow("a symbolic link to the log") << "~copy.csv"
+                                                << "it is the log";
+    QTest::newRow("its write-ahead log") << "daq.mdb-wal"
+                                         << "it is daq.mdb-wal";
+    QTest::newRow("its shared memory") << "daq.mdb-shm"
+                                       << "it is daq.mdb-shm";
+    QTest::newRow("its rollback journal") << "daq.mdb-journal"
+                                          << "it is daq.mdb-journal";
+    QTest::newRow("standard output sent to the log") << "-"
+                                                     << "it is the log";
+}
+
+void TestDaqTrend::neverWritesOverTheLog()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, reason);
+    const Log log(steadyRows(1, 1000));
+    QDir folder(log.folder.path());
+    QVERIFY(folder.mkdir(QStringLiteral("sub")));
+    if (target.startsWith(u'@') || target.startsWith(u'~')) {
+        const QString link = folder.filePath(target.mid(1));
+        QVERIFY(target.startsWith(u'@') ? ::link(qPrintable(log.path), qPrintable(link)) == 0
+                                        : QFile::link(log.path, link));
+        target = link;
+    } else if (target != u"-") {
+        target = folder.filePath(target);
+    }
+    QFile file(log.path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    const QStringList entries = folder.entryList(QDir::AllEntries | QDir::System);
+
+    const Run run = target == u"-" ? runTrend({"--csv", "-", log.path}, log.path)
+                                   : runTrend({"--csv", target, log.path});
+
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.errors.startsWith("daq-trend: Will not write the CSV to ") &&
+                 run.errors.contains(reason.toUtf8()),
+             run.errors);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == before);
+    QCOMPARE(folder.entryList(QDir::AllEntries | QDir::System), entries);
+    TrendSource source(log.path);
+    QVERIFY2(source.open(), qPrintable(source.error()));
+    QCOMPARE(source.lastRowid(), 1000);
+    QCOMPARE(source.recordUpTo(1000)->dateTime, QStringLiteral("2026-12-22 14:00:10.000"));
+}
+
+void TestDaqTrend::failedExportKeepsTheOldFile_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("damagedPageFromTheEnd");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("no records") << 0 << 0 << "holds no records";
+    QTest::newRow("a page near the end damaged, found after thousands of rows")
+        << 5000 << 3 << "database disk image is malformed";
+}
+
+void TestDaqTrend::failedExportKeepsTheOldFile()
+{
+    QFETCH(int, records);
+    QFETCH(int, damagedPageFromTheEnd);
+    QFETCH(QString, reason);
+    const Log log(steadyRows(1, records));
+    if (damagedPageFromTheEnd > 0) {
+        QFile file(log.path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 page = 4096;
+        QVERIFY(file.seek((file.size() / page - damagedPageFromTheEnd) * page));
+        QVERIFY(file.write(QByteArray(page, '\xff')) == page);
+    }
+    const QString csvPath = log.folder.filePath(QStringLiteral("out.csv"));
+    const QByteArray old("Serial,Date/Time\r\n1,an export of last week\r\n");
+    QVERIFY(writeFile(csvPath, old));
+    // Any file of the export's own that is left would be named after the target.
+    const QStringList exportFilter{QStringLiteral("out.csv*")};
+    const QStringList entries = QDir(log.folder.path()).entryList(exportFilter, QDir::Files);
+
+    const Run run = runTrend({"--csv", csvPath, log.path});
+
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.errors.contains(reason.toUtf8()), run.errors);
+    QFile csv(csvPath);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    QCOMPARE(csv.readAll(), old);
+    QCOMPARE(QDir(log.folder.path()).entryList(exportFilter, QDir::Files), entries);
+}
+
+void TestDaqTrend::windowsExportNeverWritesOverTheLog()
+{
+    const Log log(steadyRows(1, 1000));
+    QFile file(log.path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    TrendWindow window(log.path);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QAction *exportCsv = nullptr;
+    for (QAction *action : window.menuBar()->findChildren<QAction *>())
+        exportCsv = action->text() == u"&Export CSV..." ? action : exportCsv;
+    QVERIFY(exportCsv);
+
+    // The operator types the file's name in the dialog, answers Yes to replacing one that is there,
+    // and reads what the window says then.
+    QString target;
+    QStringList told;
+    // Pressed after the answer returns: a timer is not run again while its handler runs, and a
+    // press may open the next dialog.
+    const auto press = [](QAbstractButton *button) {
+        QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+    };
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, &window, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(target);
+            press(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save));
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            told << box->text();
+            QAbstractButton *yes = box->button(QMessageBox::Yes);
+            press(yes ? yes : box->defaultButton());
+        }
+    });
+    answer.start(50);
+
+    target = log.path;
+    exportCsv->trigger();
+    QVERIFY2(told.join(u'\n').contains(QStringLiteral("Will not write the CSV to \"%1\": it is "
+                                                      "the log")
+                                           .arg(log.path)),
+             qPrintable(told.join(u'\n')));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() == before);
+    file.close();
+
+    told.clear();
+    target = log.folder.filePath(QStringLiteral("shown.csv"));
+    exportCsv->trigger();
+    QCOMPARE(told, QStringList());
+    QCOMPARE(csvRows(target).size(), 1 + 1000);
 }
 
 void TestDaqTrend::followsTheLogAsItIsWritten()
@@ -523,6 +850,100 @@ void TestDaqTrend::keysAndWheelChangeTheShownRange()
     QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), generousMs);
     QVERIFY2(QToolTip::text().startsWith("Serial ") && QToolTip::text().contains("Sensor 8: "),
              qPrintable(QToolTip::text()));
+}
+
+void TestDaqTrend::closedLogIsReadWhereItLiesAndLeftAlone_data()
+{
+    QTest::addColumn<bool>("folderWritable");
+    QTest::newRow("copied where the reader may not write") << false;
+    QTest::newRow("in a folder the reader may write") << true;
+}
+
+void TestDaqTrend::closedLogIsReadWhereItLiesAndLeftAlone()
+{
+    QFETCH(bool, folderWritable);
+    if (geteuid() == 0 && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("root reads any folder, and setpriv is not there to read as another user");
+    // The reader as another user runs the system's Python, which every user may run.
+    const QString python =
+        geteuid() == 0 ? QStringLiteral("/usr/bin/python3") : QStringLiteral("python3");
+
+    // A log that the program wrote and closed.
+    const Log log;
+    const QList<Row> rows = steadyRows(1, 50);
+    {
+        LogStore store(log.path);
+        QVERIFY2(store.openLog(), qPrintable(store.lastError()));
+        for (const Row &row : rows) {
+            Readings readings;
+            for (int line = 0; line < TrendChannels::count; ++line)
+                readings[TrendChannels::channelOf(line)] = row.readings.at(line);
+            const QDateTime time = QDateTime::fromString(row.time, "yyyy-MM-dd HH:mm:ss.zzz");
+            QVERIFY2(store.saveRec({QString::number(row.rowid), time, readings}),
+                     qPrintable(store.lastError()));
+        }
+        store.closeLog();
+    }
+
+    // Copied alone, as an operator hands it on, into a folder of another's.
+    QTemporaryDir place;
+    const QString folder = place.filePath(QStringLiteral("shared"));
+    const QString copy = QDir(folder).filePath(QStringLiteral("daq.mdb"));
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(QFile::copy(log.path, copy));
+    const auto all = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther | QFile::ExeOwner |
+                     QFile::ExeGroup | QFile::ExeOther;
+    const auto writable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    QVERIFY(QFile::setPermissions(place.path(), all));
+    QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(folder, folderWritable ? all | writable : all));
+    // Writable again at the end, so that the temporary folder can be removed.
+    const auto restore = qScopeGuard([&] { QFile::setPermissions(folder, all | writable); });
+    const auto leftBeside = [&] { return QDir(folder).entryList(QDir::Files | QDir::Hidden); };
+
+    const auto [pythonExit, printed] =
+        runAsReader(python, {QStringLiteral("-c"), readmeExample}, folder);
+    QVERIFY2(pythonExit == 0, printed);
+    QCOMPARE(printed.count('\n'), rows.size());
+    QVERIFY(printed.startsWith("1 2026-12-22 14:00:00.010 ["));
+    QCOMPARE(leftBeside(), QStringList{"daq.mdb"});
+
+    const auto [trendExit, csv] =
+        runAsReader(trendProgram(), {QStringLiteral("--csv"), QStringLiteral("-"), copy}, folder);
+    QVERIFY2(trendExit == 0, csv);
+    QCOMPARE(csv.count('\n'), 1 + rows.size());
+    QVERIFY(csv.contains(rows.last().time.toUtf8()));
+    QCOMPARE(leftBeside(), QStringList{"daq.mdb"});
+}
+
+void TestDaqTrend::logInWalModeWhereNoneMayWriteIsRefusedForItsFolder()
+{
+    if (geteuid() == 0 && QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty())
+        QSKIP("root reads any folder, and setpriv is not there to read as another user");
+    // A log left in WAL mode (by a program that was killed), copied alone: SQLite needs its
+    // -shm to read it, and cannot make one there.
+    const Log log(steadyRows(1, 5));
+    QVERIFY(runSql(log.path, {QStringLiteral("PRAGMA journal_mode=WAL")}));
+    QTemporaryDir place;
+    const QString folder = place.filePath(QStringLiteral("shared"));
+    const QString copy = QDir(folder).filePath(QStringLiteral("daq.mdb"));
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(QFile::copy(log.path, copy));
+    const auto all = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther | QFile::ExeOwner |
+                     QFile::ExeGroup | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(place.path(), all));
+    QVERIFY(QFile::setPermissions(folder, all));
+    const auto restore =
+        qScopeGuard([&] { QFile::setPermissions(folder, all | QFile::WriteOwner); });
+
+    const auto [exitCode, errors] =
+        runAsReader(trendProgram(), {QStringLiteral("--csv"), QStringLiteral("-"), copy}, folder);
+    QCOMPARE(exitCode, 1);
+    QCOMPARE(errors, QStringLiteral("daq-trend: Cannot read \"%1\": its folder cannot be written, "
+                                    "and the log needs to make daq.mdb-wal and daq.mdb-shm beside "
+                                    "it.\n")
+                         .arg(copy)
+                         .toUtf8());
 }
 
 QTEST_MAIN(TestDaqTrend)

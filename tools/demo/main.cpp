@@ -1,4 +1,5 @@
 // daq-demo: the data logger with serial port 1 replaced by a simulated unit.
+#include "config.h"
 #include "session/dashboardsession.h"
 #include "windows/mainwindow.h"
 
@@ -10,6 +11,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <sys/prctl.h>
 
 namespace {
@@ -34,15 +36,25 @@ QString startSimulatedUnit(QProcess &sim, const QStringList &simArguments, QStri
     }
     return QString::fromLocal8Bit(sim.readLine()).trimmed();
 }
-} // namespace
 
-int main(int argc, char *argv[])
+// What the command line chose; an empty text keeps the default.
+struct Choices {
+    QString devicePath;
+    QString logPath;
+    bool reportCount = false;
+    QStringList simArguments;
+};
+
+// Empty when the program is not to start; *status is then its exit status.
+std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
 {
-    QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("The data logger with port 1 on a pseudo-terminal fed by daq-sim."));
-    parser.addHelpOption();
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and end."));
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("Show the version and end."));
     const QCommandLineOption device(QStringLiteral("device"),
                                     QStringLiteral("Read this device instead of starting daq-sim."),
                                     QStringLiteral("path"));
@@ -53,21 +65,58 @@ int main(int argc, char *argv[])
     const QCommandLineOption reportCount(
         QStringLiteral("report-count"),
         QStringLiteral("Print the record count label to standard output at each change."));
-    parser.addOptions({device, log, reportCount});
+    parser.addOptions({help, version, device, log, reportCount});
     parser.addPositionalArgument(QStringLiteral("sim-arguments"),
                                  QStringLiteral("Passed to daq-sim, after --."),
                                  QStringLiteral("[-- ...]"));
-    parser.process(app);
 
+    const auto refuse = [status](const QString &error) {
+        std::fprintf(stderr, "daq-demo: %s\nTry 'daq-demo --help'.\n", qUtf8Printable(error));
+        *status = 2;
+        return std::nullopt;
+    };
+    if (!parser.parse(arguments))
+        return refuse(parser.errorText());
+    for (const QCommandLineOption *option : {&device, &log}) {
+        if (parser.isSet(*option) && parser.value(*option).isEmpty())
+            return refuse(QStringLiteral("The value of '--%1' is empty; give a path.")
+                              .arg(option->names().constFirst()));
+    }
+    if (parser.isSet(help) || parser.isSet(version)) {
+        const QString text =
+            parser.isSet(help) ? parser.helpText() : QStringLiteral("daq-demo " DAQ_VERSION "\n");
+        std::fputs(qUtf8Printable(text), stdout);
+        *status = 0;
+        return std::nullopt;
+    }
+    return Choices{parser.value(device), parser.value(log), parser.isSet(reportCount),
+                   parser.positionalArguments()};
+}
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    int status = 0;
+    std::optional<Choices> choices;
+    {
+        // Read before the application opens a display, so that the help, the version and a
+        // wrong word need none.
+        const QCoreApplication commandLine(argc, argv);
+        choices = choicesFrom(commandLine.arguments(), &status);
+    }
+    if (!choices)
+        return status;
+
+    QApplication app(argc, argv);
     QProcess sim;
     DashboardOptions options;
-    if (parser.isSet(log))
-        options.logPath = parser.value(log);
-    if (parser.isSet(device)) {
-        options.port1Device = parser.value(device);
+    if (!choices->logPath.isEmpty())
+        options.logPath = choices->logPath;
+    if (!choices->devicePath.isEmpty()) {
+        options.port1Device = choices->devicePath;
     } else {
         QString error;
-        options.port1Device = startSimulatedUnit(sim, parser.positionalArguments(), &error);
+        options.port1Device = startSimulatedUnit(sim, choices->simArguments, &error);
         if (options.port1Device.isEmpty()) {
             std::fprintf(stderr, "daq-demo: %s\n", qPrintable(error));
             return 1;
@@ -75,7 +124,7 @@ int main(int argc, char *argv[])
     }
 
     DashboardSession session(options);
-    if (parser.isSet(reportCount)) {
+    if (choices->reportCount) {
         // The count label, so that a watching test knows what was counted: the records in the
         // log, from the load on.
         QObject::connect(&session, &DashboardSession::recordCountTextChanged,
@@ -86,7 +135,7 @@ int main(int argc, char *argv[])
     }
     MainWindow frame(session);
     frame.startUp();
-    const int status = app.exec();
+    status = app.exec();
     sim.terminate();
     sim.waitForFinished(5000);
     return status;

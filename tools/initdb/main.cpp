@@ -1,5 +1,6 @@
 // daq-initdb: creates the empty log file daq.mdb with its table daq, which the program needs
 // and never makes itself, and the table of channel settings beside it.
+#include "config.h"
 #include "logging/logschema.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,8 @@ namespace {
 const char usage[] =
     "Usage: daq-initdb PATH\n"
     "Creates an empty log file with its tables daq and channel_settings at PATH, which must not\n"
-    "exist.\n";
+    "exist.\n"
+    "daq-initdb --help shows this, daq-initdb --version the version.\n";
 } // namespace
 
 int main(int argc, char *argv[])
@@ -21,6 +23,10 @@ int main(int argc, char *argv[])
     if (arguments.size() == 2 &&
         (arguments.at(1) == QLatin1String("--help") || arguments.at(1) == QLatin1String("-h"))) {
         std::fputs(usage, stdout);
+        return 0;
+    }
+    if (arguments.size() == 2 && arguments.at(1) == QLatin1String("--version")) {
+        std::fputs("daq-initdb " DAQ_VERSION "\n", stdout);
         return 0;
     }
     // An option is never taken for the name of a file to create; "./-name" makes such a file.

@@ -1,4 +1,5 @@
 // daq-sim: the acquisition unit's side of the serial line, simulated.
+#include "config.h"
 #include "tools/sim/pairpattern.h"
 #include "tools/sim/pairsender.h"
 #include "tools/sim/unitline.h"
@@ -50,8 +51,7 @@ no one holds the slave open and goes on, where it left off, when a reader opens 
 the count is sent, the pseudo-terminal stays until the reader closes it, so that the reader gets
 every byte. A --device is set raw at 9600,N,8,1 and written at once, without waiting.)";
 
-struct Settings
-{
+struct Settings {
     QString linkPath;
     QString devicePath;
     Pace pace;
@@ -64,6 +64,7 @@ std::optional<Settings> parseSettings(const QCoreApplication &app)
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromUtf8(description));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption link(QStringLiteral("link"),
                                   QStringLiteral("Make PATH a symbolic link to the slave; an "
                                                  "existing link is replaced, any other file kept."),
@@ -162,6 +163,7 @@ void removeLink(const QString &linkPath, const QString &target)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(DAQ_VERSION));
     const std::optional<Settings> settings = parseSettings(app);
     if (!settings)
         return 1;

@@ -7,8 +7,9 @@
 
 #include <array>
 
-// The eight channels as the dashboard shows them, "Sensor 1" to "Sensor 8", each with the colour
-// of its line in the trend.
+// The trend's eight lines in the order the dashboard shows the channels, "Sensor 1" to
+// "Sensor 8", each with its colour. A line is not a ChannelIndex: channelOf() tells which
+// channel it draws.
 namespace TrendChannels {
 
 inline constexpr int count = 8;
@@ -20,17 +21,21 @@ inline constexpr std::array<QColor, count> colors = {
     QColor(0xe3, 0x77, 0xc2), QColor(0x17, 0xbe, 0xcf),
 };
 
-// 0 for "Sensor 1".
-inline QString name(int channel)
+// Line 0 draws "Sensor 1".
+inline ChannelIndex channelOf(int line)
 {
-    return QStringLiteral("Sensor %1").arg(channel + 1);
+    return channelOfScreenNumber(line + 1);
 }
 
-// The log's field of the channel: the fields after "Serial" and "Date/Time" run in the
-// dashboard's order.
-inline QString field(int channel)
+inline QString name(int line)
 {
-    return LogFile::fieldNames().at(2 + channel);
+    return QStringLiteral("Sensor %1").arg(screenNumber(channelOf(line)));
+}
+
+// The log's field of the line's channel.
+inline QString field(int line)
+{
+    return LogFile::sensorField(channelOf(line));
 }
 
 } // namespace TrendChannels

@@ -3,7 +3,11 @@
 #include "logging/logfile.h"
 #include "tools/trend/trendsource.h"
 
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QIODevice>
+#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -11,10 +15,94 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <sys/stat.h>
+
 namespace CsvExport {
+
+const char acceptedTimeForms[] =
+    "a time as stored, yyyy-MM-dd HH:mm:ss.zzz, or a leading part of it (2026-12-22, "
+    "2026-12-22 14, 2026-12-22 14:30), with a blank or T between the date and the hour "
+    "(2026-12-22T14:30)";
 
 namespace {
 constexpr char lineEnd[] = "\r\n";
+
+// Each letter stands for a digit, anything else for itself.
+constexpr QLatin1StringView storedForm("yyyy-MM-dd HH:mm:ss.zzz");
+// The earliest time there is: its tail completes a leading part with the lowest fields.
+constexpr QLatin1StringView earliestTime("0001-01-01 00:00:00.000");
+
+bool hasStoredShape(const QString &text)
+{
+    if (text.isEmpty() || text.size() > storedForm.size())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool digit = u'0' <= text.at(i) && text.at(i) <= u'9';
+        if (QChar(storedForm.at(i)).isLetter() ? !digit : text.at(i) != storedForm.at(i))
+            return false;
+    }
+    return true;
+}
+
+// A whole time in the stored shape that is on the calendar and the clock.
+bool isValidTime(const QString &text)
+{
+    const auto number = [&text](qsizetype from, qsizetype length) {
+        return text.mid(from, length).toInt();
+    };
+    return QDate::isValid(number(0, 4), number(5, 2), number(8, 2)) &&
+           QTime::isValid(number(11, 2), number(14, 2), number(17, 2), number(20, 3));
+}
+
+// Whether some valid time starts with a leading part in the stored shape: each way of filling
+// the field it ends in, the fields after it at their lowest.
+bool beginsSomeTime(const QString &leadingPart)
+{
+    qsizetype fieldEnd = leadingPart.size();
+    while (fieldEnd < storedForm.size() && QChar(storedForm.at(fieldEnd)).isLetter())
+        ++fieldEnd;
+    const qsizetype missingDigits = fieldEnd - leadingPart.size();
+    int fillings = 1;
+    for (qsizetype i = 0; i < missingDigits; ++i)
+        fillings *= 10;
+    const QString tail = earliestTime.sliced(fieldEnd);
+    for (int filling = 0; filling < fillings; ++filling) {
+        const QString digits = missingDigits == 0
+                                   ? QString()
+                                   : QString::number(filling).rightJustified(missingDigits, u'0');
+        if (isValidTime(leadingPart + digits + tail))
+            return true;
+    }
+    return false;
+}
+
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileIdentity &) const = default;
+};
+
+// The file at path, links followed; nothing when there is none.
+std::optional<FileIdentity> identityOf(const QString &path)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino};
+}
+
+// The file that writing to path replaces, named with every link resolved (QSaveFile too writes
+// to a link's target); empty when its folder does not exist.
+QString resolvedPath(const QString &path)
+{
+    QFileInfo info(path);
+    if (info.exists())
+        return info.canonicalFilePath();
+    if (info.isSymLink())
+        info.setFile(info.symLinkTarget());
+    const QString folder = info.absoluteDir().canonicalPath();
+    return folder.isEmpty() ? QString() : folder + u'/' + info.fileName();
+}
 
 // The query and the values of its placeholders, in their order.
 std::pair<QString, QStringList> selection(const TimeRange &range)
@@ -45,6 +133,62 @@ bool writeLine(QIODevice *out, const QStringList &fields)
 }
 } // namespace
 
+std::optional<QString> storedTime(const QString &typed)
+{
+    QString text = typed;
+    if (text.size() > 10 && text.at(10) == u'T')
+        text[10] = u' ';
+    if (!hasStoredShape(text) || !beginsSomeTime(text))
+        return std::nullopt;
+    return text;
+}
+
+bool startsAfterItsEnd(const TimeRange &range)
+{
+    // The stored form orders as its text does; every time that starts with `to` is in range.
+    return !range.from.isEmpty() && !range.to.isEmpty() &&
+           range.from.left(range.to.size()) > range.to;
+}
+
+QString refusalOfTarget(const QString &logPath, const QString &targetPath)
+{
+    const QString target = resolvedPath(targetPath);
+    const std::optional<FileIdentity> targetIdentity = identityOf(targetPath);
+    // SQLite names the files it keeps beside the log after the log's own name, links resolved;
+    // the name as given is checked as well.
+    for (const QString &log : {QFileInfo(logPath).absoluteFilePath(), resolvedPath(logPath)}) {
+        for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+            const QString kept = log + QLatin1StringView(suffix);
+            const bool same = (!target.isEmpty() && target == resolvedPath(kept)) ||
+                              (targetIdentity && targetIdentity == identityOf(kept));
+            if (same && *suffix == '\0')
+                return QStringLiteral("it is the log \"%1\" itself").arg(logPath);
+            if (same)
+                return QStringLiteral("it is %1, which SQLite keeps beside the log")
+                    .arg(QFileInfo(kept).fileName());
+        }
+    }
+    return {};
+}
+
+bool writeFile(const QString &logPath, const TimeRange &range, const QString &targetPath,
+               QString *error)
+{
+    error->clear();
+    const QString refusal = refusalOfTarget(logPath, targetPath);
+    if (!refusal.isEmpty()) {
+        *error = QStringLiteral("Will not write the CSV to \"%1\": %2.").arg(targetPath, refusal);
+        return false;
+    }
+    // Not committed, the new file is removed and the old one stays as it was.
+    QSaveFile file(targetPath);
+    if (file.open(QIODevice::WriteOnly) && write(logPath, range, &file, error) && file.commit())
+        return true;
+    if (error->isEmpty())
+        *error = QStringLiteral("Cannot write \"%1\": %2.").arg(targetPath, file.errorString());
+    return false;
+}
+
 QString field(const QString &text)
 {
     if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') &&
@@ -59,6 +203,11 @@ bool write(const QString &logPath, const TimeRange &range, QIODevice *out, QStri
     TrendSource source(logPath);
     if (!source.open()) {
         *error = source.error();
+        return false;
+    }
+    if (source.isEmpty()) {
+        *error =
+            QStringLiteral("Nothing to export from \"%1\": the log holds no records.").arg(logPath);
         return false;
     }
     const QString connection = QUuid::createUuid().toString();

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class QIODevice;
 
 // Writes the records of a time range of the log as CSV (RFC 4180): a header row of the table's
@@ -15,8 +17,28 @@ struct TimeRange {
     QString to;
 };
 
+// The forms that storedTime() takes, for a message to whoever typed another.
+extern const char acceptedTimeForms[];
+
+// A time as typed, in the stored form: the stored form yyyy-MM-dd HH:mm:ss.zzz or a leading
+// part of one, with T in place of the blank as ISO 8601 writes it. Nothing for any other text,
+// or for one that no valid time starts with ("2026-02-30").
+std::optional<QString> storedTime(const QString &typed);
+
+// True when no time can be both at or after range.from and at or before range.to.
+bool startsAfterItsEnd(const TimeRange &range);
+
+// Why the CSV may not be written to targetPath: it is the log itself, by any name or link, or
+// a file that SQLite keeps beside the log. Empty when it may.
+QString refusalOfTarget(const QString &logPath, const QString &targetPath);
+
 // False with *error naming the file and the reason; what was written stays.
 bool write(const QString &logPath, const TimeRange &range, QIODevice *out, QString *error);
+
+// Writes the CSV to a new file beside targetPath and only a whole one takes its place, so that
+// a refusal or a failure leaves what was there before. False with *error set.
+bool writeFile(const QString &logPath, const TimeRange &range, const QString &targetPath,
+               QString *error);
 
 // A field quoted when it holds a comma, a quote or a line break.
 QString field(const QString &text);

@@ -7,9 +7,10 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
-#include <QSaveFile>
 
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 namespace {
 int usageError(const QString &message)
@@ -20,23 +21,34 @@ int usageError(const QString &message)
 
 int exportCsv(const QString &logPath, const QString &csvPath, const CsvExport::TimeRange &range)
 {
-    QFile standardOutput;
-    QSaveFile file(csvPath);
-    const bool toStandardOutput = csvPath == QLatin1String("-");
-    QIODevice *out = toStandardOutput ? static_cast<QIODevice *>(&standardOutput) : &file;
     QString error;
-    const bool opened = toStandardOutput ? standardOutput.open(stdout, QIODevice::WriteOnly)
-                                         : file.open(QIODevice::WriteOnly);
-    if (!opened)
-        error = QStringLiteral("Cannot write \"%1\": %2.").arg(csvPath, out->errorString());
-    // A failed export leaves no file behind: the CSV is only put in place whole.
-    else if (CsvExport::write(logPath, range, out, &error) && !toStandardOutput && !file.commit())
-        error = QStringLiteral("Cannot write \"%1\": %2.").arg(csvPath, file.errorString());
+    if (csvPath != QLatin1String("-")) {
+        CsvExport::writeFile(logPath, range, csvPath, &error);
+    } else if (const QString refusal = CsvExport::refusalOfTarget(logPath, "/dev/stdout");
+               !refusal.isEmpty()) {
+        // Standard output sent to the log by the shell: nothing more goes into it.
+        error = QStringLiteral("Will not write the CSV to standard output: %1.").arg(refusal);
+    } else {
+        QFile standardOutput;
+        if (!standardOutput.open(stdout, QIODevice::WriteOnly))
+            error = QStringLiteral("Cannot write to standard output: %1.")
+                        .arg(standardOutput.errorString());
+        else
+            CsvExport::write(logPath, range, &standardOutput, &error);
+    }
     if (!error.isEmpty()) {
         std::fprintf(stderr, "daq-trend: %s\n", qUtf8Printable(error));
         return 1;
     }
     return 0;
+}
+
+// The end of the range that an option gives, in the stored form; empty when it is not set.
+std::optional<QString> rangeEnd(const QCommandLineParser &parser, const QCommandLineOption &end)
+{
+    if (!parser.isSet(end))
+        return QString();
+    return CsvExport::storedTime(parser.value(end));
 }
 } // namespace
 
@@ -62,7 +74,8 @@ int main(int argc, char *argv[])
                                  QStringLiteral("file"));
     const QCommandLineOption from(QStringLiteral("from"),
                                   QStringLiteral("With --csv: the first time, as stored "
-                                                 "(yyyy-MM-dd HH:mm:ss.zzz) or a leading part."),
+                                                 "(yyyy-MM-dd HH:mm:ss.zzz) or a leading part, "
+                                                 "also with T in place of the blank."),
                                   QStringLiteral("time"));
     const QCommandLineOption to(QStringLiteral("to"),
                                 QStringLiteral("With --csv: the last time, included, or a "
@@ -80,8 +93,25 @@ int main(int argc, char *argv[])
         return usageError(parser.errorText());
     if (parser.positionalArguments().size() > 1)
         return usageError(QStringLiteral("one log file at most."));
+    if (parser.positionalArguments().value(0, QStringLiteral("log")).isEmpty())
+        return usageError(QStringLiteral("the name of the log file is empty."));
+    if (parser.isSet(csv) && parser.value(csv).isEmpty())
+        return usageError(QStringLiteral("the value of --csv is empty; give a file, or - for "
+                                         "standard output."));
     if (!parser.isSet(csv) && (parser.isSet(from) || parser.isSet(to)))
         return usageError(QStringLiteral("--from and --to go with --csv."));
+    CsvExport::TimeRange range;
+    for (auto [option, end] : {std::pair{&from, &range.from}, std::pair{&to, &range.to}}) {
+        const std::optional<QString> time = rangeEnd(parser, *option);
+        if (!time)
+            return usageError(QStringLiteral("--%1 \"%2\" is not a time; give %3.")
+                                  .arg(option->names().constFirst(), parser.value(*option),
+                                       QLatin1StringView(CsvExport::acceptedTimeForms)));
+        *end = *time;
+    }
+    if (CsvExport::startsAfterItsEnd(range))
+        return usageError(QStringLiteral("--from \"%1\" is after --to \"%2\".")
+                              .arg(parser.value(from), parser.value(to)));
 
     QCoreApplication::setApplicationName(QStringLiteral("daq-trend"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DAQ_VERSION));
@@ -93,7 +123,7 @@ int main(int argc, char *argv[])
         if (parser.isSet(version))
             parser.showVersion();
         const QString logPath = parser.positionalArguments().value(0, LogStore::defaultPath());
-        return exportCsv(logPath, parser.value(csv), {parser.value(from), parser.value(to)});
+        return exportCsv(logPath, parser.value(csv), range);
     }
 
     QApplication app(argc, argv);

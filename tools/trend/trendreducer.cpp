@@ -2,13 +2,11 @@
 
 #include "logging/logfile.h"
 #include "tools/trend/channels.h"
-#include "tools/trend/trendsource.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QThread>
-#include <QUuid>
 #include <QVariant>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -19,19 +17,14 @@ namespace {
 // Enough rows for a thread to be worth its own connection.
 constexpr qint64 rowsPerTask = 20'000;
 
-// An empty reading is NULL or an empty text, never 0; a stored text counts as its number.
-QString reading(int channel)
-{
-    const QString field = LogFile::quoted(TrendChannels::field(channel));
-    return QStringLiteral("CASE WHEN %1 <> '' THEN CAST(%1 AS INTEGER) END").arg(field);
-}
-
 QString spanQuery()
 {
     QStringList aggregates{QStringLiteral("min(rowid)")};
-    for (int channel = 0; channel < TrendChannels::count; ++channel)
-        aggregates << QStringLiteral("min(%1)").arg(reading(channel))
-                   << QStringLiteral("max(%1)").arg(reading(channel));
+    for (int line = 0; line < TrendChannels::count; ++line) {
+        const QString reading = LogFile::readingAsNumber(TrendChannels::channelOf(line));
+        aggregates << QStringLiteral("min(%1)").arg(reading)
+                   << QStringLiteral("max(%1)").arg(reading);
+    }
     // A range of rowids is a search in the table's own tree: only its rows are read.
     return QStringLiteral("SELECT %1 FROM daq WHERE rowid BETWEEN ? AND ?")
         .arg(aggregates.join(u", "));
@@ -45,19 +38,21 @@ bool openForScans(QSqlDatabase &db)
 }
 
 // Fills the spans and the first record of each range, on the open connection `db`.
-QString summarizeOn(const QSqlDatabase &db, TrendColumn *begin, TrendColumn *end)
+QString summarizeOn(const QSqlDatabase &db, const QString &path, TrendColumn *begin,
+                    TrendColumn *end)
 {
     QSqlQuery spans(db);
     QSqlQuery time(db);
     if (!spans.prepare(spanQuery()) ||
         !time.prepare(QStringLiteral("SELECT %1 FROM daq WHERE rowid = ?")
                           .arg(LogFile::quoted(QStringLiteral("Date/Time")))))
-        return reasonOf(spans.lastError().isValid() ? spans.lastError() : time.lastError());
+        return LogFile::reasonOf(spans.lastError().isValid() ? spans.lastError() : time.lastError(),
+                                 path);
     for (TrendColumn *column = begin; column != end; ++column) {
         spans.bindValue(0, column->from);
         spans.bindValue(1, column->to);
         if (!spans.exec() || !spans.next())
-            return reasonOf(spans.lastError());
+            return LogFile::reasonOf(spans.lastError(), path);
         column->firstRowid.reset();
         if (!spans.value(0).isNull())
             column->firstRowid = spans.value(0).toLongLong();
@@ -82,11 +77,12 @@ QString summarizeOn(const QSqlDatabase &db, TrendColumn *begin, TrendColumn *end
 // serves only the thread that opened it.
 QString summarizeOnOwnConnection(const QString &path, TrendColumn *begin, TrendColumn *end)
 {
-    const QString connection = QUuid::createUuid().toString();
+    const QString connection = LogFile::connectionName("TrendReducer-scan");
     QString error;
     {
-        QSqlDatabase db = addReadOnlyConnection(connection, path);
-        error = openForScans(db) ? summarizeOn(db, begin, end) : reasonOf(db.lastError());
+        QSqlDatabase db = LogFile::addReadOnlyConnection(connection, path);
+        error = openForScans(db) ? summarizeOn(db, path, begin, end)
+                                 : LogFile::reasonOf(db.lastError(), path);
     }
     QSqlDatabase::removeDatabase(connection);
     return error;
@@ -102,9 +98,9 @@ void ReadingSpan::include(const ReadingSpan &other)
 }
 
 TrendReducer::TrendReducer(const QString &path, qint64 blockRecords)
-    : path_(path), blockRecords_(blockRecords), connection_(QUuid::createUuid().toString())
+    : path_(path), blockRecords_(blockRecords), connection_(LogFile::connectionName("TrendReducer"))
 {
-    addReadOnlyConnection(connection_, path_);
+    LogFile::addReadOnlyConnection(connection_, path_);
 }
 
 TrendReducer::~TrendReducer()
@@ -140,8 +136,8 @@ bool TrendReducer::summarize(QList<TrendColumn> &ranges)
     // A little work, as each poll of a followed log brings, stays on this thread's connection.
     if (tasks == 1) {
         QSqlDatabase db = QSqlDatabase::database(connection_, false);
-        error_ = db.isOpen() || openForScans(db) ? summarizeOn(db, all, all + count)
-                                                 : reasonOf(db.lastError());
+        error_ = db.isOpen() || openForScans(db) ? summarizeOn(db, path_, all, all + count)
+                                                 : LogFile::reasonOf(db.lastError(), path_);
         return error_.isEmpty();
     }
 

@@ -5,16 +5,15 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUrl>
-#include <QUuid>
 #include <QVariant>
 
 namespace {
 QString recordColumns()
 {
-    QStringList columns{QStringLiteral("rowid")};
-    for (const QString &field : LogFile::fieldNames())
-        columns << LogFile::quoted(field);
+    QStringList columns{QStringLiteral("rowid"), LogFile::quoted(QStringLiteral("Serial")),
+                        LogFile::quoted(QStringLiteral("Date/Time"))};
+    for (int line = 0; line < TrendChannels::count; ++line)
+        columns << LogFile::quoted(TrendChannels::field(line));
     return columns.join(u", ");
 }
 
@@ -35,26 +34,8 @@ std::optional<qint64> optionalRowid(const QVariant &value)
 }
 } // namespace
 
-QString reasonOf(const QSqlError &error)
-{
-    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
-}
-
-QSqlDatabase addReadOnlyConnection(const QString &name, const QString &path)
-{
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    // mode=ro: a missing file is an error, never a new empty database.
-    db.setDatabaseName(
-        QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
-        QStringLiteral("?mode=ro"));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY;"
-                                        "QSQLITE_BUSY_TIMEOUT=%1")
-                             .arg(LogFile::busyTimeoutMs));
-    return db;
-}
-
 TrendSource::TrendSource(const QString &path)
-    : path_(path), connection_(QUuid::createUuid().toString())
+    : path_(path), connection_(LogFile::connectionName("TrendSource"))
 {
 }
 
@@ -77,11 +58,11 @@ bool TrendSource::open()
                                              : QStringLiteral("there is no such file"));
     QSqlDatabase db = addReadOnlyConnection(connection_, path_);
     if (!db.open())
-        return fail(reasonOf(db.lastError()));
+        return fail(LogFile::reasonOf(db.lastError(), path_));
     QSqlQuery query(db);
     QStringList fields;
     if (!LogFile::readTableFields(query, &fields))
-        return fail(reasonOf(query.lastError()));
+        return fail(LogFile::reasonOf(query.lastError(), path_));
     if (fields.isEmpty())
         return fail(QStringLiteral("it is not a data log, it has no table daq"));
     for (const QString &field : LogFile::fieldNames()) {
@@ -112,7 +93,7 @@ TrendSource::Change TrendSource::poll()
     if (!query.exec(QStringLiteral("SELECT (SELECT min(rowid) FROM daq), "
                                    "(SELECT max(rowid) FROM daq)")) ||
         !query.next()) {
-        fail(reasonOf(query.lastError()));
+        fail(LogFile::reasonOf(query.lastError(), path_));
         return Change::None;
     }
     error_.clear();
@@ -133,6 +114,9 @@ TrendSource::Change TrendSource::poll()
 
 std::optional<TrendRecord> TrendSource::recordWhere(const QString &condition, qint64 rowid)
 {
+    // Nothing to find, and maybe no open connection to ask.
+    if (isEmpty())
+        return std::nullopt;
     QSqlQuery query(QSqlDatabase::database(connection_, false));
     query.setForwardOnly(true);
     query.prepare(
@@ -155,6 +139,8 @@ std::optional<TrendRecord> TrendSource::recordUpTo(qint64 rowid)
 
 QList<TrendRecord> TrendSource::records(qint64 from, qint64 to)
 {
+    if (isEmpty())
+        return {};
     QSqlQuery query(QSqlDatabase::database(connection_, false));
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT %1 FROM daq WHERE rowid BETWEEN ? AND ? ORDER BY rowid")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logging/logfile.h"
 #include "tools/trend/channels.h"
 
 #include <QList>
@@ -17,14 +18,10 @@ struct TrendRecord {
     std::array<QString, TrendChannels::count> readings;
 };
 
-class QSqlError;
-
-// The engine's own words for a failure ("file is not a database"), else Qt's.
-QString reasonOf(const QSqlError &error);
-
-// Adds a read-only connection `name` to the log at `path`, with the busy timeout; the caller
-// opens it. Read-only, so that the viewer can never change a log that the program writes.
-QSqlDatabase addReadOnlyConnection(const QString &name, const QString &path);
+// The viewer opens the log read-only, so that it can never change a log that the program
+// writes, and says why it cannot as the program does.
+using LogFile::addReadOnlyConnection;
+using LogFile::reasonOf;
 
 // The log as the viewer reads it: a read-only connection to the table daq and the range of rowids
 // it holds, read anew by poll(). The program only appends to the table or empties it, so rowids

@@ -8,7 +8,6 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -90,13 +89,7 @@ void TrendWindow::exportShownRange()
                                      QStringLiteral("CSV files (*.csv);;All files (*)"));
     if (path.isEmpty())
         return;
-    QSaveFile out(path);
     QString error;
-    if (!out.open(QIODevice::WriteOnly))
-        error = QStringLiteral("Cannot write \"%1\": %2.").arg(path, out.errorString());
-    else if (CsvExport::write(source_.path(), {first->dateTime, last->dateTime}, &out, &error) &&
-             !out.commit())
-        error = QStringLiteral("Cannot write \"%1\": %2.").arg(path, out.errorString());
-    if (!error.isEmpty())
+    if (!CsvExport::writeFile(source_.path(), {first->dateTime, last->dateTime}, path, &error))
         QMessageBox::warning(this, windowTitle(), error);
 }
