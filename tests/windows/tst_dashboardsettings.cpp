@@ -9,6 +9,7 @@
 #include "tests/support/ptypair.h"
 #include "windows/mainwindow.h"
 #include "windows/messagebox.h"
+#include "windows/portstatelabel.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -64,6 +65,7 @@ private slots:
     void shouldShowNamesValuesAndUnits();
     void shouldPaintReadingBeyondItsLimitsRed();
     void shouldTellPortStateInMenuBar();
+    void shouldTellOfLostPortTriedAgain();
 
 private:
     template <typename Control = QWidget> Control *control(const QString &name) const
@@ -228,6 +230,22 @@ void TestDashboardSettings::shouldTellPortStateInMenuBar()
     session_->unload();
     QCOMPARE(state->text(), QStringLiteral("Port 1: stopped"));
     Messages::setHandler({});
+}
+
+void TestDashboardSettings::shouldTellOfLostPortTriedAgain()
+{
+    form_.reset();
+    session_.reset();
+    DashboardOptions options{pty_->slavePath(), dir_->filePath(QStringLiteral("daq.mdb"))};
+    options.reconnectPort = true;
+    session_ = std::make_unique<DashboardSession>(options);
+    QVERIFY(session_->load());
+    PortStateLabel state(*session_);
+    QCOMPARE(state.text(), QStringLiteral("Port 1: receiving on ") + pty_->slavePath());
+
+    pty_->closeMaster(); // unplugged
+
+    QTRY_COMPARE(state.text(), QStringLiteral("Port 1: lost, trying again"));
 }
 
 QTEST_MAIN(TestDashboardSettings)
