@@ -36,6 +36,12 @@ QFont sensorCaptionFont()
     return arial(15.75, false, true);
 }
 
+// A unit other than °C, written where the °C picture stands.
+QFont unitFont()
+{
+    return arial(15.75, true, true);
+}
+
 // Each control gets its font and colours of its own rather than from the window, so that the
 // grid keeps the look it sets for itself.
 template <typename Control>
@@ -278,7 +284,7 @@ void DashboardWindow::createSensorBox(QWidget *in, const char *name, const QStri
                             readingPlace, readingFonts_[channel], Qt::AlignHCenter));
     unitPictures_[channel] = unitPicture(box, pictureName, picturePlace);
     unitLabels_[channel] = label(box, qPrintable(QStringLiteral("unit_%1").arg(channel)), {},
-                                 picturePlace, arial(12, true, true), Qt::AlignLeft);
+                                 picturePlace, unitFont(), Qt::AlignLeft);
     unitLabels_[channel]->setTextFormat(Qt::PlainText);
     unitLabels_[channel]->hide();
 }
@@ -370,7 +376,7 @@ void DashboardWindow::showChannelSettings()
         unitPictures_[channel]->setVisible(picture);
         unitLabels_[channel]->setVisible(!picture);
         if (!picture)
-            showReading(unitLabels_[channel], arial(12, true, true), settings.unit);
+            showReading(unitLabels_[channel], unitFont(), settings.unit);
     }
     showLatestTexts();
 }
