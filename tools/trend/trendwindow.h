@@ -18,7 +18,8 @@ class TrendWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit TrendWindow(const QString &logPath, QWidget *parent = nullptr);
+    explicit TrendWindow(const QString &logPath, QWidget *parent = nullptr,
+                         TrendChannels::ReadingsAs readings = TrendChannels::ReadingsAs::Values);
 
     TrendView *view() const { return view_; }
     QLabel *note() const { return note_; }
@@ -29,6 +30,7 @@ private:
     void exportShownRange();
     void describeShown();
 
+    const TrendChannels::ReadingsAs readings_;
     TrendSource source_;
     TrendReducer reducer_;
     TrendView *view_;
