@@ -107,6 +107,7 @@ private slots:
     void shouldReadChangeMidLogBackForEachRecord();
     void shouldStoreUnchangedSettingsOnce();
     void shouldForgetSettingsWithDeletedRecords();
+    void shouldStoreSettingsAgainWhenTheirCommitFailed();
     void shouldRefuseLogWithUnreadableSettingsTable();
 
 private:
@@ -216,6 +217,25 @@ void TestChannelSettingsTable::shouldForgetSettingsWithDeletedRecords()
     const Reading reading = readLog(path_);
     QCOMPARE(reading.changes, (QList<ChannelSettingsTable::Change>{{2, voltmeter()}}));
     QCOMPARE(shownChannel1(reading), (QStringList{"Sensor 1 255°C", "Supply 5.00V"}));
+}
+
+void TestChannelSettingsTable::shouldStoreSettingsAgainWhenTheirCommitFailed()
+{
+    // The record that the settings come with is refused after they were written.
+    QVERIFY(runSql(path_, {oldDaqTable, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON daq "
+                                                       "WHEN NEW.Serial = 2 BEGIN SELECT "
+                                                       "RAISE(ABORT, 'refused'); END")}));
+    LogStore store(path_);
+    QVERIFY2(store.openLog(), qPrintable(store.lastError()));
+    const std::vector records{record(1, "1"), record(2, "2", share(thermometer()))};
+    QVERIFY(!store.saveRecs(records));
+    QCOMPARE(store.settingsInForce(), defaultChannelSettings());
+    QVERIFY(!readLog(path_).hasTable);
+
+    QVERIFY(runSql(path_, {QStringLiteral("DROP TRIGGER refuse")}));
+    QVERIFY2(store.saveRecs(records), qPrintable(store.lastError()));
+
+    QCOMPARE(readLog(path_).changes, (QList<ChannelSettingsTable::Change>{{2, thermometer()}}));
 }
 
 void TestChannelSettingsTable::shouldRefuseLogWithUnreadableSettingsTable()
