@@ -37,7 +37,10 @@ ChannelSettings readChannel(QSettings &file, ChannelIndex channel)
 {
     ChannelSettings settings = ChannelSettings::defaults(channel);
     file.beginGroup(groupOf(channel));
-    settings.name = file.value(QStringLiteral("name"), settings.name).toString();
+    // A channel is never left without a name, whatever the file says.
+    if (const QString name = file.value(QStringLiteral("name")).toString().trimmed();
+        !name.isEmpty())
+        settings.name = name;
     settings.unit = file.value(QStringLiteral("unit"), settings.unit).toString();
     const auto raw1 = numberAt(file, QStringLiteral("raw1"));
     const auto value1 = numberAt(file, QStringLiteral("value1"));
@@ -102,6 +105,9 @@ SetupFile::SetupFile(const QString &path, QObject *parent) : QObject(parent), pa
 
 SetupFile::~SetupFile()
 {
+    // An event loop told to quit drops the writes still queued; they are let through first.
+    QMetaObject::invokeMethod(
+        worker_, [] {}, Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
 }

@@ -6,7 +6,9 @@
 #include "session/dashboardsession.h"
 #include "tests/support/ptypair.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -50,6 +52,7 @@ private slots:
     void shouldWriteNothingWithNoSettingsMade();
     void shouldRestoreSetupAfterRestart();
     void shouldLetCommandLinePortWin();
+    void shouldReadFileMendedByHandSoundly();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -144,6 +147,24 @@ void TestRememberedSetup::shouldLetCommandLinePortWin()
     }
     Run fromCommandLine(pty_->slavePath(), logPath_, true);
     QCOMPARE(fromCommandLine.session.port1Device(), pty_->slavePath());
+}
+
+void TestRememberedSetup::shouldReadFileMendedByHandSoundly()
+{
+    QVERIFY(QDir().mkpath(QFileInfo(SetupFile::defaultPath()).path()));
+    QFile file(SetupFile::defaultPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[dashboard]\nworkingChannels=3 x 9 1\n"
+               "[channel2]\nname=\ndecimals=99\nraw1=10\nvalue1=0\nraw2=10\nvalue2=5\n"
+               "lowLimit=low\n");
+    file.close();
+
+    const OperatorSetup setup = SetupFile().read();
+
+    ChannelSettings expected = ChannelSettings::defaults(2);
+    expected.decimals = ChannelSettings::maxDecimals;
+    QCOMPARE(setup.channels[2], expected);
+    QCOMPARE(setup.working, (std::array<bool, channelCount>{false, true, false, true}));
 }
 
 QTEST_GUILESS_MAIN(TestRememberedSetup)
