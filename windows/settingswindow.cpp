@@ -199,7 +199,7 @@ void SettingsWindow::refreshPorts()
     if (portList_->count() > 0 && shown == listed)
         return;
 
-    // The choice stays as it is, unless its device went away.
+    // The choice stays as it is; a device that went away stays chosen as another device.
     const QVariant chosen = portList_->currentData();
     const QSignalBlocker quiet(portList_);
     portList_->clear();
@@ -210,6 +210,8 @@ void SettingsWindow::refreshPorts()
     portList_->addItem(otherPortText, QString());
     const int index = portList_->findData(chosen);
     portList_->setCurrentIndex(index >= 0 ? index : portList_->count() - 1);
+    if (index < 0 && !chosen.toString().isEmpty())
+        otherPort_->setText(chosen.toString());
     showOtherPortField();
 }
 

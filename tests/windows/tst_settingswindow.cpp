@@ -244,6 +244,15 @@ void TestSettingsWindow::shouldListPortsAndRememberStableName()
     press("ok");
 
     QCOMPARE(session_->port1Device(), adapter.stableName);
+
+    // Unplugged while the window is open: the choice stays, as another device.
+    openWindow();
+    ports_.entries.removeAll(adapter);
+    QTRY_COMPARE_WITH_TIMEOUT(control<QComboBox>("portList")->count(), 3,
+                              5 * SettingsWindow::portRefreshMs);
+    QCOMPARE(control<QLineEdit>("otherPort")->text(), adapter.stableName);
+    press("ok");
+    QCOMPARE(session_->port1Device(), adapter.stableName);
 }
 
 void TestSettingsWindow::shouldReceiveOnOtherDeviceTypedIn()
