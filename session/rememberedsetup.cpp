@@ -16,6 +16,8 @@ RememberedSetup::RememberedSetup(DashboardSession &session, SetupFile &file,
         restoreTicks();
 
     connect(&session_, &DashboardSession::loaded, this, &RememberedSetup::restoreTicks);
+    // The program may end the process as soon as the session has ended.
+    connect(&session_, &DashboardSession::ended, this, [this] { file_.waitForWrites(); });
     connect(&session_, &DashboardSession::portChosen, this, [this] {
         setup_.port1Device = session_.port1Device();
         setup_.portSettings = session_.portSettings();

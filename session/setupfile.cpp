@@ -106,8 +106,7 @@ SetupFile::SetupFile(const QString &path, QObject *parent) : QObject(parent), pa
 SetupFile::~SetupFile()
 {
     // An event loop told to quit drops the writes still queued; they are let through first.
-    QMetaObject::invokeMethod(
-        worker_, [] {}, Qt::BlockingQueuedConnection);
+    waitForWrites();
     thread_.quit();
     thread_.wait();
 }
@@ -136,6 +135,13 @@ OperatorSetup SetupFile::read() const
     for (ChannelIndex channel = 0; channel < channelCount; ++channel)
         setup.channels[channel] = readChannel(file, channel);
     return setup;
+}
+
+void SetupFile::waitForWrites()
+{
+    // Queued behind every write handed over before.
+    QMetaObject::invokeMethod(
+        worker_, [] {}, Qt::BlockingQueuedConnection);
 }
 
 void SetupFile::write(const OperatorSetup &setup)

@@ -36,6 +36,8 @@ public:
     // What the file holds; the defaults for all it lacks, or for a file that is not there.
     OperatorSetup read() const;
     void write(const OperatorSetup &setup);
+    // Returns once every write handed over is in the file: at once when none waits.
+    void waitForWrites();
 
 private:
     const QString path_;

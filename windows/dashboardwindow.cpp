@@ -25,6 +25,8 @@ constexpr QRgb lightGrey = qRgb(224, 224, 224);
 // About the screen's 60 frames a second: a label set more often shows nothing more, yet costs
 // the UI thread a layout of its text and a paint each time.
 constexpr int frameMs = 16;
+// A Start that waits longer than this for the disk shows what it waits for.
+constexpr int startWaitShownAfterMs = 500;
 
 QFont windowFont()
 {
@@ -178,13 +180,18 @@ DashboardWindow::DashboardWindow(DashboardSession &session, QWidget *parent)
 
 DashboardWindow::~DashboardWindow()
 {
-    // A window destroyed without being closed still releases the port.
-    session_.unload();
+    // Destroyed without a close, the window still releases its load; its owner, which may be
+    // going itself, hears nothing of it.
+    if (!released_)
+        session_.unload();
 }
 
 void DashboardWindow::closeEvent(QCloseEvent *event)
 {
-    session_.unload();
+    if (!std::exchange(released_, true)) {
+        session_.unload();
+        emit released();
+    }
     event->accept();
 }
 
@@ -339,7 +346,11 @@ void DashboardWindow::bindToSession()
         repaint();
     });
 
-    connect(startButton_, &QPushButton::clicked, &session_, &DashboardSession::start);
+    connect(startButton_, &QPushButton::clicked, this, &DashboardWindow::start);
+    connect(&session_, &DashboardSession::startSettled, this, [this] {
+        if (startProgress_)
+            delete startProgress_;
+    });
     connect(stopButton_, &QPushButton::clicked, &session_, &DashboardSession::stop);
     connect(deleteAllButton_, &QPushButton::clicked, this, &DashboardWindow::confirmDeleteAll);
     connect(aboutButton_, &QPushButton::clicked, this, &DashboardWindow::aboutRequested);
@@ -379,6 +390,23 @@ void DashboardWindow::showChannelSettings()
             showReading(unitLabels_[channel], unitFont(), settings.unit);
     }
     showLatestTexts();
+}
+
+void DashboardWindow::start()
+{
+    session_.start();
+    if (session_.isStartWaiting())
+        QTimer::singleShot(startWaitShownAfterMs, this, &DashboardWindow::showStartWaiting);
+}
+
+void DashboardWindow::showStartWaiting()
+{
+    if (!session_.isStartWaiting() || startProgress_)
+        return;
+    startProgress_ = Messages::showProgress(
+        this, QStringLiteral("Saving %1 records...\n\nReception goes on once they are in the "
+                             "log. If another program holds the log, closing it lets them in.")
+                  .arg(Messages::countText(session_.unsavedCount())));
 }
 
 void DashboardWindow::confirmDeleteAll()

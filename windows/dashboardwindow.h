@@ -2,6 +2,7 @@
 
 #include "acquisition/channelreadings.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -20,7 +21,9 @@ class DashboardWindow : public QWidget
 {
     Q_OBJECT
 public:
-    // The session must be loaded; closing the window unloads it.
+    // The session must be loaded; closing the window unloads it, and so does destroying a
+    // window that was not closed. Only that load: a load made after the close is another
+    // window's.
     explicit DashboardWindow(DashboardSession &session, QWidget *parent = nullptr);
     ~DashboardWindow() override;
 
@@ -28,6 +31,8 @@ signals:
     void aboutRequested();
     // "EXIT" answered Yes: the owner ends the program at once.
     void exitConfirmed();
+    // The session's load that this window showed is unloaded: the window is done with.
+    void released();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -46,8 +51,11 @@ private:
     void showChannelSettings();
     void confirmDeleteAll();
     void confirmExit();
+    void start();
+    void showStartWaiting();
 
     DashboardSession &session_;
+    bool released_ = false;
 
     LogView *logView_ = nullptr;
     QLabel *recordCountLabel_ = nullptr;
@@ -67,4 +75,6 @@ private:
     // The readings and the count change with every receipt; their labels take the latest
     // texts at most once a frame.
     QTimer labelsDue_;
+    // What a Start that waits for the disk longer than a moment tells the operator.
+    QPointer<QWidget> startProgress_;
 };
