@@ -126,8 +126,13 @@ MainWindow::MainWindow(DashboardSession &session, QWidget *parent)
 
     menuBar()->setCornerWidget(new PortStateLabel(session_, menuBar()), Qt::TopRightCorner);
 
-    connect(&session_, &DashboardSession::errorOccurred, this,
-            [this](const QString &message) { Messages::showError(this, message); });
+    // Queued: a message box runs an event loop of its own, and one opened from inside the
+    // session's work (a load that meets a busy port) would let a signal end the program in the
+    // middle of that work, or even before the main event loop has begun.
+    connect(
+        &session_, &DashboardSession::errorOccurred, this,
+        [this](const QString &message) { Messages::showError(this, message); },
+        Qt::QueuedConnection);
     connect(&session_, &DashboardSession::endStalled, this, &MainWindow::askAboutUnsaved);
     connect(&session_, &DashboardSession::ended, this, &MainWindow::leave);
 }

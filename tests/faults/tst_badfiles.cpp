@@ -220,7 +220,7 @@ void TestBadFiles::shouldRefuseLogWithOneMessageAndLeaveItUntouched()
     frame_ = std::make_unique<MainWindow>(*session_);
     frame_->startUp();
 
-    QCOMPARE(boxes_.size(), 1);
+    QTRY_COMPARE(boxes_.size(), 1);
     const QString prompt = boxes_.first().prompt;
     QVERIFY2(prompt.contains(log_) && prompt.contains(reason), qPrintable(prompt));
     QVERIFY(frame_->isVisible());

@@ -108,6 +108,7 @@ private slots:
     void shouldSaveEveryRecordReadOnEveryWayOut_data();
     void shouldSaveEveryRecordReadOnEveryWayOut();
     void shouldEndTheRealProgramCleanlyOnASignal_data();
+    void shouldEndOnASignalWhileTheStartUpTellsOfABusyPort();
     void shouldEndTheRealProgramCleanlyOnASignal();
     void shouldSaveAndFoldWhenTheXServerGoesAway();
 };
@@ -264,6 +265,39 @@ void TestEnding::shouldEndTheRealProgramCleanlyOnASignal()
     QVERIFY2(
         received > 0 && reader.records() == received,
         qPrintable(QStringLiteral("received %1, stored %2").arg(received).arg(reader.records())));
+}
+
+void TestEnding::shouldEndOnASignalWhileTheStartUpTellsOfABusyPort()
+{
+    // The port is another program's (this test's, by its lock file), so the start-up's load
+    // ends in a message box; a shutdown's SIGTERM then must still end the program.
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("daq.mdb"));
+    QString error;
+    QVERIFY2(createLogFile(log, &error), qPrintable(error));
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    QFile lock(lockFileOf(pty.slavePath()));
+    QVERIFY2(lock.open(QIODevice::WriteOnly | QIODevice::NewOnly), qPrintable(lock.fileName()));
+    lock.write(QByteArray::number(QCoreApplication::applicationPid()).rightJustified(10) + '\n');
+    lock.close();
+
+    QProcess program;
+    program.start(QDir(qEnvironmentVariable("DAQ_BIN_DIR")).filePath(QStringLiteral("daq-demo")),
+                  {"--device", pty.slavePath(), "--log", log, "--report-count"});
+    QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+    // The count comes at the end of the load, the message box after it.
+    QByteArray output;
+    while (!output.contains('\n') && program.waitForReadyRead(60000))
+        output += program.readAllStandardOutput();
+    ::kill(pid_t(program.processId()), SIGTERM);
+    const bool ended = program.waitForFinished(60000);
+    lock.remove();
+    QVERIFY(ended);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("daq.mdb")});
 }
 
 void TestEnding::shouldSaveAndFoldWhenTheXServerGoesAway()

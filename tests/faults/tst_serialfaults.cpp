@@ -267,7 +267,7 @@ void TestSerialFaults::shouldReportPortFaultOnceAndStartWhenMended()
     else
         startUp();
 
-    QCOMPARE(boxes_.size(), 1);
+    QTRY_COMPARE(boxes_.size(), 1);
     QVERIFY2(boxes_.first().contains(device_) && boxes_.first().contains(reason),
              qPrintable(boxes_.first()));
     QVERIFY(frame_->isVisible());

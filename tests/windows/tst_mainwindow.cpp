@@ -514,7 +514,7 @@ void TestMainWindow::shouldStayWithoutDashboardWhenLogIsMissing()
 
     trigger("mnu_dash");
     QCOMPARE(forms<DashboardWindow>().size(), 0);
-    QCOMPARE(boxes_.size(), 1);
+    QTRY_COMPARE(boxes_.size(), 1);
     QVERIFY2(boxes_.first().prompt.contains(log), qPrintable(boxes_.first().prompt));
     QVERIFY(frame_->isVisible());
     QVERIFY(!QFile::exists(log));
