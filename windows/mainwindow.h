@@ -40,6 +40,9 @@ private:
     enum class WayOut { Close, Exit };
     void endBy(WayOut way);
     void showEndWaiting();
+    void showDashboard();
+    void showLoadWaiting();
+    void dropLoadWaiting();
     void askAboutUnsaved(qint64 records, const QString &message);
     void leave(const QString &warning);
 
@@ -58,4 +61,5 @@ private:
     std::unique_ptr<SerialPortList> portList_; // the machine's ports, as the settings list them
     WayOut wayOut_ = WayOut::Close;
     QPointer<QWidget> progress_;
+    QPointer<QWidget> loadProgress_;
 };

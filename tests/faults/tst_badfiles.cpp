@@ -219,6 +219,7 @@ void TestBadFiles::shouldRefuseLogWithOneMessageAndLeaveItUntouched()
     session_ = std::make_unique<DashboardSession>(DashboardOptions{pty_->slavePath(), log_});
     frame_ = std::make_unique<MainWindow>(*session_);
     frame_->startUp();
+    QTRY_VERIFY_WITH_TIMEOUT(!session_->isLoading(), 30000);
 
     QTRY_COMPARE(boxes_.size(), 1);
     const QString prompt = boxes_.first().prompt;

@@ -161,6 +161,7 @@ void TestSerialFaults::startUp()
 {
     frame_ = std::make_unique<MainWindow>(*session_);
     frame_->startUp();
+    QTRY_VERIFY_WITH_TIMEOUT(!session_->isLoading(), 30000);
 }
 
 QPushButton *TestSerialFaults::button(const char *name) const

@@ -4,6 +4,7 @@
 #include "acquisition/channelreadings.h"
 #include "logging/logschema.h"
 #include "session/dashboardsession.h"
+#include "tests/support/loaddashboard.h"
 #include "tests/support/ptypair.h"
 
 #include <QDir>
@@ -98,7 +99,7 @@ void TestRememberedSetup::shouldWriteNothingWithNoSettingsMade()
 {
     {
         Run run(pty_->slavePath(), logPath_, false);
-        QVERIFY(run.session.load());
+        QVERIFY(loadDashboard(run.session));
         QCOMPARE(run.session.channelSettings(), defaultChannelSettings());
         QCOMPARE(run.session.port1Device(), pty_->slavePath());
         QCOMPARE(run.session.portSettings().settings, QStringLiteral("9600,N,8,1"));
@@ -112,7 +113,7 @@ void TestRememberedSetup::shouldRestoreSetupAfterRestart()
 {
     {
         Run run(pty_->slavePath(), logPath_, false);
-        QVERIFY(run.session.load());
+        QVERIFY(loadDashboard(run.session));
         run.session.setPort(chosenPty_->slavePath(),
                             PortSettings{QStringLiteral("19200,E,7,2"), 100, false, false, 2});
         run.session.setChannelSettings(boiler());
@@ -134,7 +135,7 @@ void TestRememberedSetup::shouldRestoreSetupAfterRestart()
     QCOMPARE(again.session.portSettings().settings, QStringLiteral("19200,E,7,2"));
     QCOMPARE(again.session.portSettings().handshaking, 2);
     QCOMPARE(again.session.channelSettings(), boiler());
-    QVERIFY(again.session.load());
+    QVERIFY(loadDashboard(again.session));
     for (ChannelIndex channel = 0; channel < channelCount; ++channel)
         QCOMPARE(again.session.readings()->isWorking(channel), channel == 3 || channel == 0);
 }

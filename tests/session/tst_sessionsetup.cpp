@@ -5,6 +5,7 @@
 #include "acquisition/seriallink.h"
 #include "logging/logrecords.h"
 #include "logging/logschema.h"
+#include "tests/support/loaddashboard.h"
 #include "tests/support/logfiles.h"
 #include "tests/support/ptypair.h"
 
@@ -77,7 +78,7 @@ void TestSessionSetup::makeSession()
     session_ = std::make_unique<DashboardSession>(DashboardOptions{pty_->slavePath(), logPath_});
     connect(session_.get(), &DashboardSession::errorOccurred, this,
             [](const QString &message) { QFAIL(qPrintable(message)); });
-    QVERIFY(session_->load());
+    QVERIFY(loadDashboard(*session_));
 }
 
 QStringList TestSessionSetup::sqlite(const QString &sql) const

@@ -6,6 +6,7 @@
 #include "acquisition/seriallink.h"
 #include "logging/logschema.h"
 #include "session/dashboardsession.h"
+#include "tests/support/loaddashboard.h"
 #include "tests/support/ptypair.h"
 #include "windows/mainwindow.h"
 #include "windows/messagebox.h"
@@ -90,7 +91,7 @@ void TestDashboardSettings::init()
     pty_ = std::make_unique<PtyPair>();
     QVERIFY(pty_->isValid());
     session_ = std::make_unique<DashboardSession>(DashboardOptions{pty_->slavePath(), log});
-    QVERIFY(session_->load());
+    QVERIFY(loadDashboard(*session_));
     form_ = std::make_unique<DashboardWindow>(*session_);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
@@ -214,7 +215,8 @@ void TestDashboardSettings::shouldTellPortStateInMenuBar()
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
     auto *state = frame.menuBar()->findChild<QLabel *>(QStringLiteral("portState"));
     QVERIFY(state && state->isVisible());
-    QCOMPARE(state->text(), QStringLiteral("Port 1: receiving on ") + pty_->slavePath());
+    // The dashboard loads behind the frame.
+    QTRY_COMPARE(state->text(), QStringLiteral("Port 1: receiving on ") + pty_->slavePath());
     // Beside the menu items, not over them.
     const QRect lastItem = frame.menuBar()->actionGeometry(frame.menuBar()->actions().last());
     QVERIFY(state->geometry().left() > lastItem.right());
@@ -239,7 +241,7 @@ void TestDashboardSettings::shouldTellOfLostPortTriedAgain()
     DashboardOptions options{pty_->slavePath(), dir_->filePath(QStringLiteral("daq.mdb"))};
     options.reconnectPort = true;
     session_ = std::make_unique<DashboardSession>(options);
-    QVERIFY(session_->load());
+    QVERIFY(loadDashboard(*session_));
     PortStateLabel state(*session_);
     QCOMPARE(state.text(), QStringLiteral("Port 1: receiving on ") + pty_->slavePath());
 

@@ -6,6 +6,7 @@
 #include "logging/logrecords.h"
 #include "logging/logschema.h"
 #include "session/dashboardsession.h"
+#include "tests/support/loaddashboard.h"
 #include "tests/support/ptypair.h"
 #include "windows/mainwindow.h"
 #include "windows/messagebox.h"
@@ -257,7 +258,7 @@ void TestSettingsWindow::shouldListPortsAndRememberStableName()
 
 void TestSettingsWindow::shouldReceiveOnOtherDeviceTypedIn()
 {
-    QVERIFY(session_->load());
+    QVERIFY(loadDashboard(*session_));
     session_->stop();
     openWindow();
     auto *portList = control<QComboBox>("portList");
