@@ -270,10 +270,6 @@ private slots:
     void closedLogIsReadWhereItLiesAndLeftAlone_data();
     void closedLogIsReadWhereItLiesAndLeftAlone();
     void logInWalModeWhereNoneMayWriteIsRefusedForItsFolder();
-    void csvTellsEachReadingUnderItsSettings_data();
-    void csvTellsEachReadingUnderItsSettings();
-    void legendAndTooltipTellNamesValuesAndUnits_data();
-    void legendAndTooltipTellNamesValuesAndUnits();
 };
 
 void TestDaqTrend::reduction_data()
@@ -440,9 +436,7 @@ void TestDaqTrend::csv()
     const Log log(rows);
     const QString csvPath = log.folder.filePath(QStringLiteral("out.csv"));
 
-    // The table's fields alone, as stored.
-    const Run run =
-        runTrend(QStringList{"--raw", "--csv", csvPath} + range + QStringList{log.path});
+    const Run run = runTrend(QStringList{"--csv", csvPath} + range + QStringList{log.path});
     QVERIFY2(run.exitCode == 0, run.errors);
     const QJsonArray read = csvRows(csvPath);
     QCOMPARE(read.size(), 1 + lastRowid - firstRowid + 1);
@@ -950,85 +944,6 @@ void TestDaqTrend::logInWalModeWhereNoneMayWriteIsRefusedForItsFolder()
                                     "it.\n")
                          .arg(copy)
                          .toUtf8());
-}
-
-namespace {
-// Three records; channels 1 and 2 calibrated from the second on.
-const QStringList settingsLog = {
-    R"(INSERT INTO daq VALUES (1, '2026-12-24 18:00:00.000', 150, NULL, 3, 4, 5, 6, 7, 8),
-                             (2, '2026-12-24 18:00:00.010', 255, 2, 3, 4, 5, 6, 7, 0),
-                             (3, '2026-12-24 18:00:00.020', 0, 2, 3, 4, 5, 6, 7, 1))",
-    R"(INSERT INTO channel_settings VALUES (2, 1, 'Boiler', '°C', 0, -273, 255, 227, 1, NULL, 90),
-                                          (2, 2, 'Supply', 'V', 0, 0, 255, 5, 2, 4.5, NULL))",
-};
-} // namespace
-
-void TestDaqTrend::csvTellsEachReadingUnderItsSettings_data()
-{
-    QTest::addColumn<QStringList>("options");
-    QTest::addColumn<QByteArray>("csv");
-    QTest::newRow("values beside the readings")
-        << QStringList()
-        << QByteArray("Serial,Date/Time,Sensor 1,Boiler (°C),Sensor2,Supply (V),Sensor3,Sensor 3 "
-                      "(°C),Sensor4,Sensor 4 (°C),Sensor5,Sensor 5 (°C),Sensor6,Sensor 6 "
-                      "(°C),Sensor7,Sensor 7 (°C),Sensor8,Sensor 8 (°C)\r\n"
-                      "1,2026-12-24 18:00:00.000,150,150,,,3,3,4,4,5,5,6,6,7,7,8,8\r\n"
-                      "2,2026-12-24 18:00:00.010,255,227.0,2,0.04,3,3,4,4,5,5,6,6,7,7,0,0\r\n"
-                      "3,2026-12-24 18:00:00.020,0,-273.0,2,0.04,3,3,4,4,5,5,6,6,7,7,1,1\r\n");
-    // Byte for byte what the export wrote before the channel settings.
-    QTest::newRow("--raw, the table's fields alone")
-        << QStringList{"--raw"}
-        << QByteArray("Serial,Date/Time,Sensor 1,Sensor2,Sensor3,Sensor4,Sensor5,Sensor6,Sensor7,"
-                      "Sensor8\r\n"
-                      "1,2026-12-24 18:00:00.000,150,,3,4,5,6,7,8\r\n"
-                      "2,2026-12-24 18:00:00.010,255,2,3,4,5,6,7,0\r\n"
-                      "3,2026-12-24 18:00:00.020,0,2,3,4,5,6,7,1\r\n");
-}
-
-void TestDaqTrend::csvTellsEachReadingUnderItsSettings()
-{
-    QFETCH(QStringList, options);
-    const Log log;
-    QVERIFY(runSql(log.path, settingsLog));
-    const QString csvPath = log.folder.filePath(QStringLiteral("out.csv"));
-
-    const Run run = runTrend(options + QStringList{"--csv", csvPath, log.path});
-
-    QVERIFY2(run.exitCode == 0, run.errors);
-    QFile csv(csvPath);
-    QVERIFY(csv.open(QIODevice::ReadOnly));
-    QTEST(csv.readAll(), "csv");
-}
-
-void TestDaqTrend::legendAndTooltipTellNamesValuesAndUnits_data()
-{
-    QTest::addColumn<TrendChannels::ReadingsAs>("readings");
-    QTest::addColumn<QString>("legend");
-    QTest::addColumn<QString>("told");
-    QTest::newRow("values") << TrendChannels::ReadingsAs::Values << "Boiler"
-                            << "Boiler: 227.0 °C (255)\nSupply: 0.04 V (2)\nSensor 3: 3 °C";
-    QTest::newRow("--raw") << TrendChannels::ReadingsAs::RawCounts << "Sensor 1"
-                           << "Sensor 1: 255\nSensor 2: 2\nSensor 3: 3";
-}
-
-void TestDaqTrend::legendAndTooltipTellNamesValuesAndUnits()
-{
-    QFETCH(TrendChannels::ReadingsAs, readings);
-    QFETCH(QString, told);
-    const Log log;
-    QVERIFY(runSql(log.path, settingsLog));
-    TrendWindow window(log.path, nullptr, readings);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    TrendView *view = window.view();
-    QTEST(view->chart()->series().first()->name(), "legend");
-
-    // Record 2 lies in the middle of the three; the mouse comes to it from outside the plot.
-    QTest::mouseMove(view->viewport(), QPoint(1, 1));
-    QTest::mouseMove(view->viewport(), view->chart()->plotArea().center().toPoint());
-    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), generousMs);
-    QVERIFY2(QToolTip::text().startsWith("Serial 2, 2026-12-24 18:00:00.010\n" + told),
-             qPrintable(QToolTip::text()));
 }
 
 QTEST_MAIN(TestDaqTrend)

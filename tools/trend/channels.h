@@ -14,10 +14,6 @@ namespace TrendChannels {
 
 inline constexpr int count = 8;
 
-// Whether readings are told as values under the channel settings they were logged with (with
-// names and units), or as the raw counts of the table daq alone (--raw).
-enum class ReadingsAs { Values, RawCounts };
-
 // Distinct in hue and lightness, so neighbours stay apart on a white plot and in print.
 inline constexpr std::array<QColor, count> colors = {
     QColor(0x1f, 0x77, 0xb4), QColor(0xff, 0x7f, 0x0e), QColor(0x2c, 0xa0, 0x2c),

@@ -124,23 +124,6 @@ std::pair<QString, QStringList> selection(const TimeRange &range)
     return {QStringLiteral("SELECT * FROM daq%1 ORDER BY rowid").arg(where), values};
 }
 
-// For each field of the table, the trend line of the reading it holds, if it holds one.
-QList<std::optional<int>> valueColumns(const QSqlRecord &fields)
-{
-    QList<std::optional<int>> lines(fields.count());
-    for (int line = 0; line < TrendChannels::count; ++line) {
-        if (const int column = fields.indexOf(TrendChannels::field(line)); column >= 0)
-            lines[column] = line;
-    }
-    return lines;
-}
-
-QString valueHeader(const ChannelSettings &settings)
-{
-    return settings.unit.isEmpty() ? settings.name
-                                   : QStringLiteral("%1 (%2)").arg(settings.name, settings.unit);
-}
-
 bool writeLine(QIODevice *out, const QStringList &fields)
 {
     QStringList line;
@@ -189,7 +172,7 @@ QString refusalOfTarget(const QString &logPath, const QString &targetPath)
 }
 
 bool writeFile(const QString &logPath, const TimeRange &range, const QString &targetPath,
-               QString *error, ReadingsAs readings)
+               QString *error)
 {
     error->clear();
     const QString refusal = refusalOfTarget(logPath, targetPath);
@@ -199,8 +182,7 @@ bool writeFile(const QString &logPath, const TimeRange &range, const QString &ta
     }
     // Not committed, the new file is removed and the old one stays as it was.
     QSaveFile file(targetPath);
-    if (file.open(QIODevice::WriteOnly) && write(logPath, range, &file, error, readings) &&
-        file.commit())
+    if (file.open(QIODevice::WriteOnly) && write(logPath, range, &file, error) && file.commit())
         return true;
     if (error->isEmpty())
         *error = QStringLiteral("Cannot write \"%1\": %2.").arg(targetPath, file.errorString());
@@ -215,8 +197,7 @@ QString field(const QString &text)
     return u'"' + QString(text).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
-bool write(const QString &logPath, const TimeRange &range, QIODevice *out, QString *error,
-           ReadingsAs readings)
+bool write(const QString &logPath, const TimeRange &range, QIODevice *out, QString *error)
 {
     error->clear();
     TrendSource source(logPath);
@@ -245,25 +226,13 @@ bool write(const QString &logPath, const TimeRange &range, QIODevice *out, QStri
         bool readAll = written;
         if (written) {
             const QSqlRecord fields = query.record();
-            const QList<std::optional<int>> lines = readings == ReadingsAs::Values
-                                                        ? valueColumns(fields)
-                                                        : QList<std::optional<int>>(fields.count());
-            const int serial = fields.indexOf(QStringLiteral("Serial"));
             QStringList row;
-            for (int i = 0; i < fields.count(); ++i) {
+            for (int i = 0; i < fields.count(); ++i)
                 row << fields.fieldName(i);
-                if (lines[i])
-                    row << valueHeader(source.latestSettings(*lines[i]));
-            }
             written = writeLine(out, row);
             while (written && query.next()) {
-                row.clear();
-                for (int i = 0; i < fields.count(); ++i) {
-                    row << query.value(i).toString();
-                    if (lines[i])
-                        row << source.settingsAt(*lines[i], query.value(serial).toString())
-                                   .shownText(row.last());
-                }
+                for (int i = 0; i < fields.count(); ++i)
+                    row[i] = query.value(i).toString();
                 written = writeLine(out, row);
             }
             if (!written)

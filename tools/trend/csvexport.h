@@ -1,7 +1,5 @@
 #pragma once
 
-#include "tools/trend/channels.h"
-
 #include <QString>
 
 #include <optional>
@@ -9,15 +7,8 @@
 class QIODevice;
 
 // Writes the records of a time range of the log as CSV (RFC 4180): a header row of the table's
-// field names, then one row per record in the log's order, every field as stored; beside each
-// reading its value under the channel settings it was logged with, unless raw counts alone are
-// asked for.
+// field names, then one row per record in the log's order, every field as stored.
 namespace CsvExport {
-
-// As values: after each reading's field, a column headed by the channel's latest name and
-// unit, "Boiler (°C)", holding the reading as the settings in force at its record show it.
-// As raw counts: the table's fields alone.
-using TrendChannels::ReadingsAs;
 
 // The ends are times as stored or any leading part of one ("2026-12-22 14"); both are included,
 // a leading part as `to` with every time that starts with it. An empty end is open.
@@ -42,13 +33,12 @@ bool startsAfterItsEnd(const TimeRange &range);
 QString refusalOfTarget(const QString &logPath, const QString &targetPath);
 
 // False with *error naming the file and the reason; what was written stays.
-bool write(const QString &logPath, const TimeRange &range, QIODevice *out, QString *error,
-           ReadingsAs readings = ReadingsAs::Values);
+bool write(const QString &logPath, const TimeRange &range, QIODevice *out, QString *error);
 
 // Writes the CSV to a new file beside targetPath and only a whole one takes its place, so that
 // a refusal or a failure leaves what was there before. False with *error set.
 bool writeFile(const QString &logPath, const TimeRange &range, const QString &targetPath,
-               QString *error, ReadingsAs readings = ReadingsAs::Values);
+               QString *error);
 
 // A field quoted when it holds a comma, a quote or a line break.
 QString field(const QString &text);

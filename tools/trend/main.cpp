@@ -19,12 +19,11 @@ int usageError(const QString &message)
     return 2;
 }
 
-int exportCsv(const QString &logPath, const QString &csvPath, const CsvExport::TimeRange &range,
-              TrendChannels::ReadingsAs readings)
+int exportCsv(const QString &logPath, const QString &csvPath, const CsvExport::TimeRange &range)
 {
     QString error;
     if (csvPath != QLatin1String("-")) {
-        CsvExport::writeFile(logPath, range, csvPath, &error, readings);
+        CsvExport::writeFile(logPath, range, csvPath, &error);
     } else if (const QString refusal = CsvExport::refusalOfTarget(logPath, "/dev/stdout");
                !refusal.isEmpty()) {
         // Standard output sent to the log by the shell: nothing more goes into it.
@@ -35,7 +34,7 @@ int exportCsv(const QString &logPath, const QString &csvPath, const CsvExport::T
             error = QStringLiteral("Cannot write to standard output: %1.")
                         .arg(standardOutput.errorString());
         else
-            CsvExport::write(logPath, range, &standardOutput, &error, readings);
+            CsvExport::write(logPath, range, &standardOutput, &error);
     }
     if (!error.isEmpty()) {
         std::fprintf(stderr, "daq-trend: %s\n", qUtf8Printable(error));
@@ -83,12 +82,7 @@ int main(int argc, char *argv[])
                                                "leading part of it: every time that starts "
                                                "with it is included."),
                                 QStringLiteral("time"));
-    const QCommandLineOption raw(QStringLiteral("raw"),
-                                 QStringLiteral("Tell the readings as the raw counts of the table "
-                                                "daq alone: no names, values or units from the "
-                                                "channel settings, and the CSV with the table's "
-                                                "fields only."));
-    parser.addOptions({help, version, csv, from, to, raw});
+    parser.addOptions({help, version, csv, from, to});
     parser.addPositionalArgument(QStringLiteral("log"),
                                  QStringLiteral("The log file (default: daq.mdb beside the "
                                                 "program)."),
@@ -119,8 +113,6 @@ int main(int argc, char *argv[])
         return usageError(QStringLiteral("--from \"%1\" is after --to \"%2\".")
                               .arg(parser.value(from), parser.value(to)));
 
-    const auto readings = parser.isSet(raw) ? TrendChannels::ReadingsAs::RawCounts
-                                            : TrendChannels::ReadingsAs::Values;
     QCoreApplication::setApplicationName(QStringLiteral("daq-trend"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DAQ_VERSION));
     if (parser.isSet(help) || parser.isSet(version) || parser.isSet(csv)) {
@@ -131,12 +123,11 @@ int main(int argc, char *argv[])
         if (parser.isSet(version))
             parser.showVersion();
         const QString logPath = parser.positionalArguments().value(0, LogStore::defaultPath());
-        return exportCsv(logPath, parser.value(csv), range, readings);
+        return exportCsv(logPath, parser.value(csv), range);
     }
 
     QApplication app(argc, argv);
-    TrendWindow window(parser.positionalArguments().value(0, LogStore::defaultPath()), nullptr,
-                       readings);
+    TrendWindow window(parser.positionalArguments().value(0, LogStore::defaultPath()));
     window.show();
     return app.exec();
 }

@@ -7,8 +7,6 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-#include <limits>
-
 namespace {
 QString recordColumns()
 {
@@ -111,22 +109,7 @@ TrendSource::Change TrendSource::poll()
     first_ = first;
     last_ = last;
     lastDateTime_ = last ? storedDateTime(*last).value_or(QString()) : QString();
-    // Settings change only with a record stored under them. A table that cannot be read leaves
-    // the records as raw counts, which they are.
-    if (change != Change::None && !ChannelSettingsTable::readChanges(query, &settingsChanges_))
-        settingsChanges_.clear();
     return change;
-}
-
-const ChannelSettings &TrendSource::settingsAt(int line, const QString &serial) const
-{
-    return ChannelSettingsTable::settingsAt(settingsChanges_,
-                                            serial.toLongLong())[TrendChannels::channelOf(line)];
-}
-
-const ChannelSettings &TrendSource::latestSettings(int line) const
-{
-    return settingsAt(line, QString::number(std::numeric_limits<qint64>::max()));
 }
 
 std::optional<TrendRecord> TrendSource::recordWhere(const QString &condition, qint64 rowid)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "logging/channelsettingstable.h"
 #include "logging/logfile.h"
 #include "tools/trend/channels.h"
 
@@ -50,13 +49,6 @@ public:
     qint64 firstRowid() const { return first_.value_or(0); }
     qint64 lastRowid() const { return last_.value_or(0); }
 
-    // The channel settings the records were logged under, read with the records' range; none
-    // for a log without them, which reads as raw counts.
-    const QList<ChannelSettingsTable::Change> &settingsChanges() const { return settingsChanges_; }
-    // A line's settings at a record, and the latest ones.
-    const ChannelSettings &settingsAt(int line, const QString &serial) const;
-    const ChannelSettings &latestSettings(int line) const;
-
     // The first record at or after rowid, if any.
     std::optional<TrendRecord> recordFrom(qint64 rowid);
     // The last record at or before rowid, if any.
@@ -77,5 +69,4 @@ private:
     // The last record's time when last seen: a different one under the same rowid means the
     // log was emptied and written again in between.
     QString lastDateTime_;
-    QList<ChannelSettingsTable::Change> settingsChanges_;
 };

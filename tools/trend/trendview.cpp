@@ -57,10 +57,9 @@ QString timeFormat(qreal spanMsecs)
 }
 } // namespace
 
-TrendView::TrendView(TrendSource *source, TrendReducer *reducer, QWidget *parent,
-                     TrendChannels::ReadingsAs readings)
-    : QChartView(parent), source_(source), readings_(readings), reducer_(reducer),
-      timeAxis_(new QDateTimeAxis), readingAxis_(new QValueAxis)
+TrendView::TrendView(TrendSource *source, TrendReducer *reducer, QWidget *parent)
+    : QChartView(parent), source_(source), reducer_(reducer), timeAxis_(new QDateTimeAxis),
+      readingAxis_(new QValueAxis)
 {
     setFocusPolicy(Qt::StrongFocus);
     // The tooltip is asked for as the mouse rests over the plot with no button held.
@@ -96,8 +95,6 @@ void TrendView::logChanged(TrendSource::Change change)
     first_ = source_->firstRowid();
     last_ = source_->lastRowid();
     reducer_->setExtent(first_, last_);
-    if (change != TrendSource::Change::None)
-        nameLines();
     if (change == TrendSource::Change::Replaced) {
         reducer_->forget();
         showAll();
@@ -105,31 +102,6 @@ void TrendView::logChanged(TrendSource::Change change)
         const bool wasWhole = from_ <= oldFirst || oldLast == 0;
         show(wasWhole ? first_ : from_ + (last_ - oldLast), last_);
     }
-}
-
-void TrendView::nameLines()
-{
-    // The lines are drawn in raw counts; the legend names the channel they draw.
-    for (int line = 0; line < TrendChannels::count; ++line) {
-        series_[line]->setName(readings_ == TrendChannels::ReadingsAs::RawCounts
-                                   ? TrendChannels::name(line)
-                                   : source_->latestSettings(line).name);
-    }
-}
-
-QString TrendView::readingText(int line, const TrendRecord &record) const
-{
-    const QString &raw = record.readings[line];
-    // A log without channel settings tells what it always has.
-    if (readings_ == TrendChannels::ReadingsAs::RawCounts || source_->settingsChanges().isEmpty())
-        return QStringLiteral("%1: %2").arg(TrendChannels::name(line), raw);
-    const ChannelSettings &settings = source_->settingsAt(line, record.serial);
-    const QString shown = settings.shownText(raw);
-    if (raw.isEmpty())
-        return QStringLiteral("%1:").arg(settings.name);
-    // The count beside a value that differs from it, as the plot draws counts.
-    const QString count = shown == raw ? QString() : QStringLiteral(" (%1)").arg(raw);
-    return QStringLiteral("%1: %2 %3%4").arg(settings.name, shown, settings.unit, count);
 }
 
 void TrendView::showAll()
@@ -385,7 +357,8 @@ void TrendView::showRecordAt(const QPoint &position, const QPoint &globalPositio
     if (!record)
         return;
     QStringList lines{QStringLiteral("Serial %1, %2").arg(record->serial, record->dateTime)};
-    for (int line = 0; line < TrendChannels::count; ++line)
-        lines << readingText(line, *record);
+    for (int channel = 0; channel < TrendChannels::count; ++channel)
+        lines << QStringLiteral("%1: %2").arg(TrendChannels::name(channel),
+                                              record->readings[channel]);
     QToolTip::showText(globalPosition, lines.join(u'\n'), this);
 }

@@ -19,8 +19,7 @@ class TrendView : public QChartView
     Q_OBJECT
 
 public:
-    TrendView(TrendSource *source, TrendReducer *reducer, QWidget *parent = nullptr,
-              TrendChannels::ReadingsAs readings = TrendChannels::ReadingsAs::Values);
+    TrendView(TrendSource *source, TrendReducer *reducer, QWidget *parent = nullptr);
 
     // Follows what poll() found: a grown log stays in sight at its end when its end was shown,
     // a replaced one is shown whole.
@@ -71,13 +70,7 @@ private:
     double plotFraction(const QPointF &position) const;
     void showRecordAt(const QPoint &position, const QPoint &globalPosition);
 
-    // The legend's names, from the channel settings the log ends with.
-    void nameLines();
-    // What the tooltip says of one reading of a record.
-    QString readingText(int line, const TrendRecord &record) const;
-
     TrendSource *source_;
-    TrendChannels::ReadingsAs readings_;
     TrendReducer *reducer_;
     QList<QLineSeries *> series_;
     QDateTimeAxis *timeAxis_;

@@ -18,10 +18,9 @@ namespace {
 constexpr int followIntervalMs = 400;
 } // namespace
 
-TrendWindow::TrendWindow(const QString &logPath, QWidget *parent,
-                         TrendChannels::ReadingsAs readings)
-    : QMainWindow(parent), readings_(readings), source_(logPath), reducer_(logPath),
-      view_(new TrendView(&source_, &reducer_, nullptr, readings)), note_(new QLabel)
+TrendWindow::TrendWindow(const QString &logPath, QWidget *parent)
+    : QMainWindow(parent), source_(logPath), reducer_(logPath),
+      view_(new TrendView(&source_, &reducer_)), note_(new QLabel)
 {
     setWindowTitle(QStringLiteral("%1 - Data Logger Trend").arg(logPath));
     resize(1100, 640);
@@ -91,7 +90,6 @@ void TrendWindow::exportShownRange()
     if (path.isEmpty())
         return;
     QString error;
-    if (!CsvExport::writeFile(source_.path(), {first->dateTime, last->dateTime}, path, &error,
-                              readings_))
+    if (!CsvExport::writeFile(source_.path(), {first->dateTime, last->dateTime}, path, &error))
         QMessageBox::warning(this, windowTitle(), error);
 }

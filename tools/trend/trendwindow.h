@@ -18,8 +18,7 @@ class TrendWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit TrendWindow(const QString &logPath, QWidget *parent = nullptr,
-                         TrendChannels::ReadingsAs readings = TrendChannels::ReadingsAs::Values);
+    explicit TrendWindow(const QString &logPath, QWidget *parent = nullptr);
 
     TrendView *view() const { return view_; }
     QLabel *note() const { return note_; }
@@ -30,7 +29,6 @@ private:
     void exportShownRange();
     void describeShown();
 
-    const TrendChannels::ReadingsAs readings_;
     TrendSource source_;
     TrendReducer reducer_;
     TrendView *view_;
