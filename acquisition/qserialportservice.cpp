@@ -69,8 +69,9 @@ std::optional<QSerialPort::FlowControl> flowControlFor(int handshaking)
 } // namespace
 
 QSerialPortService::QSerialPortService(const QString &device, QObject *parent)
-    : QObject(parent), device_(device), port_(device), portLock_(device)
+    : QObject(parent), device_(device), port_(device)
 {
+    portLock_.emplace(device_);
     connect(&port_, &QSerialPort::readyRead, this, &QSerialPortService::received);
     connect(&port_, &QSerialPort::errorOccurred, this, &QSerialPortService::onError);
 }
@@ -116,8 +117,8 @@ bool QSerialPortService::open()
         return false;
     }
     // Two readers of one line would split its bytes between them.
-    if (!portLock_.acquire()) {
-        errorString_ = portLock_.errorString();
+    if (!portLock_->acquire()) {
+        errorString_ = portLock_->errorString();
         return false;
     }
     // The system never transmits.
@@ -126,9 +127,9 @@ bool QSerialPortService::open()
         // yet, in words that say nothing of the other program.
         const bool lockedByOther =
             port_.errorString() == QSerialPort::tr("Permission error while locking the device") &&
-            portLock_.hasLockFile();
+            portLock_->hasLockFile();
         errorString_ = lockedByOther ? PortLock::inUseMessage(0) : port_.errorString();
-        portLock_.release();
+        portLock_->release();
         return false;
     }
     setControlLines();
@@ -138,7 +139,7 @@ bool QSerialPortService::open()
 void QSerialPortService::close()
 {
     port_.close();
-    portLock_.release();
+    portLock_->release();
 }
 
 void QSerialPortService::clearInput()
@@ -174,6 +175,15 @@ QString QSerialPortService::errorString() const
 QString QSerialPortService::deviceName() const
 {
     return device_;
+}
+
+void QSerialPortService::setDevice(const QString &device)
+{
+    if (port_.isOpen() || device == device_)
+        return;
+    device_ = device;
+    port_.setPortName(device_);
+    portLock_.emplace(device_);
 }
 
 void QSerialPortService::setControlLines()

@@ -9,7 +9,8 @@
 
 #include <optional>
 
-// The fixed settings of serial port 1, applied in this order at start-up.
+// The settings of serial port 1, applied in this order at start-up; the unit's own, 9600 8N1
+// without flow control, unless the operator chose others.
 struct PortSettings {
     QString settings = QStringLiteral("9600,N,8,1");
     int inputLen = 100; // a read returns at most this many bytes
@@ -45,6 +46,9 @@ public:
     std::optional<qint64> droppedBytes() const;
     QString errorString() const;
     QString deviceName() const;
+    // Port 1 stands for another device from the next open on, with the settings in force.
+    // Only while closed: an open port keeps its device.
+    void setDevice(const QString &device);
 
 signals:
     // Bytes are waiting to be read: as soon as one byte waits.
@@ -56,9 +60,9 @@ private:
     void setControlLines();
     void onError(QSerialPort::SerialPortError error);
 
-    const QString device_;
+    QString device_;
     QSerialPort port_;
-    PortLock portLock_; // held exactly while port_ is open
+    std::optional<PortLock> portLock_; // on device_; held exactly while port_ is open
     PortSettings settings_;
     QString refusedSettings_; // why open() must refuse the settings in force; empty when sound
     QString errorString_;

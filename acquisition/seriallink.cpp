@@ -22,7 +22,7 @@ void SerialLink::startUp()
 {
     if (service_.isOpen())
         service_.close();
-    service_.applySettings(PortSettings{});
+    service_.applySettings(portSettings_);
     if (!openPort())
         return;
     // Whatever arrived before this point is never decoded.

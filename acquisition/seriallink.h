@@ -1,12 +1,12 @@
 #pragma once
 
+#include "acquisition/qserialportservice.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QTimer>
 
 #include <optional>
-
-class QSerialPortService;
 
 // Where serial port 1 stands: stopped (never opened, "Stop", a failure, the unload), receiving,
 // or lost and tried again every second while reconnecting.
@@ -19,6 +19,8 @@ class SerialLink : public QObject
 public:
     explicit SerialLink(QSerialPortService &service, QObject *parent = nullptr);
 
+    // The settings that startUp() makes; the unit's own until told otherwise.
+    void setPortSettings(const PortSettings &settings) { portSettings_ = settings; }
     void startUp();  // the last step of the dashboard's load
     void start();    // "Start"
     void stop();     // "Stop"
@@ -26,6 +28,8 @@ public:
 
     PortState state() const { return state_; }
     bool isOpen() const;
+    // The device that stands for port 1 now.
+    QString deviceName() const { return service_.deviceName(); }
 
     // Whether a port that cannot be opened or hangs up is tried again every second, receiving
     // again as soon as it opens, instead of waiting for the operator's Start. Each loss and
@@ -61,6 +65,7 @@ private:
     void tryAgain();
 
     QSerialPortService &service_;
+    PortSettings portSettings_;
     PortState state_ = PortState::Stopped;
     bool reconnecting_ = false;
     bool holding_ = false;

@@ -2,6 +2,8 @@
 #include "config.h"
 #include "logging/logplace.h"
 #include "session/dashboardsession.h"
+#include "session/rememberedsetup.h"
+#include "session/setupfile.h"
 #include "session/terminationsignals.h"
 #include "windows/mainwindow.h"
 
@@ -112,6 +114,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "daq: %s\n", qUtf8Printable(told));
     options.reconnectPort = choices->reconnectPort;
     DashboardSession session(options);
+    SetupFile setupFile;
+    const RememberedSetup remembered(session, setupFile, !choices->port1Device.isEmpty());
     QObject::connect(&session, &DashboardSession::portLost, tellOfPort);
     QObject::connect(&session, &DashboardSession::portBack, tellOfPort);
     MainWindow frame(session);

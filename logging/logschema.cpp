@@ -1,5 +1,6 @@
 #include "logging/logschema.h"
 
+#include "logging/channelsettingstable.h"
 #include "logging/logfile.h"
 
 #include <QFile>
@@ -61,7 +62,7 @@ bool createLogFile(const QString &path, QString *error)
             // In rollback-journal mode, as the program leaves a log it has closed: the new file
             // alone opens read-only anywhere; the store sets WAL mode when it opens it.
             QSqlQuery query(db);
-            ok = query.exec(createTable());
+            ok = query.exec(createTable()) && query.exec(ChannelSettingsTable::createStatement());
             if (!ok)
                 cannotCreate(query.lastError().text());
             db.close();

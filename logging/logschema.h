@@ -2,6 +2,7 @@
 
 #include <QString>
 
-// Creates a new, empty log file with its table daq. The program never calls this: daq-initdb
-// and the tests do. Refuses to touch a file that exists; false with *error set on failure.
+// Creates a new, empty log file with its tables daq and channel_settings. The program never calls
+// this: daq-initdb and the tests do. Refuses to touch a file that exists; false with *error set on
+// failure.
 bool createLogFile(const QString &path, QString *error);

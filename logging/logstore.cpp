@@ -1,5 +1,6 @@
 #include "logging/logstore.h"
 
+#include "logging/channelsettingstable.h"
 #include "logging/datetimetext.h"
 #include "logging/logfile.h"
 
@@ -156,6 +157,22 @@ bool LogStore::openLog()
     }
     logDb_ = connection;
     handle_ = handle;
+    if (readSettings())
+        return true;
+    releaseHandles();
+    return false;
+}
+
+bool LogStore::readSettings()
+{
+    QSqlQuery query(QSqlDatabase::database(logDb_, false));
+    QList<ChannelSettingsTable::Change> changes;
+    if (!ChannelSettingsTable::exists(query, &hasSettingsTable_) ||
+        !ChannelSettingsTable::readChanges(query, &changes))
+        return fail(opening, QStringLiteral("its table %1 cannot be read: %2")
+                                 .arg(ChannelSettingsTable::name,
+                                      LogFile::reasonOf(query.lastError(), path_)));
+    settingsInForce_ = changes.isEmpty() ? defaultChannelSettings() : changes.last().settings;
     return true;
 }
 
@@ -163,10 +180,21 @@ bool LogStore::clearLog()
 {
     if (!isOpen())
         return fail(clearing, QStringLiteral("it is not open"));
-    // One statement in autocommit: it deletes every record or, when it fails, none.
+    // One transaction: it deletes every record and the settings they held under, or, when it
+    // fails, nothing. Serials start again at 1, so no earlier settings may hold for them.
     QSqlQuery query(QSqlDatabase::database(logDb_, false));
-    if (!query.exec(QStringLiteral("DELETE FROM daq")))
-        return fail(clearing, LogFile::reasonOf(query.lastError(), path_));
+    const bool cleared =
+        query.exec(QStringLiteral("BEGIN IMMEDIATE")) &&
+        query.exec(QStringLiteral("DELETE FROM daq")) &&
+        (!hasSettingsTable_ ||
+         query.exec(QStringLiteral("DELETE FROM %1").arg(ChannelSettingsTable::name))) &&
+        query.exec(QStringLiteral("COMMIT"));
+    if (!cleared) {
+        const QString reason = LogFile::reasonOf(query.lastError(), path_);
+        sqlite3_exec(handle_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return fail(clearing, reason);
+    }
+    settingsInForce_ = defaultChannelSettings();
     return true;
 }
 
@@ -180,8 +208,14 @@ bool LogStore::saveRecs(std::span<const LogRecord> records)
     // never fails half way for want of the lock. The commit syncs the whole group once.
     if (!run(begin_, "BEGIN IMMEDIATE"))
         return false;
-    const bool saved = std::all_of(records.begin(), records.end(),
-                                   [this](const LogRecord &record) { return append(record); });
+    // What the transaction does to the settings holds only once it is committed.
+    const bool hadSettingsTable = hasSettingsTable_;
+    const ChannelSettingsSet settingsBefore = settingsInForce_;
+    const bool saved = std::all_of(records.begin(), records.end(), [this](const LogRecord &record) {
+        return (!record.settingsFromHere ||
+                saveSettings(record.serial.toLongLong(), *record.settingsFromHere)) &&
+               append(record);
+    });
     if (saved && run(commit_, "COMMIT")) {
         lastRowid_ = sqlite3_last_insert_rowid(handle_);
         return true;
@@ -189,6 +223,8 @@ bool LogStore::saveRecs(std::span<const LogRecord> records)
     // A commit that fails for want of room or on an I/O error may have rolled back on its own;
     // the rollback then finds no transaction, which is as well, and its error says nothing new.
     sqlite3_exec(handle_, "ROLLBACK", nullptr, nullptr, nullptr);
+    hasSettingsTable_ = hadSettingsTable;
+    settingsInForce_ = settingsBefore;
     return false;
 }
 
@@ -217,6 +253,19 @@ bool LogStore::append(const LogRecord &record)
     for (int i = 0; i < count; ++i)
         bind(append.get(), i + 1, values[i]);
     return step(append.get());
+}
+
+bool LogStore::saveSettings(qint64 fromSerial, const ChannelSettingsSet &settings)
+{
+    if (settings == settingsInForce_)
+        return true;
+    QSqlQuery query(QSqlDatabase::database(logDb_, false));
+    if ((!hasSettingsTable_ && !query.exec(ChannelSettingsTable::createStatement())) ||
+        !ChannelSettingsTable::write(query, fromSerial, settings))
+        return fail(saving, LogFile::reasonOf(query.lastError(), path_));
+    hasSettingsTable_ = true;
+    settingsInForce_ = settings;
+    return true;
 }
 
 LogStore::TextSpan LogStore::putTime(const QDateTime &dateTime)

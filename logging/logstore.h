@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logging/channelsettings.h"
 #include "logging/logfile.h"
 #include "logging/logrecord.h"
 
@@ -13,8 +14,10 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-// The permanent log: the table daq of daq.mdb beside the program. Opens an existing file only;
-// it never creates the file, the table or a field.
+// The permanent log: the table daq of daq.mdb beside the program, and beside it the channel
+// settings each record holds under. Opens an existing file only; it never creates the file, the
+// table daq or a field, and makes the table channel_settings only for the first settings other
+// than the defaults.
 class LogStore
 {
 public:
@@ -43,6 +46,9 @@ public:
     bool closeLog();
 
     bool isOpen() const;
+    // The channel settings of the last record stored: the defaults in a log without the table
+    // channel_settings, which the store makes only once settings other than these come.
+    const ChannelSettingsSet &settingsInForce() const { return settingsInForce_; }
     qint64 lastRowid() const { return lastRowid_; }
     QString lastError() const { return lastError_; }
     QString path() const { return path_; }
@@ -72,6 +78,9 @@ private:
     bool run(Statement &statement, const char *sql);
     bool step(sqlite3_stmt *statement);
     bool append(const LogRecord &record);
+    // Stores settings that differ from those in force, making the table for the first.
+    bool saveSettings(qint64 fromSerial, const ChannelSettingsSet &settings);
+    bool readSettings();
     TextSpan putTime(const QDateTime &dateTime);
     TextSpan put(const QString &text);
     void bind(sqlite3_stmt *statement, int parameter, const TextSpan &text);
@@ -93,5 +102,7 @@ private:
     std::size_t timeSize_ = 0;
     qint64 timeSecond_ = 0; // the local second that texts_ starts with, while timeSize_ > 0
     qint64 lastRowid_ = 0;
+    bool hasSettingsTable_ = false;
+    ChannelSettingsSet settingsInForce_ = defaultChannelSettings();
     QString lastError_;
 };

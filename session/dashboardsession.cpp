@@ -18,7 +18,8 @@ DashboardSession *sessionToEndAtExit = nullptr;
 } // namespace
 
 DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
-    : QObject(parent), options_(std::move(options)), writer_(options_.logPath), logger_(writer_)
+    : QObject(parent), options_(std::move(options)), writer_(options_.logPath), logger_(writer_),
+      channelSettings_(std::make_shared<const ChannelSettingsSet>(defaultChannelSettings()))
 {
     connect(&logger_, &RecordLogger::saveFailed, this, &DashboardSession::stopAfterSaveFailure);
     connect(&logger_, &RecordLogger::recordStored, this,
@@ -93,6 +94,8 @@ void DashboardSession::finishLoad(bool opened)
 
     service_ = std::make_unique<QSerialPortService>(options_.port1Device);
     link_ = std::make_unique<SerialLink>(*service_);
+    link_->setPortSettings(options_.portSettings);
+    portChangeWaiting_ = false;
     connect(link_.get(), &SerialLink::bytesReceived, this, &DashboardSession::logBytes);
     connect(link_.get(), &SerialLink::portFailed, this, &DashboardSession::errorOccurred);
     connect(link_.get(), &SerialLink::stateChanged, this,
@@ -124,6 +127,7 @@ void DashboardSession::finishLoad(bool opened)
     nextSerial_ = records_->count() + 1 + writer_.waitingCount();
     setRecordCountText(QString::number(records_->count()));
     logger_.attach(records_.get());
+    settingsToLog_ = true;
     // The port opens last, once the log and the grid are ready, so that from the moment it is
     // open it is read: a UART whose port is open and unread drops what overflows its buffer.
     if (receiving) {
@@ -147,6 +151,7 @@ void DashboardSession::unload()
     records_.reset();
     navigator_.reset();
     readings_.reset();
+    emit unloaded();
 }
 
 void DashboardSession::closeLog()
@@ -260,6 +265,8 @@ void DashboardSession::start()
 {
     if (!isLoaded() || startWaiting_)
         return;
+    if (applyWaitingPortChange())
+        emit portChosen();
     if (writer_.waitingCount() == 0) {
         receiveAgain();
         return;
@@ -284,11 +291,34 @@ void DashboardSession::stop()
         return;
     link_->stop();
     emit repaintRequested();
+    if (applyWaitingPortChange())
+        emit portChosen();
 }
 
 bool DashboardSession::isStartAllowed() const
 {
     return link_ && link_->state() == PortState::Stopped;
+}
+
+void DashboardSession::setPort(const QString &device, const PortSettings &settings)
+{
+    options_.port1Device = device;
+    options_.portSettings = settings;
+    // Unloaded, the next load opens the port chosen.
+    portChangeWaiting_ = isLoaded();
+    applyWaitingPortChange();
+    emit portChosen();
+}
+
+bool DashboardSession::applyWaitingPortChange()
+{
+    if (!portChangeWaiting_ || !link_ || link_->isOpen())
+        return false;
+    service_->setDevice(options_.port1Device);
+    link_->setPortSettings(options_.portSettings);
+    service_->applySettings(options_.portSettings);
+    portChangeWaiting_ = false;
+    return true;
 }
 
 bool DashboardSession::deleteAllRecords()
@@ -304,10 +334,21 @@ bool DashboardSession::deleteAllRecords()
     nextSerial_ = 1;
     setRecordCountText(QStringLiteral("0"));
     logger_.attach(records_.get());
+    settingsToLog_ = true;
     if (writer_.openLog())
         return true;
     emit errorOccurred(writer_.lastError());
     return false;
+}
+
+void DashboardSession::setChannelSettings(const ChannelSettingsSet &settings)
+{
+    if (settings == *channelSettings_)
+        return;
+    // Records handed over before keep the settings they were received under.
+    channelSettings_ = std::make_shared<const ChannelSettingsSet>(settings);
+    settingsToLog_ = true;
+    emit channelSettingsChanged();
 }
 
 void DashboardSession::logBytes(const QByteArray &bytes)
@@ -318,7 +359,8 @@ void DashboardSession::logBytes(const QByteArray &bytes)
         const Receipt receipt = decoder_.take(byte);
         if (receipt.kind == Receipt::Value)
             readings_->showValue(receipt.channel, receipt.value);
-        logger_.addRec({QString::number(nextSerial_++), options_.clock(), readings_->readings()});
+        logger_.addRec({QString::number(nextSerial_++), options_.clock(), readings_->readings(),
+                        std::exchange(settingsToLog_, false) ? channelSettings_ : nullptr});
     }
     receivedCount_ += bytes.size();
 }

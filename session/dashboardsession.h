@@ -1,7 +1,9 @@
 #pragma once
 
+#include "acquisition/qserialportservice.h"
 #include "acquisition/receivedecoder.h"
 #include "config.h"
+#include "logging/channelsettings.h"
 #include "logging/localclock.h"
 #include "logging/logstore.h"
 #include "logging/logwriter.h"
@@ -17,7 +19,6 @@
 class ChannelReadings;
 class LogRecords;
 class LogNavigator;
-class QSerialPortService;
 class SerialLink;
 
 // Where the dashboard finds port 1 and the log, and how it reads the time; tests and the demo
@@ -29,6 +30,8 @@ struct DashboardOptions {
     // A port that hangs up or cannot be opened is tried again every second, without a message
     // box; portLost() and portBack() tell each loss and return instead.
     bool reconnectPort = false;
+    // The line settings of port 1.
+    PortSettings portSettings = {};
 };
 
 // The dashboard object: what outlives the dashboard window (the selected channel, the log
@@ -108,9 +111,22 @@ public:
     // "Start" is for a port that is stopped; while it receives or is tried again, it is not.
     bool isStartAllowed() const;
 
-    const ReceiveDecoder &decoder() const { return decoder_; }
+    // Port 1's device and line settings. A change waits while the port receives, so that no
+    // record is lost in the middle of reception: it applies at once while stopped, else at the
+    // next Start.
+    const QString &port1Device() const { return options_.port1Device; }
+    const PortSettings &portSettings() const { return options_.portSettings; }
+    void setPort(const QString &device, const PortSettings &settings);
+    bool isPortChangeWaiting() const { return portChangeWaiting_; }
+
+    // The operator's channel settings: shown at once, and stored in the log with the first
+    // record received under them, in the same commit.
+    const ChannelSettingsSet &channelSettings() const { return *channelSettings_; }
+    void setChannelSettings(const ChannelSettingsSet &settings);
+
     // The log that the dashboard writes, loaded or not.
     const QString &logPath() const { return options_.logPath; }
+    const ReceiveDecoder &decoder() const { return decoder_; }
     // The caption of the count label: the records in the log, from the load on, after each
     // commit and after the reset.
     const QString &recordCountText() const { return recordCountText_; }
@@ -123,7 +139,12 @@ signals:
     void startAllowedChanged(bool allowed);
     // A load has finished: readings(), records() and link() are there.
     void loaded();
+    // An unload has finished: nothing of the load is there any more.
+    void unloaded();
     void recordCountTextChanged(const QString &text);
+    void channelSettingsChanged();
+    // The device or the line settings chosen for port 1 changed, and again once they apply.
+    void portChosen();
     // With reconnectPort only: port 1 was lost and why; it receives again.
     void portLost(const QString &message);
     void portBack(const QString &message);
@@ -139,6 +160,8 @@ signals:
 private:
     void finishLoad(bool opened);
     void logBytes(const QByteArray &bytes);
+    // True when a change chosen while the port received has now been made.
+    bool applyWaitingPortChange();
     void setRecordCountText(const QString &text);
     void stopAfterSaveFailure(const QString &message);
     void receiveAgain();
@@ -153,6 +176,11 @@ private:
     RecordLogger logger_;
     ReceiveDecoder decoder_;
     qint64 nextSerial_ = 1;
+    bool portChangeWaiting_ = false;
+    std::shared_ptr<const ChannelSettingsSet> channelSettings_;
+    // The next record carries the settings to the log: after a change, a load or a reset. The
+    // store writes them only when they differ from those the log holds already.
+    bool settingsToLog_ = true;
     QString recordCountText_;
     qint64 receivedCount_ = 0;
     bool startWaiting_ = false; // Start waits for the records before it to be committed

@@ -16,6 +16,7 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -35,6 +36,12 @@ QFont windowFont()
 QFont sensorCaptionFont()
 {
     return arial(15.75, false, true);
+}
+
+// A unit other than °C, written where the °C picture stands.
+QFont unitFont()
+{
+    return arial(15.75, true, true);
 }
 
 // Each control gets its font and colours of its own rather than from the window, so that the
@@ -111,6 +118,24 @@ QPushButton *button(QWidget *in, const char *name, const QString &caption, QRect
                     const QFont &font)
 {
     return place(new WrappingButton(caption, in), name, where, font);
+}
+
+// A reading beyond its alarm limits.
+constexpr QRgb alarmRed = qRgb(255, 64, 64);
+
+// Sets a text in the label's font, or smaller where that is too wide for the label: a
+// calibrated value or a unit may be longer than the three digits of a raw count.
+void showReading(QLabel *label, const QFont &font, const QString &text)
+{
+    if (label->text() == text)
+        return;
+    QFont fitting = font;
+    const int width = QFontMetrics(font).horizontalAdvance(text);
+    if (width > label->width())
+        fitting.setPointSizeF(std::max(6.0, font.pointSizeF() * label->width() / width));
+    if (fitting != label->font())
+        label->setFont(fitting);
+    label->setText(text);
 }
 
 // The degrees-Celsius sign, at its natural size; its background is the window's teal.
@@ -259,10 +284,16 @@ void DashboardWindow::createSensorBox(QWidget *in, const char *name, const QStri
                                       QRect picturePlace)
 {
     QGroupBox *box = frame(in, name, caption, where, sensorCaptionFont());
+    sensorBoxes_[channel] = box;
+    readingFonts_[channel] = arial(readingPoints, true, true);
     readingLabels_[channel] =
         changingLabel(label(box, qPrintable(QStringLiteral("Label2_%1").arg(channel)), {},
-                            readingPlace, arial(readingPoints, true, true), Qt::AlignHCenter));
-    unitPicture(box, pictureName, picturePlace);
+                            readingPlace, readingFonts_[channel], Qt::AlignHCenter));
+    unitPictures_[channel] = unitPicture(box, pictureName, picturePlace);
+    unitLabels_[channel] = label(box, qPrintable(QStringLiteral("unit_%1").arg(channel)), {},
+                                 picturePlace, unitFont(), Qt::AlignLeft);
+    unitLabels_[channel]->setTextFormat(Qt::PlainText);
+    unitLabels_[channel]->hide();
 }
 
 void DashboardWindow::createCheckBox(QWidget *in, ChannelIndex channel, QRect where)
@@ -291,7 +322,9 @@ void DashboardWindow::bindToSession()
         connect(workingChannelBoxes_[channel], &QCheckBox::toggled, readings,
                 [readings, channel](bool ticked) { readings->setWorking(channel, ticked); });
     }
-    showLatestTexts();
+    showChannelSettings();
+    connect(&session_, &DashboardSession::channelSettingsChanged, this,
+            &DashboardWindow::showChannelSettings);
     labelsDue_.setSingleShot(true);
     labelsDue_.setInterval(frameMs);
     connect(&labelsDue_, &QTimer::timeout, this, &DashboardWindow::showLatestTexts);
@@ -331,9 +364,32 @@ void DashboardWindow::showLatestTexts()
     if (!session_.isLoaded())
         return;
     // A label given the text it shows already does nothing.
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel)
-        readingLabels_[channel]->setText(session_.readings()->readingText(channel));
+    for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
+        const ChannelSettings &settings = session_.channelSettings()[channel];
+        const QString &raw = session_.readings()->readingText(channel);
+        showReading(readingLabels_[channel], readingFonts_[channel], settings.shownText(raw));
+        const bool alarm = settings.isBeyondLimits(raw);
+        if (alarm != std::exchange(alarmShown_[channel], alarm)) {
+            QPalette palette = readingLabels_[channel]->palette();
+            palette.setColor(QPalette::WindowText, alarm ? alarmRed : white);
+            readingLabels_[channel]->setPalette(palette);
+        }
+    }
     recordCountLabel_->setText(session_.recordCountText());
+}
+
+void DashboardWindow::showChannelSettings()
+{
+    for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
+        const ChannelSettings &settings = session_.channelSettings()[channel];
+        sensorBoxes_[channel]->setTitle(settings.name);
+        const bool picture = settings.unit == ChannelSettings::defaultUnit();
+        unitPictures_[channel]->setVisible(picture);
+        unitLabels_[channel]->setVisible(!picture);
+        if (!picture)
+            showReading(unitLabels_[channel], unitFont(), settings.unit);
+    }
+    showLatestTexts();
 }
 
 void DashboardWindow::start()

@@ -11,6 +11,7 @@
 class DashboardSession;
 class LogView;
 class QCheckBox;
+class QGroupBox;
 class QLabel;
 class QPushButton;
 
@@ -46,6 +47,8 @@ private:
     void orderTabs();
     void bindToSession();
     void showLatestTexts();
+    // Names, units and the pictures that stand for °C, as the channel settings say.
+    void showChannelSettings();
     void confirmDeleteAll();
     void confirmExit();
     void start();
@@ -62,6 +65,12 @@ private:
     QPushButton *aboutButton_ = nullptr;
     QPushButton *exitButton_ = nullptr;
     std::array<QLabel *, channelCount> readingLabels_{};
+    std::array<QFont, channelCount> readingFonts_{}; // each label's own, for a text that fits
+    std::array<bool, channelCount> alarmShown_{};
+    std::array<QGroupBox *, channelCount> sensorBoxes_{};
+    std::array<QLabel *, channelCount> unitPictures_{};
+    // In the picture's place, for a unit other than °C.
+    std::array<QLabel *, channelCount> unitLabels_{};
     std::array<QCheckBox *, channelCount> workingChannelBoxes_{};
     // The readings and the count change with every receipt; their labels take the latest
     // texts at most once a frame.

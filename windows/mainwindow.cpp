@@ -1,5 +1,6 @@
 #include "windows/mainwindow.h"
 
+#include "acquisition/serialportlist.h"
 #include "session/dashboardsession.h"
 #include "trend/trendwindow.h"
 #include "windows/aboutwindow.h"
@@ -8,7 +9,9 @@
 #include "windows/filechooser.h"
 #include "windows/look.h"
 #include "windows/messagebox.h"
+#include "windows/portstatelabel.h"
 #include "windows/schematicwindow.h"
+#include "windows/settingswindow.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -90,7 +93,8 @@ void closeOnCtrlF4(QMdiSubWindow *child)
 } // namespace
 
 MainWindow::MainWindow(DashboardSession &session, QWidget *parent)
-    : QMainWindow(parent), session_(session), area_(new QMdiArea(this))
+    : QMainWindow(parent), session_(session), area_(new QMdiArea(this)),
+      portList_(std::make_unique<SystemSerialPortList>())
 {
     setObjectName(QStringLiteral("MDIForm1"));
     setWindowTitle(QStringLiteral("Data Acqusition Cum Logging System "));
@@ -113,6 +117,7 @@ MainWindow::MainWindow(DashboardSession &session, QWidget *parent)
         {"mnu_scheme", "Schematic", &MainWindow::openSchematic},
         {"mnu_help", "Help", &MainWindow::openDatasheet},
         {"mnu_abt", "About", &MainWindow::openAbout},
+        {"mnu_settings", "Settings", &MainWindow::openSettings},
         {"mnu_trend", "Trend", &MainWindow::openTrend},
         {"mnu_exit", "Exit", &MainWindow::immediateExit},
     };
@@ -121,6 +126,8 @@ MainWindow::MainWindow(DashboardSession &session, QWidget *parent)
         item->setObjectName(QString::fromLatin1(command.name));
         connect(item, &QAction::triggered, this, command.action);
     }
+
+    menuBar()->setCornerWidget(new PortStateLabel(session_, menuBar()), Qt::TopRightCorner);
 
     // Queued: a message box runs an event loop of its own, and one opened from inside the
     // session's work (a load that meets a busy port) would let a signal end the program in the
@@ -136,6 +143,8 @@ MainWindow::MainWindow(DashboardSession &session, QWidget *parent)
     connect(&session_, &DashboardSession::endStalled, this, &MainWindow::askAboutUnsaved);
     connect(&session_, &DashboardSession::ended, this, &MainWindow::leave);
 }
+
+MainWindow::~MainWindow() = default;
 
 void MainWindow::startUp()
 {
@@ -209,6 +218,12 @@ void MainWindow::openAbout()
 {
     if (!raiseExisting(about_))
         about_ = addChild(new AboutWindow, Border::Fixed);
+}
+
+void MainWindow::openSettings()
+{
+    if (!raiseExisting(settings_))
+        settings_ = addChild(new SettingsWindow(session_, *portList_), Border::Fixed);
 }
 
 void MainWindow::openTrend()

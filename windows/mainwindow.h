@@ -3,9 +3,12 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <memory>
+
 class DashboardSession;
 class QMdiArea;
 class QMdiSubWindow;
+class SerialPortList;
 
 // The main window MDIForm1: the frame that holds every other window and the menu that opens
 // them and ends the program.
@@ -14,6 +17,7 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 public:
     explicit MainWindow(DashboardSession &session, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     // Shows the frame maximized with the dashboard open inside it.
     void startUp();
@@ -22,6 +26,7 @@ public:
     void openSchematic();
     void openDatasheet();
     void openAbout();
+    void openSettings();
     // The trend over the log that the dashboard writes, following it.
     void openTrend();
     // Ends the process once the session's end is done: no window's unload runs. Nothing waits
@@ -54,6 +59,8 @@ private:
     QPointer<QMdiSubWindow> schematic_;
     QPointer<QMdiSubWindow> datasheet_;
     QPointer<QMdiSubWindow> about_;
+    QPointer<QMdiSubWindow> settings_;
+    std::unique_ptr<SerialPortList> portList_; // the machine's ports, as the settings list them
     QPointer<QMdiSubWindow> trend_;
     WayOut wayOut_ = WayOut::Close;
     QPointer<QWidget> progress_;

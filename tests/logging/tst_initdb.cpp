@@ -31,8 +31,8 @@ Run runInitdb(const QStringList &arguments, const QString &workingDirectory)
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
 }
 
-// The columns of table daq as "name type", in the table's order.
-QStringList columnsOf(const QString &path)
+// The columns of a table as "name type", in the table's order.
+QStringList columnsOf(const QString &path, const QString &table = QStringLiteral("daq"))
 {
     const QString connection = QUuid::createUuid().toString();
     QStringList columns;
@@ -40,8 +40,11 @@ QStringList columnsOf(const QString &path)
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         db.setDatabaseName(path);
         QSqlQuery query(db);
-        if (db.open() &&
-            query.exec(QStringLiteral("SELECT name, type FROM pragma_table_info('daq')"))) {
+        const bool prepared =
+            db.open() &&
+            query.prepare(QStringLiteral("SELECT name, type FROM pragma_table_info(?)"));
+        query.addBindValue(table);
+        if (prepared && query.exec()) {
             while (query.next())
                 columns << query.value(0).toString() + QLatin1Char(' ') + query.value(1).toString();
         }
@@ -100,8 +103,11 @@ void TestInitdb::shouldCreateEmptyLogThatTheStoreOpens()
              (QStringList{"Serial INTEGER", "Date/Time TEXT", "Sensor 1 INTEGER", "Sensor2 INTEGER",
                           "Sensor3 INTEGER", "Sensor4 INTEGER", "Sensor5 INTEGER",
                           "Sensor6 INTEGER", "Sensor7 INTEGER", "Sensor8 INTEGER"}));
+    // The channel settings' table is there, empty: every record reads as raw until a change.
+    QCOMPARE(columnsOf(path_, QStringLiteral("channel_settings")).size(), 11);
     LogStore store(path_);
     QVERIFY2(store.openLog(), qPrintable(store.lastError()));
+    QCOMPARE(store.settingsInForce(), defaultChannelSettings());
     QVERIFY2(store.clearLog(), qPrintable(store.lastError()));
 }
 

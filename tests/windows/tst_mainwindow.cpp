@@ -216,7 +216,8 @@ void TestMainWindow::shouldOpenMaximizedWithDashboardInside()
     for (QAction *item : frame_->findChildren<QAction *>())
         if (item->objectName().startsWith(QStringLiteral("mnu_")))
             captions << item->text();
-    QCOMPARE(captions, (QStringList{"Dash Board", "Schematic", "Help", "About", "Trend", "Exit"}));
+    QCOMPARE(captions, (QStringList{"Dash Board", "Schematic", "Help", "About", "Settings", "Trend",
+                                    "Exit"}));
 }
 
 void TestMainWindow::shouldOpenEachWindowOnceFromItsMenuCommand_data()

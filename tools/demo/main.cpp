@@ -1,6 +1,8 @@
 // daq-demo: the data logger with serial port 1 replaced by a simulated unit.
 #include "config.h"
 #include "session/dashboardsession.h"
+#include "session/rememberedsetup.h"
+#include "session/setupfile.h"
 #include "session/terminationsignals.h"
 #include "windows/mainwindow.h"
 
@@ -126,6 +128,9 @@ int main(int argc, char *argv[])
     }
 
     DashboardSession session(options);
+    // The operator's setup, as the program keeps it; port 1 stays the simulated unit's.
+    SetupFile setupFile;
+    const RememberedSetup remembered(session, setupFile, true);
     if (choices->reportCount) {
         // The count label, so that a watching test knows what was counted: the records in the
         // log, from the load on.

@@ -1,5 +1,5 @@
 // daq-initdb: creates the empty log file daq.mdb with its table daq, which the program needs
-// and never makes itself.
+// and never makes itself, and the table of channel settings beside it.
 #include "config.h"
 #include "logging/logschema.h"
 
@@ -9,9 +9,11 @@
 #include <cstdio>
 
 namespace {
-const char usage[] = "Usage: daq-initdb PATH\n"
-                     "Creates an empty log file with its table daq at PATH, which must not exist.\n"
-                     "daq-initdb --help shows this, daq-initdb --version the version.\n";
+const char usage[] =
+    "Usage: daq-initdb PATH\n"
+    "Creates an empty log file with its tables daq and channel_settings at PATH, which must not\n"
+    "exist.\n"
+    "daq-initdb --help shows this, daq-initdb --version the version.\n";
 } // namespace
 
 int main(int argc, char *argv[])

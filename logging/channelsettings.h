@@ -1,0 +1,58 @@
+#pragma once
+
+#include "acquisition/channelreadings.h"
+
+#include <QString>
+
+#include <array>
+#include <optional>
+
+// A straight line through two points, raw reading r1 -> value v1 and r2 -> v2, that turns a
+// channel's raw count into a value in its unit.
+struct Calibration {
+    double raw1 = 0;
+    double value1 = 0;
+    double raw2 = 255;
+    double value2 = 255;
+
+    // Two points on one raw reading make no line.
+    bool isValid() const { return raw1 != raw2; }
+    double valueOf(double raw) const
+    {
+        return value1 + (raw - raw1) * (value2 - value1) / (raw2 - raw1);
+    }
+    bool operator==(const Calibration &) const = default;
+};
+
+// One channel as the operator set it up: its name, unit, calibration, the decimals its value
+// shows and its alarm limits, and the text that a raw reading shows under them. The defaults
+// show the raw count under the channel's own caption, as the dashboard always has.
+struct ChannelSettings {
+    static constexpr int maxDecimals = 6;
+
+    QString name;
+    QString unit = defaultUnit();
+    std::optional<Calibration> calibration; // none: the raw count is the value
+    int decimals = 0;
+    // A value below low or above high is an alarm; each limit is in the channel's unit.
+    std::optional<double> lowLimit;
+    std::optional<double> highLimit;
+
+    static QString defaultUnit() { return QStringLiteral("\u00b0C"); }
+    static QString defaultName(ChannelIndex channel);
+    static ChannelSettings defaults(ChannelIndex channel);
+
+    // The value of a raw reading text ("150"); none for an empty or unreadable one.
+    std::optional<double> valueOf(const QString &rawText) const;
+    // What the channel shows for a raw reading text: the text itself while uncalibrated, else
+    // the calibrated value with its decimals. Empty stays empty.
+    QString shownText(const QString &rawText) const;
+    bool isBeyondLimits(const QString &rawText) const;
+
+    bool operator==(const ChannelSettings &) const = default;
+};
+
+using ChannelSettingsSet = std::array<ChannelSettings, channelCount>;
+
+// Every channel at its defaults: the raw view.
+ChannelSettingsSet defaultChannelSettings();

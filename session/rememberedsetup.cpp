@@ -1,0 +1,47 @@
+#include "session/rememberedsetup.h"
+
+#include "acquisition/channelreadings.h"
+#include "session/dashboardsession.h"
+
+RememberedSetup::RememberedSetup(DashboardSession &session, SetupFile &file,
+                                 bool portFromCommandLine, QObject *parent)
+    : QObject(parent), session_(session), file_(file), setup_(file.read())
+{
+    const QString device = portFromCommandLine || setup_.port1Device.isEmpty()
+                               ? session_.port1Device()
+                               : setup_.port1Device;
+    session_.setPort(device, setup_.portSettings);
+    session_.setChannelSettings(setup_.channels);
+    if (session_.isLoaded())
+        restoreTicks();
+
+    connect(&session_, &DashboardSession::loaded, this, &RememberedSetup::restoreTicks);
+    // The program may end the process as soon as the session has ended.
+    connect(&session_, &DashboardSession::ended, this, [this] { file_.waitForWrites(); });
+    connect(&session_, &DashboardSession::portChosen, this, [this] {
+        setup_.port1Device = session_.port1Device();
+        setup_.portSettings = session_.portSettings();
+        remember();
+    });
+    connect(&session_, &DashboardSession::channelSettingsChanged, this, [this] {
+        setup_.channels = session_.channelSettings();
+        remember();
+    });
+}
+
+void RememberedSetup::restoreTicks()
+{
+    ChannelReadings *readings = session_.readings();
+    for (ChannelIndex channel = 0; channel < channelCount; ++channel)
+        readings->setWorking(channel, setup_.working[channel]);
+    connect(readings, &ChannelReadings::workingChanged, this,
+            [this](ChannelIndex channel, bool working) {
+                setup_.working[channel] = working;
+                remember();
+            });
+}
+
+void RememberedSetup::remember()
+{
+    file_.write(setup_);
+}

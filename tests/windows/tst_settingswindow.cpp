@@ -1,0 +1,315 @@
+// The settings window as the operator uses it: it opens on the values in force, OK applies what
+// it shows and Cancel leaves everything as it was; the port list comes through a list of its own.
+#include "windows/settingswindow.h"
+
+#include "acquisition/serialportlist.h"
+#include "logging/logrecords.h"
+#include "logging/logschema.h"
+#include "session/dashboardsession.h"
+#include "tests/support/loaddashboard.h"
+#include "tests/support/ptypair.h"
+#include "windows/mainwindow.h"
+#include "windows/messagebox.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+class FakePortList : public SerialPortList
+{
+public:
+    QList<SerialPortEntry> ports() const override { return entries; }
+    QList<SerialPortEntry> entries;
+};
+
+const SerialPortEntry adapter{"/dev/ttyUSB0", "FT232R USB UART", "FTDI", "A6008isP",
+                              "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A6008isP-if00-port0"};
+const SerialPortEntry builtIn{"/dev/ttyS0", {}, {}, {}, {}};
+
+ChannelSettingsSet boiler()
+{
+    ChannelSettingsSet set = defaultChannelSettings();
+    set[1].name = QStringLiteral("Boiler");
+    set[1].calibration = Calibration{0, -273, 255, 227};
+    set[1].decimals = 1;
+    set[1].highLimit = 90;
+    return set;
+}
+
+// The operator types into a cell of the table and ends with Enter.
+void typeIntoCell(QTableWidget *table, int row, int column, const QString &text)
+{
+    table->setCurrentCell(row, column);
+    QTest::keyClick(table, Qt::Key_F2);
+    auto *editor = table->viewport()->findChild<QLineEdit *>();
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The editor goes once it has handed its text over; the next cell gets one of its own.
+    QTRY_VERIFY(!table->viewport()->findChild<QLineEdit *>());
+}
+} // namespace
+
+class TestSettingsWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void shouldOpenOnTheValuesInForce();
+    void shouldApplyOnOkOnly_data();
+    void shouldApplyOnOkOnly();
+    void shouldRefuseFieldsThatDoNotRead_data();
+    void shouldRefuseFieldsThatDoNotRead();
+    void shouldListPortsAndRememberStableName();
+    void shouldReceiveOnOtherDeviceTypedIn();
+    void shouldOpenOnceFromMenuItemBeforeExit();
+
+private:
+    template <typename Control> Control *control(const char *name) const
+    {
+        auto *found = window_->findChild<Control *>(QLatin1String(name));
+        if (!found)
+            qFatal("no control %s", name);
+        return found;
+    }
+    void openWindow();
+    void press(const char *button)
+    {
+        QTest::mouseClick(control<QPushButton>(button), Qt::LeftButton);
+    }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<PtyPair> pty_;
+    std::unique_ptr<PtyPair> otherPty_;
+    std::unique_ptr<DashboardSession> session_;
+    FakePortList ports_;
+    std::unique_ptr<SettingsWindow> window_;
+};
+
+void TestSettingsWindow::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    const QString log = dir_->filePath(QStringLiteral("daq.mdb"));
+    QString error;
+    QVERIFY2(createLogFile(log, &error), qPrintable(error));
+    pty_ = std::make_unique<PtyPair>();
+    otherPty_ = std::make_unique<PtyPair>();
+    QVERIFY(pty_->isValid() && otherPty_->isValid());
+    session_ = std::make_unique<DashboardSession>(DashboardOptions{pty_->slavePath(), log});
+    ports_.entries = {builtIn, adapter};
+}
+
+void TestSettingsWindow::cleanup()
+{
+    window_.reset();
+    session_.reset();
+    otherPty_.reset();
+    pty_.reset();
+    dir_.reset();
+    QCOMPARE(QApplication::topLevelWidgets().size(), 0);
+}
+
+void TestSettingsWindow::openWindow()
+{
+    window_ = std::make_unique<SettingsWindow>(*session_, ports_);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+}
+
+void TestSettingsWindow::shouldOpenOnTheValuesInForce()
+{
+    session_->setChannelSettings(boiler());
+    session_->setPort(QStringLiteral("/dev/ttyUSB0"),
+                      PortSettings{QStringLiteral("19200,E,7,2"), 100, false, false, 1});
+    openWindow();
+
+    // The adapter by its own device name still shows as its entry.
+    auto *portList = control<QComboBox>("portList");
+    QCOMPARE(portList->currentText(),
+             QStringLiteral("/dev/ttyUSB0  (FT232R USB UART, FTDI, A6008isP)"));
+    QVERIFY(!control<QLineEdit>("otherPort")->isEnabled());
+    QCOMPARE(control<QComboBox>("baudRate")->currentText(), QStringLiteral("19200"));
+    QCOMPARE(control<QComboBox>("parity")->currentText(), QStringLiteral("Even"));
+    QCOMPARE(control<QComboBox>("dataBits")->currentText(), QStringLiteral("7"));
+    QCOMPARE(control<QComboBox>("stopBits")->currentText(), QStringLiteral("2"));
+    QCOMPARE(control<QComboBox>("flowControl")->currentText(), QStringLiteral("XON/XOFF"));
+
+    auto *channels = control<QTableWidget>("channels");
+    QStringList first, last;
+    for (int column = 0; column < channels->columnCount(); ++column) {
+        first << channels->item(0, column)->text();
+        last << channels->item(7, column)->text();
+    }
+    QCOMPARE(first, (QStringList{"Boiler", "°C", "0", "-273", "255", "227", "1", "", "90"}));
+    QCOMPARE(last, (QStringList{"Sensor 8", "°C", "", "", "", "", "0", "", ""}));
+}
+
+void TestSettingsWindow::shouldApplyOnOkOnly_data()
+{
+    QTest::addColumn<QByteArray>("button");
+    QTest::newRow("OK") << QByteArray("ok");
+    QTest::newRow("Cancel") << QByteArray("cancel");
+}
+
+void TestSettingsWindow::shouldApplyOnOkOnly()
+{
+    QFETCH(QByteArray, button);
+    openWindow();
+    auto *channels = control<QTableWidget>("channels");
+    typeIntoCell(channels, 2, SettingsWindow::Name, QStringLiteral("Tank"));
+    typeIntoCell(channels, 2, SettingsWindow::Unit, QStringLiteral("%"));
+    typeIntoCell(channels, 2, SettingsWindow::Raw1, QStringLiteral("0"));
+    typeIntoCell(channels, 2, SettingsWindow::Value1, QStringLiteral("0"));
+    typeIntoCell(channels, 2, SettingsWindow::Raw2, QStringLiteral("255"));
+    typeIntoCell(channels, 2, SettingsWindow::Value2, QStringLiteral("100"));
+    typeIntoCell(channels, 2, SettingsWindow::LowLimit, QStringLiteral("12.5"));
+    QTest::keyClick(control<QComboBox>("parity"), Qt::Key_Down);
+    const QString deviceBefore = session_->port1Device();
+
+    press(button.constData());
+
+    QVERIFY(!window_->isVisible());
+    ChannelSettingsSet expected = defaultChannelSettings();
+    QString line = QStringLiteral("9600,N,8,1");
+    if (button == "ok") {
+        expected[3].name = QStringLiteral("Tank");
+        expected[3].unit = QStringLiteral("%");
+        expected[3].calibration = Calibration{0, 0, 255, 100};
+        expected[3].lowLimit = 12.5;
+        line = QStringLiteral("9600,E,8,1");
+    }
+    QCOMPARE(session_->channelSettings(), expected);
+    QCOMPARE(session_->portSettings().settings, line);
+    QCOMPARE(session_->port1Device(), deviceBefore);
+}
+
+void TestSettingsWindow::shouldRefuseFieldsThatDoNotRead_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("one point only") << int(SettingsWindow::Raw1) << "10"
+                                    << "Channel 1: a calibration needs both points, raw and value.";
+    QTest::newRow("no number") << int(SettingsWindow::HighLimit) << "hot"
+                               << "Channel 1: \"hot\" is no number.";
+    QTest::newRow("too many decimals") << int(SettingsWindow::Decimals) << "9"
+                                       << "Channel 1: decimals go from 0 to 6.";
+    QTest::newRow("no name") << int(SettingsWindow::Name) << " "
+                             << "Channel 1: it needs a name.";
+}
+
+void TestSettingsWindow::shouldRefuseFieldsThatDoNotRead()
+{
+    QFETCH(int, column);
+    QFETCH(QString, typed);
+    openWindow();
+    typeIntoCell(control<QTableWidget>("channels"), 0, column, typed);
+
+    press("ok");
+
+    QTEST(control<QLabel>("problem")->text(), "problem");
+    QVERIFY(window_->isVisible());
+    QCOMPARE(session_->channelSettings(), defaultChannelSettings());
+}
+
+void TestSettingsWindow::shouldListPortsAndRememberStableName()
+{
+    openWindow();
+    auto *portList = control<QComboBox>("portList");
+    QCOMPARE(portList->count(), 3);
+    QCOMPARE(portList->itemText(2), QStringLiteral("Other device:"));
+
+    // Plugged in while the window is open.
+    ports_.entries.append({"/dev/ttyACM0", "Arduino Uno", "Arduino (www.arduino.cc)", "7523", {}});
+    QTRY_COMPARE_WITH_TIMEOUT(portList->count(), 4, 5 * SettingsWindow::portRefreshMs);
+    QCOMPARE(portList->itemText(2),
+             QStringLiteral("/dev/ttyACM0  (Arduino Uno, Arduino (www.arduino.cc), 7523)"));
+
+    QTest::keyClick(portList, Qt::Key_Home);
+    QTest::keyClick(portList, Qt::Key_Down); // the adapter
+    press("ok");
+
+    QCOMPARE(session_->port1Device(), adapter.stableName);
+
+    // Unplugged while the window is open: the choice stays, as another device.
+    openWindow();
+    ports_.entries.removeAll(adapter);
+    QTRY_COMPARE_WITH_TIMEOUT(control<QComboBox>("portList")->count(), 3,
+                              5 * SettingsWindow::portRefreshMs);
+    QCOMPARE(control<QLineEdit>("otherPort")->text(), adapter.stableName);
+    press("ok");
+    QCOMPARE(session_->port1Device(), adapter.stableName);
+}
+
+void TestSettingsWindow::shouldReceiveOnOtherDeviceTypedIn()
+{
+    QVERIFY(loadDashboard(*session_));
+    session_->stop();
+    openWindow();
+    auto *portList = control<QComboBox>("portList");
+    QTest::keyClick(portList, Qt::Key_End);
+    auto *otherPort = control<QLineEdit>("otherPort");
+    QVERIFY(otherPort->isEnabled());
+    // It shows the device in force, which the list lacks; the operator types over it.
+    QCOMPARE(otherPort->text(), pty_->slavePath());
+    QTest::keyClick(otherPort, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(otherPort, otherPty_->slavePath());
+    press("ok");
+
+    QCOMPARE(session_->port1Device(), otherPty_->slavePath());
+    session_->start();
+    QVERIFY(otherPty_->write("12"));
+    QTRY_COMPARE(session_->records()->count(), 2);
+}
+
+void TestSettingsWindow::shouldOpenOnceFromMenuItemBeforeExit()
+{
+    Messages::setHandler([](const Messages::Request &) { return int(Messages::No); });
+    MainWindow frame(*session_);
+    frame.startUp();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+
+    QStringList captions;
+    for (QAction *item : frame.menuBar()->actions())
+        captions << item->text();
+    QCOMPARE(captions,
+             (QStringList{"Dash Board", "Schematic", "Help", "About", "Settings", "Trend", "Exit"}));
+
+    auto *settings = frame.findChild<QAction *>(QStringLiteral("mnu_settings"));
+    settings->trigger();
+    settings->trigger();
+    const QList<SettingsWindow *> opened = frame.findChildren<SettingsWindow *>();
+    QCOMPARE(opened.size(), 1);
+    auto *child = qobject_cast<QMdiSubWindow *>(opened.first()->parentWidget());
+    QVERIFY(child);
+    QCOMPARE(frame.findChild<QMdiArea *>()->activeSubWindow(), child);
+    QVERIFY(child->windowFlags() & Qt::WindowCloseButtonHint);
+    QVERIFY(!(child->windowFlags() & Qt::WindowMaximizeButtonHint));
+    const QSize size = child->size();
+    child->resize(size + QSize(100, 100));
+    QCOMPARE(child->size(), size);
+
+    // Cancel closes the child window with its frame.
+    QTest::mouseClick(opened.first()->findChild<QPushButton *>(QStringLiteral("cancel")),
+                      Qt::LeftButton);
+    QTRY_VERIFY(frame.findChildren<SettingsWindow *>().isEmpty());
+    Messages::setHandler({});
+}
+
+QTEST_MAIN(TestSettingsWindow)
+#include "tst_settingswindow.moc"

@@ -1,0 +1,351 @@
+#include "windows/settingswindow.h"
+
+#include "acquisition/serialportlist.h"
+#include "session/dashboardsession.h"
+#include "windows/look.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <optional>
+
+namespace {
+const QString otherPortText = QStringLiteral("Other device:");
+
+QComboBox *choices(QWidget *in, const char *name, const QList<std::pair<QString, QVariant>> &items)
+{
+    auto *box = new QComboBox(in);
+    box->setObjectName(QLatin1String(name));
+    for (const auto &[text, value] : items)
+        box->addItem(text, value);
+    return box;
+}
+
+void select(QComboBox *box, const QVariant &value)
+{
+    const int index = box->findData(value);
+    box->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+// The row of the table for a channel: "Sensor 1" first, "Sensor 8" last, as on screen.
+int rowOf(ChannelIndex channel)
+{
+    return screenNumber(channel) - 1;
+}
+
+QString numberText(std::optional<double> value)
+{
+    return value ? QString::number(*value, 'g', 12) : QString();
+}
+
+// A number as the operator types it, in the C locale's form or the desktop's own.
+std::optional<double> numberOf(const QString &text, bool *ok)
+{
+    *ok = true;
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    bool read = false;
+    double value = QLocale::c().toDouble(trimmed, &read);
+    if (!read)
+        value = QLocale().toDouble(trimmed, &read);
+    *ok = read && std::isfinite(value);
+    return *ok ? std::optional(value) : std::nullopt;
+}
+
+QString portText(const SerialPortEntry &port)
+{
+    QStringList about;
+    for (const QString &part : {port.description, port.manufacturer, port.serialNumber}) {
+        if (!part.isEmpty())
+            about << part;
+    }
+    return about.isEmpty() ? port.device
+                           : QStringLiteral("%1  (%2)").arg(port.device, about.join(u", "));
+}
+} // namespace
+
+SettingsWindow::SettingsWindow(DashboardSession &session, const SerialPortList &ports,
+                               QWidget *parent)
+    : QWidget(parent), session_(session), ports_(ports)
+{
+    setObjectName(QStringLiteral("SettingsWindow"));
+    setWindowTitle(QStringLiteral("Settings"));
+    setWindowIcon(applicationIcon());
+
+    problem_ = new QLabel(this);
+    problem_->setObjectName(QStringLiteral("problem"));
+    QPalette red = problem_->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    problem_->setPalette(red);
+    okButton_ = new QPushButton(QStringLiteral("OK"), this);
+    okButton_->setObjectName(QStringLiteral("ok"));
+    okButton_->setDefault(true);
+    cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton_->setObjectName(QStringLiteral("cancel"));
+    connect(okButton_, &QPushButton::clicked, this, &SettingsWindow::applyAndClose);
+    connect(cancelButton_, &QPushButton::clicked, this, &SettingsWindow::closeWindow);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(problem_, 1);
+    buttons->addWidget(okButton_);
+    buttons->addWidget(cancelButton_);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(createPortBox());
+    layout->addWidget(createChannelBox());
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    showPort(session_.port1Device(), session_.portSettings());
+    showChannels(session_.channelSettings());
+    portRefresh_.setInterval(portRefreshMs);
+    connect(&portRefresh_, &QTimer::timeout, this, &SettingsWindow::refreshPorts);
+    portRefresh_.start();
+}
+
+QWidget *SettingsWindow::createPortBox()
+{
+    auto *box = new QGroupBox(QStringLiteral("Port 1"), this);
+    portList_ = new QComboBox(box);
+    portList_->setObjectName(QStringLiteral("portList"));
+    portList_->setMinimumContentsLength(48);
+    portList_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    otherPort_ = new QLineEdit(box);
+    otherPort_->setObjectName(QStringLiteral("otherPort"));
+    otherPort_->setPlaceholderText(QStringLiteral("/dev/..."));
+    connect(portList_, &QComboBox::currentIndexChanged, this, &SettingsWindow::showOtherPortField);
+
+    baudRate_ = new QComboBox(box);
+    baudRate_->setObjectName(QStringLiteral("baudRate"));
+    baudRate_->setEditable(true);
+    baudRate_->setValidator(new QIntValidator(1, 99'999'999, baudRate_));
+    for (const int rate : {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200})
+        baudRate_->addItem(QString::number(rate));
+    dataBits_ = choices(box, "dataBits", {{"5", "5"}, {"6", "6"}, {"7", "7"}, {"8", "8"}});
+    parity_ = choices(box, "parity",
+                      {{"None", "N"}, {"Even", "E"}, {"Odd", "O"}, {"Mark", "M"}, {"Space", "S"}});
+    stopBits_ = choices(box, "stopBits", {{"1", "1"}, {"1.5", "1.5"}, {"2", "2"}});
+    flowControl_ = choices(box, "flowControl", {{"None", 0}, {"XON/XOFF", 1}, {"RTS/CTS", 2}});
+
+    auto *line = new QHBoxLayout;
+    for (const auto &[caption, control] : {std::pair{"Baud", baudRate_},
+                                           {"Data bits", dataBits_},
+                                           {"Parity", parity_},
+                                           {"Stop bits", stopBits_},
+                                           {"Flow control", flowControl_}}) {
+        line->addWidget(new QLabel(QString::fromLatin1(caption), box));
+        line->addWidget(control);
+    }
+    line->addStretch();
+    auto *form = new QFormLayout(box);
+    form->addRow(QStringLiteral("Device:"), portList_);
+    form->addRow(otherPortText, otherPort_);
+    form->addRow(line);
+    refreshPorts();
+    return box;
+}
+
+QWidget *SettingsWindow::createChannelBox()
+{
+    auto *box = new QGroupBox(QStringLiteral("Channels"), this);
+    channels_ = new QTableWidget(channelCount, HighLimit + 1, box);
+    channels_->setObjectName(QStringLiteral("channels"));
+    channels_->setHorizontalHeaderLabels({"Name", "Unit", "Raw 1", "Value 1", "Raw 2", "Value 2",
+                                          "Decimals", "Low alarm", "High alarm"});
+    QStringList numbers;
+    for (int number = 1; number <= channelCount; ++number)
+        numbers << QString::number(number);
+    channels_->setVerticalHeaderLabels(numbers);
+    channels_->setColumnWidth(Name, 140);
+    for (int column = Unit; column <= HighLimit; ++column)
+        channels_->setColumnWidth(column, 76);
+    channels_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    channels_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    channels_->setToolTip(QStringLiteral(
+        "A calibration is a straight line through two points, raw 1 -> value 1 and raw 2 -> "
+        "value 2; leave all four empty to show the raw count. Alarm limits are in the unit."));
+    // Every row and column in sight, without scrolling.
+    const int frame = 2 * channels_->frameWidth();
+    channels_->setFixedSize(channels_->verticalHeader()->sizeHint().width() +
+                                channels_->horizontalHeader()->length() + frame,
+                            channels_->horizontalHeader()->sizeHint().height() +
+                                channels_->verticalHeader()->length() + frame);
+    auto *layout = new QVBoxLayout(box);
+    layout->addWidget(channels_);
+    return box;
+}
+
+void SettingsWindow::refreshPorts()
+{
+    const QList<SerialPortEntry> ports = ports_.ports();
+    QList<QVariant> shown;
+    for (int i = 0; i + 1 < portList_->count(); ++i)
+        shown << portList_->itemData(i);
+    QList<QVariant> listed;
+    for (const SerialPortEntry &port : ports)
+        listed << port.chosenName();
+    if (portList_->count() > 0 && shown == listed)
+        return;
+
+    // The choice stays as it is; a device that went away stays chosen as another device.
+    const QVariant chosen = portList_->currentData();
+    const QSignalBlocker quiet(portList_);
+    portList_->clear();
+    for (const SerialPortEntry &port : ports) {
+        portList_->addItem(portText(port), port.chosenName());
+        portList_->setItemData(portList_->count() - 1, port.chosenName(), Qt::ToolTipRole);
+    }
+    portList_->addItem(otherPortText, QString());
+    const int index = portList_->findData(chosen);
+    portList_->setCurrentIndex(index >= 0 ? index : portList_->count() - 1);
+    if (index < 0 && !chosen.toString().isEmpty())
+        otherPort_->setText(chosen.toString());
+    showOtherPortField();
+}
+
+void SettingsWindow::showPort(const QString &device, const PortSettings &settings)
+{
+    // A device the list holds is shown there, by its stable name or its own.
+    int index = portList_->findData(device);
+    for (const SerialPortEntry &port : ports_.ports()) {
+        if (index < 0 && port.device == device)
+            index = portList_->findData(port.chosenName());
+    }
+    portList_->setCurrentIndex(index >= 0 ? index : portList_->count() - 1);
+    otherPort_->setText(index >= 0 ? QString() : device);
+    showOtherPortField();
+
+    const QStringList line = settings.settings.split(u',');
+    baudRate_->setCurrentText(line.value(0, QStringLiteral("9600")));
+    select(parity_, line.value(1).toUpper());
+    select(dataBits_, line.value(2));
+    select(stopBits_, line.value(3));
+    select(flowControl_, settings.handshaking);
+}
+
+void SettingsWindow::showOtherPortField()
+{
+    otherPort_->setEnabled(portList_->currentIndex() == portList_->count() - 1);
+}
+
+void SettingsWindow::showChannels(const ChannelSettingsSet &channels)
+{
+    for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
+        const ChannelSettings &one = channels[channel];
+        const std::optional<Calibration> &line = one.calibration;
+        const QString texts[] = {
+            one.name,
+            one.unit,
+            line ? numberText(line->raw1) : QString(),
+            line ? numberText(line->value1) : QString(),
+            line ? numberText(line->raw2) : QString(),
+            line ? numberText(line->value2) : QString(),
+            QString::number(one.decimals),
+            numberText(one.lowLimit),
+            numberText(one.highLimit),
+        };
+        for (int column = Name; column <= HighLimit; ++column)
+            channels_->setItem(rowOf(channel), column, new QTableWidgetItem(texts[column]));
+    }
+}
+
+QString SettingsWindow::chosenDevice() const
+{
+    const QString listed = portList_->currentData().toString();
+    return listed.isEmpty() ? otherPort_->text().trimmed() : listed;
+}
+
+PortSettings SettingsWindow::chosenPortSettings() const
+{
+    PortSettings settings = session_.portSettings();
+    settings.settings =
+        QStringList{baudRate_->currentText(), parity_->currentData().toString(),
+                    dataBits_->currentData().toString(), stopBits_->currentData().toString()}
+            .join(u',');
+    settings.handshaking = flowControl_->currentData().toInt();
+    return settings;
+}
+
+QString SettingsWindow::readChannels(ChannelSettingsSet *channels) const
+{
+    for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
+        const int row = rowOf(channel);
+        const auto text = [&](Column column) { return channels_->item(row, column)->text(); };
+        const QString where = QStringLiteral("Channel %1: ").arg(screenNumber(channel));
+        std::optional<double> numbers[HighLimit + 1];
+        for (const Column column : {Raw1, Value1, Raw2, Value2, LowLimit, HighLimit}) {
+            bool ok = false;
+            numbers[column] = numberOf(text(column), &ok);
+            if (!ok) {
+                return where + QStringLiteral("\"%1\" is no number.").arg(text(column).trimmed());
+            }
+        }
+        ChannelSettings &one = (*channels)[channel];
+        one.name = text(Name).trimmed();
+        one.unit = text(Unit).trimmed();
+        if (one.name.isEmpty())
+            return where + QStringLiteral("it needs a name.");
+        const int pointsGiven = int(numbers[Raw1].has_value()) + int(numbers[Value1].has_value()) +
+                                int(numbers[Raw2].has_value()) + int(numbers[Value2].has_value());
+        one.calibration.reset();
+        if (pointsGiven == 4)
+            one.calibration =
+                Calibration{*numbers[Raw1], *numbers[Value1], *numbers[Raw2], *numbers[Value2]};
+        else if (pointsGiven != 0)
+            return where + QStringLiteral("a calibration needs both points, raw and value.");
+        if (one.calibration && !one.calibration->isValid())
+            return where + QStringLiteral("the two points of a calibration need two raw values.");
+        bool decimalsRead = false;
+        one.decimals = text(Decimals).trimmed().toInt(&decimalsRead);
+        if (!decimalsRead || one.decimals < 0 || one.decimals > ChannelSettings::maxDecimals)
+            return where +
+                   QStringLiteral("decimals go from 0 to %1.").arg(ChannelSettings::maxDecimals);
+        one.lowLimit = numbers[LowLimit];
+        one.highLimit = numbers[HighLimit];
+        if (one.lowLimit && one.highLimit && *one.lowLimit > *one.highLimit)
+            return where + QStringLiteral("the low alarm lies above the high one.");
+    }
+    return {};
+}
+
+void SettingsWindow::applyAndClose()
+{
+    ChannelSettingsSet channels = session_.channelSettings();
+    QString problem = readChannels(&channels);
+    const QString device = chosenDevice();
+    if (problem.isEmpty() && device.isEmpty())
+        problem = QStringLiteral("Port 1 needs a device.");
+    if (problem.isEmpty() && baudRate_->currentText().toInt() <= 0)
+        problem = QStringLiteral("Port 1 needs a baud rate.");
+    problem_->setText(problem);
+    if (!problem.isEmpty())
+        return;
+    session_.setChannelSettings(channels);
+    const PortSettings portSettings = chosenPortSettings();
+    if (device != session_.port1Device() ||
+        portSettings.settings != session_.portSettings().settings ||
+        portSettings.handshaking != session_.portSettings().handshaking)
+        session_.setPort(device, portSettings);
+    closeWindow();
+}
+
+void SettingsWindow::closeWindow()
+{
+    // Inside the main window, the frame around the window closes with it.
+    if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        frame->close();
+    else
+        close();
+}
