@@ -1,8 +1,10 @@
 #include "acquisition/qserialportservice.h"
 
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <optional>
 
 #include <linux/serial.h>
@@ -66,12 +68,29 @@ std::optional<QSerialPort::FlowControl> flowControlFor(int handshaking)
     }
 }
 
+double byteMsOf(const LineSettings &line)
+{
+    const double stopBits = line.stopBits == QSerialPort::TwoStop          ? 2
+                            : line.stopBits == QSerialPort::OneAndHalfStop ? 1.5
+                                                                           : 1;
+    const int parityBits = line.parity == QSerialPort::NoParity ? 0 : 1;
+    return (1 + line.dataBits + parityBits + stopBits) * 1000 / line.baudRate;
+}
+
+// Qt 6.4 reads the line into a buffer of its own and tells of it at each byte while that
+// buffer has room; a full buffer turns its notifier off. Between reads it is held at one byte.
+constexpr qint64 heldBufferSize = 1;
+
 } // namespace
 
 QSerialPortService::QSerialPortService(const QString &device, QObject *parent)
     : QObject(parent), device_(device), port_(device), portLock_(device)
 {
-    connect(&port_, &QSerialPort::readyRead, this, &QSerialPortService::received);
+    // A read of the system's buffer within readWaiting() tells of its bytes too.
+    connect(&port_, &QSerialPort::readyRead, this, [this] {
+        if (!reading_)
+            emit received();
+    });
     connect(&port_, &QSerialPort::errorOccurred, this, &QSerialPortService::onError);
 }
 
@@ -79,6 +98,7 @@ void QSerialPortService::applySettings(const PortSettings &settings)
 {
     settings_ = settings;
     refusedSettings_.clear();
+    byteMs_ = 0;
     // Port number 1 is the one device this service was built for.
     port_.setPortName(deviceName());
 
@@ -87,10 +107,13 @@ void QSerialPortService::applySettings(const PortSettings &settings)
         port_.setParity(line->parity);
         port_.setDataBits(line->dataBits);
         port_.setStopBits(line->stopBits);
+        byteMs_ = byteMsOf(*line);
     } else {
         refusedSettings_ = tr("Invalid settings \"%1\"").arg(settings.settings);
     }
-    // inputLen is read()'s limit; rtsEnable and dtrEnable take effect on every open.
+    // inputLen, the limit of one read on the unit's own control, changes nothing here: what
+    // waits is handed on whole, as reads one after the other would hand it on. inBufferSize is
+    // readWaiting()'s limit. rtsEnable and dtrEnable take effect on every open.
     if (port_.isOpen())
         setControlLines();
 
@@ -99,7 +122,7 @@ void QSerialPortService::applySettings(const PortSettings &settings)
     else
         refusedSettings_ = tr("Invalid handshaking %1").arg(settings.handshaking);
 
-    port_.setReadBufferSize(settings.inBufferSize);
+    port_.setReadBufferSize(heldBufferSize);
 }
 
 bool QSerialPortService::isOpen() const
@@ -153,9 +176,21 @@ void QSerialPortService::clearOutput()
         port_.clear(QSerialPort::Output);
 }
 
-QByteArray QSerialPortService::read()
+QByteArray QSerialPortService::readWaiting()
 {
-    return port_.isOpen() ? port_.read(settings_.inputLen) : QByteArray();
+    if (!port_.isOpen())
+        return {};
+    // The byte that Qt holds first: a hang-up that the read of the line finds closes the port,
+    // and Qt's buffer goes with it.
+    QByteArray bytes = port_.readAll();
+    const QScopedValueRollback reading(reading_, true);
+    port_.setReadBufferSize(std::max<qint64>(1, settings_.inBufferSize - bytes.size()));
+    port_.waitForReadyRead(0);
+    if (!port_.isOpen())
+        return bytes;
+    bytes += port_.readAll();
+    port_.setReadBufferSize(heldBufferSize);
+    return bytes;
 }
 
 std::optional<qint64> QSerialPortService::droppedBytes() const
@@ -189,8 +224,9 @@ void QSerialPortService::setControlLines()
 void QSerialPortService::onError(QSerialPort::SerialPortError error)
 {
     // A failed open is open()'s to report. After a hang-up Qt reports the same error in a tight
-    // loop, so the first one closes the port, which silences the rest.
-    if (error == QSerialPort::NoError || !port_.isOpen())
+    // loop, so the first one closes the port, which silences the rest. A read of the line that
+    // finds nothing more waiting is reported as a timeout.
+    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError || !port_.isOpen())
         return;
     // Qt reports a read that finds the line ended (a hang-up) as ReadError or ResourceError,
     // depending on whether bytes were arriving, with a text made from whatever errno an earlier

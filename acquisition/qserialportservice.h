@@ -37,8 +37,13 @@ public:
     void close();
     void clearInput();
     void clearOutput();
-    // Returns and removes up to inputLen waiting bytes; empty when nothing waits.
-    QByteArray read();
+    // Returns and removes the bytes that wait, in the port and in the system's buffer, up to
+    // inBufferSize; empty when none waits.
+    QByteArray readWaiting();
+    qsizetype readLimit() const { return settings_.inBufferSize; }
+    // The line's time for one byte at the settings in force, in milliseconds: the start bit,
+    // the data bits, the parity bit and the stop bits; 0 while the settings are refused.
+    double byteMs() const { return byteMs_; }
     // The bytes that the device's driver has dropped since it was set up (overruns of the
     // UART and of the driver's buffer), while open; none from a device that does not count
     // them, such as a pseudo-terminal.
@@ -47,7 +52,9 @@ public:
     QString deviceName() const;
 
 signals:
-    // Bytes are waiting to be read: as soon as one byte waits.
+    // Bytes are waiting to be read: as soon as the first byte after a read waits. Between reads
+    // the port takes that one byte from the line and no more, so that the program is woken
+    // once between reads and not once a byte.
     void received();
     // The open port failed (unplugged, hung up); the port is already closed when this arrives.
     void failed(const QString &reason);
@@ -62,4 +69,6 @@ private:
     PortSettings settings_;
     QString refusedSettings_; // why open() must refuse the settings in force; empty when sound
     QString errorString_;
+    double byteMs_ = 0;
+    bool reading_ = false; // within readWaiting()
 };

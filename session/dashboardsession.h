@@ -93,6 +93,7 @@ private:
     // The one open of the log for each load and each reset; says why when it fails.
     bool openLog();
     void logBytes(const QByteArray &bytes);
+    QDateTime receiveTime(const QDateTime &readAt, qsizetype bytesBehind);
     bool resumeLogging();
     void setRecordCountText(const QString &text);
     void stopAfterSaveFailure(const QString &message);
@@ -102,6 +103,7 @@ private:
     RecordLogger logger_;
     ReceiveDecoder decoder_;
     qint64 nextSerial_ = 1;
+    QDateTime lastReceiveTime_;
     QString recordCountText_;
 
     std::unique_ptr<ChannelReadings> readings_;
