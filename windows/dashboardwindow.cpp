@@ -21,9 +21,17 @@
 namespace {
 constexpr QRgb white = qRgb(255, 255, 255);
 constexpr QRgb lightGrey = qRgb(224, 224, 224);
-// About the screen's 60 frames a second: a label set more often shows nothing more, yet costs
-// the UI thread a layout of its text and a paint each time.
-constexpr int frameMs = 16;
+// Ten times a second, a meter's pace: an eye reads no more than about that many values a
+// second, and each new text costs a layout and a paint (and under X a round trip to the
+// server). A value waits for it 100 ms at most; Stop shows the latest at once.
+constexpr int labelPaceMs = 100;
+
+// Touches a label only when its text changes: an unchanged one is neither laid out nor painted.
+void showText(QLabel *label, const QString &text)
+{
+    if (label->text() != text)
+        label->setText(text);
+}
 
 QFont windowFont()
 {
@@ -286,7 +294,7 @@ void DashboardWindow::bindToSession()
     }
     showLatestTexts();
     labelsDue_.setSingleShot(true);
-    labelsDue_.setInterval(frameMs);
+    labelsDue_.setInterval(labelPaceMs);
     connect(&labelsDue_, &QTimer::timeout, this, &DashboardWindow::showLatestTexts);
     const auto showSoon = [this] {
         if (!labelsDue_.isActive())
@@ -319,10 +327,9 @@ void DashboardWindow::showLatestTexts()
     // A frame may come due after the close has unloaded what the labels show.
     if (!session_.isLoaded())
         return;
-    // A label given the text it shows already does nothing.
     for (ChannelIndex channel = 0; channel < channelCount; ++channel)
-        readingLabels_[channel]->setText(session_.readings()->readingText(channel));
-    recordCountLabel_->setText(session_.recordCountText());
+        showText(readingLabels_[channel], session_.readings()->readingText(channel));
+    showText(recordCountLabel_, session_.recordCountText());
 }
 
 void DashboardWindow::confirmDeleteAll()

@@ -56,6 +56,6 @@ private:
     std::array<QLabel *, channelCount> readingLabels_{};
     std::array<QCheckBox *, channelCount> workingChannelBoxes_{};
     // The readings and the count change with every receipt; their labels take the latest
-    // texts at most once a frame.
+    // texts at a reader's pace.
     QTimer labelsDue_;
 };
