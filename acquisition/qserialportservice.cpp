@@ -68,13 +68,13 @@ std::optional<QSerialPort::FlowControl> flowControlFor(int handshaking)
     }
 }
 
-double byteMsOf(const LineSettings &line)
+int halfBitsPerByte(const LineSettings &line)
 {
-    const double stopBits = line.stopBits == QSerialPort::TwoStop          ? 2
-                            : line.stopBits == QSerialPort::OneAndHalfStop ? 1.5
-                                                                           : 1;
+    const int stopHalves = line.stopBits == QSerialPort::TwoStop          ? 4
+                           : line.stopBits == QSerialPort::OneAndHalfStop ? 3
+                                                                          : 2;
     const int parityBits = line.parity == QSerialPort::NoParity ? 0 : 1;
-    return (1 + line.dataBits + parityBits + stopBits) * 1000 / line.baudRate;
+    return 2 * (1 + line.dataBits + parityBits) + stopHalves;
 }
 
 // Qt 6.4 reads the line into a buffer of its own and tells of it at each byte while that
@@ -98,7 +98,7 @@ void QSerialPortService::applySettings(const PortSettings &settings)
 {
     settings_ = settings;
     refusedSettings_.clear();
-    byteMs_ = 0;
+    halfBitsPerByte_ = 0;
     // Port number 1 is the one device this service was built for.
     port_.setPortName(deviceName());
 
@@ -107,7 +107,8 @@ void QSerialPortService::applySettings(const PortSettings &settings)
         port_.setParity(line->parity);
         port_.setDataBits(line->dataBits);
         port_.setStopBits(line->stopBits);
-        byteMs_ = byteMsOf(*line);
+        halfBitsPerByte_ = halfBitsPerByte(*line);
+        baudRate_ = line->baudRate;
     } else {
         refusedSettings_ = tr("Invalid settings \"%1\"").arg(settings.settings);
     }
@@ -191,6 +192,11 @@ QByteArray QSerialPortService::readWaiting()
     bytes += port_.readAll();
     port_.setReadBufferSize(heldBufferSize);
     return bytes;
+}
+
+qint64 QSerialPortService::lineTimeMs(qint64 bytes) const
+{
+    return bytes * halfBitsPerByte_ * 1000 / (2 * qint64(baudRate_));
 }
 
 std::optional<qint64> QSerialPortService::droppedBytes() const

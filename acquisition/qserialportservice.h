@@ -41,9 +41,10 @@ public:
     // inBufferSize; empty when none waits.
     QByteArray readWaiting();
     qsizetype readLimit() const { return settings_.inBufferSize; }
-    // The line's time for one byte at the settings in force, in milliseconds: the start bit,
-    // the data bits, the parity bit and the stop bits; 0 while the settings are refused.
-    double byteMs() const { return byteMs_; }
+    // The line's time for `bytes` bytes at the settings in force, in whole milliseconds: a start
+    // bit, the data bits, the parity bit and the stop bits each; 0 while the settings are
+    // refused.
+    qint64 lineTimeMs(qint64 bytes) const;
     // The bytes that the device's driver has dropped since it was set up (overruns of the
     // UART and of the driver's buffer), while open; none from a device that does not count
     // them, such as a pseudo-terminal.
@@ -69,6 +70,8 @@ private:
     PortSettings settings_;
     QString refusedSettings_; // why open() must refuse the settings in force; empty when sound
     QString errorString_;
-    double byteMs_ = 0;
+    // A byte's bits on the line, in halves for one and a half stop bits, and the baud rate.
+    int halfBitsPerByte_ = 0;
+    qint32 baudRate_ = 1;
     bool reading_ = false; // within readWaiting()
 };

@@ -8,7 +8,6 @@
 
 #include <QDebug>
 
-#include <algorithm>
 #include <utility>
 
 DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
@@ -167,10 +166,10 @@ QDateTime DashboardSession::receiveTime(const QDateTime &readAt, qsizetype bytes
 {
     // The port is read at a pace, not at each byte, so one read holds the bytes of several
     // milliseconds; each still gets the time it came in, reckoned back from the read's time.
-    QDateTime at = readAt.addMSecs(-qint64(double(bytesBehind) * service_->byteMs()));
+    QDateTime at = readAt.addMSecs(-service_->lineTimeMs(bytesBehind));
     // Never before the byte ahead of it, unless the clock itself was set back.
-    if (lastReceiveTime_.isValid() && at < lastReceiveTime_)
-        at = std::min(lastReceiveTime_, readAt);
+    if (lastReceiveTime_.isValid() && at < lastReceiveTime_ && lastReceiveTime_ <= readAt)
+        at = lastReceiveTime_;
     lastReceiveTime_ = at;
     return at;
 }

@@ -295,6 +295,8 @@ private slots:
     void shouldMakeTheSettingsItIsGivenOrRefuseToOpen();
     void shouldHandOnABurstWholeAndInOrder();
     void shouldReceiveWhatWaitedAfterStopThenStart();
+    void shouldHandOnWhatArrivedBeforeStop();
+    void shouldReadNothingWhileHeldAndWhatWaitedOnResume();
     void shouldEmptyTheReceiveBufferAndCloseOnShutDown();
     void shouldReportAFailedOpenOnceAndStartWhenTheDeviceIsBack_data();
     void shouldReportAFailedOpenOnceAndStartWhenTheDeviceIsBack();
@@ -485,6 +487,31 @@ void TestSerialLink::shouldReceiveWhatWaitedAfterStopThenStart()
     link_->start();
     QVERIFY(pty_->write("c"));
     QTRY_COMPARE_WITH_TIMEOUT(received_, QByteArray("abc"), 10000);
+}
+
+void TestSerialLink::shouldHandOnWhatArrivedBeforeStop()
+{
+    link_->startUp();
+    QSignalSpy waiting(service_.get(), &QSerialPortService::received);
+    QVERIFY(pty_->write("ab"));
+    // The port has its first byte; the read is due a moment later, but Stop comes first.
+    QVERIFY(waiting.wait(10000));
+    QCOMPARE(received_, QByteArray());
+    link_->stop();
+    QCOMPARE(received_, QByteArray("ab"));
+}
+
+void TestSerialLink::shouldReadNothingWhileHeldAndWhatWaitedOnResume()
+{
+    link_->startUp();
+    link_->holdReading();
+    QVERIFY(pty_->write("abc"));
+    QTest::qWait(200);
+    QCOMPARE(received_, QByteArray());
+    link_->resumeReading();
+    QCOMPARE(received_, QByteArray("abc"));
+    QVERIFY(pty_->write("d"));
+    QTRY_COMPARE_WITH_TIMEOUT(received_, QByteArray("abcd"), 10000);
 }
 
 void TestSerialLink::shouldEmptyTheReceiveBufferAndCloseOnShutDown()
