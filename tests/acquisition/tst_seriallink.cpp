@@ -374,10 +374,8 @@ void TestSerialLink::shouldFollowTheStateTable_data()
     QTest::newRow("start-up on an open port reopens it")
         << QStringList{"startUp", "startUp"} << true << false;
     QTest::newRow("Stop while receiving") << QStringList{"startUp", "stop"} << false << true;
-    QTest::newRow("Stop while stopped")
-        << QStringList{"startUp", "stop", "stop"} << false << true;
-    QTest::newRow("Stop then Start")
-        << QStringList{"startUp", "stop", "start"} << true << false;
+    QTest::newRow("Stop while stopped") << QStringList{"startUp", "stop", "stop"} << false << true;
+    QTest::newRow("Stop then Start") << QStringList{"startUp", "stop", "start"} << true << false;
     QTest::newRow("shut-down while receiving")
         << QStringList{"startUp", "shutDown"} << false << false;
     QTest::newRow("shut-down while stopped")
