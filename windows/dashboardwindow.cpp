@@ -295,6 +295,8 @@ void DashboardWindow::bindToSession()
     showLatestTexts();
     labelsDue_.setSingleShot(true);
     labelsDue_.setInterval(labelPaceMs);
+    // A coarse timer may come due early: the pace is a bound.
+    labelsDue_.setTimerType(Qt::PreciseTimer);
     connect(&labelsDue_, &QTimer::timeout, this, &DashboardWindow::showLatestTexts);
     const auto showSoon = [this] {
         if (!labelsDue_.isActive())
