@@ -9,7 +9,6 @@ SerialLink::SerialLink(QSerialPortService &service, QObject *parent)
 {
     connect(&service_, &QSerialPortService::received, this, &SerialLink::readSoon);
     pace_.setSingleShot(true);
-    pace_.setInterval(readPaceMs);
     connect(&pace_, &QTimer::timeout, this, &SerialLink::readWaiting);
     connect(&service_, &QSerialPortService::failed, this, &SerialLink::onFailed);
     retry_.setInterval(1000);

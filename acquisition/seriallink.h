@@ -12,9 +12,8 @@ class QSerialPortService;
 // or lost and tried again every second while reconnecting.
 enum class PortState { Stopped, Receiving, Retrying };
 
-// Opens, starts, stops and shuts down serial port 1, and hands every received byte on. The
-// port is read at a pace, readPaceMs after the first byte that waits, not at each byte: a
-// wake-up of the program for every byte cost more than all else it does at the line's rate.
+// Opens, starts, stops and shuts down serial port 1, and hands every received byte on. It reads
+// readPaceMs after the first byte that waits: waking for each byte cost more than all the rest.
 class SerialLink : public QObject
 {
     Q_OBJECT
