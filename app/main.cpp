@@ -2,6 +2,7 @@
 #include "config.h"
 #include "logging/logplace.h"
 #include "session/dashboardsession.h"
+#include "session/terminationsignals.h"
 #include "windows/mainwindow.h"
 
 #include <QApplication>
@@ -114,6 +115,13 @@ int main(int argc, char *argv[])
     QObject::connect(&session, &DashboardSession::portLost, tellOfPort);
     QObject::connect(&session, &DashboardSession::portBack, tellOfPort);
     MainWindow frame(session);
+    // Every way out takes the frame's close: a signal as the close box does, and the end run
+    // at exit when the display goes away from under the event loop.
+    const TerminationSignals terminations;
+    QObject::connect(&terminations, &TerminationSignals::received, &frame, &QWidget::close);
     frame.startUp();
+    // Registered once the load has made what the end uses (the log's connections): what is
+    // registered at exit after it is gone before it.
+    session.endAtProcessExit();
     return app.exec();
 }

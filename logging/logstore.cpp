@@ -291,10 +291,10 @@ bool LogStore::failSaving()
                                           QString::fromUtf8(sqlite3_errmsg(handle_)), path_));
 }
 
-void LogStore::closeLog()
+bool LogStore::closeLog()
 {
     if (!isOpen())
-        return;
+        return true;
     // Closing the last connection to the file folds the write-ahead log in and deletes it, but
     // another program that holds the file open keeps it; the checkpoint copies every record
     // into the file all the same. A reader in the middle of a transaction holds it back for
@@ -305,12 +305,23 @@ void LogStore::closeLog()
     // alone opens read-only anywhere, also where no -shm can be made (a share, another
     // account's folder); the next open sets WAL mode again. While another connection holds the
     // file SQLite keeps WAL mode at once, which is as well: that one still uses the -shm.
+    bool folded = false;
     {
+        // Its row: whether it was held back (1), the -wal's frames, the frames folded in.
         QSqlQuery query(QSqlDatabase::database(logDb_, false));
-        query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-        query.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        folded = query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) && query.next() &&
+                 query.value(0).toInt() == 0 && query.value(1).toInt() <= query.value(2).toInt();
+        if (folded)
+            query.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
     }
     releaseHandles();
+    if (folded)
+        return true;
+    const QString file = QDir::toNativeSeparators(path_);
+    lastError_ = QStringLiteral("The records could not all be folded into \"%1\": it is whole "
+                                "only with \"%1-wal\" beside it. Keep the two together.")
+                     .arg(file);
+    return false;
 }
 
 bool LogStore::fail(const QString &what, const QString &reason)

@@ -37,8 +37,10 @@ public:
     bool saveRecs(std::span<const LogRecord> records);
     // Folds the write-ahead log into the file and lets go of it, so that the file alone holds
     // every record, in rollback-journal mode unless another connection holds it; the next
-    // openLog() opens it again. Nothing to do while closed.
-    void closeLog();
+    // openLog() opens it again. Nothing to do while closed. False when the fold could not run
+    // to its end (the disk full, a lock held): the file is then whole only together with its
+    // -wal, and lastError() says so.
+    bool closeLog();
 
     bool isOpen() const;
     qint64 lastRowid() const { return lastRowid_; }

@@ -1,5 +1,6 @@
 #include "logging/logwriter.h"
 
+#include "logging/keptrecords.h"
 #include "logging/logstore.h"
 
 #include <QElapsedTimer>
@@ -48,11 +49,45 @@ public:
         return true;
     }
 
+    // A failed commit leaves the file open, so that the kept records may be committed again.
     bool close()
     {
-        const bool saved = commit();
-        store_.closeLog();
-        return reported(saved);
+        if (!commit())
+            return reported(false);
+        return reported(store_.closeLog());
+    }
+
+    bool dropWaiting()
+    {
+        gap_.stop();
+        takeHandedOver();
+        owner_.waiting_ -= qint64(waiting_.size());
+        waiting_.clear();
+        owner_.failed_ = false;
+        return true;
+    }
+
+    bool saveElsewhere(const QString &path)
+    {
+        gap_.stop();
+        takeHandedOver();
+        QString error;
+        if (!saveRecordsTo(path, waiting_, &error)) {
+            owner_.lastError_ = error;
+            return false;
+        }
+        owner_.waiting_ -= qint64(waiting_.size());
+        waiting_.clear();
+        owner_.failed_ = false;
+        return true;
+    }
+
+    // The writer's signals come from the owner's thread, in the order of the commits.
+    template <typename Emit> void inOwnersThread(Emit emitSignal)
+    {
+        LogWriter *owner = &owner_;
+        QMetaObject::invokeMethod(
+            owner, [owner, emitSignal] { emitSignal(*owner); }, Qt::QueuedConnection);
     }
 
 private:
@@ -146,14 +181,6 @@ private:
             [message = store_.lastError()](LogWriter &owner) { emit owner.commitFailed(message); });
     }
 
-    // The writer's signals come from the owner's thread, in the order of the commits.
-    template <typename Emit> void inOwnersThread(Emit emitSignal)
-    {
-        LogWriter *owner = &owner_;
-        QMetaObject::invokeMethod(
-            owner, [owner, emitSignal] { emitSignal(*owner); }, Qt::QueuedConnection);
-    }
-
     // The owner reads lastError() only once the blocking call that set it has returned.
     bool reported(bool done)
     {
@@ -223,6 +250,39 @@ bool LogWriter::clearLog()
 bool LogWriter::closeLog()
 {
     return runBlocking(&Worker::close);
+}
+
+void LogWriter::requestCommit()
+{
+    runLater(Job::Commit, &Worker::commitWaiting);
+}
+
+void LogWriter::requestClose()
+{
+    runLater(Job::Close, &Worker::close);
+}
+
+void LogWriter::requestSaveElsewhere(const QString &path)
+{
+    runLater(Job::SaveElsewhere, [path](Worker &worker) { return worker.saveElsewhere(path); });
+}
+
+void LogWriter::requestDropWaiting()
+{
+    runLater(Job::DropWaiting, &Worker::dropWaiting);
+}
+
+void LogWriter::runLater(Job job, std::function<bool(Worker &)> work)
+{
+    // Queued behind every record handed over before, like a blocking job.
+    QMetaObject::invokeMethod(
+        worker_,
+        [worker = worker_, job, work = std::move(work)] {
+            const bool done = work(*worker);
+            worker->inOwnersThread(
+                [job, done](LogWriter &owner) { emit owner.finished(job, done); });
+        },
+        Qt::QueuedConnection);
 }
 
 bool LogWriter::runBlocking(bool (Worker::*job)())

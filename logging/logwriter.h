@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 // The log store on a thread of its own: records handed over one by one are committed together,
@@ -52,10 +53,23 @@ public:
     // Drops every waiting record, then deletes every stored one: the log is then empty,
     // whatever was received before. Nothing is dropped when the delete fails.
     bool clearLog();
-    // Commits what waits, then lets go of the file (LogStore::closeLog()); false when the
-    // commit failed, and the records it could not save are still kept.
+    // Commits what waits, then lets go of the file, its -wal folded in (LogStore::closeLog()).
+    // False when the commit failed (the file then stays open and its records kept, for another
+    // try) or when the fold did not run to its end.
     bool closeLog();
     QString lastError() const { return lastError_; }
+
+    // The same jobs without waiting, for a thread that must go on answering meanwhile: each
+    // returns at once, and finished() tells its outcome once it has run, after every record
+    // handed over before it.
+    enum class Job { Commit, Close, SaveElsewhere, DropWaiting };
+    void requestCommit();
+    void requestClose();
+    // Saves every waiting record into the file at path instead of the log (saveRecordsTo()),
+    // and lets go of them once they are there.
+    void requestSaveElsewhere(const QString &path);
+    // Lets go of every waiting record unsaved: the operator's word that they are to be lost.
+    void requestDropWaiting();
 
     // A commit failed and its records, with all handed over since, are kept until
     // commitWaiting() saves them; the writer makes no attempt of its own meanwhile.
@@ -78,11 +92,15 @@ signals:
     void backlogFull();
     // After backlogFull(), fewer than backlogLowWater records wait again.
     void backlogEased();
+    // A requested job has run; on failure lastError() tells why, as after a blocking call.
+    void finished(LogWriter::Job job, bool done);
 
 private:
     class Worker;
     // Runs job on the writer's thread, after everything handed over before, and waits for it.
     bool runBlocking(bool (Worker::*job)());
+    // Runs work there after everything handed over before; finished(job) tells its outcome.
+    void runLater(Job job, std::function<bool(Worker &)> work);
 
     const QString path_;
     QThread thread_;

@@ -8,7 +8,14 @@
 
 #include <QDebug>
 
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
+
+namespace {
+// The session that endAtProcessExit() chose, until it is destroyed or ends.
+DashboardSession *sessionToEndAtExit = nullptr;
+} // namespace
 
 DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
     : QObject(parent), options_(std::move(options)), writer_(options_.logPath), logger_(writer_)
@@ -26,17 +33,46 @@ DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
         if (link_)
             link_->resumeReading();
     });
+    connect(&writer_, &LogWriter::finished, this, &DashboardSession::writerJobFinished);
 }
 
 DashboardSession::~DashboardSession()
 {
+    if (sessionToEndAtExit == this)
+        sessionToEndAtExit = nullptr;
     unload();
+}
+
+void DashboardSession::endAtProcessExit()
+{
+    static const bool registered = std::atexit(&DashboardSession::endAtExit) == 0;
+    if (registered)
+        sessionToEndAtExit = this;
+}
+
+void DashboardSession::endAtExit()
+{
+    DashboardSession *session = std::exchange(sessionToEndAtExit, nullptr);
+    if (!session || session->ended_)
+        return;
+    session->ending_ = true;
+    session->releasePort();
+    if (session->navigator_)
+        session->navigator_->close();
+    if (session->writer_.closeLog())
+        return;
+    std::fprintf(stderr, "daq: %s\n", qUtf8Printable(session->writer_.lastError()));
+    if (const qint64 lost = session->writer_.waitingCount())
+        std::fprintf(stderr, "daq: %lld records received are lost: the log cannot take them.\n",
+                     static_cast<long long>(lost));
 }
 
 bool DashboardSession::load()
 {
     if (isLoaded())
         return true;
+    if (ending_)
+        return false;
     if (!openLog())
         return false;
     readings_ = std::make_unique<ChannelReadings>();
@@ -64,10 +100,7 @@ bool DashboardSession::load()
         emit portBack(message);
     });
     link_->setReconnecting(options_.reconnectPort);
-    if (resumeLogging()) {
-        decoder_.resync();
-        link_->startUp();
-    }
+    const bool receiving = resumeLogging();
 
     navigator_ = std::make_unique<LogNavigator>(options_.logPath);
     if (navigator_->open())
@@ -77,6 +110,12 @@ bool DashboardSession::load()
     nextSerial_ = records_->count() + 1 + writer_.waitingCount();
     setRecordCountText(QString::number(records_->count()));
     logger_.attach(records_.get());
+    // The port opens last, once the log and the grid are ready, so that from the moment it is
+    // open it is read: a UART whose port is open and unread drops what overflows its buffer.
+    if (receiving) {
+        decoder_.resync();
+        link_->startUp();
+    }
     emit loaded();
     return true;
 }
@@ -85,13 +124,11 @@ void DashboardSession::unload()
 {
     if (!isLoaded())
         return;
-    link_->shutDown();
+    releasePort();
     // Records kept after a failed commit wait for Start, here or after the next load.
     if (!writer_.hasFailed() && !writer_.commitWaiting())
         emit errorOccurred(writer_.lastError());
     logger_.detach();
-    link_.reset();
-    service_.reset();
     records_.reset();
     navigator_.reset();
     readings_.reset();
@@ -107,16 +144,118 @@ void DashboardSession::closeLog()
         emit errorOccurred(writer_.lastError());
 }
 
+void DashboardSession::end()
+{
+    if (ending_)
+        return;
+    ending_ = true;
+    // The port first: no receipt comes after this, and no other program waits for the device.
+    releasePort();
+    closeForEnd();
+}
+
+void DashboardSession::retryEnd()
+{
+    if (ending_ && !ended_)
+        closeForEnd();
+}
+
+void DashboardSession::saveKeptElsewhere(const QString &path)
+{
+    if (ending_ && !ended_)
+        writer_.requestSaveElsewhere(path);
+}
+
+void DashboardSession::endLosingKept()
+{
+    if (ending_ && !ended_)
+        writer_.requestDropWaiting();
+}
+
+void DashboardSession::closeForEnd()
+{
+    // The navigator first, so that the writer's is the last connection to the file: closing
+    // that one folds the write-ahead log into the file and deletes it.
+    if (navigator_)
+        navigator_->close();
+    writer_.requestClose();
+}
+
+void DashboardSession::writerJobFinished(LogWriter::Job job, bool done)
+{
+    if (job == LogWriter::Job::Commit && std::exchange(startWaiting_, false) && isLoaded() &&
+        !ending_) {
+        if (done)
+            receiveAgain();
+        else
+            stopAfterSaveFailure(writer_.lastError());
+        emit startSettled();
+        return;
+    }
+    if (!ending_ || ended_)
+        return;
+    if (job == LogWriter::Job::SaveElsewhere || job == LogWriter::Job::DropWaiting) {
+        // Saved elsewhere or given up, the log has nothing more to take: letting go of it,
+        // its -wal folded in, ends the end.
+        if (done)
+            closeForEnd();
+        else
+            emit endStalled(writer_.waitingCount(), writer_.lastError());
+        return;
+    }
+    if (job != LogWriter::Job::Close)
+        return;
+    if (done)
+        finishEnd({});
+    else if (writer_.waitingCount() > 0)
+        emit endStalled(writer_.waitingCount(), writer_.lastError());
+    else // every record is saved; only the fold failed
+        finishEnd(writer_.lastError());
+}
+
+void DashboardSession::finishEnd(const QString &warning)
+{
+    ended_ = true;
+    if (sessionToEndAtExit == this)
+        sessionToEndAtExit = nullptr;
+    emit ended(warning);
+}
+
+void DashboardSession::releasePort()
+{
+    if (!link_)
+        return;
+    link_->shutDown();
+    link_.reset();
+    service_.reset();
+}
+
 void DashboardSession::start()
 {
-    if (!resumeLogging())
+    if (!isLoaded() || startWaiting_)
         return;
+    if (writer_.waitingCount() == 0) {
+        receiveAgain();
+        return;
+    }
+    // Records kept after a failed commit are saved before reception goes on.
+    startWaiting_ = true;
+    writer_.requestCommit();
+}
+
+void DashboardSession::receiveAgain()
+{
     decoder_.resync();
     link_->start();
 }
 
 void DashboardSession::stop()
 {
+    // A Start still waiting for its commit is called off too.
+    if (std::exchange(startWaiting_, false))
+        emit startSettled();
+    if (!isLoaded())
+        return;
     link_->stop();
     emit repaintRequested();
 }
@@ -128,6 +267,8 @@ bool DashboardSession::isStartAllowed() const
 
 bool DashboardSession::deleteAllRecords()
 {
+    if (!isLoaded())
+        return false;
     // Every record received before the operator's answer goes, those still waiting included.
     if (!writer_.clearLog()) {
         emit errorOccurred(writer_.lastError());
@@ -160,6 +301,7 @@ void DashboardSession::logBytes(const QByteArray &bytes)
         logger_.addRec({QString::number(nextSerial_++), receiveTime(readAt, bytes.size() - 1 - i),
                         readings_->readings()});
     }
+    receivedCount_ += bytes.size();
 }
 
 QDateTime DashboardSession::receiveTime(const QDateTime &readAt, qsizetype bytesBehind)

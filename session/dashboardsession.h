@@ -50,14 +50,43 @@ public:
     // failed commit keeps them for Start), then everything of the load is released.
     void unload();
     bool isLoaded() const { return link_ != nullptr; }
-    // At the end of the program, by any way out: every record received is committed, and the
-    // log file alone then holds them all. Only the store and the navigator let go of the file;
-    // the port is left as it is.
+    // Lets go of the log: every record received is committed, and the log file alone then
+    // holds them all. Only the store and the navigator let go of the file; the port is left as
+    // it is. Blocks; the program's end takes end() instead.
     void closeLog();
 
-    // The commands of the dashboard's buttons.
+    // The program's end, by any way out. Reception stops and the port is released with its
+    // lock files at once; then, on the writer's thread, every record received is committed
+    // (those kept after a failed commit too) and the log let go of, its -wal folded in.
+    // ended() tells when that is done; endStalled() when the records could not be saved, and
+    // the end then waits for the operator's word: retryEnd(), saveKeptElsewhere() or
+    // endLosingKept(). Once begun nothing loads again; a second call does nothing.
+    void end();
+    bool isEnding() const { return ending_; }
+    bool hasEnded() const { return ended_; }
+    // Records made from received bytes since the session was made, ever growing.
+    qint64 receivedCount() const { return receivedCount_; }
+    // Records received and not yet in the log: those the end is saving or could not save.
+    qint64 unsavedCount() const { return writer_.waitingCount(); }
+    // For a process that may be ended by exit() from under its event loop, as Qt's X11
+    // platform does when the X server goes away: the end then runs at exit, waiting for the
+    // disk, since no window is left to answer; records that cannot be saved are told on
+    // standard error. Destroying the session or ending it takes it back. Called after the
+    // load: the end at exit runs before whatever exit handler was registered before it.
+    void endAtProcessExit();
+    void retryEnd();
+    // Saves the records that the log could not take into the file at path (saveRecordsTo()).
+    void saveKeptElsewhere(const QString &path);
+    // The operator's word that the records that could not be saved are to be lost.
+    void endLosingKept();
+
+    // The commands of the dashboard's buttons. Start with records still waiting for the disk
+    // (kept after a failed commit, or not yet committed) has them committed on the writer's
+    // thread first and receives again once they are saved; with none, at once.
     void start();
     void stop();
+    // A Start waits for the records before it to be committed.
+    bool isStartWaiting() const { return startWaiting_; }
     // delRec, after the operator confirmed it. False when the log could not be emptied and
     // opened again; errorOccurred has said why.
     bool deleteAllRecords();
@@ -71,6 +100,7 @@ public:
     // "Start" is for a port that is stopped; while it receives or is tried again, it is not.
     bool isStartAllowed() const;
 
+    const QString &logPath() const { return options_.logPath; }
     const ReceiveDecoder &decoder() const { return decoder_; }
     // The caption of the count label: the records in the log, from the load on, after each
     // commit and after the reset.
@@ -88,6 +118,14 @@ signals:
     // With reconnectPort only: port 1 was lost and why; it receives again.
     void portLost(const QString &message);
     void portBack(const QString &message);
+    // A Start that waited for its commit has received again, failed, or been called off.
+    void startSettled();
+    // The end is done: every record received is in the log or where the operator chose, or
+    // the operator gave them up. A warning, when there is one, is for the operator's eyes
+    // before the program goes: the log file is whole only with its -wal beside it.
+    void ended(const QString &warning);
+    // The end could not save `records` records; message says why. It waits for the operator.
+    void endStalled(qint64 records, const QString &message);
 
 private:
     // The one open of the log for each load and each reset; says why when it fails.
@@ -97,6 +135,12 @@ private:
     bool resumeLogging();
     void setRecordCountText(const QString &text);
     void stopAfterSaveFailure(const QString &message);
+    void receiveAgain();
+    void releasePort();
+    void closeForEnd();
+    void writerJobFinished(LogWriter::Job job, bool done);
+    void finishEnd(const QString &warning);
+    static void endAtExit();
 
     DashboardOptions options_;
     LogWriter writer_;
@@ -105,6 +149,10 @@ private:
     qint64 nextSerial_ = 1;
     QDateTime lastReceiveTime_;
     QString recordCountText_;
+    qint64 receivedCount_ = 0;
+    bool startWaiting_ = false; // Start waits for the records before it to be committed
+    bool ending_ = false;
+    bool ended_ = false;
 
     std::unique_ptr<ChannelReadings> readings_;
     std::unique_ptr<LogNavigator> navigator_;

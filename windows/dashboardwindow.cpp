@@ -25,6 +25,8 @@ constexpr QRgb lightGrey = qRgb(224, 224, 224);
 // second, and each new text costs a layout and a paint (and under X a round trip to the
 // server). A value waits for it 100 ms at most; Stop shows the latest at once.
 constexpr int labelPaceMs = 100;
+// A Start that waits longer than this for the disk shows what it waits for.
+constexpr int startWaitShownAfterMs = 500;
 
 // Touches a label only when its text changes: an unchanged one is neither laid out nor painted.
 void showText(QLabel *label, const QString &text)
@@ -161,13 +163,18 @@ DashboardWindow::DashboardWindow(DashboardSession &session, QWidget *parent)
 
 DashboardWindow::~DashboardWindow()
 {
-    // A window destroyed without being closed still releases the port.
-    session_.unload();
+    // Destroyed without a close, the window still releases its load; its owner, which may be
+    // going itself, hears nothing of it.
+    if (!released_)
+        session_.unload();
 }
 
 void DashboardWindow::closeEvent(QCloseEvent *event)
 {
-    session_.unload();
+    if (!std::exchange(released_, true)) {
+        session_.unload();
+        emit released();
+    }
     event->accept();
 }
 
@@ -316,7 +323,11 @@ void DashboardWindow::bindToSession()
         repaint();
     });
 
-    connect(startButton_, &QPushButton::clicked, &session_, &DashboardSession::start);
+    connect(startButton_, &QPushButton::clicked, this, &DashboardWindow::start);
+    connect(&session_, &DashboardSession::startSettled, this, [this] {
+        if (startProgress_)
+            delete startProgress_;
+    });
     connect(stopButton_, &QPushButton::clicked, &session_, &DashboardSession::stop);
     connect(deleteAllButton_, &QPushButton::clicked, this, &DashboardWindow::confirmDeleteAll);
     connect(aboutButton_, &QPushButton::clicked, this, &DashboardWindow::aboutRequested);
@@ -332,6 +343,23 @@ void DashboardWindow::showLatestTexts()
     for (ChannelIndex channel = 0; channel < channelCount; ++channel)
         showText(readingLabels_[channel], session_.readings()->readingText(channel));
     showText(recordCountLabel_, session_.recordCountText());
+}
+
+void DashboardWindow::start()
+{
+    session_.start();
+    if (session_.isStartWaiting())
+        QTimer::singleShot(startWaitShownAfterMs, this, &DashboardWindow::showStartWaiting);
+}
+
+void DashboardWindow::showStartWaiting()
+{
+    if (!session_.isStartWaiting() || startProgress_)
+        return;
+    startProgress_ = Messages::showProgress(
+        this, QStringLiteral("Saving %1 records...\n\nReception goes on once they are in the "
+                             "log. If another program holds the log, closing it lets them in.")
+                  .arg(Messages::countText(session_.unsavedCount())));
 }
 
 void DashboardWindow::confirmDeleteAll()

@@ -2,6 +2,7 @@
 
 #include "acquisition/channelreadings.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -19,7 +20,9 @@ class DashboardWindow : public QWidget
 {
     Q_OBJECT
 public:
-    // The session must be loaded; closing the window unloads it.
+    // The session must be loaded; closing the window unloads it, and so does destroying a
+    // window that was not closed. Only that load: a load made after the close is another
+    // window's.
     explicit DashboardWindow(DashboardSession &session, QWidget *parent = nullptr);
     ~DashboardWindow() override;
 
@@ -27,6 +30,8 @@ signals:
     void aboutRequested();
     // "EXIT" answered Yes: the owner ends the program at once.
     void exitConfirmed();
+    // The session's load that this window showed is unloaded: the window is done with.
+    void released();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -43,8 +48,11 @@ private:
     void showLatestTexts();
     void confirmDeleteAll();
     void confirmExit();
+    void start();
+    void showStartWaiting();
 
     DashboardSession &session_;
+    bool released_ = false;
 
     LogView *logView_ = nullptr;
     QLabel *recordCountLabel_ = nullptr;
@@ -58,4 +66,6 @@ private:
     // The readings and the count change with every receipt; their labels take the latest
     // texts at a reader's pace.
     QTimer labelsDue_;
+    // What a Start that waits for the disk longer than a moment tells the operator.
+    QPointer<QWidget> startProgress_;
 };

@@ -4,20 +4,26 @@
 #include "windows/aboutwindow.h"
 #include "windows/dashboardwindow.h"
 #include "windows/datasheetwindow.h"
+#include "windows/filechooser.h"
 #include "windows/look.h"
 #include "windows/messagebox.h"
 #include "windows/schematicwindow.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -40,6 +46,32 @@ QSize sizableChildSize(QSize clientArea)
 {
     return {clientArea.width() * 2 / 3, clientArea.height() * 2 / 3};
 }
+
+// An end that takes longer than this shows the operator what it waits for.
+constexpr int endWaitShownAfterMs = 500;
+
+// A child window's title bar acts on the part under the mouse as the last move told it. The
+// title bar's menu takes every move while it is open, so once it is dismissed with Escape the
+// mouse may already rest on the close box, and the press there would find the part of before
+// and do nothing. A move to the press's own place, just before it, tells the part.
+class PressWhereTheMouseIs : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress) {
+            const auto *press = static_cast<QMouseEvent *>(event);
+            QMouseEvent move(QEvent::MouseMove, press->position(), press->scenePosition(),
+                             press->globalPosition(), Qt::NoButton, Qt::NoButton,
+                             press->modifiers(), press->pointingDevice());
+            QCoreApplication::sendEvent(watched, &move);
+        }
+        return false;
+    }
+};
 
 // Ctrl+F4 closes the child window that has the focus, on every desktop. The title bar's "Close"
 // takes the platform's keys for closing, which on some desktops (X11) are Ctrl+W alone; there
@@ -89,6 +121,8 @@ MainWindow::MainWindow(DashboardSession &session, QWidget *parent)
 
     connect(&session_, &DashboardSession::errorOccurred, this,
             [this](const QString &message) { Messages::showError(this, message); });
+    connect(&session_, &DashboardSession::endStalled, this, &MainWindow::askAboutUnsaved);
+    connect(&session_, &DashboardSession::ended, this, &MainWindow::leave);
 }
 
 void MainWindow::startUp()
@@ -113,6 +147,12 @@ void MainWindow::openDashboard()
     connect(form, &DashboardWindow::aboutRequested, this, &MainWindow::openAbout);
     connect(form, &DashboardWindow::exitConfirmed, this, &MainWindow::immediateExit);
     dashboard_ = addChild(form, Border::Fixed);
+    // A closed dashboard is gone at once for the menu, though its window is deleted later: the
+    // next "Dash Board" loads anew rather than raising the window of the load just ended.
+    connect(form, &DashboardWindow::released, this, [this, child = dashboard_.data()] {
+        if (dashboard_ == child)
+            dashboard_ = nullptr;
+    });
 }
 
 void MainWindow::openSchematic()
@@ -137,20 +177,92 @@ void MainWindow::openAbout()
 
 void MainWindow::immediateExit()
 {
-    // Letting go of the log is no unload: the port and the windows stay as they are. It leaves
-    // the log file whole on its own, for an operator who copies daq.mdb without its -wal.
-    session_.closeLog();
-    std::_Exit(EXIT_SUCCESS);
+    endBy(WayOut::Exit);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    // Every child window unloads first, the hidden About window included, so the dashboard
-    // empties and closes the port before the program ends.
+    if (!session_.hasEnded()) {
+        // The frame stays, answering and painting, until the session's end is done.
+        event->ignore();
+        endBy(WayOut::Close);
+        return;
+    }
+    // Every child window unloads, the hidden About window included.
     area_->closeAllSubWindows();
-    // The store outlives the dashboard; it lets go of the file now, leaving it whole.
-    session_.closeLog();
     event->accept();
+}
+
+void MainWindow::endBy(WayOut way)
+{
+    if (session_.isEnding())
+        return;
+    wayOut_ = way;
+    QTimer::singleShot(endWaitShownAfterMs, this, &MainWindow::showEndWaiting);
+    session_.end();
+}
+
+void MainWindow::showEndWaiting()
+{
+    if (session_.hasEnded() || progress_)
+        return;
+    progress_ = Messages::showProgress(
+        this, QStringLiteral("Saving %1 records...\n\nThe program ends as soon as they are on "
+                             "disk. If another program holds the log, closing it lets them in.")
+                  .arg(Messages::countText(session_.unsavedCount())));
+}
+
+void MainWindow::askAboutUnsaved(qint64 records, const QString &message)
+{
+    if (progress_)
+        delete progress_;
+    enum { TryAgain, SaveElsewhere, Lose };
+    const QString prompt =
+        QStringLiteral("%1\n\n%2 records received are not saved. Try again, save them to "
+                       "another file, or quit and lose them?")
+            .arg(message, Messages::countText(records));
+    const int answer = Messages::ask(
+        this, {prompt,
+               QStringLiteral("Records not saved"),
+               Messages::Critical,
+               {QStringLiteral("Try Again"), QStringLiteral("Save to Another File..."),
+                QStringLiteral("Quit and Lose Them")}});
+    if (answer == Lose) {
+        session_.endLosingKept();
+        return;
+    }
+    if (answer == SaveElsewhere) {
+        const QString path = FileChooser::saveFileName(
+            this, {QStringLiteral("Save the records that are not saved"),
+                   QFileInfo(session_.logPath()).absolutePath(),
+                   QStringLiteral("Log files (*.mdb);;CSV files (*.csv)")});
+        if (!path.isEmpty()) {
+            session_.saveKeptElsewhere(path);
+            return;
+        }
+    } else if (answer == TryAgain) {
+        session_.retryEnd();
+        return;
+    }
+    // No file named, or the box closed without an answer: the question stands.
+    QTimer::singleShot(0, this,
+                       [this, message] { askAboutUnsaved(session_.unsavedCount(), message); });
+}
+
+void MainWindow::leave(const QString &warning)
+{
+    if (progress_)
+        delete progress_;
+    if (!warning.isEmpty())
+        Messages::showError(this, warning);
+    if (wayOut_ == WayOut::Exit) {
+        // The session has let go of everything; the windows go with the process.
+        std::fflush(nullptr);
+        std::_Exit(EXIT_SUCCESS);
+    }
+    close();
+    // The end is done whatever other window is still about, a box of the end's included.
+    QCoreApplication::exit(EXIT_SUCCESS);
 }
 
 QMdiSubWindow *MainWindow::addChild(QWidget *form, Border border)
@@ -164,6 +276,7 @@ QMdiSubWindow *MainWindow::addChild(QWidget *form, Border border)
     else // sized before it is added, so that the frame places it by that size
         child->resize(sizableChildSize(area_->viewport()->size()));
     area_->addSubWindow(child, border == Border::Fixed ? fixedBorder : sizableBorder);
+    child->installEventFilter(new PressWhereTheMouseIs(child));
     closeOnCtrlF4(child);
     child->show();
     // The frame places a child that is wider or taller than its client area partly beyond

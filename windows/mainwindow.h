@@ -22,14 +22,22 @@ public:
     void openSchematic();
     void openDatasheet();
     void openAbout();
-    // Ends the process at once: no window's unload runs and the port is left as it is. Every
-    // record saved so far is on disk already.
-    [[noreturn]] void immediateExit();
+    // Ends the process once the session's end is done: no window's unload runs. Nothing waits
+    // for an answer, so with nothing to save it ends at once.
+    void immediateExit();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // How the program goes once the session's end is done: the frame closes, and with it
+    // the application's event loop, or the process ends from where it is.
+    enum class WayOut { Close, Exit };
+    void endBy(WayOut way);
+    void showEndWaiting();
+    void askAboutUnsaved(qint64 records, const QString &message);
+    void leave(const QString &warning);
+
     enum class Border { Fixed, Sizable };
     QMdiSubWindow *addChild(QWidget *form, Border border);
     // Shows an open child window again and brings it to the front; false when there is none.
@@ -41,4 +49,6 @@ private:
     QPointer<QMdiSubWindow> schematic_;
     QPointer<QMdiSubWindow> datasheet_;
     QPointer<QMdiSubWindow> about_;
+    WayOut wayOut_ = WayOut::Close;
+    QPointer<QWidget> progress_;
 };

@@ -1,5 +1,6 @@
 #include "windows/messagebox.h"
 
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
@@ -25,6 +26,13 @@ int ask(QWidget *parent, const Request &request)
 
     QMessageBox box(iconOf(request.style), request.title, request.prompt, QMessageBox::NoButton,
                     parent);
+    if (!request.choices.isEmpty()) {
+        QList<QAbstractButton *> buttons;
+        for (const QString &choice : request.choices)
+            buttons << box.addButton(choice, QMessageBox::ActionRole);
+        box.exec();
+        return int(buttons.indexOf(box.clickedButton()));
+    }
     const bool yesNo = (request.style & 0x0F) == YesNo;
     if (yesNo) {
         box.addButton(QMessageBox::Yes);
@@ -47,6 +55,23 @@ void showError(QWidget *parent, const QString &message)
     // The box carries the name of the window it speaks for.
     const QString title = parent ? parent->window()->windowTitle().trimmed() : QString();
     ask(parent, {message, title, Critical});
+}
+
+QWidget *showProgress(QWidget *parent, const QString &prompt)
+{
+    const QString title = parent ? parent->window()->windowTitle().trimmed() : QString();
+    auto *box =
+        new QMessageBox(QMessageBox::Information, title, prompt, QMessageBox::NoButton, parent);
+    box->setObjectName(QStringLiteral("progress"));
+    box->setStandardButtons(QMessageBox::NoButton);
+    box->setWindowModality(Qt::WindowModal);
+    box->show();
+    return box;
+}
+
+QString countText(qint64 count)
+{
+    return QLocale(QLocale::English).toString(count);
 }
 
 void setHandler(Handler newHandler)

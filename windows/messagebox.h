@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -20,17 +21,27 @@ enum Style {
 // Answers as the platform returns them.
 enum Answer { Ok = 1, Yes = 6, No = 7 };
 
-struct Request
-{
+struct Request {
     QString prompt;
     QString title;
     int style = 0;
+    // Buttons of the caller's own, in their order, instead of those of the style; the answer
+    // is then the index of the one pressed.
+    QStringList choices = {};
 };
 
 // Shows a modal box and returns the button pressed.
 int ask(QWidget *parent, const Request &request);
 // An error for the operator: the critical icon and an OK button.
 void showError(QWidget *parent, const QString &message);
+// A box without buttons that tells of something under way, shown over parent's window and
+// keeping the operator's input from it while the event loop goes on. It has no button, and
+// no close takes it away: its caller deletes it once the thing is done.
+// Tests see it as it is: it never waits for an answer.
+QWidget *showProgress(QWidget *parent, const QString &prompt);
+
+// A count as the program's messages write it: "4,830".
+QString countText(qint64 count);
 
 // For tests: every box is answered by `handler` instead of being shown. An empty handler
 // brings the real boxes back.

@@ -112,7 +112,7 @@ void TestDiskFull::shouldStopAndKeepRecordWhenDiskFillsThenLogItFirstOnStart()
 
     QVERIFY(QFile::remove(filler));
     session_->start();
-    QVERIFY(session_->link()->isOpen());
+    QTRY_VERIFY(session_->link()->isOpen());
     {
         LogReader reader(log_);
         QCOMPARE(reader.records(), stored + 1);

@@ -50,6 +50,8 @@ private slots:
     void shouldNeitherLoseNorDoubleRecordsOverReload_data();
     void shouldNeitherLoseNorDoubleRecordsOverReload();
     void shouldCommitWaitingRecordsWhenLettingGoOfTheLog();
+    void shouldEndWithoutWaitingAndAskForRecordsThatCannotBeSaved_data();
+    void shouldEndWithoutWaitingAndAskForRecordsThatCannotBeSaved();
 
 private:
     QStringList sqlite(const QString &sql) const;
@@ -282,13 +284,15 @@ void TestDashboardSession::shouldStopAndKeepRecordWhenSaveFails()
         QCOMPARE(session_->readings()->readingText(1), QStringLiteral("5"));
         QCOMPARE(session_->recordCountText(), QStringLiteral("1"));
         QCOMPARE(sqlite(QStringLiteral("SELECT COUNT(*) FROM daq")), QStringList{"1"});
-        // Start while the file is still locked fails again, with one more message.
+        // Start while the file is still locked fails again, with one more message; the
+        // commit it waits for runs on the writer's thread, and Start returns before it.
         session_->start();
-        QCOMPARE(errors_.size(), 2);
+        QCOMPARE(errors_.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(errors_.size(), 2, 30000);
         QVERIFY(!session_->link()->isOpen());
     }
     session_->start();
-    QVERIFY(session_->link()->isOpen());
+    QTRY_VERIFY(session_->link()->isOpen());
     QCOMPARE(session_->readings()->readingText(1), QStringLiteral("5"));
     QTRY_COMPARE(session_->recordCountText(), QStringLiteral("3"));
     QCOMPARE(errors_.size(), 2);
@@ -341,7 +345,7 @@ void TestDashboardSession::shouldKeepEveryRecordOfARefusedGroupAndSaveThemOnStar
 
     QVERIFY(sqlite(QStringLiteral("DROP TRIGGER refuse")).isEmpty());
     session_->start();
-    QVERIFY(session_->link()->isOpen());
+    QTRY_VERIFY(session_->link()->isOpen());
     QCOMPARE(storedSerials(), (QStringList{"1", "2", "3", "4", "5", "6", "7"}));
     QTRY_COMPARE(session_->recordCountText(), QStringLiteral("7"));
     QCOMPARE(errors_.size(), 1);
@@ -529,6 +533,68 @@ void TestDashboardSession::shouldCommitWaitingRecordsWhenLettingGoOfTheLog()
              QStringList{"101|1|101"});
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("daq.mdb")});
+}
+
+void TestDashboardSession::shouldEndWithoutWaitingAndAskForRecordsThatCannotBeSaved_data()
+{
+    QTest::addColumn<QString>("answer");
+    // The records in the log, and those in the other file, once the end is done.
+    QTest::addColumn<QStringList>("logged");
+    QTest::addColumn<qint64>("elsewhere");
+    QTest::newRow("try again once the lock is gone")
+        << QStringLiteral("try again") << QStringList{"1", "2", "3"} << qint64(0);
+    QTest::newRow("saved to another log file")
+        << QStringLiteral("another file") << QStringList{"1"} << qint64(2);
+    QTest::newRow("lost by the operator's word")
+        << QStringLiteral("lose them") << QStringList{"1"} << qint64(0);
+}
+
+void TestDashboardSession::shouldEndWithoutWaitingAndAskForRecordsThatCannotBeSaved()
+{
+    QFETCH(QString, answer);
+    QFETCH(QStringList, logged);
+    QFETCH(qint64, elsewhere);
+    QVERIFY(session_->load());
+    send("1");
+    QTRY_COMPARE(session_->records()->count(), 1);
+    QSignalSpy stalled(session_.get(), &DashboardSession::endStalled);
+    QSignalSpy ended(session_.get(), &DashboardSession::ended);
+    {
+        WriteLock lock(logPath_);
+        QVERIFY(lock.isHeld());
+        send("2\x05");
+        QTRY_COMPARE_WITH_TIMEOUT(errors_.size(), 1, 30000);
+
+        session_->end();
+        // The port is let go of at once; the disk's answer comes later, on the writer's
+        // thread.
+        QVERIFY(!session_->isLoaded());
+        QVERIFY(!session_->hasEnded());
+        QCOMPARE(stalled.size(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(stalled.size(), 1, 30000);
+        QCOMPARE(stalled.first().at(0).toLongLong(), 2);
+        QVERIFY(!stalled.first().at(1).toString().isEmpty());
+        QCOMPARE(ended.size(), 0);
+    }
+    const QString other = dir_->filePath(QStringLiteral("kept.mdb"));
+    if (answer == u"try again")
+        session_->retryEnd();
+    else if (answer == u"another file")
+        session_->saveKeptElsewhere(other);
+    else
+        session_->endLosingKept();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 30000);
+    QCOMPARE(ended.first().at(0).toString(), QString()); // folded in: no warning
+    QVERIFY(!QFile::exists(logPath_ + QStringLiteral("-wal")));
+    QCOMPARE(storedSerials(), logged);
+    QCOMPARE(QFile::exists(other), elsewhere > 0);
+    if (elsewhere > 0) {
+        QProcess shell;
+        shell.start(QStringLiteral("sqlite3"), {other, QStringLiteral("SELECT Serial FROM daq")});
+        QVERIFY(shell.waitForFinished(10000));
+        QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
+                 (QStringList{"2", "3"}));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDashboardSession)

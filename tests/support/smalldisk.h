@@ -41,7 +41,9 @@ public:
     QString error() const { return error_; }
 
     // Writes a file at path until the disk has no free block left; true when it has none.
-    bool fillUp(const QString &path) const
+    bool fillUp(const QString &path) const { return fillUp(QFile::decodeName(folder_), path); }
+    // The same for a disk mounted by another process, at folder.
+    static bool fillUp(const QString &folder, const QString &path)
     {
         QFile filler(path);
         if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
@@ -51,7 +53,7 @@ public:
         }
         filler.close();
         struct statvfs space = {};
-        return ::statvfs(folder_.constData(), &space) == 0 && space.f_bavail == 0;
+        return ::statvfs(QFile::encodeName(folder).constData(), &space) == 0 && space.f_bavail == 0;
     }
 
 private:

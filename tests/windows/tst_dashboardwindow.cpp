@@ -17,6 +17,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -91,6 +93,7 @@ private slots:
     void shouldLeaveALabelWhoseTextStaysUntouched();
     void shouldTickWorkingChannelsInSession();
     void shouldEnableStartOnlyWhileStopped();
+    void shouldShowWhatStartWaitsForWhileTheLogIsLocked();
     void shouldAskWithBoxOfEachCommand_data();
     void shouldAskWithBoxOfEachCommand();
     void shouldExitOnlyWhenAnsweredYes_data();
@@ -543,6 +546,36 @@ void TestDashboardWindow::shouldEnableStartOnlyWhileStopped()
     start->click();
     QVERIFY(session_->link()->isOpen());
     QVERIFY(!start->isEnabled());
+}
+
+void TestDashboardWindow::shouldShowWhatStartWaitsForWhileTheLogIsLocked()
+{
+    auto *start = control<QPushButton>("start");
+    send("1");
+    QTRY_COMPARE(storedRecords(), 1);
+    QPointer<QMessageBox> progress;
+    QSignalSpy errors(session_.get(), &DashboardSession::errorOccurred);
+    {
+        WriteLock lock(logPath_);
+        QVERIFY(lock.isHeld());
+        send("2");
+        QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, 30000); // the save failed
+        QVERIFY(start->isEnabled());
+        // Start has the kept record saved first; the click returns while the writer waits.
+        start->click();
+        QVERIFY(session_->isStartWaiting());
+        QTRY_VERIFY((progress = form_->findChild<QMessageBox *>(QStringLiteral("progress"))) &&
+                    progress->isVisible());
+        QVERIFY2(progress->text().startsWith(QStringLiteral("Saving 1 records...")),
+                 qPrintable(progress->text()));
+    }
+    // The lock gone within the busy timeout, the record is saved and reception goes on.
+    QTRY_VERIFY_WITH_TIMEOUT(!session_->isStartWaiting(), 30000);
+    QVERIFY(session_->link()->isOpen());
+    QVERIFY(!start->isEnabled());
+    QTRY_VERIFY(progress.isNull());
+    QCOMPARE(storedRecords(), 2);
+    QCOMPARE(errors.size(), 1);
 }
 
 void TestDashboardWindow::shouldAskWithBoxOfEachCommand_data()

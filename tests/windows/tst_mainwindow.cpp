@@ -5,6 +5,7 @@
 #include "logging/logrecords.h"
 #include "logging/logschema.h"
 #include "tests/support/ptypair.h"
+#include "tests/support/writelock.h"
 #include "windows/aboutwindow.h"
 #include "windows/dashboardwindow.h"
 #include "windows/datasheetwindow.h"
@@ -18,6 +19,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPdfView>
 #include <QProcess>
 #include <QScreen>
@@ -127,13 +129,16 @@ private slots:
     void shouldShowIconAndOnlyCloseBoxOnFixedWindows();
     void shouldUnloadFixedWindowByCloseBoxOrCtrlF4_data();
     void shouldUnloadFixedWindowByCloseBoxOrCtrlF4();
+    void shouldCloseByOneClickAfterTitleBarMenuWasDismissed();
     void shouldOpenFixedWindowAtDesignSizeOverMaximizedDatasheet_data();
     void shouldOpenFixedWindowAtDesignSizeOverMaximizedDatasheet();
     void shouldRestoreDatasheetToSizeOfItsOwnWithViewer();
     void shouldRestoreFrameWithClientAreaBelowMenuBar();
     void shouldCloseThePortWithTheDashboardAndLoadItAfresh();
+    void shouldLoadAfreshWhenTheDashboardIsClosedAndOpenedInOneTurn();
     void shouldStayWithoutDashboardWhenLogIsMissing();
     void shouldShutDownThePortWhenTheMainWindowCloses();
+    void shouldShowWhatTheEndWaitsForAndAnswerMeanwhile();
     void shouldEndAtOnceOnExit_data();
     void shouldEndAtOnceOnExit();
     void shouldLeaveEveryRecordInTheLogFileItselfOnEveryWayOut_data();
@@ -343,6 +348,28 @@ void TestMainWindow::shouldUnloadFixedWindowByCloseBoxOrCtrlF4()
         QVERIFY(!session_->isLoaded()); // the port shutdown ran
 }
 
+void TestMainWindow::shouldCloseByOneClickAfterTitleBarMenuWasDismissed()
+{
+    QVERIFY(QTest::qWaitForWindowActive(frame_.get()));
+    trigger("mnu_abt");
+    QMdiSubWindow *child = frame_->findChild<QMdiArea *>()->activeSubWindow();
+    QPointer<QWidget> form = child->widget();
+    // The operator opens the title bar's menu with its icon, thinks better of it, and closes
+    // the window with its close box instead.
+    // The mouse comes over the close box while the menu is open, so the menu has its moves;
+    // after the Escape, the press and release come where the mouse already is.
+    clickTitleBarPart(child, QStyle::SC_TitleBarSysMenu);
+    QMenu *menu = child->systemMenu();
+    QTRY_VERIFY(menu->isVisible());
+    const QPoint closeBox = titleBarPart(child, QStyle::SC_TitleBarCloseButton).center();
+    QTest::mouseMove(child, closeBox);
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QTRY_VERIFY(!menu->isVisible());
+    QTest::mouseClick(child, Qt::LeftButton, {}, closeBox);
+    QVERIFY(!menu->isVisible());
+    QTRY_VERIFY(form.isNull());
+}
+
 void TestMainWindow::shouldOpenFixedWindowAtDesignSizeOverMaximizedDatasheet_data()
 {
     QTest::addColumn<QByteArray>("menuItem");
@@ -459,6 +486,25 @@ void TestMainWindow::shouldCloseThePortWithTheDashboardAndLoadItAfresh()
     QCOMPARE(session_->decoder().curChannel(), 2);
 }
 
+void TestMainWindow::shouldLoadAfreshWhenTheDashboardIsClosedAndOpenedInOneTurn()
+{
+    const QPointer<DashboardWindow> closed = forms<DashboardWindow>().first();
+    subWindowOf(closed)->close();
+    // The closed window is deleted only once the event loop turns; the menu does not wait.
+    trigger("mnu_dash");
+    QMdiSubWindow *shown = frame_->findChild<QMdiArea *>()->activeSubWindow();
+    QVERIFY(shown && shown->widget() != closed);
+    QTest::mouseClick(shown->widget()->findChild<QAbstractButton *>(QStringLiteral("Command4")),
+                      Qt::LeftButton);
+    QTRY_VERIFY(closed.isNull());
+
+    QCOMPARE(forms<DashboardWindow>().size(), 1);
+    QVERIFY(session_->isLoaded());
+    const auto *start =
+        forms<DashboardWindow>().first()->findChild<QAbstractButton *>(QStringLiteral("start"));
+    QVERIFY(start->isEnabled()); // stopped
+}
+
 void TestMainWindow::shouldStayWithoutDashboardWhenLogIsMissing()
 {
     subWindowOf(forms<DashboardWindow>().first())->close();
@@ -486,6 +532,42 @@ void TestMainWindow::shouldShutDownThePortWhenTheMainWindowCloses()
     frame_->close();
     QVERIFY(!session_->isLoaded());
     QTRY_COMPARE(forms<AboutWindow>().size(), 0); // the hidden About window unloaded too
+}
+
+void TestMainWindow::shouldShowWhatTheEndWaitsForAndAnswerMeanwhile()
+{
+    QVERIFY(pty_->write("1"));
+    QTRY_COMPARE(session_->records()->count(), 1);
+    {
+        // Another program's transaction: the records that come now wait for their commit.
+        WriteLock lock(dir_->filePath(QStringLiteral("daq.mdb")));
+        QVERIFY(lock.isHeld());
+        QVERIFY(pty_->write("22"));
+        QTRY_COMPARE(session_->receivedCount(), 3);
+        frame_->close();
+        QVERIFY(frame_->isVisible());
+        QVERIFY(!session_->isLoaded()); // the port let go of at once
+        // The box comes from the event loop, which runs on while the writer waits.
+        QMessageBox *progress = nullptr;
+        QTRY_VERIFY((progress = frame_->findChild<QMessageBox *>(QStringLiteral("progress"))) &&
+                    progress->isVisible());
+        QVERIFY2(progress->text().startsWith(QStringLiteral("Saving 2 records...")),
+                 qPrintable(progress->text()));
+    }
+    // The lock gone, the end goes on by itself and the frame closes.
+    QTRY_VERIFY_WITH_TIMEOUT(!frame_->isVisible(), 30000);
+    QVERIFY(session_->hasEnded());
+    QCOMPARE(boxes_.size(), 0);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("end"));
+    db.setDatabaseName(dir_->filePath(QStringLiteral("daq.mdb")));
+    QVERIFY(db.open());
+    QSqlQuery query(db);
+    QVERIFY(query.exec(QStringLiteral("SELECT COUNT(*) FROM daq")) && query.next());
+    QCOMPARE(query.value(0).toInt(), 3);
+    query.finish();
+    db.close();
+    db = {};
+    QSqlDatabase::removeDatabase(QStringLiteral("end"));
 }
 
 void TestMainWindow::shouldEndAtOnceOnExit_data()
@@ -614,6 +696,8 @@ static int runExitChild(const QString &way)
         frame.findChild<QAction *>(QStringLiteral("mnu_exit"))->trigger();
     else
         frame.findChild<QAbstractButton *>(QStringLiteral("Command1"))->click();
+    // The end is done in the event loop, which the process never leaves.
+    QApplication::exec();
     std::printf("returned\n");
     return 4;
 }
@@ -640,6 +724,7 @@ static int runWayOutChild(const QString &way)
         frame.findChild<QAction *>(QStringLiteral("mnu_exit"))->trigger();
     else
         frame.findChild<QAbstractButton *>(QStringLiteral("Command1"))->click();
+    QApplication::exec();
     return 4;
 }
 

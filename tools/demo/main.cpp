@@ -1,6 +1,7 @@
 // daq-demo: the data logger with serial port 1 replaced by a simulated unit.
 #include "config.h"
 #include "session/dashboardsession.h"
+#include "session/terminationsignals.h"
 #include "windows/mainwindow.h"
 
 #include <QApplication>
@@ -64,7 +65,8 @@ std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
         QStringLiteral("path"));
     const QCommandLineOption reportCount(
         QStringLiteral("report-count"),
-        QStringLiteral("Print the record count label to standard output at each change."));
+        QStringLiteral("Print the record count label to standard output at each change, and "
+                       "\"received N\" at the end: the records made of what was read."));
     parser.addOptions({help, version, device, log, reportCount});
     parser.addPositionalArgument(QStringLiteral("sim-arguments"),
                                  QStringLiteral("Passed to daq-sim, after --."),
@@ -132,9 +134,22 @@ int main(int argc, char *argv[])
                              std::printf("%s\n", qPrintable(count));
                              std::fflush(stdout);
                          });
+        // And at the end, how many records it made of what it read, for the test to find
+        // them all in the log.
+        QObject::connect(&session, &DashboardSession::ended, [&session] {
+            std::printf("received %lld\n", static_cast<long long>(session.receivedCount()));
+            std::fflush(stdout);
+        });
     }
     MainWindow frame(session);
+    // Every way out takes the frame's close: a signal as the close box does, and the end run
+    // at exit when the display goes away from under the event loop.
+    const TerminationSignals terminations;
+    QObject::connect(&terminations, &TerminationSignals::received, &frame, &QWidget::close);
     frame.startUp();
+    // Registered once the load has made what the end uses (the log's connections): what is
+    // registered at exit after it is gone before it.
+    session.endAtProcessExit();
     status = app.exec();
     sim.terminate();
     sim.waitForFinished(5000);

@@ -1,0 +1,409 @@
+// The program's end by every way out, on a healthy disk and on the disks that make an end hard:
+// every record read is in the log, or in the file the operator chose when asked, and nothing of
+// the end is left behind: no -wal where it could be folded in, no lock file for the port.
+#include "session/dashboardsession.h"
+#include "session/terminationsignals.h"
+#include "windows/filechooser.h"
+#include "windows/mainwindow.h"
+#include "windows/messagebox.h"
+
+#include "logging/logschema.h"
+#include "tests/support/logreader.h"
+#include "tests/support/ptypair.h"
+#include "tests/support/smalldisk.h"
+#include "tests/support/writelock.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+#include <QtTest>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+namespace {
+const char *const childWayVariable = "DAQ_TEST_END_WAY";
+const char *const childDiskVariable = "DAQ_TEST_END_DISK";
+const char *const childLogVariable = "DAQ_TEST_END_LOG";
+const char *const childKeptVariable = "DAQ_TEST_END_KEPT";
+// Records logged before the disk turns bad, and bytes sent after.
+constexpr int recordsBefore = 300;
+constexpr int bytesAfter = 200;
+// The slow disk of these tests; the benchmark's is slower still.
+constexpr int slowSyncMs = 150;
+
+const QStringList signalWays = {QStringLiteral("SIGTERM"), QStringLiteral("SIGINT"),
+                                QStringLiteral("SIGHUP")};
+// SIGTERM while "Delete All Records" waits for its answer, in a modal box's event loop.
+const QString signalDuringQuestion = QStringLiteral("SIGTERM while a question is open");
+
+int signalOf(const QString &way)
+{
+    if (way == u"SIGTERM" || way == signalDuringQuestion)
+        return SIGTERM;
+    return way == u"SIGINT" ? SIGINT : SIGHUP;
+}
+
+QString slowSyncLibrary()
+{
+    return QDir(qEnvironmentVariable("DAQ_BIN_DIR")).filePath(QStringLiteral("libdaqslowsync.so"));
+}
+
+// The value after `key ` on a line of the output, or -1.
+qint64 reported(const QByteArray &output, const QByteArray &key)
+{
+    for (const QByteArray &line : output.split('\n')) {
+        if (line.startsWith(key + ' '))
+            return line.mid(key.size() + 1).toLongLong();
+    }
+    return -1;
+}
+
+// The last record count that the program printed: it prints the log's count at the load, then
+// at each commit; 0 before any.
+qint64 lastCount(const QByteArray &output)
+{
+    qint64 count = 0;
+    for (const QByteArray &line : output.split('\n')) {
+        bool isCount = false;
+        const qint64 value = line.toLongLong(&isCount);
+        if (isCount)
+            count = value;
+    }
+    return count;
+}
+
+// The UUCP lock file that QSerialPort keeps for a pseudo-terminal's slave.
+QString lockFileOf(const QString &device)
+{
+    return QStringLiteral("/var/lock/LCK..") + device.mid(5).replace(u'/', u'_');
+}
+
+qint64 csvRecords(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    // The header row and the empty text after the last line break are no records.
+    return qMax(0, int(lines.size()) - 2);
+}
+} // namespace
+
+class TestEnding : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void shouldSaveEveryRecordReadOnEveryWayOut_data();
+    void shouldSaveEveryRecordReadOnEveryWayOut();
+    void shouldEndTheRealProgramCleanlyOnASignal_data();
+    void shouldEndTheRealProgramCleanlyOnASignal();
+    void shouldSaveAndFoldWhenTheXServerGoesAway();
+};
+
+void TestEnding::shouldSaveEveryRecordReadOnEveryWayOut_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("disk");
+    const QStringList ways = QStringList{QStringLiteral("close box"), QStringLiteral("menu Exit"),
+                                         QStringLiteral("EXIT answered Yes")} +
+                             signalWays + QStringList{signalDuringQuestion};
+    for (const QString &disk : {QStringLiteral("healthy"), QStringLiteral("locked"),
+                                QStringLiteral("full"), QStringLiteral("slow")}) {
+        for (const QString &way : ways)
+            QTest::addRow("%s, %s disk", qPrintable(way), qPrintable(disk)) << way << disk;
+    }
+}
+
+void TestEnding::shouldSaveEveryRecordReadOnEveryWayOut()
+{
+    QFETCH(QString, way);
+    QFETCH(QString, disk);
+    QTemporaryDir dir;
+    QDir folder(dir.filePath(QStringLiteral("log")));
+    QVERIFY(folder.mkpath(QStringLiteral(".")));
+    std::unique_ptr<SmallDisk> small;
+    if (disk == u"full") {
+        small = std::make_unique<SmallDisk>(folder.path());
+        if (!small->isMounted())
+            QSKIP(qPrintable(small->error()));
+    }
+    const QString log = folder.filePath(QStringLiteral("daq.mdb"));
+    const QString kept = dir.filePath(QStringLiteral("kept.csv"));
+    QString error;
+    QVERIFY2(createLogFile(log, &error), qPrintable(error));
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(childWayVariable), way);
+    environment.insert(QString::fromLatin1(childDiskVariable), disk);
+    environment.insert(QString::fromLatin1(childLogVariable), log);
+    environment.insert(QString::fromLatin1(childKeptVariable), kept);
+    if (disk == u"slow") {
+        environment.insert(QStringLiteral("LD_PRELOAD"), slowSyncLibrary());
+        environment.insert(QStringLiteral("DAQ_SLOW_SYNC_MS"), QString::number(slowSyncMs));
+    }
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted(10000));
+    QByteArray output;
+    while (!output.contains("ready\n") && child.waitForReadyRead(60000))
+        output += child.readAllStandardOutput();
+    QVERIFY2(output.contains("ready\n"), (output + child.readAllStandardError()).constData());
+    while (way == signalDuringQuestion && !output.contains("waiting for the answer\n") &&
+           child.waitForReadyRead(60000))
+        output += child.readAllStandardOutput();
+    if (signalWays.contains(way) || way == signalDuringQuestion)
+        ::kill(pid_t(child.processId()), signalOf(way));
+    QVERIFY(child.waitForFinished(120000));
+    output += child.readAllStandardOutput();
+    const QByteArray errors = child.readAllStandardError();
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(child.exitCode() == 0, (output + errors).constData());
+
+    // Looked at before any reader: its connection would fold a -wal in as it lets go.
+    const bool walLeft = QFile::exists(log + QStringLiteral("-wal"));
+    const qint64 received = reported(output, "received");
+    const qint64 stored = LogReader(log).records();
+    const qint64 savedElsewhere = csvRecords(kept);
+    const QString figures = QStringLiteral("received %1, stored %2, saved elsewhere %3\n%4")
+                                .arg(received)
+                                .arg(stored)
+                                .arg(savedElsewhere)
+                                .arg(QString::fromLocal8Bit(output));
+    QVERIFY2(received >= recordsBefore, qPrintable(figures));
+    QVERIFY2(stored + savedElsewhere == received, qPrintable(figures));
+    const bool asked = output.contains("asked Records not saved");
+    if (disk == u"locked" || disk == u"full") {
+        // The save failed during the run, so records were kept for the end: the operator was
+        // asked, with their number.
+        QVERIFY2(asked, qPrintable(figures));
+        QVERIFY2(output.contains(QByteArray::number(received - stored) + " records received"),
+                 qPrintable(figures));
+    } else {
+        QVERIFY2(!asked && savedElsewhere == 0, qPrintable(figures));
+    }
+    // A -wal is left only where the fold could not run, and then the operator was told so. A
+    // lock held to the end keeps the fold from running; its holder folds the -wal in as it
+    // lets go, after the program.
+    const bool toldOfWal = output.contains("whole only with");
+    QVERIFY2(!walLeft || toldOfWal, qPrintable(figures));
+    if (disk == u"healthy" || disk == u"slow")
+        QVERIFY2(!walLeft && !toldOfWal, qPrintable(figures));
+    if (disk == u"locked")
+        QVERIFY2(toldOfWal, qPrintable(figures));
+    const QString device =
+        QString::fromLatin1(output.mid(output.indexOf("port ") + 5).split('\n').first());
+    QVERIFY2(!QFile::exists(lockFileOf(device)), qPrintable(lockFileOf(device)));
+}
+
+void TestEnding::shouldEndTheRealProgramCleanlyOnASignal_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("slowDisk");
+    for (const bool slow : {false, true}) {
+        for (const QString &way : signalWays)
+            QTest::addRow("%s, %s disk", qPrintable(way), slow ? "slow" : "healthy") << way << slow;
+    }
+}
+
+void TestEnding::shouldEndTheRealProgramCleanlyOnASignal()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, slowDisk);
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("daq.mdb"));
+    QString error;
+    QVERIFY2(createLogFile(log, &error), qPrintable(error));
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+
+    QProcess program;
+    if (slowDisk) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_PRELOAD"), slowSyncLibrary());
+        environment.insert(QStringLiteral("DAQ_SLOW_SYNC_MS"), QString::number(slowSyncMs));
+        program.setProcessEnvironment(environment);
+    }
+    program.start(QDir(qEnvironmentVariable("DAQ_BIN_DIR")).filePath(QStringLiteral("daq-demo")),
+                  {"--device", pty.slavePath(), "--log", log, "--report-count"});
+    QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+    // Records go on arriving up to the signal, from the first commit on; on the slow disk many
+    // of them still wait for their commit when it comes.
+    QByteArray output;
+    while (lastCount(output) == 0 && program.state() == QProcess::Running) {
+        QVERIFY(pty.write(QByteArray(50, '1')));
+        program.waitForReadyRead(20);
+        output += program.readAllStandardOutput();
+    }
+    QVERIFY(pty.write(QByteArray(200, '1')));
+    ::kill(pid_t(program.processId()), signalOf(way));
+    QVERIFY(program.waitForFinished(60000));
+    output += program.readAllStandardOutput();
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
+
+    // The folder is looked at first: a reader's connection makes a -wal and -shm of its own.
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(files, QStringList{QStringLiteral("daq.mdb")});
+    QVERIFY(!QFile::exists(lockFileOf(pty.slavePath())));
+    const qint64 received = reported(output, "received");
+    LogReader reader(log);
+    QCOMPARE(reader.integrity(), QStringLiteral("ok"));
+    QVERIFY2(
+        received > 0 && reader.records() == received,
+        qPrintable(QStringLiteral("received %1, stored %2").arg(received).arg(reader.records())));
+}
+
+void TestEnding::shouldSaveAndFoldWhenTheXServerGoesAway()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        QSKIP("Xvfb is not installed");
+    QProcess server;
+    server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp"});
+    QVERIFY(server.waitForStarted(10000));
+    QByteArray display;
+    while (!display.contains('\n') && server.waitForReadyRead(10000))
+        display += server.readAllStandardOutput();
+    QVERIFY2(display.contains('\n'), "Xvfb named no display");
+
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("daq.mdb"));
+    QString error;
+    QVERIFY2(createLogFile(log, &error), qPrintable(error));
+    PtyPair pty;
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), u':' + QString::fromLatin1(display.trimmed()));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    program.setProcessEnvironment(environment);
+    program.start(QDir(qEnvironmentVariable("DAQ_BIN_DIR")).filePath(QStringLiteral("daq-demo")),
+                  {"--device", pty.slavePath(), "--log", log, "--report-count"});
+    QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+    QByteArray output;
+    while (lastCount(output) == 0 && program.state() == QProcess::Running) {
+        QVERIFY(pty.write(QByteArray(50, '1')));
+        program.waitForReadyRead(20);
+        output += program.readAllStandardOutput();
+    }
+    QVERIFY(pty.write(QByteArray(200, '1')));
+    server.terminate();
+    QVERIFY(server.waitForFinished(10000));
+    QVERIFY(program.waitForFinished(60000));
+    output += program.readAllStandardOutput();
+    // Qt's X11 platform ends the program with exit(1) from under its event loop.
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(files, QStringList{QStringLiteral("daq.mdb")});
+    QVERIFY(!QFile::exists(lockFileOf(pty.slavePath())));
+    LogReader reader(log);
+    QCOMPARE(reader.integrity(), QStringLiteral("ok"));
+    QCOMPARE(reader.serialsOutOfStep(), 0);
+    QVERIFY(reader.records() >= lastCount(output));
+}
+
+// The child of shouldSaveEveryRecordReadOnEveryWayOut: the program's windows over its session,
+// with every box answered and told on standard output: the records not saved go to the file
+// the operator names, any other question is answered Yes.
+static int runEndingChild()
+{
+    const QString way = qEnvironmentVariable(childWayVariable);
+    const QString disk = qEnvironmentVariable(childDiskVariable);
+    const QString log = qEnvironmentVariable(childLogVariable);
+    PtyPair pty;
+    DashboardSession session(DashboardOptions{pty.slavePath(), log});
+    int failures = 0;
+    Messages::setHandler([&failures](const Messages::Request &request) {
+        std::printf("asked %s: %s\n", qUtf8Printable(request.title),
+                    qUtf8Printable(request.prompt));
+        std::fflush(stdout);
+        if (!request.choices.isEmpty())
+            return 1; // save them to another file
+        if (request.prompt.startsWith(QStringLiteral("U will lose"))) {
+            // As the real box: modal over the dashboard, in an event loop of its own, until
+            // the program's end ends every loop.
+            std::printf("waiting for the answer\n");
+            std::fflush(stdout);
+            QDialog box(QApplication::focusWidget());
+            box.exec();
+            return int(Messages::No);
+        }
+        if ((request.style & 0x0F) != Messages::YesNo)
+            ++failures;
+        return int(Messages::Yes);
+    });
+    FileChooser::setHandler(
+        [](const FileChooser::Request &) { return qEnvironmentVariable(childKeptVariable); });
+    QObject::connect(&session, &DashboardSession::ended, [&session] {
+        std::printf("received %lld\n", static_cast<long long>(session.receivedCount()));
+        std::fflush(stdout);
+    });
+    MainWindow frame(session);
+    const TerminationSignals terminations;
+    QObject::connect(&terminations, &TerminationSignals::received, &frame, &QWidget::close);
+    frame.startUp();
+    std::printf("port %s\n", qUtf8Printable(pty.slavePath()));
+
+    pty.write(QByteArray(recordsBefore, '1'));
+    if (!QTest::qWaitFor([&] { return session.recordCountText().toInt() == recordsBefore; },
+                         60000))
+        return 3;
+    std::unique_ptr<WriteLock> lock;
+    if (disk == u"locked")
+        lock = std::make_unique<WriteLock>(log);
+    const QString folder = QFileInfo(log).absolutePath();
+    if (disk == u"full" && !SmallDisk::fillUp(folder, folder + QStringLiteral("/filler")))
+        return 5;
+    pty.write(QByteArray(bytesAfter, '1'));
+    const bool failing = disk == u"locked" || disk == u"full";
+    // On a bad disk reception stops at the failed save, with the bytes after it unread.
+    if (!QTest::qWaitFor(
+            [&] {
+                return failing ? failures > 0
+                               : session.receivedCount() == recordsBefore + bytesAfter;
+            },
+            60000))
+        return 6;
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    if (way == u"close box")
+        QTimer::singleShot(0, &frame, [&frame] { frame.windowHandle()->close(); });
+    else if (way == u"menu Exit")
+        QTimer::singleShot(0, &frame, [&frame] {
+            frame.findChild<QAction *>(QStringLiteral("mnu_exit"))->trigger();
+        });
+    else if (way == signalDuringQuestion)
+        QTimer::singleShot(0, &frame, [&frame] {
+            frame.findChild<QAbstractButton *>(QStringLiteral("Command3"))->click();
+        });
+    else if (way == u"EXIT answered Yes")
+        QTimer::singleShot(0, &frame, [&frame] {
+            frame.findChild<QAbstractButton *>(QStringLiteral("Command1"))->click();
+        });
+    return QApplication::exec();
+}
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet(childWayVariable))
+        return runEndingChild();
+    TestEnding test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_ending.moc"
