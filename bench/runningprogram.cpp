@@ -7,6 +7,7 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -54,6 +55,10 @@ RunningProgram::RunningProgram(const QString &folder, const QString &startingLog
     });
     frame_ = std::make_unique<MainWindow>(*session_);
     frame_->startUp();
+    // The log opens on the writer's thread; the dashboard comes once it is open.
+    const QDeadlineTimer loadDeadline(60000);
+    while (session_->isLoading() && !loadDeadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     if (!session_->isLoaded()) {
         if (error_.isEmpty())
             error_ = QStringLiteral("the dashboard did not load");

@@ -30,6 +30,14 @@ public:
     void wake() { scheduleCommit(); }
 
     bool open() { return reported(store_.openLog()); }
+    // A failed commit leaves the log open, its records kept and hasFailed() telling it.
+    bool openAndCommit()
+    {
+        if (!open())
+            return false;
+        reported(commit());
+        return true;
+    }
     // These take every record handed over before them first.
     bool commitWaiting() { return reported(commit()); }
 
@@ -250,6 +258,11 @@ bool LogWriter::clearLog()
 bool LogWriter::closeLog()
 {
     return runBlocking(&Worker::close);
+}
+
+void LogWriter::requestOpen()
+{
+    runLater(Job::Open, &Worker::openAndCommit);
 }
 
 void LogWriter::requestCommit()

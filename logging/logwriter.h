@@ -62,7 +62,11 @@ public:
     // The same jobs without waiting, for a thread that must go on answering meanwhile: each
     // returns at once, and finished() tells its outcome once it has run, after every record
     // handed over before it.
-    enum class Job { Commit, Close, SaveElsewhere, DropWaiting };
+    enum class Job { Open, Commit, Close, SaveElsewhere, DropWaiting };
+    // Opens the log as openLog() does, then commits the records waiting (those kept after a
+    // failed commit): finished(Open) tells whether the open succeeded, and hasFailed() then
+    // whether the commit did, lastError() telling why it did not.
+    void requestOpen();
     void requestCommit();
     void requestClose();
     // Saves every waiting record into the file at path instead of the log (saveRecordsTo()),

@@ -41,6 +41,9 @@ DashboardSession::~DashboardSession()
     if (sessionToEndAtExit == this)
         sessionToEndAtExit = nullptr;
     unload();
+    // The writer lets go of what waits when it goes: the unload's commit is waited for here.
+    if (!writer_.hasFailed())
+        writer_.commitWaiting();
 }
 
 void DashboardSession::endAtProcessExit()
@@ -67,14 +70,20 @@ void DashboardSession::endAtExit()
                      static_cast<long long>(lost));
 }
 
-bool DashboardSession::load()
+void DashboardSession::load()
 {
-    if (isLoaded())
-        return true;
-    if (ending_)
-        return false;
-    if (!openLog())
-        return false;
+    if (isLoaded() || loading_ || ending_)
+        return;
+    loading_ = true;
+    writer_.requestOpen();
+}
+
+void DashboardSession::finishLoad(bool opened)
+{
+    if (!opened) {
+        emit errorOccurred(writer_.lastError());
+        return;
+    }
     readings_ = std::make_unique<ChannelReadings>();
     records_ = std::make_unique<LogRecords>();
     // A count behind the open that finds fewer records than the fill is shown as soon as it
@@ -100,12 +109,17 @@ bool DashboardSession::load()
         emit portBack(message);
     });
     link_->setReconnecting(options_.reconnectPort);
-    const bool receiving = resumeLogging();
+    // Records kept after a failed commit are saved before reception goes on: the open's job
+    // tried them.
+    const bool receiving = !writer_.hasFailed();
+    if (!receiving)
+        stopAfterSaveFailure(writer_.lastError());
 
     navigator_ = std::make_unique<LogNavigator>(options_.logPath);
     if (navigator_->open())
         records_->bind(*navigator_);
-    // No byte is taken before the load returns, so the writer is idle: the records hold every
+    // No byte is taken before the port opens below, and the open's job has committed what
+    // waited or kept it after a failure, so the writer is idle: the records hold every
     // committed one, and records kept after a failed commit come next, in their order.
     nextSerial_ = records_->count() + 1 + writer_.waitingCount();
     setRecordCountText(QString::number(records_->count()));
@@ -117,7 +131,6 @@ bool DashboardSession::load()
         link_->startUp();
     }
     emit loaded();
-    return true;
 }
 
 void DashboardSession::unload()
@@ -125,9 +138,11 @@ void DashboardSession::unload()
     if (!isLoaded())
         return;
     releasePort();
-    // Records kept after a failed commit wait for Start, here or after the next load.
-    if (!writer_.hasFailed() && !writer_.commitWaiting())
-        emit errorOccurred(writer_.lastError());
+    // Records kept after a failed commit wait for Start, here or after the next load. The
+    // next load's open runs after this commit, and the load fills its grid once it has: the
+    // grid counts each record once, whether the commit's report comes before or after.
+    if (!writer_.hasFailed())
+        writer_.requestCommit();
     logger_.detach();
     records_.reset();
     navigator_.reset();
@@ -183,6 +198,12 @@ void DashboardSession::closeForEnd()
 
 void DashboardSession::writerJobFinished(LogWriter::Job job, bool done)
 {
+    if (job == LogWriter::Job::Open) {
+        // An end begun meanwhile has called the load off.
+        if (std::exchange(loading_, false) && !ending_)
+            finishLoad(done);
+        return;
+    }
     if (job == LogWriter::Job::Commit && std::exchange(startWaiting_, false) && isLoaded() &&
         !ending_) {
         if (done)
@@ -190,6 +211,11 @@ void DashboardSession::writerJobFinished(LogWriter::Job job, bool done)
         else
             stopAfterSaveFailure(writer_.lastError());
         emit startSettled();
+        return;
+    }
+    if (job == LogWriter::Job::Commit && !done && !isLoaded() && !ending_) {
+        // The unload's commit: the records are kept for Start after the next load.
+        emit errorOccurred(writer_.lastError());
         return;
     }
     if (!ending_ || ended_)
@@ -278,11 +304,6 @@ bool DashboardSession::deleteAllRecords()
     nextSerial_ = 1;
     setRecordCountText(QStringLiteral("0"));
     logger_.attach(records_.get());
-    return openLog();
-}
-
-bool DashboardSession::openLog()
-{
     if (writer_.openLog())
         return true;
     emit errorOccurred(writer_.lastError());
@@ -314,15 +335,6 @@ QDateTime DashboardSession::receiveTime(const QDateTime &readAt, qsizetype bytes
         at = lastReceiveTime_;
     lastReceiveTime_ = at;
     return at;
-}
-
-bool DashboardSession::resumeLogging()
-{
-    // Records kept after a failed commit are saved before reception goes on.
-    if (writer_.commitWaiting())
-        return true;
-    stopAfterSaveFailure(writer_.lastError());
-    return false;
 }
 
 void DashboardSession::setRecordCountText(const QString &text)

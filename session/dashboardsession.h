@@ -43,13 +43,21 @@ public:
     explicit DashboardSession(DashboardOptions options = {}, QObject *parent = nullptr);
     ~DashboardSession() override;
 
-    // The dashboard's Load. False when the log cannot be opened: errorOccurred has said why,
-    // nothing is loaded and the port is not touched.
-    bool load();
-    // The dashboard's Unload: the port shutdown, the records still waiting committed (unless a
-    // failed commit keeps them for Start), then everything of the load is released.
+    // The dashboard's Load, without waiting for the disk: the log is opened (and records kept
+    // after a failed commit are committed) on the writer's thread, and the load is done once
+    // that has run. loaded() tells that it is done; when the log cannot be opened,
+    // errorOccurred says why, nothing is loaded and the port is not touched. Nothing to do
+    // while loaded, while a load is under way, or once the end has begun.
+    void load();
+    // The dashboard's Unload: the port shutdown, the records still waiting committed on the
+    // writer's thread (unless a failed commit keeps them for Start), then everything of the
+    // load is released. It does not wait for the commit: whatever is asked of the writer after
+    // it, the next load's open among them, runs after it. A failed commit is told through
+    // errorOccurred.
     void unload();
     bool isLoaded() const { return link_ != nullptr; }
+    // A load waits for its open of the log.
+    bool isLoading() const { return loading_; }
     // Lets go of the log: every record received is committed, and the log file alone then
     // holds them all. Only the store and the navigator let go of the file; the port is left as
     // it is. Blocks; the program's end takes end() instead.
@@ -128,11 +136,9 @@ signals:
     void endStalled(qint64 records, const QString &message);
 
 private:
-    // The one open of the log for each load and each reset; says why when it fails.
-    bool openLog();
+    void finishLoad(bool opened);
     void logBytes(const QByteArray &bytes);
     QDateTime receiveTime(const QDateTime &readAt, qsizetype bytesBehind);
-    bool resumeLogging();
     void setRecordCountText(const QString &text);
     void stopAfterSaveFailure(const QString &message);
     void receiveAgain();
@@ -151,6 +157,7 @@ private:
     QString recordCountText_;
     qint64 receivedCount_ = 0;
     bool startWaiting_ = false; // Start waits for the records before it to be committed
+    bool loading_ = false;
     bool ending_ = false;
     bool ended_ = false;
 

@@ -357,9 +357,9 @@ void DashboardWindow::showStartWaiting()
     if (!session_.isStartWaiting() || startProgress_)
         return;
     startProgress_ = Messages::showProgress(
-        this, QStringLiteral("Saving %1 records...\n\nReception goes on once they are in the "
+        this, QStringLiteral("Saving %1...\n\nReception goes on once they are in the "
                              "log. If another program holds the log, closing it lets them in.")
-                  .arg(Messages::countText(session_.unsavedCount())));
+                  .arg(Messages::recordsText(session_.unsavedCount())));
 }
 
 void DashboardWindow::confirmDeleteAll()

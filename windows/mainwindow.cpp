@@ -47,8 +47,9 @@ QSize sizableChildSize(QSize clientArea)
     return {clientArea.width() * 2 / 3, clientArea.height() * 2 / 3};
 }
 
-// An end that takes longer than this shows the operator what it waits for.
+// An end or a load that takes longer than this shows the operator what it waits for.
 constexpr int endWaitShownAfterMs = 500;
+constexpr int loadWaitShownAfterMs = 500;
 
 // A child window's title bar acts on the part under the mouse as the last move told it. The
 // title bar's menu takes every move while it is open, so once it is dismissed with Escape the
@@ -119,8 +120,17 @@ MainWindow::MainWindow(DashboardSession &session, QWidget *parent)
         connect(item, &QAction::triggered, this, command.action);
     }
 
-    connect(&session_, &DashboardSession::errorOccurred, this,
-            [this](const QString &message) { Messages::showError(this, message); });
+    // Queued: a message box runs an event loop of its own, and one opened from inside the
+    // session's work (a load that meets a busy port) would let a signal end the program in the
+    // middle of that work, or even before the main event loop has begun.
+    connect(
+        &session_, &DashboardSession::errorOccurred, this,
+        [this](const QString &message) {
+            dropLoadWaiting();
+            Messages::showError(this, message);
+        },
+        Qt::QueuedConnection);
+    connect(&session_, &DashboardSession::loaded, this, &MainWindow::showDashboard);
     connect(&session_, &DashboardSession::endStalled, this, &MainWindow::askAboutUnsaved);
     connect(&session_, &DashboardSession::ended, this, &MainWindow::leave);
 }
@@ -137,11 +147,20 @@ void MainWindow::startUp()
 
 void MainWindow::openDashboard()
 {
-    if (raiseExisting(dashboard_))
+    if (raiseExisting(dashboard_) || session_.isLoading())
         return;
-    // A log that cannot be opened leaves the frame without a dashboard; the operator can mend
-    // the file and choose "Dash Board" again.
-    if (!session_.load())
+    // The window comes once the log is open (showDashboard). A log that cannot be opened
+    // leaves the frame without a dashboard; the operator can mend the file and choose
+    // "Dash Board" again.
+    session_.load();
+    if (session_.isLoading())
+        QTimer::singleShot(loadWaitShownAfterMs, this, &MainWindow::showLoadWaiting);
+}
+
+void MainWindow::showDashboard()
+{
+    dropLoadWaiting();
+    if (dashboard_)
         return;
     auto *form = new DashboardWindow(session_);
     connect(form, &DashboardWindow::aboutRequested, this, &MainWindow::openAbout);
@@ -153,6 +172,21 @@ void MainWindow::openDashboard()
         if (dashboard_ == child)
             dashboard_ = nullptr;
     });
+}
+
+void MainWindow::showLoadWaiting()
+{
+    if (!session_.isLoading() || loadProgress_)
+        return;
+    loadProgress_ = Messages::showProgress(
+        this, QStringLiteral("Opening the log...\n\nThe dashboard opens as soon as the log is "
+                             "ready. If another program holds the log, closing it lets it in."));
+}
+
+void MainWindow::dropLoadWaiting()
+{
+    if (loadProgress_ && !session_.isLoading())
+        delete loadProgress_;
 }
 
 void MainWindow::openSchematic()
@@ -207,9 +241,9 @@ void MainWindow::showEndWaiting()
     if (session_.hasEnded() || progress_)
         return;
     progress_ = Messages::showProgress(
-        this, QStringLiteral("Saving %1 records...\n\nThe program ends as soon as they are on "
+        this, QStringLiteral("Saving %1...\n\nThe program ends as soon as they are on "
                              "disk. If another program holds the log, closing it lets them in.")
-                  .arg(Messages::countText(session_.unsavedCount())));
+                  .arg(Messages::recordsText(session_.unsavedCount())));
 }
 
 void MainWindow::askAboutUnsaved(qint64 records, const QString &message)

@@ -35,6 +35,9 @@ private:
     enum class WayOut { Close, Exit };
     void endBy(WayOut way);
     void showEndWaiting();
+    void showDashboard();
+    void showLoadWaiting();
+    void dropLoadWaiting();
     void askAboutUnsaved(qint64 records, const QString &message);
     void leave(const QString &warning);
 
@@ -51,4 +54,5 @@ private:
     QPointer<QMdiSubWindow> about_;
     WayOut wayOut_ = WayOut::Close;
     QPointer<QWidget> progress_;
+    QPointer<QWidget> loadProgress_;
 };

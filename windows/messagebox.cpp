@@ -74,6 +74,12 @@ QString countText(qint64 count)
     return QLocale(QLocale::English).toString(count);
 }
 
+QString recordsText(qint64 count)
+{
+    return count == 1 ? QStringLiteral("1 record")
+                      : QStringLiteral("%1 records").arg(countText(count));
+}
+
 void setHandler(Handler newHandler)
 {
     handler() = std::move(newHandler);

@@ -42,6 +42,8 @@ QWidget *showProgress(QWidget *parent, const QString &prompt);
 
 // A count as the program's messages write it: "4,830".
 QString countText(qint64 count);
+// A count of records: "1 record", "4,830 records".
+QString recordsText(qint64 count);
 
 // For tests: every box is answered by `handler` instead of being shown. An empty handler
 // brings the real boxes back.

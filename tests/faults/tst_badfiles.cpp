@@ -219,8 +219,9 @@ void TestBadFiles::shouldRefuseLogWithOneMessageAndLeaveItUntouched()
     session_ = std::make_unique<DashboardSession>(DashboardOptions{pty_->slavePath(), log_});
     frame_ = std::make_unique<MainWindow>(*session_);
     frame_->startUp();
+    QTRY_VERIFY_WITH_TIMEOUT(!session_->isLoading(), 30000);
 
-    QCOMPARE(boxes_.size(), 1);
+    QTRY_COMPARE(boxes_.size(), 1);
     const QString prompt = boxes_.first().prompt;
     QVERIFY2(prompt.contains(log_) && prompt.contains(reason), qPrintable(prompt));
     QVERIFY(frame_->isVisible());

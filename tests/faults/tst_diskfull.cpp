@@ -6,6 +6,7 @@
 #include "acquisition/seriallink.h"
 #include "logging/logrecords.h"
 #include "logging/logschema.h"
+#include "tests/support/loaddashboard.h"
 #include "tests/support/logreader.h"
 #include "tests/support/ptypair.h"
 #include "tests/support/smalldisk.h"
@@ -82,7 +83,7 @@ bool TestDiskFull::logOneMore()
 
 void TestDiskFull::shouldStopAndKeepRecordWhenDiskFillsThenLogItFirstOnStart()
 {
-    QVERIFY(session_->load());
+    QVERIFY(loadDashboard(*session_));
     for (int record = 1; record <= 5; ++record)
         QVERIFY(logOneMore());
 

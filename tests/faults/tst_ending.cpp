@@ -59,6 +59,19 @@ QString slowSyncLibrary()
     return QDir(qEnvironmentVariable("DAQ_BIN_DIR")).filePath(QStringLiteral("libdaqslowsync.so"));
 }
 
+// A child whose every sync takes slowSyncMs longer. In a sanitizer build the preloaded
+// library comes before AddressSanitizer's runtime, which the runtime refuses unless told that
+// this order is meant.
+void slowDownSyncs(QProcessEnvironment &environment)
+{
+    environment.insert(QStringLiteral("LD_PRELOAD"), slowSyncLibrary());
+    environment.insert(QStringLiteral("DAQ_SLOW_SYNC_MS"), QString::number(slowSyncMs));
+    const QString asan = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       (asan.isEmpty() ? QString() : asan + u':') +
+                           QStringLiteral("verify_asan_link_order=0"));
+}
+
 // The value after `key ` on a line of the output, or -1.
 qint64 reported(const QByteArray &output, const QByteArray &key)
 {
@@ -67,6 +80,14 @@ qint64 reported(const QByteArray &output, const QByteArray &key)
             return line.mid(key.size() + 1).toLongLong();
     }
     return -1;
+}
+
+// Sends `signal` to the program alone, while it runs: a process that has ended has no id, and
+// kill(0) would signal this test's whole process group, ctest and all.
+bool sendSignal(const QProcess &program, int signal)
+{
+    const auto pid = pid_t(program.processId());
+    return program.state() == QProcess::Running && pid > 0 && ::kill(pid, signal) == 0;
 }
 
 // The last record count that the program printed: it prints the log's count at the load, then
@@ -108,6 +129,7 @@ private slots:
     void shouldSaveEveryRecordReadOnEveryWayOut_data();
     void shouldSaveEveryRecordReadOnEveryWayOut();
     void shouldEndTheRealProgramCleanlyOnASignal_data();
+    void shouldEndOnASignalWhileTheStartUpTellsOfABusyPort();
     void shouldEndTheRealProgramCleanlyOnASignal();
     void shouldSaveAndFoldWhenTheXServerGoesAway();
 };
@@ -151,8 +173,7 @@ void TestEnding::shouldSaveEveryRecordReadOnEveryWayOut()
     environment.insert(QString::fromLatin1(childLogVariable), log);
     environment.insert(QString::fromLatin1(childKeptVariable), kept);
     if (disk == u"slow") {
-        environment.insert(QStringLiteral("LD_PRELOAD"), slowSyncLibrary());
-        environment.insert(QStringLiteral("DAQ_SLOW_SYNC_MS"), QString::number(slowSyncMs));
+        slowDownSyncs(environment);
     }
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {});
@@ -165,7 +186,7 @@ void TestEnding::shouldSaveEveryRecordReadOnEveryWayOut()
            child.waitForReadyRead(60000))
         output += child.readAllStandardOutput();
     if (signalWays.contains(way) || way == signalDuringQuestion)
-        ::kill(pid_t(child.processId()), signalOf(way));
+        QVERIFY2(sendSignal(child, signalOf(way)), child.readAllStandardError().constData());
     QVERIFY(child.waitForFinished(120000));
     output += child.readAllStandardOutput();
     const QByteArray errors = child.readAllStandardError();
@@ -232,8 +253,7 @@ void TestEnding::shouldEndTheRealProgramCleanlyOnASignal()
     QProcess program;
     if (slowDisk) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("LD_PRELOAD"), slowSyncLibrary());
-        environment.insert(QStringLiteral("DAQ_SLOW_SYNC_MS"), QString::number(slowSyncMs));
+        slowDownSyncs(environment);
         program.setProcessEnvironment(environment);
     }
     program.start(QDir(qEnvironmentVariable("DAQ_BIN_DIR")).filePath(QStringLiteral("daq-demo")),
@@ -248,7 +268,7 @@ void TestEnding::shouldEndTheRealProgramCleanlyOnASignal()
         output += program.readAllStandardOutput();
     }
     QVERIFY(pty.write(QByteArray(200, '1')));
-    ::kill(pid_t(program.processId()), signalOf(way));
+    QVERIFY2(sendSignal(program, signalOf(way)), program.readAllStandardError().constData());
     QVERIFY(program.waitForFinished(60000));
     output += program.readAllStandardOutput();
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
@@ -264,6 +284,41 @@ void TestEnding::shouldEndTheRealProgramCleanlyOnASignal()
     QVERIFY2(
         received > 0 && reader.records() == received,
         qPrintable(QStringLiteral("received %1, stored %2").arg(received).arg(reader.records())));
+}
+
+void TestEnding::shouldEndOnASignalWhileTheStartUpTellsOfABusyPort()
+{
+    // The port is another program's (this test's, by its lock file), so the start-up's load
+    // ends in a message box; a shutdown's SIGTERM then must still end the program.
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("daq.mdb"));
+    QString error;
+    QVERIFY2(createLogFile(log, &error), qPrintable(error));
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    // A lock left for this new pseudo-terminal's name by a program long gone is stale.
+    QFile lock(lockFileOf(pty.slavePath()));
+    QVERIFY2(lock.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(lock.fileName()));
+    lock.write(QByteArray::number(QCoreApplication::applicationPid()).rightJustified(10) + '\n');
+    lock.close();
+
+    QProcess program;
+    program.start(QDir(qEnvironmentVariable("DAQ_BIN_DIR")).filePath(QStringLiteral("daq-demo")),
+                  {"--device", pty.slavePath(), "--log", log, "--report-count"});
+    QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+    // The count comes at the end of the load, the message box after it.
+    QByteArray output;
+    while (!output.contains('\n') && program.waitForReadyRead(60000))
+        output += program.readAllStandardOutput();
+    const bool signalled = sendSignal(program, SIGTERM);
+    const bool ended = program.waitForFinished(60000);
+    lock.remove();
+    QVERIFY2(signalled, (output + program.readAllStandardError()).constData());
+    QVERIFY(ended);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("daq.mdb")});
 }
 
 void TestEnding::shouldSaveAndFoldWhenTheXServerGoesAway()
@@ -287,6 +342,11 @@ void TestEnding::shouldSaveAndFoldWhenTheXServerGoesAway()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), u':' + QString::fromLatin1(display.trimmed()));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // An exit from under the event loop leaves every object of the program alive, which a
+    // sanitizer build's leak check at exit would take for leaks.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                           QStringLiteral(":detect_leaks=0"));
     program.setProcessEnvironment(environment);
     program.start(QDir(qEnvironmentVariable("DAQ_BIN_DIR")).filePath(QStringLiteral("daq-demo")),
                   {"--device", pty.slavePath(), "--log", log, "--report-count"});
@@ -355,6 +415,8 @@ static int runEndingChild()
     const TerminationSignals terminations;
     QObject::connect(&terminations, &TerminationSignals::received, &frame, &QWidget::close);
     frame.startUp();
+    if (!QTest::qWaitFor([&] { return session.isLoaded(); }, 60000))
+        return 7;
     std::printf("port %s\n", qUtf8Printable(pty.slavePath()));
 
     pty.write(QByteArray(recordsBefore, '1'));

@@ -5,6 +5,7 @@
 #include "acquisition/channelreadings.h"
 #include "logging/logrecords.h"
 #include "logging/logschema.h"
+#include "tests/support/loaddashboard.h"
 #include "tests/support/logreader.h"
 
 #include <QDir>
@@ -63,7 +64,7 @@ void TestRandomStream::shouldLogOneRecordPerByteOfLongRandomStream()
         QStringList errors;
         connect(&session, &DashboardSession::errorOccurred, this,
                 [&errors](const QString &message) { errors << message; });
-        QVERIFY(session.load());
+        QVERIFY(loadDashboard(session));
         for (ChannelIndex channel : working)
             session.readings()->setWorking(channel, true);
 

@@ -161,6 +161,7 @@ void TestSerialFaults::startUp()
 {
     frame_ = std::make_unique<MainWindow>(*session_);
     frame_->startUp();
+    QTRY_VERIFY_WITH_TIMEOUT(!session_->isLoading(), 30000);
 }
 
 QPushButton *TestSerialFaults::button(const char *name) const
@@ -267,7 +268,7 @@ void TestSerialFaults::shouldReportPortFaultOnceAndStartWhenMended()
     else
         startUp();
 
-    QCOMPARE(boxes_.size(), 1);
+    QTRY_COMPARE(boxes_.size(), 1);
     QVERIFY2(boxes_.first().contains(device_) && boxes_.first().contains(reason),
              qPrintable(boxes_.first()));
     QVERIFY(frame_->isVisible());

@@ -7,6 +7,7 @@
 #include "logging/logrecords.h"
 #include "logging/logschema.h"
 #include "logging/logstore.h"
+#include "tests/support/loaddashboard.h"
 #include "tests/support/ptypair.h"
 #include "tests/support/writelock.h"
 
@@ -37,6 +38,8 @@ private slots:
     void shouldAllowStartOnlyWhileStoppedAndRepaintAtEveryStop();
     void shouldCountTheRecordsOfTheLogFromTheLoad_data();
     void shouldCountTheRecordsOfTheLogFromTheLoad();
+    void shouldLoadWithoutWaitingForTheLog();
+    void shouldCallTheLoadOffWhenTheEndBeginsMeanwhile();
     void shouldNotLoadWhenLogIsUnusable_data();
     void shouldNotLoadWhenLogIsUnusable();
     void shouldStopAndKeepRecordWhenSaveFails();
@@ -131,7 +134,7 @@ void TestDashboardSession::shouldAllowStartOnlyWhileStoppedAndRepaintAtEveryStop
 
     QSignalSpy repaintSpy(session_.get(), &DashboardSession::repaintRequested);
     QSignalSpy allowedSpy(session_.get(), &DashboardSession::startAllowedChanged);
-    QVERIFY(session_->load());
+    QVERIFY(loadDashboard(*session_));
     for (const QString &command : commands)
         command == QLatin1String("stop") ? session_->stop() : session_->start();
 
@@ -143,7 +146,7 @@ void TestDashboardSession::shouldAllowStartOnlyWhileStoppedAndRepaintAtEveryStop
 
 void TestDashboardSession::shouldLogEveryReceiptAsGridRowAndStoredRecord()
 {
-    QVERIFY(session_->load());
+    QVERIFY(loadDashboard(*session_));
     QCOMPARE(session_->records()->count(), 0);
     session_->readings()->setWorking(3, true);
 
@@ -168,7 +171,7 @@ void TestDashboardSession::shouldStampEachByteOfAReadWithTheTimeItCameIn()
         DashboardOptions{pty_->slavePath(), logPath_, [&now] { return now; }});
     connect(session_.get(), &DashboardSession::errorOccurred, this,
             [this](const QString &message) { errors_ << message; });
-    QVERIFY(session_->load());
+    QVERIFY(loadDashboard(*session_));
     QList<qsizetype> reads;
     connect(session_->link(), &SerialLink::bytesReceived, this,
             [&reads](const QByteArray &bytes) { reads << bytes.size(); });
@@ -222,7 +225,7 @@ void TestDashboardSession::shouldCountTheRecordsOfTheLogFromTheLoad()
         QVERIFY(sqlite(QStringLiteral("DELETE FROM daq WHERE rowid % 7 = 0 AND rowid < 700"))
                     .isEmpty());
 
-    QVERIFY(session_->load());
+    QVERIFY(loadDashboard(*session_));
     QCOMPARE(session_->recordCountText(), QString::number(records));
     QTRY_COMPARE_WITH_TIMEOUT(session_->recordCountText(), QString::number(counted), 30000);
     QCOMPARE(session_->records()->count(), counted);
@@ -232,6 +235,49 @@ void TestDashboardSession::shouldCountTheRecordsOfTheLogFromTheLoad()
     QTRY_COMPARE(session_->recordCountText(), QString::number(counted + 1));
     QCOMPARE(sqlite(QStringLiteral("SELECT Serial FROM daq ORDER BY rowid DESC LIMIT 1")),
              QStringList{QString::number(records + 1)});
+}
+
+void TestDashboardSession::shouldLoadWithoutWaitingForTheLog()
+{
+    QSignalSpy loaded(session_.get(), &DashboardSession::loaded);
+    auto lock = std::make_unique<WriteLock>(logPath_);
+    QVERIFY(lock->isHeld());
+    // The open takes the write lock to prove the log writable: it can succeed only once this
+    // thread, answering meanwhile, has let the lock go.
+    bool released = false;
+    QTimer::singleShot(200, this, [&] {
+        lock.reset();
+        released = true;
+    });
+    session_->load();
+    session_->load(); // a second while the first waits does nothing
+    QVERIFY(session_->isLoading());
+    QVERIFY(!session_->isLoaded());
+    QVERIFY(!session_->records());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!session_->isLoading(), 30000);
+    QVERIFY(released);
+    QVERIFY(session_->isLoaded());
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(errors_, QStringList());
+    QVERIFY(session_->link()->isOpen());
+    QCOMPARE(session_->recordCountText(), QStringLiteral("0"));
+}
+
+void TestDashboardSession::shouldCallTheLoadOffWhenTheEndBeginsMeanwhile()
+{
+    QSignalSpy loaded(session_.get(), &DashboardSession::loaded);
+    QSignalSpy ended(session_.get(), &DashboardSession::ended);
+    session_->load();
+    session_->end();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 30000);
+    QVERIFY(!session_->isLoading());
+    QVERIFY(!session_->isLoaded());
+    QCOMPARE(loaded.size(), 0);
+    QCOMPARE(errors_, QStringList());
+    QVERIFY(!QFile::exists(logPath_ + QStringLiteral("-wal")));
+    session_->load(); // nothing loads once the end has begun
+    QVERIFY(!session_->isLoading());
 }
 
 void TestDashboardSession::shouldNotLoadWhenLogIsUnusable_data()
@@ -253,7 +299,7 @@ void TestDashboardSession::shouldNotLoadWhenLogIsUnusable()
     else
         QVERIFY(sqlite(sql).isEmpty());
 
-    QVERIFY(!session_->load());
+    QVERIFY(!loadDashboard(*session_));
     QVERIFY(!session_->isLoaded());
     QCOMPARE(errors_.size(), 1);
     QVERIFY2(errors_.first().contains(logPath_), qPrintable(errors_.first()));
@@ -263,12 +309,12 @@ void TestDashboardSession::shouldNotLoadWhenLogIsUnusable()
     QFile::remove(logPath_);
     QString error;
     QVERIFY(createLogFile(logPath_, &error));
-    QVERIFY(session_->load());
+    QVERIFY(loadDashboard(*session_));
 }
 
 void TestDashboardSession::shouldStopAndKeepRecordWhenSaveFails()
 {
-    QVERIFY(session_->load());
+    QVERIFY(loadDashboard(*session_));
     session_->readings()->setWorking(1, true);
     send("1");
     QTRY_COMPARE(session_->records()->count(), 1);
@@ -306,7 +352,7 @@ void TestDashboardSession::shouldStopAndKeepRecordWhenSaveFails()
 
 void TestDashboardSession::shouldEmptyLogAndNumberFromOneAfterDelete()
 {
-    QVERIFY(session_->load());
+    QVERIFY(loadDashboard(*session_));
     send("1234");
     QTRY_COMPARE(session_->records()->count(), 4);
     session_->deleteAllRecords();
@@ -331,7 +377,7 @@ void TestDashboardSession::shouldEmptyLogAndNumberFromOneAfterDelete()
 
 void TestDashboardSession::shouldKeepEveryRecordOfARefusedGroupAndSaveThemOnStart()
 {
-    QVERIFY(session_->load());
+    QVERIFY(loadDashboard(*session_));
     // The table refuses the fifth record, in the middle of whatever group it comes in.
     QVERIFY(sqlite(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON daq WHEN "
                                   "NEW.Serial = 5 BEGIN SELECT RAISE(ABORT, 'refused'); END"))
@@ -353,7 +399,7 @@ void TestDashboardSession::shouldKeepEveryRecordOfARefusedGroupAndSaveThemOnStar
 
 void TestDashboardSession::shouldReadPortAndSaveLaterWhileLogIsLockedBriefly()
 {
-    QVERIFY(session_->load());
+    QVERIFY(loadDashboard(*session_));
     {
         // Another program's transaction, shorter than the busy timeout.
         WriteLock lock(logPath_);
@@ -371,7 +417,7 @@ void TestDashboardSession::shouldReadPortAndSaveLaterWhileLogIsLockedBriefly()
 
 void TestDashboardSession::shouldHoldReadingAtTheBacklogBoundAndLoseNoRecord()
 {
-    QVERIFY(session_->load());
+    QVERIFY(loadDashboard(*session_));
     session_->readings()->setWorking(1, true);
     SerialLink &link = *session_->link();
     const LogWriter &writer = session_->writer();
@@ -433,7 +479,7 @@ void TestDashboardSession::shouldHoldReadingAtTheBacklogBoundAndLoseNoRecord()
 
 void TestDashboardSession::shouldDeleteRecordsStillWaitingForTheirCommit()
 {
-    QVERIFY(session_->load());
+    QVERIFY(loadDashboard(*session_));
     sendValues(QByteArray(300, '\x07'));
     session_->deleteAllRecords();
     QCoreApplication::sendPostedEvents();
@@ -449,7 +495,7 @@ void TestDashboardSession::shouldDeleteRecordsStillWaitingForTheirCommit()
 
 void TestDashboardSession::shouldLeaveLogAsItWasWhenDeleteFails()
 {
-    QVERIFY(session_->load());
+    QVERIFY(loadDashboard(*session_));
     send("12");
     QTRY_COMPARE(session_->records()->count(), 2);
     {
@@ -465,14 +511,14 @@ void TestDashboardSession::shouldLeaveLogAsItWasWhenDeleteFails()
 
 void TestDashboardSession::shouldRebuildGridAndKeepChannelOnReload()
 {
-    QVERIFY(session_->load());
+    QVERIFY(loadDashboard(*session_));
     session_->readings()->setWorking(6, true);
     send(QByteArray("6\x2A"));
     QTRY_COMPARE(session_->records()->count(), 2);
     session_->unload();
     QVERIFY(!session_->isLoaded());
 
-    QVERIFY(session_->load());
+    QVERIFY(loadDashboard(*session_));
     QCOMPARE(session_->records()->count(), 2);
     QCOMPARE(session_->records()->fieldNames().value(2), QStringLiteral("Sensor 1"));
     QCOMPARE(session_->records()->text(1, 7), QStringLiteral("42")); // Sensor6
@@ -494,14 +540,19 @@ void TestDashboardSession::shouldRebuildGridAndKeepChannelOnReload()
 void TestDashboardSession::shouldNeitherLoseNorDoubleRecordsOverReload_data()
 {
     QTest::addColumn<bool>("commitFailed");
-    QTest::newRow("records waiting") << false;
-    QTest::newRow("a failed commit's records kept") << true;
+    // The unload and the next load asked for while the lock is still held: neither waits for
+    // it, and the load's open runs after the unload's commit.
+    QTest::addColumn<bool>("reloadedWhileLocked");
+    QTest::newRow("records waiting") << false << false;
+    QTest::newRow("a failed commit's records kept") << true << false;
+    QTest::newRow("reloaded while the records wait") << false << true;
 }
 
 void TestDashboardSession::shouldNeitherLoseNorDoubleRecordsOverReload()
 {
     QFETCH(bool, commitFailed);
-    QVERIFY(session_->load());
+    QFETCH(bool, reloadedWhileLocked);
+    QVERIFY(loadDashboard(*session_));
     send("1");
     QTRY_COMPARE(session_->records()->count(), 1);
     {
@@ -510,9 +561,15 @@ void TestDashboardSession::shouldNeitherLoseNorDoubleRecordsOverReload()
         sendValues("\x10\x11");
         if (commitFailed)
             QTRY_COMPARE_WITH_TIMEOUT(errors_.size(), 1, 30000);
+        if (reloadedWhileLocked) {
+            session_->unload();
+            session_->load();
+            QVERIFY(session_->isLoading());
+        }
     }
-    session_->unload();
-    QVERIFY(session_->load());
+    if (!reloadedWhileLocked)
+        session_->unload();
+    QVERIFY(loadDashboard(*session_));
     QCoreApplication::sendPostedEvents(); // reports of commits the new grid has read already
     QCOMPARE(session_->records()->count(), 4);
     QCOMPARE(session_->records()->text(3, 0), QStringLiteral("4"));
@@ -526,7 +583,7 @@ void TestDashboardSession::shouldNeitherLoseNorDoubleRecordsOverReload()
 
 void TestDashboardSession::shouldCommitWaitingRecordsWhenLettingGoOfTheLog()
 {
-    QVERIFY(session_->load());
+    QVERIFY(loadDashboard(*session_));
     sendValues(QByteArray(100, '\x09'));
     session_->closeLog();
     QCOMPARE(sqlite(QStringLiteral("SELECT COUNT(*), MIN(Serial), MAX(Serial) FROM daq")),
@@ -554,7 +611,7 @@ void TestDashboardSession::shouldEndWithoutWaitingAndAskForRecordsThatCannotBeSa
     QFETCH(QString, answer);
     QFETCH(QStringList, logged);
     QFETCH(qint64, elsewhere);
-    QVERIFY(session_->load());
+    QVERIFY(loadDashboard(*session_));
     send("1");
     QTRY_COMPARE(session_->records()->count(), 1);
     QSignalSpy stalled(session_.get(), &DashboardSession::endStalled);

@@ -6,6 +6,7 @@
 #include "logging/logschema.h"
 #include "logging/logstore.h"
 #include "session/dashboardsession.h"
+#include "tests/support/loaddashboard.h"
 #include "tests/support/ptypair.h"
 #include "tests/support/writelock.h"
 #include "windows/messagebox.h"
@@ -139,7 +140,7 @@ void TestDashboardWindow::init()
     pty_ = std::make_unique<PtyPair>();
     QVERIFY(pty_->isValid());
     session_ = std::make_unique<DashboardSession>(DashboardOptions{pty_->slavePath(), logPath_});
-    QVERIFY(session_->load());
+    QVERIFY(loadDashboard(*session_));
 
     form_ = std::make_unique<DashboardWindow>(*session_);
     form_->show();
@@ -444,7 +445,7 @@ void TestDashboardWindow::shouldCountTheRecordsOfTheLogFromTheLoad()
             R"( FROM n)")));
     }
     QSqlDatabase::removeDatabase("fill");
-    QVERIFY(session_->load());
+    QVERIFY(loadDashboard(*session_));
     form_ = std::make_unique<DashboardWindow>(*session_);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
@@ -566,7 +567,7 @@ void TestDashboardWindow::shouldShowWhatStartWaitsForWhileTheLogIsLocked()
         QVERIFY(session_->isStartWaiting());
         QTRY_VERIFY((progress = form_->findChild<QMessageBox *>(QStringLiteral("progress"))) &&
                     progress->isVisible());
-        QVERIFY2(progress->text().startsWith(QStringLiteral("Saving 1 records...")),
+        QVERIFY2(progress->text().startsWith(QStringLiteral("Saving 1 record...")),
                  qPrintable(progress->text()));
     }
     // The lock gone within the busy timeout, the record is saved and reception goes on.

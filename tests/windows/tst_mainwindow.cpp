@@ -138,6 +138,8 @@ private slots:
     void shouldLoadAfreshWhenTheDashboardIsClosedAndOpenedInOneTurn();
     void shouldStayWithoutDashboardWhenLogIsMissing();
     void shouldShutDownThePortWhenTheMainWindowCloses();
+    void shouldShowWhatTheLoadWaitsForAndAnswerMeanwhile();
+    void shouldShowWhatTheEndWaitsForAndAnswerMeanwhile_data();
     void shouldShowWhatTheEndWaitsForAndAnswerMeanwhile();
     void shouldEndAtOnceOnExit_data();
     void shouldEndAtOnceOnExit();
@@ -173,6 +175,7 @@ void TestMainWindow::init()
     frame_ = std::make_unique<MainWindow>(*session_);
     frame_->startUp();
     QVERIFY(QTest::qWaitForWindowExposed(frame_.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(session_->isLoaded(), 30000);
 }
 
 void TestMainWindow::cleanup()
@@ -478,7 +481,7 @@ void TestMainWindow::shouldCloseThePortWithTheDashboardAndLoadItAfresh()
     QVERIFY(frame_->isVisible());
 
     trigger("mnu_dash");
-    QCOMPARE(forms<DashboardWindow>().size(), 1);
+    QTRY_COMPARE(forms<DashboardWindow>().size(), 1);
     QVERIFY(session_->link()->isOpen());
     QCOMPARE(session_->records()->count(), 2);
     QVERIFY(!session_->readings()->isWorking(2));
@@ -492,6 +495,7 @@ void TestMainWindow::shouldLoadAfreshWhenTheDashboardIsClosedAndOpenedInOneTurn(
     subWindowOf(closed)->close();
     // The closed window is deleted only once the event loop turns; the menu does not wait.
     trigger("mnu_dash");
+    QTRY_VERIFY(session_->isLoaded());
     QMdiSubWindow *shown = frame_->findChild<QMdiArea *>()->activeSubWindow();
     QVERIFY(shown && shown->widget() != closed);
     QTest::mouseClick(shown->widget()->findChild<QAbstractButton *>(QStringLiteral("Command4")),
@@ -513,8 +517,8 @@ void TestMainWindow::shouldStayWithoutDashboardWhenLogIsMissing()
     QVERIFY(QFile::remove(log));
 
     trigger("mnu_dash");
+    QTRY_COMPARE(boxes_.size(), 1);
     QCOMPARE(forms<DashboardWindow>().size(), 0);
-    QCOMPARE(boxes_.size(), 1);
     QVERIFY2(boxes_.first().prompt.contains(log), qPrintable(boxes_.first().prompt));
     QVERIFY(frame_->isVisible());
     QVERIFY(!QFile::exists(log));
@@ -522,7 +526,7 @@ void TestMainWindow::shouldStayWithoutDashboardWhenLogIsMissing()
     QString error;
     QVERIFY(createLogFile(log, &error));
     trigger("mnu_dash");
-    QCOMPARE(forms<DashboardWindow>().size(), 1);
+    QTRY_COMPARE(forms<DashboardWindow>().size(), 1);
 }
 
 void TestMainWindow::shouldShutDownThePortWhenTheMainWindowCloses()
@@ -534,16 +538,53 @@ void TestMainWindow::shouldShutDownThePortWhenTheMainWindowCloses()
     QTRY_COMPARE(forms<AboutWindow>().size(), 0); // the hidden About window unloaded too
 }
 
+void TestMainWindow::shouldShowWhatTheLoadWaitsForAndAnswerMeanwhile()
+{
+    subWindowOf(forms<DashboardWindow>().first())->close();
+    QTRY_COMPARE(forms<DashboardWindow>().size(), 0);
+    {
+        // The open takes the write lock to prove the log writable: it waits for this one.
+        WriteLock lock(dir_->filePath(QStringLiteral("daq.mdb")));
+        QVERIFY(lock.isHeld());
+        trigger("mnu_dash");
+        trigger("mnu_dash"); // a second while the first waits does nothing
+        QVERIFY(session_->isLoading());
+        // The box comes from the event loop, which runs on while the writer waits.
+        QMessageBox *progress = nullptr;
+        QTRY_VERIFY((progress = frame_->findChild<QMessageBox *>(QStringLiteral("progress"))) &&
+                    progress->isVisible());
+        QVERIFY2(progress->text().startsWith(QStringLiteral("Opening the log...")),
+                 qPrintable(progress->text()));
+        QCOMPARE(forms<DashboardWindow>().size(), 0);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(session_->isLoaded(), 30000);
+    QCOMPARE(forms<DashboardWindow>().size(), 1);
+    QVERIFY(!frame_->findChild<QMessageBox *>(QStringLiteral("progress")));
+    QCoreApplication::processEvents();
+    QCOMPARE(forms<DashboardWindow>().size(), 1);
+    QCOMPARE(boxes_.size(), 0);
+}
+
+void TestMainWindow::shouldShowWhatTheEndWaitsForAndAnswerMeanwhile_data()
+{
+    QTest::addColumn<QByteArray>("waiting"); // bytes received while the log is locked
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("one record") << QByteArray("2") << QStringLiteral("Saving 1 record...");
+    QTest::newRow("two records") << QByteArray("22") << QStringLiteral("Saving 2 records...");
+}
+
 void TestMainWindow::shouldShowWhatTheEndWaitsForAndAnswerMeanwhile()
 {
+    QFETCH(QByteArray, waiting);
+    QFETCH(QString, caption);
     QVERIFY(pty_->write("1"));
     QTRY_COMPARE(session_->records()->count(), 1);
     {
         // Another program's transaction: the records that come now wait for their commit.
         WriteLock lock(dir_->filePath(QStringLiteral("daq.mdb")));
         QVERIFY(lock.isHeld());
-        QVERIFY(pty_->write("22"));
-        QTRY_COMPARE(session_->receivedCount(), 3);
+        QVERIFY(pty_->write(waiting));
+        QTRY_COMPARE(session_->receivedCount(), 1 + waiting.size());
         frame_->close();
         QVERIFY(frame_->isVisible());
         QVERIFY(!session_->isLoaded()); // the port let go of at once
@@ -551,8 +592,7 @@ void TestMainWindow::shouldShowWhatTheEndWaitsForAndAnswerMeanwhile()
         QMessageBox *progress = nullptr;
         QTRY_VERIFY((progress = frame_->findChild<QMessageBox *>(QStringLiteral("progress"))) &&
                     progress->isVisible());
-        QVERIFY2(progress->text().startsWith(QStringLiteral("Saving 2 records...")),
-                 qPrintable(progress->text()));
+        QVERIFY2(progress->text().startsWith(caption), qPrintable(progress->text()));
     }
     // The lock gone, the end goes on by itself and the frame closes.
     QTRY_VERIFY_WITH_TIMEOUT(!frame_->isVisible(), 30000);
@@ -563,7 +603,7 @@ void TestMainWindow::shouldShowWhatTheEndWaitsForAndAnswerMeanwhile()
     QVERIFY(db.open());
     QSqlQuery query(db);
     QVERIFY(query.exec(QStringLiteral("SELECT COUNT(*) FROM daq")) && query.next());
-    QCOMPARE(query.value(0).toInt(), 3);
+    QCOMPARE(query.value(0).toInt(), 1 + waiting.size());
     query.finish();
     db.close();
     db = {};
@@ -687,6 +727,8 @@ static int runExitChild(const QString &way)
     Messages::setHandler([](const Messages::Request &) { return int(Messages::Yes); });
     MainWindow frame(session);
     frame.startUp();
+    if (!QTest::qWaitFor([&] { return session.isLoaded(); }, 60000))
+        return 5;
     pty.write(QByteArray(50, '1'));
     if (!QTest::qWaitFor([&] { return session.records()->count() == 50; }, 30000))
         return 3;
@@ -712,6 +754,8 @@ static int runWayOutChild(const QString &way)
     Messages::setHandler([](const Messages::Request &) { return int(Messages::Yes); });
     MainWindow frame(session);
     frame.startUp();
+    if (!QTest::qWaitFor([&] { return session.isLoaded(); }, 60000))
+        return 5;
     pty.write(QByteArray(wayOutRecords, '1'));
     if (!QTest::qWaitFor([&] { return session.records()->count() == wayOutRecords; }, 60000))
         return 3;

@@ -146,10 +146,12 @@ int main(int argc, char *argv[])
     // at exit when the display goes away from under the event loop.
     const TerminationSignals terminations;
     QObject::connect(&terminations, &TerminationSignals::received, &frame, &QWidget::close);
-    frame.startUp();
     // Registered once the load has made what the end uses (the log's connections): what is
     // registered at exit after it is gone before it.
-    session.endAtProcessExit();
+    QObject::connect(
+        &session, &DashboardSession::loaded, &session, [&session] { session.endAtProcessExit(); },
+        Qt::SingleShotConnection);
+    frame.startUp();
     status = app.exec();
     sim.terminate();
     sim.waitForFinished(5000);
