@@ -1,9 +1,9 @@
-// bench-trend: daq-trend's window over a large log: the first full draw, each zoom step, the
-// memory, and the CPU while it follows a writer at the line rate.
+// bench-trend: daq-trend's window over a large log: the first painted frame and full detail, each
+// zoom step, the memory, and the CPU while it follows a writer at the line rate.
 #include "bench/logfiles.h"
 #include "bench/measures.h"
-#include "tools/trend/trendview.h"
-#include "tools/trend/trendwindow.h"
+#include "trend/trendview.h"
+#include "trend/trendwindow.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -71,10 +71,11 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "daq-trend's window over a large log: first full draw, zoom steps, memory, and CPU "
-        "while following a writer at 960 records/s. Runs on the display Qt is given "
-        "(QT_QPA_PLATFORM=offscreen, or DISPLAY of an X server)."));
+    parser.setApplicationDescription(
+        QStringLiteral("daq-trend's window over a large log: first frame and full detail, zoom "
+                       "steps, memory, and CPU "
+                       "while following a writer at 960 records/s. Runs on the display Qt is given "
+                       "(QT_QPA_PLATFORM=offscreen, or DISPLAY of an X server)."));
     parser.addHelpOption();
     const QCommandLineOption folder = bench::folderOption();
     const QCommandLineOption records(QStringLiteral("records"),
@@ -119,7 +120,13 @@ int main(int argc, char *argv[])
         return 1;
     TrendView *view = window.view();
     view->viewport()->repaint();
-    met &= bench::reportGoal("first full draw", double(bench::nowNs() - openNs) / 1e6,
+    met &= bench::reportGoal("first painted frame", double(bench::nowNs() - openNs) / 1e6,
+                             bench::Goal::Below, 300, "ms");
+    // The records are counted once every block of the plot is reduced.
+    while (view->shownRecords() < 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    view->viewport()->repaint();
+    met &= bench::reportGoal("full detail", double(bench::nowNs() - openNs) / 1e6,
                              bench::Goal::Below, 2000, "ms");
 
     std::vector<qint64> zoomNs;

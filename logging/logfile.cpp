@@ -24,13 +24,14 @@ QString uri(const QString &path, const char *mode)
            QStringLiteral("?mode=") + QLatin1String(mode);
 }
 
-QSqlDatabase addConnection(const QString &name, const QString &uri, const char *options)
+QSqlDatabase addConnection(const QString &name, const QString &uri, const char *options,
+                           int busyTimeout = busyTimeoutMs)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(uri);
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;%1QSQLITE_BUSY_TIMEOUT=%2")
                              .arg(QLatin1String(options))
-                             .arg(busyTimeoutMs));
+                             .arg(busyTimeout));
     return db;
 }
 } // namespace
@@ -51,9 +52,9 @@ QSqlDatabase addConnection(const QString &name, const QString &path)
     return addConnection(name, openUri(path), "");
 }
 
-QSqlDatabase addReadOnlyConnection(const QString &name, const QString &path)
+QSqlDatabase addReadOnlyConnection(const QString &name, const QString &path, int busyTimeout)
 {
-    return addConnection(name, uri(path, "ro"), "QSQLITE_OPEN_READONLY;");
+    return addConnection(name, uri(path, "ro"), "QSQLITE_OPEN_READONLY;", busyTimeout);
 }
 
 QString reasonOf(int code, const QString &message, const QString &path)

@@ -47,7 +47,8 @@ QSqlDatabase addConnection(const QString &name, const QString &path);
 
 // The same read-only (mode=ro), for a reader that must never change the log: it takes no write
 // lock and, on a log in rollback-journal mode, makes no file beside it.
-QSqlDatabase addReadOnlyConnection(const QString &name, const QString &path);
+QSqlDatabase addReadOnlyConnection(const QString &name, const QString &path,
+                                   int busyTimeout = busyTimeoutMs);
 
 // Why SQLite failed on the file at `path`, in words. SQLite names the call that failed, not
 // its cause: "unable to open database file" both for a missing file and for a folder where the

@@ -108,8 +108,9 @@ public:
     // "Start" is for a port that is stopped; while it receives or is tried again, it is not.
     bool isStartAllowed() const;
 
-    const QString &logPath() const { return options_.logPath; }
     const ReceiveDecoder &decoder() const { return decoder_; }
+    // The log that the dashboard writes, loaded or not.
+    const QString &logPath() const { return options_.logPath; }
     // The caption of the count label: the records in the log, from the load on, after each
     // commit and after the reset.
     const QString &recordCountText() const { return recordCountText_; }

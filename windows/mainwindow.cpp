@@ -1,6 +1,7 @@
 #include "windows/mainwindow.h"
 
 #include "session/dashboardsession.h"
+#include "trend/trendwindow.h"
 #include "windows/aboutwindow.h"
 #include "windows/dashboardwindow.h"
 #include "windows/datasheetwindow.h"
@@ -112,6 +113,7 @@ MainWindow::MainWindow(DashboardSession &session, QWidget *parent)
         {"mnu_scheme", "Schematic", &MainWindow::openSchematic},
         {"mnu_help", "Help", &MainWindow::openDatasheet},
         {"mnu_abt", "About", &MainWindow::openAbout},
+        {"mnu_trend", "Trend", &MainWindow::openTrend},
         {"mnu_exit", "Exit", &MainWindow::immediateExit},
     };
     for (const auto &command : commands) {
@@ -207,6 +209,12 @@ void MainWindow::openAbout()
 {
     if (!raiseExisting(about_))
         about_ = addChild(new AboutWindow, Border::Fixed);
+}
+
+void MainWindow::openTrend()
+{
+    if (!raiseExisting(trend_))
+        trend_ = addChild(new TrendWindow(session_.logPath()), Border::Sizable);
 }
 
 void MainWindow::immediateExit()

@@ -22,6 +22,8 @@ public:
     void openSchematic();
     void openDatasheet();
     void openAbout();
+    // The trend over the log that the dashboard writes, following it.
+    void openTrend();
     // Ends the process once the session's end is done: no window's unload runs. Nothing waits
     // for an answer, so with nothing to save it ends at once.
     void immediateExit();
@@ -52,6 +54,7 @@ private:
     QPointer<QMdiSubWindow> schematic_;
     QPointer<QMdiSubWindow> datasheet_;
     QPointer<QMdiSubWindow> about_;
+    QPointer<QMdiSubWindow> trend_;
     WayOut wayOut_ = WayOut::Close;
     QPointer<QWidget> progress_;
     QPointer<QWidget> loadProgress_;

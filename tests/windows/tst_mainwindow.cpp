@@ -6,6 +6,8 @@
 #include "logging/logschema.h"
 #include "tests/support/ptypair.h"
 #include "tests/support/writelock.h"
+#include "trend/trendview.h"
+#include "trend/trendwindow.h"
 #include "windows/aboutwindow.h"
 #include "windows/dashboardwindow.h"
 #include "windows/datasheetwindow.h"
@@ -15,6 +17,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -124,6 +127,7 @@ private slots:
     void shouldOpenEachWindowOnceFromItsMenuCommand_data();
     void shouldOpenEachWindowOnceFromItsMenuCommand();
     void shouldLoadDatasheetAgainOnlyAfterItWasClosed();
+    void shouldOpenOneSizableTrendThatFollowsTheDashboardsLog();
     void shouldShareOneAboutWindowBetweenMenuAndDashboard();
     void shouldShowIconAndOnlyCloseBoxOnFixedWindows_data();
     void shouldShowIconAndOnlyCloseBoxOnFixedWindows();
@@ -212,7 +216,7 @@ void TestMainWindow::shouldOpenMaximizedWithDashboardInside()
     for (QAction *item : frame_->findChildren<QAction *>())
         if (item->objectName().startsWith(QStringLiteral("mnu_")))
             captions << item->text();
-    QCOMPARE(captions, (QStringList{"Dash Board", "Schematic", "Help", "About", "Exit"}));
+    QCOMPARE(captions, (QStringList{"Dash Board", "Schematic", "Help", "About", "Trend", "Exit"}));
 }
 
 void TestMainWindow::shouldOpenEachWindowOnceFromItsMenuCommand_data()
@@ -259,6 +263,43 @@ void TestMainWindow::shouldLoadDatasheetAgainOnlyAfterItWasClosed()
     QTRY_VERIFY(closed.isNull());
     trigger("mnu_help");
     QCOMPARE(forms<DatasheetWindow>().size(), 1); // a new window: the document loaded anew
+}
+
+void TestMainWindow::shouldOpenOneSizableTrendThatFollowsTheDashboardsLog()
+{
+    auto *area = frame_->findChild<QMdiArea *>();
+    trigger("mnu_trend");
+    QCOMPARE(forms<TrendWindow>().size(), 1);
+    TrendWindow *trend = forms<TrendWindow>().first();
+    QMdiSubWindow *child = subWindowOf(trend);
+    QCOMPARE(area->activeSubWindow(), child);
+    QVERIFY(trend->windowTitle().contains(session_->logPath()));
+    QVERIFY(trend->note()->text().contains("no records"));
+
+    // What the dashboard logs shows in the trend.
+    session_->readings()->setWorking(2, true);
+    QVERIFY(pty_->write(QByteArray("2\x10\x20\x30")));
+    QTRY_COMPARE(session_->records()->count(), 4);
+    QTRY_COMPARE(trend->view()->shownTo(), qint64(4));
+    QVERIFY(trend->note()->isHidden());
+
+    // Found again rather than made twice, in front of the others.
+    trigger("mnu_scheme");
+    trigger("mnu_trend");
+    QCOMPARE(forms<TrendWindow>(), QList<TrendWindow *>{trend});
+    QCOMPARE(area->activeSubWindow(), child);
+
+    // Sizable: its title bar has the maximize button, which fills the frame with it.
+    QVERIFY(!titleBarPart(child, QStyle::SC_TitleBarMaxButton).isEmpty());
+    clickTitleBarPart(child, QStyle::SC_TitleBarMaxButton);
+    QTRY_VERIFY(child->isMaximized());
+    child->showNormal();
+    QTRY_VERIFY(!child->isMaximized());
+
+    QPointer<TrendWindow> closed = trend;
+    clickTitleBarPart(child, QStyle::SC_TitleBarCloseButton);
+    QTRY_VERIFY(closed.isNull());
+    QVERIFY(session_->isLoaded()); // the dashboard logs on
 }
 
 void TestMainWindow::shouldShareOneAboutWindowBetweenMenuAndDashboard()

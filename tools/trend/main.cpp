@@ -1,12 +1,13 @@
 // daq-trend: the eight channels of a data log over time, or a time range of it as CSV.
 #include "config.h"
 #include "logging/logstore.h"
-#include "tools/trend/csvexport.h"
-#include "tools/trend/trendwindow.h"
+#include "trend/csvexport.h"
+#include "trend/trendwindow.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QMenu>
 
 #include <cstdio>
 #include <optional>
@@ -128,6 +129,10 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     TrendWindow window(parser.positionalArguments().value(0, LogStore::defaultPath()));
+    window.enableOpening();
+    window.fileMenu()->addSeparator();
+    window.fileMenu()->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, &window,
+                                 &QWidget::close);
     window.show();
     return app.exec();
 }

@@ -1,12 +1,20 @@
 #pragma once
 
-#include "tools/trend/channels.h"
+#include "trend/channels.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QList>
+#include <QObject>
+#include <QSqlQuery>
 #include <QString>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -21,25 +29,36 @@ struct ReadingSpan {
 };
 
 // What a pixel column of the plot shows: the records with rowids from..to (both included), the
-// first of them that is stored, its time as stored, and each channel's span over them.
+// first of them that is stored, its time as stored, the last one's rowid, how many there are,
+// and each channel's span over them.
 struct TrendColumn {
     qint64 from = 0;
     qint64 to = 0;
     std::optional<qint64> firstRowid;
     QString firstDateTime;
     std::array<ReadingSpan, TrendChannels::count> spans;
+    qint64 lastRowid = 0;
+    qint64 records = 0;
+    // False while some of its records are still being reduced: then it shows those reduced so
+    // far, or else its first record, and lastRowid and records take every rowid to be stored.
+    bool complete = true;
 };
 
 // Reduces a range of rows of the log to a few hundred columns in SQL, so that the viewer holds
 // only what the plot's width can show, however long the log. A range of many rows per column is
 // made of blocks of blockRecords rows, each reduced once and kept; a narrower one is reduced
 // column by column, and the columns the log had filled are kept until the next reduction. Work
-// of many rows is shared out over threads, each on a connection of its own.
-class TrendReducer
+// of many rows is shared out over threads, each on a connection of its own. Blocks of more rows
+// than a moment's work are reduced behind the caller's back, spread over the whole range first
+// and filled in after, so that a long log shows at once, coarse, and refines as they come.
+class TrendReducer : public QObject
 {
+    Q_OBJECT
+
 public:
-    explicit TrendReducer(const QString &path, qint64 blockRecords = 256);
-    ~TrendReducer();
+    explicit TrendReducer(const QString &path, qint64 blockRecords = 256,
+                          QObject *parent = nullptr);
+    ~TrendReducer() override;
     TrendReducer(const TrendReducer &) = delete;
     TrendReducer &operator=(const TrendReducer &) = delete;
 
@@ -52,11 +71,27 @@ public:
     // Empty, with error() set, when the log cannot be read.
     QList<TrendColumn> reduce(qint64 from, qint64 to, int columns);
     QString error() const { return error_; }
+    // Blocks are being reduced on other threads; refined() tells when more of them are in.
+    bool isRefining() const { return pendingBlocks_ > 0; }
+
+signals:
+    // At most every refineIntervalMs, and when the last pending block is in.
+    void refined();
 
 private:
+    enum class BlockState { Missing, Pending, Kept };
     struct Block {
-        bool kept = false;
+        BlockState state = BlockState::Missing;
+        bool summarized = false;
         TrendColumn summary;
+    };
+    // What the threads of one round of refinement hand back, until the log is replaced.
+    struct Refinement {
+        std::atomic<bool> cancelled = false;
+        std::mutex lock;
+        QList<TrendColumn> done;
+        QList<TrendColumn> failed;
+        QString error;
     };
 
     qint64 blockIndex(qint64 rowid) const { return (rowid - first_) / blockRecords_; }
@@ -64,6 +99,13 @@ private:
     bool fromBlocks(QList<TrendColumn> &columns);
     bool byColumns(qint64 rowsPerColumn, QList<TrendColumn> &columns);
     bool summarize(QList<TrendColumn> &ranges);
+    void keep(const TrendColumn &summary);
+    void refine(const QList<TrendColumn> &blocks);
+    void takeRefined();
+    // Columns not reduced yet stand for now for their first record.
+    void sample(QList<TrendColumn *> columns);
+    static void sampleAt(const QSqlQuery &query, TrendColumn &column);
+    void stopRefining();
 
     QString path_;
     qint64 blockRecords_;
@@ -76,4 +118,9 @@ private:
     qint64 keptRowsPerColumn_ = 0;
     QHash<qint64, TrendColumn> keptColumns_;
     QString error_;
+    QThreadPool pool_;
+    std::shared_ptr<Refinement> refinement_;
+    QList<QFuture<void>> workers_;
+    qint64 pendingBlocks_ = 0;
+    QTimer refinedLater_;
 };

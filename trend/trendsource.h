@@ -1,13 +1,17 @@
 #pragma once
 
 #include "logging/logfile.h"
-#include "tools/trend/channels.h"
+#include "trend/channels.h"
+#include "trend/storedtimes.h"
 
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
+#include <QTimeZone>
 
 #include <array>
+#include <map>
 #include <optional>
 
 // One stored record with every field as the log holds it; an empty reading is an empty text.
@@ -23,13 +27,17 @@ struct TrendRecord {
 using LogFile::addReadOnlyConnection;
 using LogFile::reasonOf;
 
-// The log as the viewer reads it: a read-only connection to the table daq and the range of rowids
-// it holds, read anew by poll(). The program only appends to the table or empties it, so rowids
-// grow with time.
+// How long the window's thread waits for another program's write lock on the log: it answers
+// the operator meanwhile, and reads the log again at its next poll.
+inline constexpr int windowBusyTimeoutMs = 100;
+
+// The log as the viewer reads it: a read-only connection to the table daq, the range of rowids
+// it holds and the times of its ends, read anew by poll(). The program only appends to the table
+// or empties it, so rowids grow with time; the times are the local zone's (`zone`).
 class TrendSource
 {
 public:
-    explicit TrendSource(const QString &path);
+    explicit TrendSource(const QString &path, QTimeZone zone = QTimeZone::systemTimeZone());
     ~TrendSource();
     TrendSource(const TrendSource &) = delete;
     TrendSource &operator=(const TrendSource &) = delete;
@@ -38,6 +46,8 @@ public:
     // has no table daq with the log's fields.
     bool open();
     QString error() const { return error_; }
+    // The last poll found the log locked by another program's write.
+    bool isLocked() const { return locked_; }
     QString path() const { return path_; }
 
     enum class Change { None, Grown, Replaced };
@@ -48,6 +58,21 @@ public:
     bool isEmpty() const { return !last_; }
     qint64 firstRowid() const { return first_.value_or(0); }
     qint64 lastRowid() const { return last_.value_or(0); }
+    // The times of the first and last records, in milliseconds since the epoch; none when the
+    // log is empty or a time is not in the stored form.
+    std::optional<qint64> firstMsecs() const { return firstMsecs_; }
+    std::optional<qint64> lastMsecs() const { return lastMsecs_; }
+
+    // The instant of the record `rowid` stamped `stored`.
+    std::optional<qint64> msecsOf(QStringView stored, qint64 rowid)
+    {
+        return times_.msecs(stored, rowid);
+    }
+    // The first rowid whose record is at or after `msecs`, else lastRowid() + 1; a search of a
+    // few dozen records, for times grow with rowids.
+    qint64 rowidAt(qint64 msecs);
+    // The records with rowids from..to, both included.
+    qint64 recordsBetween(qint64 from, qint64 to);
 
     // The first record at or after rowid, if any.
     std::optional<TrendRecord> recordFrom(qint64 rowid);
@@ -60,13 +85,27 @@ private:
     bool fail(const QString &reason);
     std::optional<TrendRecord> recordWhere(const QString &condition, qint64 rowid);
     std::optional<QString> storedDateTime(qint64 rowid);
+    struct Stamp {
+        qint64 rowid;
+        QString dateTime;
+    };
+    std::optional<Stamp> stampFrom(qint64 rowid);
+    // The first rowid of those whose record's stamp passes `passes`, which holds for a rowid
+    // and all after it.
+    qint64 firstRowidWhere(const std::function<bool(const Stamp &)> &passes);
+    qint64 firstOfRepeat(const QString &from, const QString &to);
 
     QString path_;
     QString connection_;
     QString error_;
+    bool locked_ = false;
     std::optional<qint64> first_;
     std::optional<qint64> last_;
     // The last record's time when last seen: a different one under the same rowid means the
     // log was emptied and written again in between.
     QString lastDateTime_;
+    std::map<QString, QSqlQuery> prepared_;
+    StoredTimes times_;
+    std::optional<qint64> firstMsecs_;
+    std::optional<qint64> lastMsecs_;
 };

@@ -1,7 +1,8 @@
-#include "tools/trend/trendreducer.h"
+#include "trend/trendreducer.h"
 
 #include "logging/logfile.h"
-#include "tools/trend/channels.h"
+#include "trend/channels.h"
+#include "trend/trendsource.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -9,13 +10,18 @@
 #include <QThread>
 #include <QVariant>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <mutex>
 
 namespace {
-// Enough rows for a thread to be worth its own connection.
+// Enough rows for a thread to be worth its own connection, and more than the window waits for.
 constexpr qint64 rowsPerTask = 20'000;
+// Blocks that a thread reduces between two hand-overs: a few milliseconds of work.
+constexpr qsizetype blocksPerHandOver = 16;
+// The plot is redrawn at most this often while blocks come in.
+constexpr int refineIntervalMs = 250;
 
 QString spanQuery()
 {
@@ -26,8 +32,47 @@ QString spanQuery()
                    << QStringLiteral("max(%1)").arg(reading);
     }
     // A range of rowids is a search in the table's own tree: only its rows are read.
+    aggregates << QStringLiteral("max(rowid)") << QStringLiteral("count(*)");
     return QStringLiteral("SELECT %1 FROM daq WHERE rowid BETWEEN ? AND ?")
         .arg(aggregates.join(u", "));
+}
+
+TrendColumn rowRange(qint64 from, qint64 to)
+{
+    TrendColumn column;
+    column.from = from;
+    column.to = to;
+    return column;
+}
+
+// The first record of a range and its readings, for a column not reduced yet.
+QString sampleQuery()
+{
+    QStringList fields{QStringLiteral("rowid"), LogFile::quoted(QStringLiteral("Date/Time"))};
+    for (int line = 0; line < TrendChannels::count; ++line)
+        fields << LogFile::readingAsNumber(TrendChannels::channelOf(line));
+    return QStringLiteral("SELECT %1 FROM daq WHERE rowid BETWEEN ? AND ? ORDER BY rowid LIMIT 1")
+        .arg(fields.join(u", "));
+}
+
+// Every part of the range before any part is filled in: each stride's blocks before those
+// between them.
+QList<TrendColumn> coarseFirst(const QList<TrendColumn> &blocks)
+{
+    QList<TrendColumn> ordered;
+    std::vector<bool> taken(blocks.size());
+    qsizetype stride = 1;
+    while (stride * 2 < blocks.size())
+        stride *= 2;
+    for (; stride >= 1; stride /= 2) {
+        for (qsizetype i = 0; i < blocks.size(); i += stride) {
+            if (!taken[i]) {
+                taken[i] = true;
+                ordered << blocks[i];
+            }
+        }
+    }
+    return ordered;
 }
 
 // A scan reads each page once: a small page cache is enough, and no thread keeps one of SQLite's
@@ -62,6 +107,8 @@ QString summarizeOn(const QSqlDatabase &db, const QString &path, TrendColumn *be
             column->spans[channel] =
                 min.isNull() ? ReadingSpan{} : ReadingSpan{min.toInt(), max.toInt()};
         }
+        column->lastRowid = spans.value(1 + 2 * TrendChannels::count).toLongLong();
+        column->records = spans.value(2 + 2 * TrendChannels::count).toLongLong();
         spans.finish();
         if (column->firstRowid) {
             time.bindValue(0, *column->firstRowid);
@@ -97,14 +144,19 @@ void ReadingSpan::include(const ReadingSpan &other)
     max = std::max(max, other.max);
 }
 
-TrendReducer::TrendReducer(const QString &path, qint64 blockRecords)
-    : path_(path), blockRecords_(blockRecords), connection_(LogFile::connectionName("TrendReducer"))
+TrendReducer::TrendReducer(const QString &path, qint64 blockRecords, QObject *parent)
+    : QObject(parent), path_(path), blockRecords_(blockRecords),
+      connection_(LogFile::connectionName("TrendReducer"))
 {
-    LogFile::addReadOnlyConnection(connection_, path_);
+    addReadOnlyConnection(connection_, path_, windowBusyTimeoutMs);
+    refinedLater_.setSingleShot(true);
+    refinedLater_.setInterval(refineIntervalMs);
+    connect(&refinedLater_, &QTimer::timeout, this, &TrendReducer::refined);
 }
 
 TrendReducer::~TrendReducer()
 {
+    stopRefining();
     QSqlDatabase::database(connection_, false).close();
     QSqlDatabase::removeDatabase(connection_);
 }
@@ -119,8 +171,124 @@ void TrendReducer::setExtent(qint64 first, qint64 last)
 
 void TrendReducer::forget()
 {
+    stopRefining();
     blocks_.clear();
     keptColumns_.clear();
+}
+
+void TrendReducer::stopRefining()
+{
+    if (refinement_)
+        refinement_->cancelled = true;
+    for (QFuture<void> &worker : workers_)
+        worker.waitForFinished();
+    workers_.clear();
+    refinement_.reset();
+    pendingBlocks_ = 0;
+    refinedLater_.stop();
+}
+
+void TrendReducer::keep(const TrendColumn &summary)
+{
+    Block &block = blocks_[blockIndex(summary.from)];
+    block.summary = summary;
+    block.summarized = true;
+    // A block that the log has not filled yet is read again next time.
+    block.state = summary.to <= last_ ? BlockState::Kept : BlockState::Missing;
+}
+
+void TrendReducer::refine(const QList<TrendColumn> &blocks)
+{
+    if (!refinement_)
+        refinement_ = std::make_shared<Refinement>();
+    pendingBlocks_ += blocks.size();
+    const QList<TrendColumn> ordered = coarseFirst(blocks);
+    const qsizetype threads = std::max(1, QThread::idealThreadCount());
+    for (qsizetype thread = 0; thread < std::min(threads, ordered.size()); ++thread) {
+        QList<TrendColumn> share;
+        for (qsizetype i = thread; i < ordered.size(); i += threads)
+            share << ordered[i];
+        workers_ << QtConcurrent::run(&pool_, [this, job = refinement_, path = path_, share] {
+            const QString connection = LogFile::connectionName("TrendReducer-refine");
+            {
+                QSqlDatabase db = addReadOnlyConnection(connection, path);
+                const bool opened = openForScans(db);
+                for (qsizetype at = 0; at < share.size() && !job->cancelled;
+                     at += blocksPerHandOver) {
+                    QList<TrendColumn> batch = share.mid(at, blocksPerHandOver);
+                    const QString error =
+                        opened ? summarizeOn(db, path, batch.data(), batch.data() + batch.size())
+                               : LogFile::reasonOf(db.lastError(), path);
+                    {
+                        const std::lock_guard lock(job->lock);
+                        (error.isEmpty() ? job->done : job->failed) << batch;
+                        if (!error.isEmpty())
+                            job->error = error;
+                    }
+                    // Queued to this object, which waits for its threads before it goes.
+                    QMetaObject::invokeMethod(this, &TrendReducer::takeRefined,
+                                              Qt::QueuedConnection);
+                }
+            }
+            QSqlDatabase::removeDatabase(connection);
+        });
+    }
+}
+
+void TrendReducer::takeRefined()
+{
+    if (!refinement_)
+        return;
+    QList<TrendColumn> done;
+    QList<TrendColumn> failed;
+    {
+        const std::lock_guard lock(refinement_->lock);
+        done.swap(refinement_->done);
+        failed.swap(refinement_->failed);
+        if (!refinement_->error.isEmpty())
+            error_ = refinement_->error;
+    }
+    for (const TrendColumn &summary : std::as_const(done))
+        keep(summary);
+    // Failed blocks are asked for again by the next reduction.
+    for (const TrendColumn &block : std::as_const(failed))
+        blocks_[blockIndex(block.from)].state = BlockState::Missing;
+    pendingBlocks_ -= done.size() + failed.size();
+    if (pendingBlocks_ == 0) {
+        refinedLater_.stop();
+        emit refined();
+    } else if (!refinedLater_.isActive()) {
+        refinedLater_.start();
+    }
+}
+
+void TrendReducer::sample(QList<TrendColumn *> columns)
+{
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    if (columns.isEmpty() || (!db.isOpen() && !openForScans(db)))
+        return;
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sampleQuery()))
+        return;
+    for (TrendColumn *column : columns) {
+        query.bindValue(0, column->from);
+        query.bindValue(1, std::min(column->to, last_));
+        if (query.exec() && query.next())
+            sampleAt(query, *column);
+        query.finish();
+    }
+}
+
+void TrendReducer::sampleAt(const QSqlQuery &query, TrendColumn &column)
+{
+    column.firstRowid = query.value(0).toLongLong();
+    column.firstDateTime = query.value(1).toString();
+    for (int channel = 0; channel < TrendChannels::count; ++channel) {
+        const QVariant value = query.value(2 + channel);
+        column.spans[channel] =
+            value.isNull() ? ReadingSpan{} : ReadingSpan{value.toInt(), value.toInt()};
+    }
 }
 
 bool TrendReducer::summarize(QList<TrendColumn> &ranges)
@@ -172,7 +340,7 @@ QList<TrendColumn> TrendReducer::reduce(qint64 from, qint64 to, int columns)
     for (qint64 column = (from - first_) / rowsPerColumn; column <= (to - first_) / rowsPerColumn;
          ++column) {
         const qint64 start = first_ + column * rowsPerColumn;
-        reduced.append(TrendColumn{start, start + rowsPerColumn - 1, {}, {}, {}});
+        reduced.append(rowRange(start, start + rowsPerColumn - 1));
     }
     const bool reducedAll = ofBlocks ? fromBlocks(reduced) : byColumns(rowsPerColumn, reduced);
     return reducedAll ? reduced : QList<TrendColumn>();
@@ -211,20 +379,29 @@ bool TrendReducer::fromBlocks(QList<TrendColumn> &columns)
 
     QList<TrendColumn> missing;
     for (qint64 index = blockIndex(columns.front().from); index <= lastBlock; ++index) {
-        if (!blocks_[index].kept)
-            missing.append(TrendColumn{blockStart(index), blockStart(index + 1) - 1, {}, {}, {}});
+        if (blocks_[index].state == BlockState::Missing)
+            missing.append(rowRange(blockStart(index), blockStart(index + 1) - 1));
     }
-    if (!summarize(missing))
-        return false;
-    for (const TrendColumn &summary : missing) {
-        Block &block = blocks_[blockIndex(summary.from)];
-        block.summary = summary;
-        // A block that the log has not filled yet is read again next time.
-        block.kept = summary.to <= last_;
+    // A moment's work, as each poll of a followed log brings, is done at once.
+    if (qint64(missing.size()) * blockRecords_ <= rowsPerTask) {
+        if (!summarize(missing))
+            return false;
+        for (const TrendColumn &summary : std::as_const(missing))
+            keep(summary);
+    } else {
+        for (const TrendColumn &block : std::as_const(missing))
+            blocks_[blockIndex(block.from)].state = BlockState::Pending;
+        refine(missing);
     }
 
+    QList<TrendColumn *> unread;
     for (TrendColumn &column : columns) {
         for (qint64 index = blockIndex(column.from); index <= blockIndex(column.to); ++index) {
+            if (!blocks_[index].summarized) {
+                column.complete = false;
+                continue;
+            }
+            column.complete &= blocks_[index].state != BlockState::Pending;
             const TrendColumn &block = blocks_[index].summary;
             if (!column.firstRowid && block.firstRowid) {
                 column.firstRowid = block.firstRowid;
@@ -232,6 +409,18 @@ bool TrendReducer::fromBlocks(QList<TrendColumn> &columns)
             }
             for (int channel = 0; channel < TrendChannels::count; ++channel)
                 column.spans[channel].include(block.spans[channel]);
+            if (block.records > 0)
+                column.lastRowid = block.lastRowid;
+            column.records += block.records;
+        }
+        if (!column.complete && !column.firstRowid)
+            unread << &column;
+    }
+    sample(unread);
+    for (TrendColumn &column : columns) {
+        if (!column.complete) {
+            column.lastRowid = std::min(column.to, last_);
+            column.records = column.firstRowid ? column.lastRowid - *column.firstRowid + 1 : 0;
         }
     }
     return true;

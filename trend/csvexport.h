@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QIODevice;
@@ -32,13 +33,18 @@ bool startsAfterItsEnd(const TimeRange &range);
 // a file that SQLite keeps beside the log. Empty when it may.
 QString refusalOfTarget(const QString &logPath, const QString &targetPath);
 
+// Told the records written so far every few thousand; false ends the export unfinished.
+using CarryOn = std::function<bool(qint64 recordsWritten)>;
+
 // False with *error naming the file and the reason; what was written stays.
-bool write(const QString &logPath, const TimeRange &range, QIODevice *out, QString *error);
+bool write(const QString &logPath, const TimeRange &range, QIODevice *out, QString *error,
+           const CarryOn &carryOn = {});
 
 // Writes the CSV to a new file beside targetPath and only a whole one takes its place, so that
-// a refusal or a failure leaves what was there before. False with *error set.
+// a refusal, a failure or an export ended by carryOn leaves what was there before. False with
+// *error set.
 bool writeFile(const QString &logPath, const TimeRange &range, const QString &targetPath,
-               QString *error);
+               QString *error, const CarryOn &carryOn = {});
 
 // A field quoted when it holds a comma, a quote or a line break.
 QString field(const QString &text);

@@ -38,4 +38,10 @@ inline QString field(int line)
     return LogFile::sensorField(channelOf(line));
 }
 
+// What the legend and the readouts call a channel: its name, and its unit where it has one.
+inline QString label(const QString &name, const QString &unit = {})
+{
+    return unit.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, unit);
+}
+
 } // namespace TrendChannels

@@ -4,29 +4,40 @@
 #include "logging/logschema.h"
 #include "logging/logstore.h"
 #include "tests/support/logfiles.h"
-#include "tools/trend/channels.h"
-#include "tools/trend/csvexport.h"
-#include "tools/trend/linethinning.h"
-#include "tools/trend/trendreducer.h"
-#include "tools/trend/trendsource.h"
-#include "tools/trend/trendview.h"
-#include "tools/trend/trendwindow.h"
+#include "tests/support/writelock.h"
+#include "trend/channels.h"
+#include "trend/csvexport.h"
+#include "trend/linethinning.h"
+#include "trend/plotgaps.h"
+#include "trend/trendreducer.h"
+#include "trend/trendsource.h"
+#include "trend/trendview.h"
+#include "trend/trendwindow.h"
 
+#include <QComboBox>
 #include <QDateTimeAxis>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QGraphicsTextItem>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLineSeries>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolTip>
+#include <QValueAxis>
 #include <QtTest>
 
 #include <unistd.h>
@@ -34,6 +45,22 @@
 namespace {
 
 constexpr int generousMs = 30000;
+
+// `count` records 10 ms apart from 2026-12-22 14:00, made by SQLite itself, for a long log.
+QStringList manyRows(qint64 count)
+{
+    QStringList readings;
+    for (int channel = 0; channel < 8; ++channel)
+        readings << QStringLiteral("(i * %1 + %2) % 256").arg(channel + 3).arg(channel * 40);
+    return {QStringLiteral("INSERT INTO daq (rowid, \"Serial\", \"Date/Time\", \"Sensor 1\", "
+                           "\"Sensor2\", \"Sensor3\", \"Sensor4\", \"Sensor5\", \"Sensor6\", "
+                           "\"Sensor7\", \"Sensor8\") WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                           "SELECT i + 1 FROM n WHERE i < %1) SELECT i, i, strftime('%Y-%m-%d "
+                           "%H:%M:%f', '2026-12-22 14:00:00', printf('+%.3f seconds', i / 100.0)), "
+                           "%2 FROM n")
+                .arg(count)
+                .arg(readings.join(u", "))};
+}
 
 // A stored record: its rowid, time and readings; an empty text is an empty reading.
 struct Row {
@@ -53,6 +80,26 @@ QList<Row> steadyRows(qint64 first, qint64 last)
             readings << QString::number((rowid * (channel + 3) + channel * 40) % 256);
         rows.append(
             {rowid, start.addMSecs(rowid * 10).toString("yyyy-MM-dd HH:mm:ss.zzz"), readings});
+    }
+    return rows;
+}
+
+// A record stamped at the wall time `wall` (as stored, local), readings as steadyRows has them.
+Row rowAt(qint64 rowid, const QDateTime &wall)
+{
+    Row row = steadyRows(rowid, rowid).front();
+    row.time = wall.toString("yyyy-MM-dd HH:mm:ss.zzz");
+    return row;
+}
+
+// Records `step` ms apart, stamped as the clock in `zone` shows them, from the instant `from`.
+QList<Row> stampedRows(qint64 firstRowid, int count, const QDateTime &from, qint64 step,
+                       const QTimeZone &zone)
+{
+    QList<Row> rows;
+    for (int i = 0; i < count; ++i) {
+        const QDateTime wall = from.addMSecs(i * step).toTimeZone(zone);
+        rows << rowAt(firstRowid + i, QDateTime(wall.date(), wall.time(), Qt::UTC));
     }
     return rows;
 }
@@ -104,6 +151,8 @@ void compareWithPlainRead(const QString &path, const TrendColumn &column)
     std::array<ReadingSpan, 8> spans;
     std::optional<qint64> firstRowid;
     QString firstTime;
+    qint64 lastRowid = 0;
+    qint64 records = 0;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "plain");
         db.setDatabaseName(path);
@@ -120,6 +169,8 @@ void compareWithPlainRead(const QString &path, const TrendColumn &column)
                 firstRowid = query.value(0).toLongLong();
                 firstTime = query.value(1).toString();
             }
+            lastRowid = query.value(0).toLongLong();
+            ++records;
             for (int channel = 0; channel < 8; ++channel) {
                 const QString text = query.value(2 + channel).toString();
                 if (!text.isEmpty())
@@ -130,6 +181,8 @@ void compareWithPlainRead(const QString &path, const TrendColumn &column)
     QSqlDatabase::removeDatabase("plain");
     QCOMPARE(column.firstRowid, firstRowid);
     QCOMPARE(column.firstDateTime, firstTime);
+    QCOMPARE(column.lastRowid, lastRowid);
+    QCOMPARE(column.records, records);
     for (int channel = 0; channel < 8; ++channel)
         QCOMPARE(column.spans[channel], spans[channel]);
 }
@@ -207,6 +260,58 @@ qreal distanceInTolerances(const QPointF &point, const QList<QPointF> &line, QSi
     return nearest;
 }
 
+// Pixel columns of the plot, left to right, that show any channel's colour.
+QList<bool> paintedColumns(TrendView *view)
+{
+    const QImage image = view->grab().toImage();
+    const QRect plot = view->chart()->plotArea().toRect();
+    QList<bool> painted;
+    for (int x = plot.left(); x <= plot.right(); ++x) {
+        bool any = false;
+        for (int y = plot.top(); y <= plot.bottom() && !any; ++y) {
+            const QColor pixel = image.pixelColor(x, y);
+            any = std::find(TrendChannels::colors.cbegin(), TrendChannels::colors.cend(), pixel) !=
+                  TrendChannels::colors.cend();
+        }
+        painted << any;
+    }
+    return painted;
+}
+
+// Pixels of one channel's colour inside the plot area, as painted.
+int pixelsOf(TrendView *view, int channel)
+{
+    const QImage image = view->grab().toImage();
+    const QRect plot = view->chart()->plotArea().toRect();
+    int found = 0;
+    for (int y = plot.top(); y <= plot.bottom(); ++y) {
+        for (int x = plot.left(); x <= plot.right(); ++x)
+            found += image.pixelColor(x, y) == TrendChannels::colors[channel];
+    }
+    return found;
+}
+
+// The operator clicks a channel's entry in the legend.
+void clickLegend(TrendView *view, const QString &label)
+{
+    for (QGraphicsItem *item : view->scene()->items()) {
+        auto *text = dynamic_cast<QGraphicsTextItem *>(item);
+        if (text && text->isVisible() && text->toPlainText() == label) {
+            const QPoint at = view->mapFromScene(text->sceneBoundingRect().center());
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no legend entry %1").arg(label)));
+}
+
+// The pixel column of the plot at a time.
+int columnAt(TrendView *view, const QDateTime &time)
+{
+    const QPointF at = view->chart()->mapToPosition(QPointF(time.toMSecsSinceEpoch(), 100));
+    return int(std::lround(at.x() - view->chart()->plotArea().left()));
+}
+
 qint64 shownMsecs(TrendView *view)
 {
     return view->timeAxis()->min().msecsTo(view->timeAxis()->max());
@@ -270,6 +375,29 @@ private slots:
     void closedLogIsReadWhereItLiesAndLeftAlone_data();
     void closedLogIsReadWhereItLiesAndLeftAlone();
     void logInWalModeWhereNoneMayWriteIsRefusedForItsFolder();
+    void gaps_data();
+    void gaps();
+    void readsTimesAcrossTheClockSetBack_data();
+    void readsTimesAcrossTheClockSetBack();
+    void drawsRecordsWhereTheirTimesAre_data();
+    void drawsRecordsWhereTheirTimesAre();
+    void showsNoTimesForAnEmptyLog();
+    void showsALongLogAtOnceAndRefinesIt();
+    void legendHidesAndShowsChannelsAndTheAxisFitsThem();
+    void followsOrPausesAndPicksRanges();
+    void cursorLineReadsEachChannel_data();
+    void cursorLineReadsEachChannel();
+    void savesThePlotAsAnImage_data();
+    void lockedLogShowsANoteAndIsReadAgain_data();
+    void lockedLogShowsANoteAndIsReadAgain();
+    void opensOtherLogsAndRemembersThem();
+    void exportRunsBehindAProgressBar_data();
+    void leadingPartsSpanTheirTimes_data();
+    void leadingPartsSpanTheirTimes();
+    void showsARangeAsTyped_data();
+    void showsARangeAsTyped();
+    void exportRunsBehindAProgressBar();
+    void savesThePlotAsAnImage();
 };
 
 void TestDaqTrend::reduction_data()
@@ -852,6 +980,458 @@ void TestDaqTrend::keysAndWheelChangeTheShownRange()
              qPrintable(QToolTip::text()));
 }
 
+void TestDaqTrend::gaps_data()
+{
+    QTest::addColumn<QList<PlotStep>>("steps");
+    QTest::addColumn<QList<qsizetype>>("gaps");
+
+    QList<PlotStep> steady;
+    for (qint64 rowid = 1; rowid <= 20; ++rowid)
+        steady << PlotStep{double(rowid * 100), rowid, rowid, 1};
+    QList<PlotStep> paused = steady;
+    for (qsizetype i = 10; i < paused.size(); ++i)
+        paused[i].msecs += 3 * 60'000;
+    QList<PlotStep> deleted = steady;
+    for (qsizetype i = 5; i < deleted.size(); ++i)
+        deleted[i].firstRowid = deleted[i].lastRowid += 1000;
+    // Columns of 100 records 10 ms apart; the sixth lacks rowids inside it.
+    QList<PlotStep> columns;
+    for (qint64 column = 0; column < 10; ++column)
+        columns << PlotStep{double(column * 1000), column * 100 + 1, column * 100 + 100, 100};
+    columns[5].records = 60;
+    // Bursts of records stamped alike, as a unit's bursts come: no gaps between them.
+    QList<PlotStep> bursts;
+    for (qint64 rowid = 1; rowid <= 40; ++rowid)
+        bursts << PlotStep{double(rowid / 4 * 400), rowid, rowid, 1};
+    QList<PlotStep> slowUnit; // one record each 30 s, one missing
+    for (qint64 rowid = 1; rowid <= 10; ++rowid)
+        slowUnit << PlotStep{double(rowid * 30'000 + (rowid > 6 ? 30'000 : 0)), rowid, rowid, 1};
+
+    QTest::newRow("steady") << steady << QList<qsizetype>{};
+    QTest::newRow("a pause of 3 minutes") << paused << QList<qsizetype>{9};
+    QTest::newRow("rowids deleted") << deleted << QList<qsizetype>{4};
+    QTest::newRow("rowids missing inside a column") << columns << QList<qsizetype>{5};
+    QTest::newRow("bursts stamped alike") << bursts << QList<qsizetype>{};
+    QTest::newRow("a slow unit that missed one record") << slowUnit << QList<qsizetype>{};
+    QTest::newRow("one step") << steady.mid(0, 1) << QList<qsizetype>{};
+}
+
+void TestDaqTrend::gaps()
+{
+    QFETCH(QList<PlotStep>, steps);
+    QFETCH(QList<qsizetype>, gaps);
+    QCOMPARE(gapsAfter(steps), gaps);
+}
+
+void TestDaqTrend::readsTimesAcrossTheClockSetBack_data()
+{
+    QTest::addColumn<QDateTime>("from");
+    QTest::addColumn<int>("count");
+
+    // In Berlin the clock went back from 03:00 to 02:00 at 01:00 UTC on 25 October 2026.
+    const QDateTime turn(QDate(2026, 10, 25), QTime(1, 0), Qt::UTC);
+    QTest::newRow("across the turn") << turn.addSecs(-5400) << 1080;
+    QTest::newRow("begun on the second pass") << turn.addSecs(600) << 200;
+    QTest::newRow("ran into the hour, ended on its first pass") << turn.addSecs(-4200) << 300;
+}
+
+void TestDaqTrend::readsTimesAcrossTheClockSetBack()
+{
+    QFETCH(QDateTime, from);
+    QFETCH(int, count);
+    const QTimeZone berlin("Europe/Berlin");
+    constexpr qint64 step = 10'000;
+    const Log log(stampedRows(1, count, from, step, berlin));
+    TrendSource source(log.path, berlin);
+    QVERIFY2(source.open(), qPrintable(source.error()));
+
+    // Every record at its own instant, though an hour of stamps repeats.
+    const QList<TrendRecord> records = source.records(1, count);
+    for (const TrendRecord &record : records) {
+        const qint64 expected = from.toMSecsSinceEpoch() + (record.rowid - 1) * step;
+        QCOMPARE(source.msecsOf(record.dateTime, record.rowid), std::optional<qint64>(expected));
+    }
+    QCOMPARE(source.lastMsecs(),
+             std::optional<qint64>(from.toMSecsSinceEpoch() + (count - 1) * step));
+    const qint64 middle = from.toMSecsSinceEpoch() + count / 2 * step;
+    QCOMPARE(source.rowidAt(middle), qint64(count / 2 + 1));
+
+    // The plot neither folds back nor ends early.
+    TrendReducer reducer(log.path);
+    TrendView view(&source, &reducer);
+    view.resize(800, 500);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.logChanged(TrendSource::Change::Replaced);
+    QCOMPARE(view.timeAxis()->max().toMSecsSinceEpoch(), *source.lastMsecs());
+    QCOMPARE(view.shownRecords(), qint64(count));
+    for (QAbstractSeries *series : view.chart()->series()) {
+        const QList<QPointF> points = static_cast<QLineSeries *>(series)->points();
+        for (qsizetype i = 1; i < points.size(); ++i)
+            QVERIFY(points[i].x() >= points[i - 1].x());
+    }
+}
+
+void TestDaqTrend::drawsRecordsWhereTheirTimesAre_data()
+{
+    QTest::addColumn<QList<Row>>("rows");
+    QTest::addColumn<QList<QDateTime>>("gapsFromTo");
+
+    const QDateTime start(QDate(2026, 12, 22), QTime(14, 0), Qt::UTC);
+    const auto steadyFrom = [](qint64 firstRowid, int count, const QDateTime &at) {
+        return stampedRows(firstRowid, count, at, 10, QTimeZone::utc());
+    };
+    QTest::newRow("a pause of 3 minutes")
+        << steadyFrom(1, 2000, start) + steadyFrom(2001, 2000, start.addSecs(200))
+        << QList<QDateTime>{start.addMSecs(19'990), start.addSecs(200)};
+    QTest::newRow("sparse rowids")
+        << QList<Row>{rowAt(1, start), rowAt(100001, start.addSecs(3600)),
+                      rowAt(5002001, start.addSecs(7200))}
+        << QList<QDateTime>{start, start.addSecs(3600), start.addSecs(3600), start.addSecs(7200)};
+    QTest::newRow("a pause of 2 hours after a restart, rowids deleted")
+        << steadyFrom(1, 3000, start) + steadyFrom(9001, 3000, start.addSecs(7200))
+        << QList<QDateTime>{start.addMSecs(29'990), start.addSecs(7200)};
+}
+
+void TestDaqTrend::drawsRecordsWhereTheirTimesAre()
+{
+    QFETCH(QList<Row>, rows);
+    QFETCH(QList<QDateTime>, gapsFromTo);
+    // The rows are stamped in UTC, so the plot reads them in UTC.
+    const QByteArray zoneBefore = qgetenv("TZ");
+    const bool zoneWasSet = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "UTC");
+    const auto restoreZone = qScopeGuard([&] {
+        if (zoneWasSet)
+            qputenv("TZ", zoneBefore);
+        else
+            qunsetenv("TZ");
+    });
+    const Log log(rows);
+    TrendWindow window(log.path);
+    window.resize(1000, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TrendView *view = window.view();
+    // Rowids that run into millions are reduced in blocks, on other threads.
+    QTRY_VERIFY_WITH_TIMEOUT(view->shownRecords() >= 0, generousMs);
+    QVERIFY(window.statusBar()->currentMessage().startsWith(
+        QStringLiteral("%1 records shown").arg(QLocale().toString(rows.size()))));
+
+    // Nothing is painted inside a gap, and its ends are.
+    const QList<bool> painted = paintedColumns(view);
+    for (qsizetype gap = 0; gap < gapsFromTo.size(); gap += 2) {
+        const int from = columnAt(view, gapsFromTo[gap]);
+        const int to = columnAt(view, gapsFromTo[gap + 1]);
+        QVERIFY2(painted.value(from) || painted.value(from - 1) || painted.value(from + 1),
+                 qPrintable(QString::number(from)));
+        QVERIFY2(painted.value(to) || painted.value(to - 1) || painted.value(to + 1),
+                 qPrintable(QString::number(to)));
+        for (int x = from + 3; x < to - 3; ++x)
+            QVERIFY2(!painted[x],
+                     qPrintable(QStringLiteral("%1 in %2..%3").arg(x).arg(from).arg(to)));
+    }
+
+    // The wheel keeps the time under the mouse in place, in the gap as beside it.
+    for (const double share : {0.3, 0.5, 0.9}) {
+        QTest::keyClick(view, Qt::Key_Home);
+        const QRectF plot = view->chart()->plotArea();
+        const QPointF mouse(plot.left() + plot.width() * share, plot.center().y());
+        const double underMouse = view->chart()->mapToValue(mouse).x();
+        for (int notch = 0; notch < 5; ++notch) {
+            QWheelEvent wheel(mouse, view->mapToGlobal(mouse), {}, {0, 120}, Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view->viewport(), &wheel);
+        }
+        const double span = view->shownToMsecs() - view->shownFromMsecs();
+        QVERIFY(qAbs(view->chart()->mapToValue(mouse).x() - underMouse) < span / 100);
+    }
+}
+
+void TestDaqTrend::showsNoTimesForAnEmptyLog()
+{
+    const Log log;
+    TrendWindow window(log.path);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(window.note()->text().contains("no records"));
+    QVERIFY(!window.view()->timeAxis()->labelsVisible());
+    log.append(steadyRows(1, 10));
+    window.poll();
+    QVERIFY(window.view()->timeAxis()->labelsVisible());
+    QCOMPARE(window.view()->shownRecords(), qint64(10));
+}
+
+void TestDaqTrend::showsALongLogAtOnceAndRefinesIt()
+{
+    constexpr qint64 count = 200'000;
+    const Log log;
+    QVERIFY(runSql(log.path, manyRows(count)));
+    TrendSource source(log.path);
+    QVERIFY(source.open());
+
+    // Reduced on other threads: at first coarse, each column from what is in, then in full.
+    TrendReducer reducer(log.path);
+    reducer.setExtent(source.firstRowid(), source.lastRowid());
+    const QList<TrendColumn> coarse = reducer.reduce(1, count, 50);
+    QVERIFY(coarse.size() >= 40);
+    QVERIFY(reducer.isRefining());
+    for (const TrendColumn &column : coarse)
+        QVERIFY2(
+            column.firstRowid && !column.complete,
+            qPrintable(
+                QStringLiteral("%1..%2 %3").arg(column.from).arg(column.to).arg(column.complete)));
+    QSignalSpy refined(&reducer, &TrendReducer::refined);
+    QTRY_VERIFY_WITH_TIMEOUT(!reducer.isRefining(), generousMs);
+    QVERIFY(refined.size() >= 1);
+    for (const TrendColumn &column : reducer.reduce(1, count, 50)) {
+        QVERIFY(column.complete);
+        compareWithPlainRead(log.path, column);
+    }
+
+    // The window draws before the first block is in, and counts once all are.
+    TrendWindow window(log.path);
+    QCOMPARE(window.view()->shownRecords(), qint64(-1));
+    QVERIFY(window.statusBar()->currentMessage().startsWith("Reading the records"));
+    QVERIFY(channelPixels(window.view()) > 0);
+    window.show();
+    QTRY_COMPARE_WITH_TIMEOUT(window.view()->shownRecords(), count, generousMs);
+    QVERIFY(channelPixels(window.view()) > 0);
+}
+
+void TestDaqTrend::legendHidesAndShowsChannelsAndTheAxisFitsThem()
+{
+    // Channel 8 reads near the top, the others between 100 and 109.
+    QList<Row> rows = steadyRows(1, 300);
+    for (Row &row : rows) {
+        for (int channel = 0; channel < 7; ++channel)
+            row.readings[channel] = QString::number(100 + (row.rowid + channel) % 10);
+        row.readings[7] = QStringLiteral("250");
+    }
+    const Log log(rows);
+    TrendWindow window(log.path);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TrendView *view = window.view();
+    QVERIFY(pixelsOf(view, 7) > 0);
+    QVERIFY(view->readingAxis()->max() >= 250);
+
+    clickLegend(view, QStringLiteral("Sensor 8"));
+    QVERIFY(!view->isChannelShown(7));
+    QCOMPARE(pixelsOf(view, 7), 0);
+    QVERIFY(pixelsOf(view, 2) > 0);
+    // Fitted to what is shown: the lines span most of the plot's height.
+    QVERIFY2(view->readingAxis()->min() >= 90 && view->readingAxis()->max() <= 120,
+             qPrintable(QStringLiteral("%1..%2")
+                            .arg(view->readingAxis()->min())
+                            .arg(view->readingAxis()->max())));
+
+    clickLegend(view, QStringLiteral("Sensor 8"));
+    QVERIFY(view->isChannelShown(7));
+    QVERIFY(pixelsOf(view, 7) > 0);
+    QVERIFY(view->readingAxis()->max() >= 250);
+}
+
+void TestDaqTrend::followsOrPausesAndPicksRanges()
+{
+    const QDateTime start(QDate(2026, 12, 22), QTime(14, 0), Qt::UTC);
+    const QList<Row> rows = stampedRows(1, 7200, start, 1000, QTimeZone::utc());
+    const Log log(rows.mid(0, 5000));
+    TrendWindow window(log.path);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TrendView *view = window.view();
+    auto *follow = window.findChild<QAction *>(QStringLiteral("follow"));
+    auto *range = window.findChild<QComboBox *>(QStringLiteral("range"));
+    QVERIFY(follow && follow->isChecked());
+
+    // "Last 10 minutes", picked by the keys, shows the log's end and follows it.
+    range->setFocus();
+    QTest::keyClick(range, Qt::Key_Down);
+    QCOMPARE(range->currentText(), QStringLiteral("Last 10 minutes"));
+    QCOMPARE(view->shownToMsecs() - view->shownFromMsecs(), 600'000.0);
+    QCOMPARE(view->shownTo(), qint64(5000));
+    log.append(rows.mid(5000, 1000));
+    window.poll();
+    QCOMPARE(view->shownTo(), qint64(6000));
+
+    // Paused, the view stays where it is; End takes it to the end and follows again.
+    follow->trigger();
+    QVERIFY(!view->isFollowing());
+    log.append(rows.mid(6000, 1200));
+    window.poll();
+    QCOMPARE(view->shownTo(), qint64(6000));
+    window.findChild<QAction *>(QStringLiteral("end"))->trigger();
+    QCOMPARE(view->shownTo(), qint64(7200));
+    QVERIFY(follow->isChecked());
+    QCOMPARE(view->shownToMsecs() - view->shownFromMsecs(), 600'000.0);
+
+    QTest::keyClick(range, Qt::Key_Down);
+    QCOMPARE(view->shownToMsecs() - view->shownFromMsecs(), 3'600'000.0);
+    QTest::keyClick(range, Qt::Key_Home);
+    QCOMPARE(range->currentText(), QStringLiteral("All"));
+    QCOMPARE(view->shownFrom(), qint64(1));
+    QCOMPARE(view->shownRecords(), qint64(7200));
+}
+
+void TestDaqTrend::cursorLineReadsEachChannel_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<QString>("reading");
+    // Few records: each its own reading; many: each pixel column's lowest and highest.
+    QTest::newRow("single records") << 200 << QStringLiteral("^Sensor 3: \\d+$");
+    QTest::newRow("a column's span") << 20000 << QStringLiteral("^Sensor 3: \\d+ to \\d+$");
+}
+
+void TestDaqTrend::cursorLineReadsEachChannel()
+{
+    QFETCH(int, records);
+    QFETCH(QString, reading);
+    const Log log(steadyRows(1, records));
+    TrendWindow window(log.path);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TrendView *view = window.view();
+    QTRY_VERIFY(view->shownRecords() == records);
+    const QRectF plot = view->chart()->plotArea();
+    const QPoint mouse(int(plot.left() + plot.width() / 3), int(plot.center().y()));
+    QTest::mouseMove(view->viewport(), mouse);
+
+    const QStringList lines = view->cursorText().split(u'\n');
+    QCOMPARE(lines.size(), 9);
+    QVERIFY2(lines[0].startsWith("2026-12-22 14:0"), qPrintable(lines[0]));
+    QVERIFY2(QRegularExpression(reading).match(lines[3]).hasMatch(), qPrintable(lines[3]));
+    // The line is painted down the plot at the mouse.
+    const QImage image = view->grab().toImage();
+    int lineDots = 0;
+    for (int y = int(plot.top()); y < int(plot.bottom()); ++y)
+        lineDots += image.pixelColor(mouse.x(), y) == QColor(0x40, 0x40, 0x40);
+    QVERIFY2(lineDots > plot.height() / 4, qPrintable(QString::number(lineDots)));
+
+    // A hidden channel is not read; off the plot, nothing is.
+    clickLegend(view, QStringLiteral("Sensor 3"));
+    QTest::mouseMove(view->viewport(), mouse);
+    QCOMPARE(view->cursorText().split(u'\n').size(), 8);
+    QVERIFY(!view->cursorText().contains("Sensor 3"));
+    QTest::mouseMove(view->viewport(), QPoint(2, 2));
+    QVERIFY(view->cursorText().isEmpty());
+}
+
+void TestDaqTrend::savesThePlotAsAnImage_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("PNG") << QStringLiteral("trend.png");
+    QTest::newRow("SVG") << QStringLiteral("trend.svg");
+    QTest::newRow("printed to PDF") << QStringLiteral("trend.pdf");
+}
+
+void TestDaqTrend::savesThePlotAsAnImage()
+{
+    QFETCH(QString, name);
+    const Log log(steadyRows(1, 500));
+    TrendWindow window(log.path);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString path = log.folder.filePath(name);
+    QString error;
+    if (name.endsWith(".pdf")) {
+        // The printer that the print dialog hands over, writing a file instead of paper.
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        window.print(&printer);
+    } else {
+        QVERIFY2(window.saveImage(path, &error), qPrintable(error));
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    if (name.endsWith(".pdf")) {
+        QVERIFY(saved.startsWith("%PDF"));
+        QVERIFY(saved.size() > 10'000);
+        return;
+    }
+    if (name.endsWith(".svg")) {
+        QVERIFY(saved.contains("<svg"));
+        QVERIFY(saved.contains("Sensor 8"));
+    } else {
+        const QImage image = QImage::fromData(saved, "PNG");
+        QCOMPARE(image.size(), window.view()->size());
+        QVERIFY(image.pixelColor(window.view()->chart()->plotArea().center().toPoint()).isValid());
+    }
+
+    // A folder that is not there: no file, and why.
+    const QString nowhere = log.folder.filePath(QStringLiteral("missing/") + name);
+    QVERIFY(!window.saveImage(nowhere, &error));
+    QVERIFY2(error.contains(nowhere), qPrintable(error));
+    QVERIFY(!QFileInfo::exists(nowhere));
+}
+
+void TestDaqTrend::lockedLogShowsANoteAndIsReadAgain_data()
+{
+    QTest::addColumn<bool>("lockedAtStart");
+    QTest::newRow("while shown") << false;
+    QTest::newRow("when the window opens") << true;
+}
+
+void TestDaqTrend::lockedLogShowsANoteAndIsReadAgain()
+{
+    QFETCH(bool, lockedAtStart);
+    const Log log(steadyRows(1, 100));
+    // A writer in rollback-journal mode, as a log left by the program is, locks out readers.
+    QVERIFY(runSql(log.path, {QStringLiteral("PRAGMA journal_mode=DELETE")}));
+    auto lock = lockedAtStart ? std::make_unique<WriteLock>(log.path) : nullptr;
+    TrendWindow window(log.path);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    if (!lock) {
+        QVERIFY(channelPixels(window.view()) > 0);
+        lock = std::make_unique<WriteLock>(log.path);
+        window.poll();
+        // What was drawn stays.
+        QVERIFY(channelPixels(window.view()) > 0);
+    }
+    QVERIFY(lock->isHeld());
+    QVERIFY2(window.note()->isVisibleTo(&window) && window.note()->text().contains("locked"),
+             qPrintable(window.note()->text()));
+
+    lock.reset();
+    log.append(steadyRows(101, 200));
+    QTRY_COMPARE_WITH_TIMEOUT(window.view()->shownTo(), qint64(200), generousMs);
+    QVERIFY(window.note()->isHidden());
+    QVERIFY(channelPixels(window.view()) > 0);
+}
+
+void TestDaqTrend::opensOtherLogsAndRemembersThem()
+{
+    QTemporaryDir settingsFolder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
+    const auto forget = qScopeGuard([] { QSettings().remove(QStringLiteral("recentLogs")); });
+    const Log first(steadyRows(1, 100));
+    const Log second(steadyRows(1, 300));
+    const auto recentOf = [](const TrendWindow &window) {
+        QStringList shown;
+        for (QAction *item : window.findChild<QMenu *>(QStringLiteral("recentLogs"))->actions())
+            shown << item->text();
+        return shown;
+    };
+    {
+        TrendWindow window(first.path);
+        window.enableOpening();
+        QCOMPARE(recentOf(window), QStringList{first.path});
+        window.openLog(second.path);
+        QCOMPARE(window.view()->shownTo(), qint64(300));
+        QVERIFY(window.windowTitle().contains(second.path));
+        QCOMPARE(recentOf(window), (QStringList{second.path, first.path}));
+    }
+    // Remembered for the next run; a recent log is one click away.
+    TrendWindow window(second.path);
+    window.enableOpening();
+    window.findChild<QMenu *>(QStringLiteral("recentLogs"))->actions().at(1)->trigger();
+    QCOMPARE(window.view()->shownTo(), qint64(100));
+    QCOMPARE(recentOf(window), (QStringList{first.path, second.path}));
+}
+
 void TestDaqTrend::closedLogIsReadWhereItLiesAndLeftAlone_data()
 {
     QTest::addColumn<bool>("folderWritable");
@@ -944,6 +1524,183 @@ void TestDaqTrend::logInWalModeWhereNoneMayWriteIsRefusedForItsFolder()
                                     "it.\n")
                          .arg(copy)
                          .toUtf8());
+}
+
+void TestDaqTrend::exportRunsBehindAProgressBar_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("to its end") << false;
+    QTest::newRow("cancelled") << true;
+}
+
+void TestDaqTrend::exportRunsBehindAProgressBar()
+{
+    QFETCH(bool, cancel);
+    constexpr qint64 count = 300'000;
+    const Log log;
+    QVERIFY(runSql(log.path, manyRows(count)));
+    TrendWindow window(log.path);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE_WITH_TIMEOUT(window.view()->shownRecords(), count, generousMs);
+    const QString target = log.folder.filePath(QStringLiteral("shown.csv"));
+
+    // The operator names the file, sees the progress bar while the window goes on answering,
+    // and presses Cancel on it or waits.
+    int progressShown = 0;
+    bool answered = false;
+    QTimer operatorHand;
+    connect(&operatorHand, &QTimer::timeout, &window, [&] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(target);
+            QMetaObject::invokeMethod(
+                dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save),
+                &QAbstractButton::click, Qt::QueuedConnection);
+        }
+        auto *progress = window.findChild<QProgressDialog *>(QStringLiteral("exportProgress"));
+        if (progress && progress->isVisible()) {
+            ++progressShown;
+            answered = window.view()->isVisible();
+            if (cancel)
+                QMetaObject::invokeMethod(progress->findChild<QPushButton *>(),
+                                          &QAbstractButton::click, Qt::QueuedConnection);
+        }
+    });
+    operatorHand.start(20);
+    QAction *exportCsv = nullptr;
+    for (QAction *action : window.menuBar()->findChildren<QAction *>())
+        exportCsv = action->text() == u"&Export CSV..." ? action : exportCsv;
+    exportCsv->trigger();
+    operatorHand.stop();
+
+    QVERIFY(progressShown > 0);
+    QVERIFY(answered);
+    QVERIFY(!window.findChild<QProgressDialog *>(QStringLiteral("exportProgress")));
+    if (cancel) {
+        // Nothing of it is left: neither the target nor a file on the way to it.
+        QCOMPARE(QDir(log.folder.path()).entryList({QStringLiteral("shown.csv*")}, QDir::Files),
+                 QStringList());
+    } else {
+        QCOMPARE(csvRows(target).size(), 1 + count);
+    }
+}
+
+void TestDaqTrend::leadingPartsSpanTheirTimes_data()
+{
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+    QTest::newRow("a year") << "2026"
+                            << "2026-01-01 00:00:00.000"
+                            << "2026-12-31 23:59:59.999";
+    QTest::newRow("October to December") << "2026-1"
+                                         << "2026-10-01 00:00:00.000"
+                                         << "2026-12-31 23:59:59.999";
+    QTest::newRow("20 to 28 February") << "2026-02-2"
+                                       << "2026-02-20 00:00:00.000"
+                                       << "2026-02-28 23:59:59.999";
+    QTest::newRow("the evening hours") << "2026-12-22 2"
+                                       << "2026-12-22 20:00:00.000"
+                                       << "2026-12-22 23:59:59.999";
+    QTest::newRow("a whole time") << "2026-12-22 14:03:07.412"
+                                  << "2026-12-22 14:03:07.412"
+                                  << "2026-12-22 14:03:07.412";
+}
+
+void TestDaqTrend::leadingPartsSpanTheirTimes()
+{
+    QFETCH(QString, part);
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    QCOMPARE(StoredTimes::firstStartingWith(part), first);
+    QCOMPARE(StoredTimes::lastStartingWith(part), last);
+}
+
+void TestDaqTrend::showsARangeAsTyped_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("shownFrom");
+    QTest::addColumn<QString>("shownTo");
+    QTest::addColumn<QString>("told");
+
+    // The log runs from 14:00:01 to 16:00:00, a record a second.
+    QTest::newRow("leading parts, both included") << "2026-12-22 14:1"
+                                                  << "2026-12-22 14:2"
+                                                  << "2026-12-22 14:10:00.000"
+                                                  << "2026-12-22 14:29:59.999" << QString();
+    QTest::newRow("ISO 8601 with T") << "2026-12-22T14:30"
+                                     << "2026-12-22T14:40:30"
+                                     << "2026-12-22 14:30:00.000"
+                                     << "2026-12-22 14:40:30.999" << QString();
+    QTest::newRow("from alone: to the log's end") << "2026-12-22 15:30"
+                                                  << ""
+                                                  << "2026-12-22 15:30:00.000"
+                                                  << "2026-12-22 16:00:00.000" << QString();
+    QTest::newRow("a time of day alone") << "14:00"
+                                         << ""
+                                         << ""
+                                         << ""
+                                         << "is not a time";
+    QTest::newRow("from after to") << "2026-12-22 15"
+                                   << "2026-12-22 14"
+                                   << ""
+                                   << ""
+                                   << "is after";
+}
+
+void TestDaqTrend::showsARangeAsTyped()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, shownFrom);
+    QFETCH(QString, shownTo);
+    QFETCH(QString, told);
+    const QByteArray zoneBefore = qgetenv("TZ");
+    const bool zoneWasSet = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "UTC");
+    const auto restoreZone = qScopeGuard([&] {
+        if (zoneWasSet)
+            qputenv("TZ", zoneBefore);
+        else
+            qunsetenv("TZ");
+    });
+    const QDateTime start(QDate(2026, 12, 22), QTime(14, 0, 1), Qt::UTC);
+    const Log log(stampedRows(1, 7200, start, 1000, QTimeZone::utc()));
+    TrendWindow window(log.path);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TrendView *view = window.view();
+    QStringList boxes;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, &window, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            boxes << box->text();
+            QMetaObject::invokeMethod(box->defaultButton(), &QAbstractButton::click,
+                                      Qt::QueuedConnection);
+        }
+    });
+    answer.start(20);
+
+    auto *fromField = window.findChild<QLineEdit *>(QStringLiteral("rangeFrom"));
+    auto *toField = window.findChild<QLineEdit *>(QStringLiteral("rangeTo"));
+    QTest::keyClicks(toField, to);
+    QTest::keyClicks(fromField, from);
+    QTest::keyClick(fromField, Qt::Key_Return);
+
+    const auto text = [](double msecs) {
+        return QDateTime::fromMSecsSinceEpoch(qint64(msecs), Qt::UTC)
+            .toString("yyyy-MM-dd HH:mm:ss.zzz");
+    };
+    if (told.isEmpty()) {
+        QCOMPARE(boxes, QStringList());
+        QCOMPARE(text(view->shownFromMsecs()), shownFrom);
+        QCOMPARE(text(view->shownToMsecs()), shownTo);
+    } else {
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().contains(told), qPrintable(boxes.first()));
+        QCOMPARE(view->shownRecords(), qint64(7200)); // the whole log, as before
+    }
 }
 
 QTEST_MAIN(TestDaqTrend)

@@ -1,4 +1,4 @@
-#include "tools/trend/linethinning.h"
+#include "trend/linethinning.h"
 
 #include <algorithm>
 #include <cmath>

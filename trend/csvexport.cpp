@@ -1,7 +1,7 @@
-#include "tools/trend/csvexport.h"
+#include "trend/csvexport.h"
 
 #include "logging/logfile.h"
-#include "tools/trend/trendsource.h"
+#include "trend/trendsource.h"
 
 #include <QDate>
 #include <QDir>
@@ -172,7 +172,7 @@ QString refusalOfTarget(const QString &logPath, const QString &targetPath)
 }
 
 bool writeFile(const QString &logPath, const TimeRange &range, const QString &targetPath,
-               QString *error)
+               QString *error, const CarryOn &carryOn)
 {
     error->clear();
     const QString refusal = refusalOfTarget(logPath, targetPath);
@@ -182,7 +182,8 @@ bool writeFile(const QString &logPath, const TimeRange &range, const QString &ta
     }
     // Not committed, the new file is removed and the old one stays as it was.
     QSaveFile file(targetPath);
-    if (file.open(QIODevice::WriteOnly) && write(logPath, range, &file, error) && file.commit())
+    if (file.open(QIODevice::WriteOnly) && write(logPath, range, &file, error, carryOn) &&
+        file.commit())
         return true;
     if (error->isEmpty())
         *error = QStringLiteral("Cannot write \"%1\": %2.").arg(targetPath, file.errorString());
@@ -197,8 +198,11 @@ QString field(const QString &text)
     return u'"' + QString(text).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
-bool write(const QString &logPath, const TimeRange &range, QIODevice *out, QString *error)
+bool write(const QString &logPath, const TimeRange &range, QIODevice *out, QString *error,
+           const CarryOn &carryOn)
 {
+    // Often enough for a progress bar, seldom enough to cost nothing.
+    constexpr qint64 recordsPerReport = 4096;
     error->clear();
     TrendSource source(logPath);
     if (!source.open()) {
@@ -230,12 +234,20 @@ bool write(const QString &logPath, const TimeRange &range, QIODevice *out, QStri
             for (int i = 0; i < fields.count(); ++i)
                 row << fields.fieldName(i);
             written = writeLine(out, row);
+            qint64 records = 0;
+            bool ended = false;
             while (written && query.next()) {
                 for (int i = 0; i < fields.count(); ++i)
                     row[i] = query.value(i).toString();
                 written = writeLine(out, row);
+                if (carryOn && ++records % recordsPerReport == 0 && !carryOn(records)) {
+                    ended = true;
+                    written = false;
+                }
             }
-            if (!written)
+            if (ended)
+                *error = QStringLiteral("The export was cancelled.");
+            else if (!written)
                 *error = QStringLiteral("Cannot write the CSV: %1.").arg(out->errorString());
             // next() ends early on a read that fails as it does at the last record.
             readAll = !query.lastError().isValid();

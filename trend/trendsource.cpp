@@ -1,0 +1,279 @@
+#include "trend/trendsource.h"
+
+#include "logging/logfile.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+QString recordColumns()
+{
+    QStringList columns{QStringLiteral("rowid"), LogFile::quoted(QStringLiteral("Serial")),
+                        LogFile::quoted(QStringLiteral("Date/Time"))};
+    for (int line = 0; line < TrendChannels::count; ++line)
+        columns << LogFile::quoted(TrendChannels::field(line));
+    return columns.join(u", ");
+}
+
+TrendRecord recordAt(const QSqlQuery &query)
+{
+    TrendRecord record;
+    record.rowid = query.value(0).toLongLong();
+    record.serial = query.value(1).toString();
+    record.dateTime = query.value(2).toString();
+    for (int channel = 0; channel < TrendChannels::count; ++channel)
+        record.readings[channel] = query.value(3 + channel).toString();
+    return record;
+}
+
+std::optional<qint64> optionalRowid(const QVariant &value)
+{
+    return value.isNull() ? std::nullopt : std::optional<qint64>(value.toLongLong());
+}
+} // namespace
+
+TrendSource::TrendSource(const QString &path, QTimeZone zone)
+    : path_(path), connection_(LogFile::connectionName("TrendSource")),
+      times_(std::move(zone),
+             [this](const QString &from, const QString &to) { return firstOfRepeat(from, to); })
+{
+}
+
+TrendSource::~TrendSource()
+{
+    prepared_.clear();
+    QSqlDatabase::database(connection_, false).close();
+    QSqlDatabase::removeDatabase(connection_);
+}
+
+bool TrendSource::fail(const QString &reason)
+{
+    error_ = QStringLiteral("Cannot read \"%1\": %2.").arg(path_, reason);
+    return false;
+}
+
+bool TrendSource::open()
+{
+    if (!QFileInfo(path_).isFile())
+        return fail(QFileInfo::exists(path_) ? QStringLiteral("it is not a file")
+                                             : QStringLiteral("there is no such file"));
+    // Opened again after a failure, on a connection anew.
+    prepared_.clear();
+    if (QSqlDatabase::contains(connection_)) {
+        QSqlDatabase::database(connection_, false).close();
+        QSqlDatabase::removeDatabase(connection_);
+    }
+    QSqlDatabase db = addReadOnlyConnection(connection_, path_, windowBusyTimeoutMs);
+    if (!db.open())
+        return fail(LogFile::reasonOf(db.lastError(), path_));
+    QSqlQuery query(db);
+    QStringList fields;
+    if (!LogFile::readTableFields(query, &fields))
+        return query.lastError().nativeErrorCode() == QLatin1String("5")
+                   ? fail(QStringLiteral("it is locked by another program's write; reading it "
+                                         "again shortly"))
+                   : fail(LogFile::reasonOf(query.lastError(), path_));
+    if (fields.isEmpty())
+        return fail(QStringLiteral("it is not a data log, it has no table daq"));
+    for (const QString &field : LogFile::fieldNames()) {
+        if (!fields.contains(field))
+            return fail(QStringLiteral("it is not a data log, its table daq has no field \"%1\"")
+                            .arg(field));
+    }
+    poll();
+    return error_.isEmpty();
+}
+
+std::optional<QString> TrendSource::storedDateTime(qint64 rowid)
+{
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    query.prepare(QStringLiteral("SELECT %1 FROM daq WHERE rowid = ?")
+                      .arg(LogFile::quoted(QStringLiteral("Date/Time"))));
+    query.addBindValue(rowid);
+    if (!query.exec() || !query.next())
+        return std::nullopt;
+    return query.value(0).toString();
+}
+
+TrendSource::Change TrendSource::poll()
+{
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    // Each end is one step down the rowid's own tree, whatever the length of the log; min and
+    // max in one query would read every row instead.
+    if (!query.exec(QStringLiteral("SELECT (SELECT min(rowid) FROM daq), "
+                                   "(SELECT max(rowid) FROM daq)")) ||
+        !query.next()) {
+        // SQLITE_BUSY: a writer in rollback-journal mode holds the file.
+        locked_ = query.lastError().nativeErrorCode() == QLatin1String("5");
+        if (locked_)
+            error_ = QStringLiteral("\"%1\" is locked by another program's write; reading it "
+                                    "again shortly.")
+                         .arg(path_);
+        else
+            fail(LogFile::reasonOf(query.lastError(), path_));
+        return Change::None;
+    }
+    error_.clear();
+    locked_ = false;
+    const std::optional<qint64> first = optionalRowid(query.value(0));
+    const std::optional<qint64> last = optionalRowid(query.value(1));
+    query.finish();
+
+    const bool seenStillThere =
+        last && (!last_ || (*last >= *last_ && storedDateTime(*last_) == lastDateTime_));
+    Change change = Change::Replaced;
+    if (seenStillThere || (!last && !last_))
+        change = first == first_ && last == last_ ? Change::None : Change::Grown;
+    first_ = first;
+    last_ = last;
+    lastDateTime_ = last ? storedDateTime(*last).value_or(QString()) : QString();
+    if (change == Change::Replaced)
+        times_.forget();
+    const auto msecsAt = [this](const std::optional<qint64> &rowid) -> std::optional<qint64> {
+        const std::optional<QString> stored = rowid ? storedDateTime(*rowid) : std::nullopt;
+        return stored ? times_.msecs(*stored, *rowid) : std::nullopt;
+    };
+    firstMsecs_ = msecsAt(first);
+    lastMsecs_ = msecsAt(last);
+    return change;
+}
+
+std::optional<TrendRecord> TrendSource::recordWhere(const QString &condition, qint64 rowid)
+{
+    // Nothing to find, and maybe no open connection to ask.
+    if (isEmpty())
+        return std::nullopt;
+    // Prepared once: the searches of a time ask for a few dozen records at each redraw.
+    auto found = prepared_.find(condition);
+    if (found == prepared_.end()) {
+        QSqlQuery query(QSqlDatabase::database(connection_, false));
+        query.setForwardOnly(true);
+        if (!query.prepare(QStringLiteral("SELECT %1 FROM daq WHERE %2 LIMIT 1")
+                               .arg(recordColumns(), condition)))
+            return std::nullopt;
+        found = prepared_.emplace(condition, std::move(query)).first;
+    }
+    QSqlQuery &query = found->second;
+    query.bindValue(0, rowid);
+    std::optional<TrendRecord> record;
+    if (query.exec() && query.next())
+        record = recordAt(query);
+    query.finish();
+    return record;
+}
+
+std::optional<TrendRecord> TrendSource::recordFrom(qint64 rowid)
+{
+    return recordWhere(QStringLiteral("rowid >= ? ORDER BY rowid"), rowid);
+}
+
+std::optional<TrendRecord> TrendSource::recordUpTo(qint64 rowid)
+{
+    return recordWhere(QStringLiteral("rowid <= ? ORDER BY rowid DESC"), rowid);
+}
+
+QList<TrendRecord> TrendSource::records(qint64 from, qint64 to)
+{
+    if (isEmpty())
+        return {};
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT %1 FROM daq WHERE rowid BETWEEN ? AND ? ORDER BY rowid")
+                      .arg(recordColumns()));
+    query.addBindValue(from);
+    query.addBindValue(to);
+    QList<TrendRecord> found;
+    if (query.exec()) {
+        while (query.next())
+            found << recordAt(query);
+    }
+    return found;
+}
+
+std::optional<TrendSource::Stamp> TrendSource::stampFrom(qint64 rowid)
+{
+    // The rowid and the time alone, prepared once: a search reads a few dozen at each redraw.
+    auto found = prepared_.find(QString());
+    if (found == prepared_.end()) {
+        QSqlQuery query(QSqlDatabase::database(connection_, false));
+        query.setForwardOnly(true);
+        if (!query.prepare(QStringLiteral("SELECT rowid, %1 FROM daq WHERE rowid >= ? ORDER BY "
+                                          "rowid LIMIT 1")
+                               .arg(LogFile::quoted(QStringLiteral("Date/Time")))))
+            return std::nullopt;
+        found = prepared_.emplace(QString(), std::move(query)).first;
+    }
+    QSqlQuery &query = found->second;
+    query.bindValue(0, rowid);
+    std::optional<Stamp> stamp;
+    if (query.exec() && query.next())
+        stamp = Stamp{query.value(0).toLongLong(), query.value(1).toString()};
+    query.finish();
+    return stamp;
+}
+
+qint64 TrendSource::firstRowidWhere(const std::function<bool(const Stamp &)> &passes)
+{
+    // Over rowids, not records: a rowid stands for the first record at or after it.
+    qint64 low = firstRowid();
+    qint64 high = lastRowid() + 1;
+    while (low < high) {
+        const qint64 middle = low + (high - low) / 2;
+        const std::optional<Stamp> stamp = stampFrom(middle);
+        if (!stamp || passes(*stamp))
+            high = middle;
+        else
+            low = stamp->rowid + 1;
+    }
+    const std::optional<Stamp> found = stampFrom(low);
+    return found ? found->rowid : lastRowid() + 1;
+}
+
+qint64 TrendSource::rowidAt(qint64 msecs)
+{
+    if (isEmpty())
+        return 1;
+    // The ends of the log need no search: a followed view asks for them at every poll.
+    if (lastMsecs_ && msecs > *lastMsecs_)
+        return lastRowid() + 1;
+    if (firstMsecs_ && msecs <= *firstMsecs_)
+        return firstRowid();
+    // A time of another form stops the search as a later one would.
+    return firstRowidWhere([&](const Stamp &stamp) {
+        const std::optional<qint64> at = times_.msecs(stamp.dateTime, stamp.rowid);
+        return !at || *at >= msecs;
+    });
+}
+
+qint64 TrendSource::firstOfRepeat(const QString &from, const QString &to)
+{
+    // Stamps before the repeated hour come before it in the log, and those after it after it.
+    const qint64 start =
+        firstRowidWhere([&](const Stamp &stamp) { return stamp.dateTime >= from; });
+    const qint64 end = firstRowidWhere([&](const Stamp &stamp) { return stamp.dateTime >= to; });
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    query.setForwardOnly(true);
+    const QString time = LogFile::quoted(QStringLiteral("Date/Time"));
+    query.prepare(QStringLiteral("SELECT rowid FROM (SELECT rowid, %1 AS time, lag(%1) OVER "
+                                 "(ORDER BY rowid) AS before FROM daq WHERE rowid BETWEEN ? AND ?) "
+                                 "WHERE time < before LIMIT 1")
+                      .arg(time));
+    query.addBindValue(start);
+    query.addBindValue(end - 1);
+    if (query.exec() && query.next())
+        return query.value(0).toLongLong();
+    // No turn in the log: a log that ran into the hour goes on in the same pass; one that
+    // began in it began on the second, the hour the clock showed last.
+    return recordUpTo(start - 1) ? end : start;
+}
+
+qint64 TrendSource::recordsBetween(qint64 from, qint64 to)
+{
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    query.prepare(QStringLiteral("SELECT count(*) FROM daq WHERE rowid BETWEEN ? AND ?"));
+    query.addBindValue(from);
+    query.addBindValue(to);
+    return query.exec() && query.next() ? query.value(0).toLongLong() : 0;
+}

@@ -1,0 +1,628 @@
+#include "trend/trendview.h"
+
+#include "trend/channels.h"
+#include "trend/linethinning.h"
+
+#include <QDateTimeAxis>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QPainter>
+#include <QToolTip>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// The narrowest range shown: a record's neighbours stay in sight.
+constexpr double shortestSpanMs = 20;
+constexpr double zoomStep = 1.5;
+constexpr double panStep = 0.125;
+// A line a run: past this many gaps in sight, only the longest break the line.
+constexpr qsizetype mostRuns = 64;
+
+// Labels that tell apart the ticks of the range shown.
+QString timeFormat(double spanMsecs)
+{
+    if (spanMsecs > 2 * 86'400'000.0)
+        return QStringLiteral("yyyy-MM-dd");
+    if (spanMsecs > 60'000.0)
+        return QStringLiteral("MM-dd HH:mm:ss");
+    return QStringLiteral("HH:mm:ss.zzz");
+}
+
+// A step between the reading axis's ticks that gives about five of them.
+double tickStep(double span)
+{
+    for (const double step : {1.0, 2.0, 5.0, 10.0, 20.0, 25.0, 50.0}) {
+        if (span / step <= 6)
+            return step;
+    }
+    return 100;
+}
+
+QString spanText(const ReadingSpan &span)
+{
+    if (span.isEmpty())
+        return QStringLiteral("none");
+    return span.min == span.max ? QString::number(span.min)
+                                : QStringLiteral("%1 to %2").arg(span.min).arg(span.max);
+}
+
+// The longest of the gaps, in their order.
+QList<qsizetype> longestGaps(QList<qsizetype> gaps, const QList<PlotStep> &steps)
+{
+    if (gaps.size() < mostRuns)
+        return gaps;
+    const auto pause = [&](qsizetype gap) { return steps[gap + 1].msecs - steps[gap].msecs; };
+    std::nth_element(gaps.begin(), gaps.begin() + (mostRuns - 1), gaps.end(),
+                     [&](qsizetype a, qsizetype b) { return pause(a) > pause(b); });
+    gaps.resize(mostRuns - 1);
+    std::sort(gaps.begin(), gaps.end());
+    return gaps;
+}
+} // namespace
+
+TrendView::TrendView(TrendSource *source, TrendReducer *reducer, QWidget *parent)
+    : QChartView(parent), source_(source), reducer_(reducer), timeAxis_(new QDateTimeAxis),
+      readingAxis_(new QValueAxis)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    // The tooltip is asked for as the mouse rests over the plot with no button held.
+    viewport()->setMouseTracking(true);
+    chart()->legend()->setAlignment(Qt::AlignTop);
+    chart()->addAxis(timeAxis_, Qt::AlignBottom);
+    chart()->addAxis(readingAxis_, Qt::AlignLeft);
+    timeAxis_->setTickCount(6);
+    timeAxis_->setLabelsVisible(false);
+    readingAxis_->setRange(0, 255);
+    readingAxis_->setTickType(QValueAxis::TicksDynamic);
+    readingAxis_->setTickAnchor(0);
+    readingAxis_->setTickInterval(50);
+    readingAxis_->setLabelFormat(QStringLiteral("%d"));
+    readingAxis_->setTitleText(QStringLiteral("Reading"));
+    shownChannels_.fill(true);
+    for (int channel = 0; channel < TrendChannels::count; ++channel) {
+        labels_[channel] = TrendChannels::label(TrendChannels::name(channel));
+        QLegendMarker *marker = chart()->legend()->markers(line(channel, 0)).constFirst();
+        connect(marker, &QLegendMarker::clicked, this,
+                [this, channel] { setChannelShown(channel, !shownChannels_[channel]); });
+    }
+    connect(reducer_, &TrendReducer::refined, this, &TrendView::reload);
+}
+
+void TrendView::setChannelLabels(const std::array<QString, TrendChannels::count> &labels)
+{
+    labels_ = labels;
+    for (int channel = 0; channel < TrendChannels::count; ++channel) {
+        for (QLineSeries *series : std::as_const(lines_[channel]))
+            series->setName(labels_[channel]);
+    }
+}
+
+void TrendView::setChannelShown(int channel, bool shown)
+{
+    shownChannels_[channel] = shown;
+    for (QLineSeries *series : std::as_const(lines_[channel]))
+        series->setVisible(shown);
+    // A hidden series takes its legend entry along; the channel's stays, greyed, to be clicked
+    // again, and its other runs have none.
+    const QList<QLegendMarker *> markers = chart()->legend()->markers();
+    for (QLegendMarker *marker : markers) {
+        marker->setVisible(std::any_of(lines_.cbegin(), lines_.cend(), [&](const auto &lines) {
+            return lines.front() == marker->series();
+        }));
+    }
+    QLegendMarker *own = chart()->legend()->markers(lines_[channel].front()).constFirst();
+    QColor text = chart()->legend()->labelColor();
+    text.setAlpha(shown ? 255 : 90);
+    own->setLabelBrush(text);
+    QColor swatch = TrendChannels::colors[channel];
+    swatch.setAlpha(shown ? 255 : 60);
+    own->setBrush(swatch);
+    own->setPen(QPen(swatch));
+    plotted_ = Plot{};
+    reload();
+}
+
+void TrendView::showEnd()
+{
+    setFollowing(true);
+    if (lastMsecs_)
+        showRange(*lastMsecs_ - (toMsecs_ - fromMsecs_), *lastMsecs_);
+}
+
+void TrendView::showLast(double msecs)
+{
+    setFollowing(true);
+    if (lastMsecs_)
+        showRange(*lastMsecs_ - msecs, *lastMsecs_);
+}
+
+void TrendView::showBetween(double from, double to)
+{
+    if (firstMsecs_ && lastMsecs_)
+        showRange(std::max(from, *firstMsecs_), std::min(to, *lastMsecs_));
+}
+
+void TrendView::setFollowing(bool following)
+{
+    if (following == following_)
+        return;
+    following_ = following;
+    emit followingChanged(following);
+}
+
+QLineSeries *TrendView::line(int channel, qsizetype run)
+{
+    QList<QLineSeries *> &lines = lines_[channel];
+    while (lines.size() <= run) {
+        auto *series = new QLineSeries;
+        series->setName(labels_[channel]);
+        series->setVisible(shownChannels_[channel]);
+        // One pixel wide: a thicker line is stroked as a path, many times slower to paint.
+        QPen pen(TrendChannels::colors[channel], 1);
+        pen.setCosmetic(true);
+        series->setPen(pen);
+        chart()->addSeries(series);
+        series->attachAxis(timeAxis_);
+        series->attachAxis(readingAxis_);
+        if (!lines.isEmpty())
+            chart()->legend()->markers(series).constFirst()->setVisible(false);
+        lines << series;
+    }
+    return lines[run];
+}
+
+void TrendView::logChanged(TrendSource::Change change)
+{
+    const std::optional<double> oldFirst = firstMsecs_;
+    const std::optional<double> oldLast = lastMsecs_;
+    reducer_->setExtent(source_->firstRowid(), source_->lastRowid());
+    firstMsecs_ = source_->firstMsecs();
+    lastMsecs_ = source_->lastMsecs();
+    if (change == TrendSource::Change::Replaced || !oldFirst || !oldLast) {
+        if (change == TrendSource::Change::Replaced)
+            reducer_->forget();
+        showAll();
+    } else if (change == TrendSource::Change::Grown && following_ && lastMsecs_ &&
+               toMsecs_ >= *oldLast) {
+        const bool wasWhole = fromMsecs_ <= *oldFirst;
+        showRange(wasWhole ? *firstMsecs_ : fromMsecs_ + (*lastMsecs_ - *oldLast), *lastMsecs_);
+    }
+}
+
+void TrendView::showAll()
+{
+    if (firstMsecs_ && lastMsecs_)
+        showRange(*firstMsecs_, *lastMsecs_);
+    else
+        reload();
+}
+
+void TrendView::zoom(double factor, double anchor)
+{
+    const double span = toMsecs_ - fromMsecs_;
+    const double from = fromMsecs_ + anchor * (span - span / factor);
+    showRange(from, from + span / factor);
+}
+
+void TrendView::pan(double fraction)
+{
+    const double shift = fraction * (toMsecs_ - fromMsecs_);
+    showRange(fromMsecs_ + shift, toMsecs_ + shift);
+}
+
+void TrendView::showRange(double from, double to)
+{
+    if (!firstMsecs_ || !lastMsecs_) {
+        reload();
+        return;
+    }
+    // The range keeps its width where it can and stays inside the log; a lone record stands in
+    // the middle of a second.
+    double first = *firstMsecs_;
+    double last = std::max(first, *lastMsecs_);
+    if (last == first) {
+        first -= 500;
+        last += 500;
+    }
+    const double span = std::clamp(to - from, std::min(shortestSpanMs, last - first), last - first);
+    fromMsecs_ = std::clamp(from, first, last - span);
+    toMsecs_ = fromMsecs_ + span;
+    reload();
+}
+
+void TrendView::reload()
+{
+    // The last picture stays while another program locks the log.
+    if (source_->isLocked())
+        return;
+    shown_.clear();
+    shownFrom_ = 1;
+    shownTo_ = 0;
+    shownRecords_ = 0;
+    Plot plot;
+    plot.firstTime = fromMsecs_;
+    plot.lastTime = toMsecs_;
+    if (firstMsecs_ && lastMsecs_) {
+        shownFrom_ = source_->rowidAt(qint64(std::ceil(fromMsecs_)));
+        const std::optional<TrendRecord> last =
+            source_->recordUpTo(source_->rowidAt(qint64(std::floor(toMsecs_)) + 1) - 1);
+        shownTo_ = last ? last->rowid : 0;
+    }
+    if (shownFrom_ <= shownTo_) {
+        const int columns = std::max(1, int(chart()->plotArea().width()));
+        plot.pointsVisible = shownTo_ - shownFrom_ + 1 <= columns;
+        const QList<Stroke> strokes =
+            plot.pointsVisible ? recordStrokes()
+                               : columnStrokes(reducer_->reduce(shownFrom_, shownTo_, columns));
+        fitReadingAxis(strokes);
+        drawStrokes(strokes, plot);
+        if (!plot.pointsVisible) {
+            const QRectF area = chart()->plotArea();
+            // Each point costs Qt Charts an outline and a stroke at every scroll, so those that
+            // the line through their neighbours passes near are left out: within a pixel of
+            // their reading, and within a column and a half of their time, for a column's
+            // records spread over its whole width though its stroke stands at the first.
+            const QSizeF near(1.5 * (plot.lastTime - plot.firstTime) / area.width(),
+                              (readingAxis_->max() - readingAxis_->min()) / area.height());
+            for (auto &runs : plot.runs) {
+                for (QList<QPointF> &run : runs)
+                    run = thinnedLine(run, near);
+            }
+        }
+    }
+    timeAxis_->setLabelsVisible(firstMsecs_.has_value());
+    if (looksDifferent(plot, plotted_))
+        showPlot(plot);
+    if (cursor_)
+        updateCursor(*cursor_);
+    emit shownChanged();
+}
+
+void TrendView::fitReadingAxis(const QList<Stroke> &strokes)
+{
+    ReadingSpan reached;
+    for (const Stroke &stroke : strokes) {
+        for (int channel = 0; channel < TrendChannels::count; ++channel) {
+            if (shownChannels_[channel])
+                reached.include(stroke.spans[channel]);
+        }
+    }
+    if (reached.isEmpty())
+        reached = {0, 255};
+    const double margin = std::max(1.0, (reached.max - reached.min) * 0.05);
+    const double min = reached.min - margin;
+    const double max = reached.max + margin;
+    if (min != readingAxis_->min() || max != readingAxis_->max()) {
+        readingAxis_->setTickInterval(tickStep(max - min));
+        readingAxis_->setRange(min, max);
+    }
+}
+
+QList<TrendView::Stroke> TrendView::recordStrokes()
+{
+    QList<Stroke> strokes;
+    for (const TrendRecord &record : source_->records(shownFrom_, shownTo_)) {
+        ++shownRecords_;
+        const std::optional<qint64> time = source_->msecsOf(record.dateTime, record.rowid);
+        if (!time)
+            continue;
+        Stroke stroke{{double(*time), record.rowid, record.rowid, 1}, {}};
+        for (int channel = 0; channel < TrendChannels::count; ++channel) {
+            bool isNumber = false;
+            const int reading = record.readings[channel].toInt(&isNumber);
+            if (isNumber)
+                stroke.spans[channel] = {reading, reading};
+        }
+        strokes << stroke;
+    }
+    return strokes;
+}
+
+QList<TrendView::Stroke> TrendView::columnStrokes(const QList<TrendColumn> &columns)
+{
+    QList<Stroke> strokes;
+    if (columns.isEmpty())
+        return strokes;
+    bool complete = true;
+    // The columns at either end may reach past the records shown.
+    shownRecords_ = -source_->recordsBetween(columns.front().from, shownFrom_ - 1) -
+                    source_->recordsBetween(shownTo_ + 1, columns.back().to);
+    for (const TrendColumn &column : columns) {
+        shownRecords_ += column.records;
+        complete &= column.complete;
+        if (!column.firstRowid)
+            continue;
+        const std::optional<qint64> time =
+            source_->msecsOf(column.firstDateTime, *column.firstRowid);
+        if (time) {
+            strokes << Stroke{{double(*time), *column.firstRowid, column.lastRowid, column.records},
+                              column.spans};
+        }
+    }
+    if (!complete)
+        shownRecords_ = -1;
+    return strokes;
+}
+
+void TrendView::drawStrokes(const QList<Stroke> &strokes, Plot &plot)
+{
+    QList<PlotStep> steps;
+    for (const Stroke &stroke : strokes)
+        steps << stroke.step;
+    const QList<qsizetype> gaps = longestGaps(gapsAfter(steps), steps);
+    for (auto &runs : plot.runs)
+        runs = {QList<QPointF>()};
+    auto gap = gaps.cbegin();
+    for (qsizetype i = 0; i < strokes.size(); ++i) {
+        const Stroke &stroke = strokes[i];
+        shown_.append(
+            {stroke.step.msecs, stroke.step.firstRowid, stroke.spans, stroke.step.records == 1});
+        // Each stroke runs from its lowest reading to its highest, at its first record's time.
+        for (int channel = 0; channel < TrendChannels::count; ++channel) {
+            const ReadingSpan &span = stroke.spans[channel];
+            if (span.isEmpty())
+                continue;
+            QList<QPointF> &run = plot.runs[channel].back();
+            run.append({stroke.step.msecs, qreal(span.min)});
+            if (span.max != span.min)
+                run.append({stroke.step.msecs, qreal(span.max)});
+        }
+        if (gap != gaps.cend() && *gap == i) {
+            ++gap;
+            for (auto &runs : plot.runs) {
+                if (!runs.back().isEmpty())
+                    runs.append(QList<QPointF>());
+            }
+        }
+    }
+}
+
+bool TrendView::looksDifferent(const Plot &next, const Plot &now) const
+{
+    // Near enough is the same picture: while a long log is followed, most new records move
+    // nothing by half a pixel. A comparison with NaN, of an empty range, counts as a move.
+    if (next.pointsVisible != now.pointsVisible)
+        return true;
+    const QRectF area = chart()->plotArea();
+    const double nextScale = area.width() / (next.lastTime - next.firstTime);
+    const double nowScale = area.width() / (now.lastTime - now.firstTime);
+    const auto moved = [&](double nextTime, double nowTime) {
+        return !(qAbs((nextTime - next.firstTime) * nextScale -
+                      (nowTime - now.firstTime) * nowScale) < 0.5);
+    };
+    if (moved(next.lastTime, now.lastTime) ||
+        !(qAbs(next.firstTime - now.firstTime) * nowScale < 0.5))
+        return true;
+    const double readingScale = area.height() / (readingAxis_->max() - readingAxis_->min());
+    for (int channel = 0; channel < TrendChannels::count; ++channel) {
+        if (next.runs[channel].size() != now.runs[channel].size())
+            return true;
+        for (qsizetype run = 0; run < next.runs[channel].size(); ++run) {
+            const QList<QPointF> &nextPoints = next.runs[channel][run];
+            const QList<QPointF> &nowPoints = now.runs[channel][run];
+            if (nextPoints.size() != nowPoints.size())
+                return true;
+            for (qsizetype i = 0; i < nextPoints.size(); ++i) {
+                if (moved(nextPoints[i].x(), nowPoints[i].x()) ||
+                    qAbs(nextPoints[i].y() - nowPoints[i].y()) * readingScale >= 0.5)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+void TrendView::showPlot(const Plot &plot)
+{
+    // Each change of a series' points or of the axis outlines every line anew, the most costly
+    // part of a redraw; emptied first, the series are outlined once, with their new points on
+    // the new axis.
+    for (const QList<QLineSeries *> &lines : lines_) {
+        for (QLineSeries *series : lines)
+            series->clear();
+    }
+    if (plot.lastTime > plot.firstTime) {
+        timeAxis_->setFormat(timeFormat(plot.lastTime - plot.firstTime));
+        timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(qint64(std::floor(plot.firstTime))),
+                            QDateTime::fromMSecsSinceEpoch(qint64(std::ceil(plot.lastTime))));
+    }
+    for (int channel = 0; channel < TrendChannels::count; ++channel) {
+        const QList<QList<QPointF>> &runs = plot.runs[channel];
+        for (qsizetype run = 0; run < runs.size(); ++run) {
+            QLineSeries *series = line(channel, run);
+            // A lone point of a run draws no line: its marker shows it.
+            series->setPointsVisible(plot.pointsVisible || runs[run].size() == 1);
+            series->replace(runs[run]);
+        }
+    }
+    plotted_ = plot;
+}
+
+double TrendView::plotFraction(const QPointF &position) const
+{
+    const QRectF plot = chart()->plotArea();
+    return std::clamp((position.x() - plot.left()) / std::max(1.0, plot.width()), 0.0, 1.0);
+}
+
+void TrendView::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        zoom(zoomStep);
+        break;
+    case Qt::Key_Minus:
+        zoom(1 / zoomStep);
+        break;
+    case Qt::Key_Left:
+        pan(-panStep);
+        break;
+    case Qt::Key_Right:
+        pan(panStep);
+        break;
+    case Qt::Key_Home:
+        showAll();
+        break;
+    case Qt::Key_End:
+        showEnd();
+        break;
+    default:
+        QChartView::keyPressEvent(event);
+    }
+}
+
+void TrendView::wheelEvent(QWheelEvent *event)
+{
+    const double steps = event->angleDelta().y() / 120.0;
+    if (steps != 0)
+        zoom(std::pow(zoomStep, steps), plotFraction(event->position()));
+    event->accept();
+}
+
+void TrendView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        dragStart_ = event->pos();
+        dragFromMsecs_ = fromMsecs_;
+    }
+    QChartView::mousePressEvent(event);
+}
+
+void TrendView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (dragStart_) {
+        const double span = toMsecs_ - fromMsecs_;
+        const double moved =
+            (event->pos().x() - dragStart_->x()) / std::max(1.0, chart()->plotArea().width());
+        showRange(dragFromMsecs_ - moved * span, dragFromMsecs_ - moved * span + span);
+    }
+    updateCursor(event->pos());
+    QChartView::mouseMoveEvent(event);
+}
+
+void TrendView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        dragStart_.reset();
+    QChartView::mouseReleaseEvent(event);
+}
+
+bool TrendView::viewportEvent(QEvent *event)
+{
+    // Answered here, before the scene, which would hide any tooltip that none of its items has.
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        showRecordAt(help->pos(), help->globalPos());
+        return true;
+    }
+    return QChartView::viewportEvent(event);
+}
+
+void TrendView::resizeEvent(QResizeEvent *event)
+{
+    QChartView::resizeEvent(event);
+    reload();
+}
+
+void TrendView::leaveEvent(QEvent *event)
+{
+    cursor_.reset();
+    cursorText_.clear();
+    viewport()->update();
+    QChartView::leaveEvent(event);
+}
+
+const TrendView::Shown *TrendView::nearestShown(const QPoint &position) const
+{
+    if (shown_.isEmpty() || !chart()->plotArea().contains(position))
+        return nullptr;
+    const double time = chart()->mapToValue(position, lines_.front().front()).x();
+    const auto after =
+        std::lower_bound(shown_.cbegin(), shown_.cend(), time,
+                         [](const Shown &shown, double t) { return shown.time < t; });
+    const bool beforeIsNearer =
+        after == shown_.cend() ||
+        (after != shown_.cbegin() && time - std::prev(after)->time < after->time - time);
+    return &*(beforeIsNearer ? std::prev(after) : after);
+}
+
+void TrendView::updateCursor(const QPoint &position)
+{
+    const Shown *nearest = nearestShown(position);
+    cursorText_.clear();
+    cursor_.reset();
+    if (nearest) {
+        cursor_ = position;
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(
+            qint64(chart()->mapToValue(position, lines_.front().front()).x()));
+        QStringList lines{at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))};
+        for (int channel = 0; channel < TrendChannels::count; ++channel) {
+            if (shownChannels_[channel])
+                lines << QStringLiteral("%1: %2").arg(labels_[channel],
+                                                      spanText(nearest->spans[channel]));
+        }
+        cursorText_ = lines.join(u'\n');
+    }
+    viewport()->update();
+}
+
+void TrendView::drawForeground(QPainter *painter, const QRectF &rect)
+{
+    QChartView::drawForeground(painter, rect);
+    if (!cursor_)
+        return;
+    // The scene is the view's own size, so its coordinates are the viewport's.
+    const QRectF area = chart()->plotArea();
+    painter->save();
+    painter->setPen(QPen(QColor(0x40, 0x40, 0x40), 1, Qt::DashLine));
+    painter->drawLine(QPointF(cursor_->x(), area.top()), QPointF(cursor_->x(), area.bottom()));
+    const QStringList lines = cursorText_.split(u'\n');
+    const QFontMetrics metrics(font());
+    int width = 0;
+    for (const QString &text : lines)
+        width = std::max(width, metrics.horizontalAdvance(text));
+    QRectF box(cursor_->x() + 8, area.top() + 4, width + 12, lines.size() * metrics.height() + 8);
+    if (box.right() > area.right())
+        box.moveRight(cursor_->x() - 8);
+    painter->setPen(QColor(0x80, 0x80, 0x80));
+    painter->setBrush(QColor(255, 255, 255, 230));
+    painter->drawRect(box);
+    painter->setFont(font());
+    // The first line is the time, then one a shown channel, in its colour.
+    int channel = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QColor color(Qt::black);
+        if (i > 0) {
+            do
+                ++channel;
+            while (!shownChannels_[channel]);
+            color = TrendChannels::colors[channel].darker(130);
+        }
+        painter->setPen(color);
+        painter->drawText(
+            QPointF(box.left() + 6, box.top() + 4 + metrics.ascent() + i * metrics.height()),
+            lines[i]);
+    }
+    painter->restore();
+}
+
+void TrendView::showRecordAt(const QPoint &position, const QPoint &globalPosition)
+{
+    const Shown *nearest = nearestShown(position);
+    if (!nearest) {
+        QToolTip::hideText();
+        return;
+    }
+    const std::optional<TrendRecord> record = source_->recordFrom(nearest->rowid);
+    if (!record)
+        return;
+    QStringList lines{QStringLiteral("Serial %1, %2").arg(record->serial, record->dateTime)};
+    for (int channel = 0; channel < TrendChannels::count; ++channel)
+        lines << QStringLiteral("%1: %2").arg(labels_[channel], record->readings[channel]);
+    QToolTip::showText(globalPosition, lines.join(u'\n'), this);
+}

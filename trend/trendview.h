@@ -1,0 +1,142 @@
+#pragma once
+
+#include "trend/plotgaps.h"
+#include "trend/trendreducer.h"
+#include "trend/trendsource.h"
+
+#include <QChartView>
+#include <QList>
+#include <QPoint>
+
+#include <array>
+
+class QDateTimeAxis;
+class QLineSeries;
+class QValueAxis;
+
+// The plot of the eight channels against time over a time range of the log, reduced anew to the
+// plot's width at every change. Each record stands at its time, and the line breaks where the
+// log holds none for a while. Wheel and +/- zoom around a time, a drag and the arrows pan, Home
+// shows the whole log; the tooltip tells the record under the mouse.
+class TrendView : public QChartView
+{
+    Q_OBJECT
+
+public:
+    TrendView(TrendSource *source, TrendReducer *reducer, QWidget *parent = nullptr);
+
+    // Follows what poll() found: a grown log stays in sight at its end when its end was shown,
+    // a replaced one is shown whole.
+    void logChanged(TrendSource::Change change);
+    void showAll();
+    // factor > 1 zooms in, keeping the time at `anchor` (0 left edge .. 1 right edge) in place.
+    void zoom(double factor, double anchor = 0.5);
+    // By a fraction of the shown range; > 0 towards the end of the log.
+    void pan(double fraction);
+    // The end of the log at the width shown, followed from then on.
+    void showEnd();
+    // The last `msecs` of the log, followed.
+    void showLast(double msecs);
+    // The time range from..to (milliseconds since the epoch), as much of it as the log spans.
+    void showBetween(double from, double to);
+    // Following, a view of the log's end moves with the end as records come; paused, it stays.
+    void setFollowing(bool following);
+    bool isFollowing() const { return following_; }
+
+    // A click on a channel's entry in the legend hides or shows its line; the reading axis
+    // spans what the shown lines reach.
+    void setChannelShown(int channel, bool shown);
+    bool isChannelShown(int channel) const { return shownChannels_[channel]; }
+    // The legend's and the readouts' text of each channel (TrendChannels::label()).
+    void setChannelLabels(const std::array<QString, TrendChannels::count> &labels);
+    QValueAxis *readingAxis() const { return readingAxis_; }
+    // What the cursor line under the mouse reads: the time and each shown channel's value (the
+    // lowest and highest where a pixel column holds many records); empty off the plot.
+    QString cursorText() const { return cursorText_; }
+
+    // The first and last rowids of the records shown, and how many records they are (-1 while
+    // they are being counted); from is after to when the range holds none.
+    qint64 shownFrom() const { return shownFrom_; }
+    qint64 shownTo() const { return shownTo_; }
+    qint64 shownRecords() const { return shownRecords_; }
+    // The time range shown, in milliseconds since the epoch.
+    double shownFromMsecs() const { return fromMsecs_; }
+    double shownToMsecs() const { return toMsecs_; }
+    QDateTimeAxis *timeAxis() const { return timeAxis_; }
+
+signals:
+    void shownChanged();
+    void followingChanged(bool following);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void drawForeground(QPainter *painter, const QRectF &rect) override;
+
+private:
+    // Where a point of the plot stands and the record it comes from.
+    struct Shown {
+        double time;
+        qint64 rowid;
+        std::array<ReadingSpan, TrendChannels::count> spans;
+        bool oneRecord;
+    };
+
+    // What the series and the time axis are given: each channel's runs of points, a run ending
+    // at a gap.
+    struct Plot {
+        std::array<QList<QList<QPointF>>, TrendChannels::count> runs;
+        bool pointsVisible = false;
+        double firstTime = 0;
+        double lastTime = 0;
+    };
+    // A stroke of the plot and each channel's readings in it.
+    struct Stroke {
+        PlotStep step;
+        std::array<ReadingSpan, TrendChannels::count> spans;
+    };
+
+    void showRange(double from, double to);
+    void reload();
+    QList<Stroke> recordStrokes();
+    QList<Stroke> columnStrokes(const QList<TrendColumn> &columns);
+    void drawStrokes(const QList<Stroke> &strokes, Plot &plot);
+    bool looksDifferent(const Plot &next, const Plot &now) const;
+    void showPlot(const Plot &plot);
+    QLineSeries *line(int channel, qsizetype run);
+    double plotFraction(const QPointF &position) const;
+    void showRecordAt(const QPoint &position, const QPoint &globalPosition);
+    const Shown *nearestShown(const QPoint &position) const;
+    void fitReadingAxis(const QList<Stroke> &strokes);
+    void updateCursor(const QPoint &position);
+
+    TrendSource *source_;
+    TrendReducer *reducer_;
+    // Each channel's lines, one a run; the first stands for the channel in the legend.
+    std::array<QList<QLineSeries *>, TrendChannels::count> lines_;
+    QDateTimeAxis *timeAxis_;
+    QValueAxis *readingAxis_;
+    // The log's time extent, none while it holds no record with a time.
+    std::optional<double> firstMsecs_;
+    std::optional<double> lastMsecs_;
+    double fromMsecs_ = 0;
+    double toMsecs_ = 0;
+    qint64 shownFrom_ = 1;
+    qint64 shownTo_ = 0;
+    qint64 shownRecords_ = 0;
+    QList<Shown> shown_;
+    Plot plotted_;
+    std::optional<QPoint> dragStart_;
+    double dragFromMsecs_ = 0;
+    bool following_ = true;
+    std::array<bool, TrendChannels::count> shownChannels_;
+    std::array<QString, TrendChannels::count> labels_;
+    std::optional<QPoint> cursor_;
+    QString cursorText_;
+};

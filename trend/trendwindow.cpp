@@ -1,0 +1,371 @@
+#include "trend/trendwindow.h"
+
+#include "trend/csvexport.h"
+#include "trend/trendview.h"
+
+#include <QComboBox>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStatusBar>
+#include <QSvgGenerator>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <limits>
+
+namespace {
+// New records show within half a second of their logging: a poll's work takes a few tens of
+// milliseconds at most. Each poll of a zoomed plot scrolls and so redraws it, the most costly
+// part of following, so the polls are as few as that allows.
+constexpr int followIntervalMs = 400;
+
+// The logs opened last, newest first, in the user's settings.
+const QString recentLogsKey = QStringLiteral("recentLogs");
+constexpr qsizetype mostRecentLogs = 8;
+
+// The ranges offered in the tool bar, by their length; 0 for the whole log.
+const struct {
+    const char *text;
+    double msecs;
+} pickedRanges[] = {
+    {"All", 0},
+    {"Last 10 minutes", 10 * 60'000.0},
+    {"Last hour", 60 * 60'000.0},
+};
+} // namespace
+
+TrendWindow::TrendWindow(const QString &logPath, QWidget *parent)
+    : QMainWindow(parent), note_(new QLabel)
+{
+    resize(1100, 640);
+
+    fileMenu_ = menuBar()->addMenu(QStringLiteral("&File"));
+    exportAction_ = fileMenu_->addAction(QStringLiteral("&Export CSV..."), this,
+                                         &TrendWindow::exportShownRange);
+    fileMenu_->addAction(QStringLiteral("Save &Image..."), this, &TrendWindow::saveImageAs);
+    fileMenu_->addAction(QStringLiteral("&Print..."), QKeySequence::Print, this, [this] {
+        QPrinter printer;
+        printer.setPageOrientation(QPageLayout::Landscape);
+        QPrintDialog dialog(&printer, this);
+        if (dialog.exec() == QDialog::Accepted)
+            print(&printer);
+    });
+
+    QToolBar *tools = addToolBar(QStringLiteral("View"));
+    tools->setObjectName(QStringLiteral("viewTools"));
+    tools->setMovable(false);
+    range_ = new QComboBox;
+    range_->setObjectName(QStringLiteral("range"));
+    for (const auto &range : pickedRanges)
+        range_->addItem(QString::fromLatin1(range.text), range.msecs);
+    tools->addWidget(range_);
+    connect(range_, &QComboBox::activated, this, [this](int index) {
+        const double msecs = range_->itemData(index).toDouble();
+        if (msecs > 0)
+            view_->showLast(msecs);
+        else
+            view_->showAll();
+    });
+    const auto addTimeField = [&](const char *name, const QString &placeholder) {
+        auto *field = new QLineEdit;
+        field->setObjectName(QString::fromLatin1(name));
+        field->setPlaceholderText(placeholder);
+        field->setToolTip(QString::fromLatin1(CsvExport::acceptedTimeForms));
+        field->setMaximumWidth(170);
+        tools->addWidget(field);
+        connect(field, &QLineEdit::returnPressed, this, &TrendWindow::showTypedRange);
+        return field;
+    };
+    rangeFrom_ = addTimeField("rangeFrom", QStringLiteral("from 2026-12-22 14:00"));
+    rangeTo_ = addTimeField("rangeTo", QStringLiteral("to"));
+    QAction *showTyped = tools->addAction(QStringLiteral("Show"));
+    showTyped->setObjectName(QStringLiteral("showRange"));
+    connect(showTyped, &QAction::triggered, this, &TrendWindow::showTypedRange);
+    tools->addSeparator();
+    follow_ = tools->addAction(QStringLiteral("Follow"));
+    follow_->setObjectName(QStringLiteral("follow"));
+    follow_->setCheckable(true);
+    follow_->setToolTip(QStringLiteral("New records move a view of the log's end along"));
+    connect(follow_, &QAction::toggled, this, [this](bool on) { view_->setFollowing(on); });
+    QAction *end = tools->addAction(QStringLiteral("End"));
+    end->setObjectName(QStringLiteral("end"));
+    end->setToolTip(QStringLiteral("The log's end at the width shown, followed (End)"));
+    connect(end, &QAction::triggered, this, [this] { view_->showEnd(); });
+
+    note_->setAlignment(Qt::AlignCenter);
+    note_->setWordWrap(true);
+    note_->setMargin(8);
+    note_->hide();
+    auto *central = new QWidget;
+    layout_ = new QVBoxLayout(central);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->addWidget(note_);
+    setCentralWidget(central);
+
+    connect(&polls_, &QTimer::timeout, this, &TrendWindow::poll);
+    load(logPath);
+}
+
+TrendWindow::~TrendWindow()
+{
+    // An export under way ends unfinished, and leaves no file.
+    if (exporting_)
+        exporting_->cancelled = true;
+}
+
+void TrendWindow::load(const QString &logPath)
+{
+    // The plot goes before the reducer it listens to, and the reducer before the log.
+    delete view_;
+    reducer_.reset();
+    source_ = std::make_unique<TrendSource>(logPath);
+    reducer_ = std::make_unique<TrendReducer>(logPath);
+    view_ = new TrendView(source_.get(), reducer_.get());
+    layout_->addWidget(view_, 1);
+    view_->setFocus();
+    follow_->setChecked(view_->isFollowing());
+    connect(view_, &TrendView::followingChanged, follow_, &QAction::setChecked);
+    connect(view_, &TrendView::shownChanged, this, &TrendWindow::describeShown);
+    setWindowTitle(QStringLiteral("%1 - Data Logger Trend").arg(logPath));
+    opened_ = false;
+    polls_.start(followIntervalMs);
+    poll();
+}
+
+void TrendWindow::enableOpening()
+{
+    QAction *first = fileMenu_->actions().value(0);
+    QAction *open = new QAction(QStringLiteral("&Open..."), fileMenu_);
+    open->setShortcut(QKeySequence::Open);
+    connect(open, &QAction::triggered, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(
+            this, QStringLiteral("Open Log"), QFileInfo(source_->path()).absolutePath(),
+            QStringLiteral("Data logs (*.mdb);;All files (*)"));
+        if (!path.isEmpty())
+            openLog(path);
+    });
+    fileMenu_->insertAction(first, open);
+    recentMenu_ = new QMenu(QStringLiteral("&Recent Logs"), fileMenu_);
+    recentMenu_->setObjectName(QStringLiteral("recentLogs"));
+    fileMenu_->insertMenu(first, recentMenu_);
+    fileMenu_->insertSeparator(first);
+    remember(source_->path());
+}
+
+void TrendWindow::openLog(const QString &logPath)
+{
+    load(logPath);
+    remember(logPath);
+}
+
+void TrendWindow::remember(const QString &logPath)
+{
+    QSettings settings;
+    QStringList recent = settings.value(recentLogsKey).toStringList();
+    const QString path = QFileInfo(logPath).absoluteFilePath();
+    recent.removeAll(path);
+    recent.prepend(path);
+    while (recent.size() > mostRecentLogs)
+        recent.removeLast();
+    settings.setValue(recentLogsKey, recent);
+    recentMenu_->clear();
+    for (const QString &each : std::as_const(recent))
+        recentMenu_->addAction(each, this, [this, each] { openLog(each); });
+}
+
+void TrendWindow::poll()
+{
+    // A log that could not be opened, locked or not there yet, is tried again at every poll.
+    if (!opened_) {
+        opened_ = source_->open();
+        if (opened_)
+            view_->logChanged(TrendSource::Change::Replaced);
+    } else {
+        view_->logChanged(source_->poll());
+    }
+    describeShown();
+}
+
+void TrendWindow::describeShown()
+{
+    QString problem = source_->error();
+    if (problem.isEmpty() && source_->isEmpty())
+        problem = QStringLiteral("The log holds no records.");
+    note_->setText(problem);
+    note_->setVisible(!problem.isEmpty());
+
+    if (source_->isEmpty()) {
+        statusBar()->clearMessage();
+        return;
+    }
+    const QLocale locale;
+    const auto timeText = [](double msecs) {
+        return QDateTime::fromMSecsSinceEpoch(qint64(msecs))
+            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    };
+    const qint64 records = view_->shownRecords();
+    statusBar()->showMessage(
+        QStringLiteral("%1 shown, from %2 to %3")
+            .arg(records < 0 ? QStringLiteral("Reading the records")
+                             : locale.toString(records) + QStringLiteral(" records"),
+                 timeText(view_->shownFromMsecs()), timeText(view_->shownToMsecs())));
+}
+
+void TrendWindow::exportShownRange()
+{
+    const std::optional<TrendRecord> first = source_->recordFrom(view_->shownFrom());
+    const std::optional<TrendRecord> last = source_->recordUpTo(view_->shownTo());
+    if (!first || !last) {
+        QMessageBox::information(this, windowTitle(), QStringLiteral("No records are shown."));
+        return;
+    }
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Export CSV"), QStringLiteral("daq.csv"),
+                                     QStringLiteral("CSV files (*.csv);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    const QString logPath = source_->path();
+    const CsvExport::TimeRange range{first->dateTime, last->dateTime};
+    const qint64 expected =
+        view_->shownRecords() > 0 ? view_->shownRecords() : last->rowid - first->rowid + 1;
+    exporting_ = std::make_shared<ExportProgress>();
+
+    // Written on another thread, so that the window answers and follows the log meanwhile;
+    // the call returns once the file is whole, or gone.
+    auto *progress =
+        new QProgressDialog(QStringLiteral("Exporting the records shown to \"%1\"...").arg(path),
+                            QStringLiteral("Cancel"), 0, 1000, this);
+    progress->setObjectName(QStringLiteral("exportProgress"));
+    progress->setWindowTitle(QStringLiteral("Export CSV"));
+    progress->setMinimumDuration(0);
+    progress->setAutoReset(false);
+    progress->setValue(0);
+    connect(progress, &QProgressDialog::canceled, this,
+            [job = exporting_] { job->cancelled = true; });
+    QTimer shown;
+    connect(&shown, &QTimer::timeout, progress, [progress, job = exporting_, expected] {
+        progress->setValue(int(1000 * std::min<qint64>(job->records, expected) / expected));
+    });
+    shown.start(100);
+    exportAction_->setEnabled(false);
+    QFutureWatcher<QString> watcher;
+    QEventLoop done;
+    connect(&watcher, &QFutureWatcher<QString>::finished, &done, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run([logPath, range, path, job = exporting_] {
+        QString error;
+        CsvExport::writeFile(logPath, range, path, &error, [job](qint64 records) {
+            job->records = records;
+            return !job->cancelled;
+        });
+        return error;
+    }));
+    const QPointer<TrendWindow> self(this);
+    done.exec();
+    if (!self)
+        return;
+    delete progress;
+    exportAction_->setEnabled(true);
+    const bool cancelled = exporting_->cancelled;
+    exporting_.reset();
+    const QString error = watcher.result();
+    if (!error.isEmpty() && !cancelled)
+        QMessageBox::warning(this, windowTitle(), error);
+}
+
+void TrendWindow::saveImageAs()
+{
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Save Image"), QStringLiteral("trend.png"),
+        QStringLiteral("PNG images (*.png);;SVG drawings (*.svg)"));
+    QString error;
+    if (!path.isEmpty() && !saveImage(path, &error))
+        QMessageBox::warning(this, windowTitle(), error);
+}
+
+bool TrendWindow::saveImage(const QString &path, QString *error)
+{
+    // Put in place whole or not at all.
+    QSaveFile file(path);
+    bool drawn = file.open(QIODevice::WriteOnly);
+    if (drawn && QFileInfo(path).suffix().compare(u"svg", Qt::CaseInsensitive) == 0) {
+        QSvgGenerator drawing;
+        drawing.setOutputDevice(&file);
+        drawing.setSize(view_->size());
+        drawing.setViewBox(QRect(QPoint(), view_->size()));
+        drawing.setTitle(windowTitle());
+        QPainter painter;
+        drawn = painter.begin(&drawing);
+        if (drawn)
+            view_->render(&painter);
+        drawn = painter.end() && drawn;
+    } else if (drawn) {
+        drawn = view_->grab().save(&file, "PNG");
+    }
+    if (drawn && file.commit())
+        return true;
+    *error = QStringLiteral("Cannot write \"%1\": %2.").arg(path, file.errorString());
+    return false;
+}
+
+void TrendWindow::showTypedRange()
+{
+    // As --from and --to take them: an end left empty is the log's.
+    const auto typed = [](QLineEdit *field, const char *name) -> std::optional<QString> {
+        if (field->text().trimmed().isEmpty())
+            return QString();
+        const std::optional<QString> stored = CsvExport::storedTime(field->text().trimmed());
+        if (!stored) {
+            QMessageBox::warning(field->window(), QStringLiteral("Show a Range"),
+                                 QStringLiteral("%1 \"%2\" is not a time; give %3.")
+                                     .arg(QLatin1String(name), field->text(),
+                                          QLatin1String(CsvExport::acceptedTimeForms)));
+        }
+        return stored;
+    };
+    const std::optional<QString> from = typed(rangeFrom_, "From");
+    const std::optional<QString> to = from ? typed(rangeTo_, "To") : std::nullopt;
+    if (!from || !to)
+        return;
+    if (CsvExport::startsAfterItsEnd({*from, *to})) {
+        QMessageBox::warning(this, QStringLiteral("Show a Range"),
+                             QStringLiteral("From \"%1\" is after to \"%2\".")
+                                 .arg(rangeFrom_->text(), rangeTo_->text()));
+        return;
+    }
+    const auto msecs = [](const QString &stored) {
+        return double(QDateTime::fromString(stored, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+                          .toMSecsSinceEpoch());
+    };
+    const double start = from->isEmpty() ? -std::numeric_limits<double>::infinity()
+                                         : msecs(StoredTimes::firstStartingWith(*from));
+    const double end = to->isEmpty() ? std::numeric_limits<double>::infinity()
+                                     : msecs(StoredTimes::lastStartingWith(*to));
+    view_->setFollowing(to->isEmpty());
+    view_->showBetween(start, end);
+}
+
+void TrendWindow::print(QPrinter *printer)
+{
+    // The plot as on screen, as large as the page takes it, keeping its shape.
+    QPainter painter(printer);
+    const QRect page = painter.viewport();
+    QSize size = view_->size();
+    size.scale(page.size(), Qt::KeepAspectRatio);
+    view_->render(&painter, QRectF(QPointF(page.topLeft()), QSizeF(size)));
+}
