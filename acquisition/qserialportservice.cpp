@@ -1,8 +1,10 @@
 #include "acquisition/qserialportservice.h"
 
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <optional>
 
 #include <linux/serial.h>
@@ -66,13 +68,30 @@ std::optional<QSerialPort::FlowControl> flowControlFor(int handshaking)
     }
 }
 
+int halfBitsPerByte(const LineSettings &line)
+{
+    const int stopHalves = line.stopBits == QSerialPort::TwoStop          ? 4
+                           : line.stopBits == QSerialPort::OneAndHalfStop ? 3
+                                                                          : 2;
+    const int parityBits = line.parity == QSerialPort::NoParity ? 0 : 1;
+    return 2 * (1 + line.dataBits + parityBits) + stopHalves;
+}
+
+// Qt 6.4 reads the line into a buffer of its own and tells of it at each byte while that
+// buffer has room; a full buffer turns its notifier off. Between reads it is held at one byte.
+constexpr qint64 heldBufferSize = 1;
+
 } // namespace
 
 QSerialPortService::QSerialPortService(const QString &device, QObject *parent)
     : QObject(parent), device_(device), port_(device)
 {
     portLock_.emplace(device_);
-    connect(&port_, &QSerialPort::readyRead, this, &QSerialPortService::received);
+    // A read of the system's buffer within readWaiting() tells of its bytes too.
+    connect(&port_, &QSerialPort::readyRead, this, [this] {
+        if (!reading_)
+            emit received();
+    });
     connect(&port_, &QSerialPort::errorOccurred, this, &QSerialPortService::onError);
 }
 
@@ -80,6 +99,7 @@ void QSerialPortService::applySettings(const PortSettings &settings)
 {
     settings_ = settings;
     refusedSettings_.clear();
+    halfBitsPerByte_ = 0;
     // Port number 1 is the one device this service was built for.
     port_.setPortName(deviceName());
 
@@ -88,10 +108,14 @@ void QSerialPortService::applySettings(const PortSettings &settings)
         port_.setParity(line->parity);
         port_.setDataBits(line->dataBits);
         port_.setStopBits(line->stopBits);
+        halfBitsPerByte_ = halfBitsPerByte(*line);
+        baudRate_ = line->baudRate;
     } else {
         refusedSettings_ = tr("Invalid settings \"%1\"").arg(settings.settings);
     }
-    // inputLen is read()'s limit; rtsEnable and dtrEnable take effect on every open.
+    // inputLen, the limit of one read on the unit's own control, changes nothing here: what
+    // waits is handed on whole, as reads one after the other would hand it on. inBufferSize is
+    // readWaiting()'s limit. rtsEnable and dtrEnable take effect on every open.
     if (port_.isOpen())
         setControlLines();
 
@@ -100,7 +124,7 @@ void QSerialPortService::applySettings(const PortSettings &settings)
     else
         refusedSettings_ = tr("Invalid handshaking %1").arg(settings.handshaking);
 
-    port_.setReadBufferSize(settings.inBufferSize);
+    port_.setReadBufferSize(heldBufferSize);
 }
 
 bool QSerialPortService::isOpen() const
@@ -154,9 +178,26 @@ void QSerialPortService::clearOutput()
         port_.clear(QSerialPort::Output);
 }
 
-QByteArray QSerialPortService::read()
+QByteArray QSerialPortService::readWaiting()
 {
-    return port_.isOpen() ? port_.read(settings_.inputLen) : QByteArray();
+    if (!port_.isOpen())
+        return {};
+    // The byte that Qt holds first: a hang-up that the read of the line finds closes the port,
+    // and Qt's buffer goes with it.
+    QByteArray bytes = port_.readAll();
+    const QScopedValueRollback reading(reading_, true);
+    port_.setReadBufferSize(std::max<qint64>(1, settings_.inBufferSize - bytes.size()));
+    port_.waitForReadyRead(0);
+    if (!port_.isOpen())
+        return bytes;
+    bytes += port_.readAll();
+    port_.setReadBufferSize(heldBufferSize);
+    return bytes;
+}
+
+qint64 QSerialPortService::lineTimeMs(qint64 bytes) const
+{
+    return bytes * halfBitsPerByte_ * 1000 / (2 * qint64(baudRate_));
 }
 
 std::optional<qint64> QSerialPortService::droppedBytes() const
@@ -199,8 +240,9 @@ void QSerialPortService::setControlLines()
 void QSerialPortService::onError(QSerialPort::SerialPortError error)
 {
     // A failed open is open()'s to report. After a hang-up Qt reports the same error in a tight
-    // loop, so the first one closes the port, which silences the rest.
-    if (error == QSerialPort::NoError || !port_.isOpen())
+    // loop, so the first one closes the port, which silences the rest. A read of the line that
+    // finds nothing more waiting is reported as a timeout.
+    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError || !port_.isOpen())
         return;
     // Qt reports a read that finds the line ended (a hang-up) as ReadError or ResourceError,
     // depending on whether bytes were arriving, with a text made from whatever errno an earlier

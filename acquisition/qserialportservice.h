@@ -38,8 +38,14 @@ public:
     void close();
     void clearInput();
     void clearOutput();
-    // Returns and removes up to inputLen waiting bytes; empty when nothing waits.
-    QByteArray read();
+    // Returns and removes the bytes that wait, in the port and in the system's buffer, up to
+    // inBufferSize; empty when none waits.
+    QByteArray readWaiting();
+    qsizetype readLimit() const { return settings_.inBufferSize; }
+    // The line's time for `bytes` bytes at the settings in force, in whole milliseconds: a start
+    // bit, the data bits, the parity bit and the stop bits each; 0 while the settings are
+    // refused.
+    qint64 lineTimeMs(qint64 bytes) const;
     // The bytes that the device's driver has dropped since it was set up (overruns of the
     // UART and of the driver's buffer), while open; none from a device that does not count
     // them, such as a pseudo-terminal.
@@ -51,7 +57,9 @@ public:
     void setDevice(const QString &device);
 
 signals:
-    // Bytes are waiting to be read: as soon as one byte waits.
+    // Bytes are waiting to be read: as soon as the first byte after a read waits. Between reads
+    // the port takes that one byte from the line and no more, so that the program is woken
+    // once between reads and not once a byte.
     void received();
     // The open port failed (unplugged, hung up); the port is already closed when this arrives.
     void failed(const QString &reason);
@@ -66,4 +74,8 @@ private:
     PortSettings settings_;
     QString refusedSettings_; // why open() must refuse the settings in force; empty when sound
     QString errorString_;
+    // A byte's bits on the line, in halves for one and a half stop bits, and the baud rate.
+    int halfBitsPerByte_ = 0;
+    qint32 baudRate_ = 1;
+    bool reading_ = false; // within readWaiting()
 };

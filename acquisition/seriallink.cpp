@@ -7,7 +7,9 @@
 SerialLink::SerialLink(QSerialPortService &service, QObject *parent)
     : QObject(parent), service_(service)
 {
-    connect(&service_, &QSerialPortService::received, this, &SerialLink::readWaiting);
+    connect(&service_, &QSerialPortService::received, this, &SerialLink::readSoon);
+    pace_.setSingleShot(true);
+    connect(&pace_, &QTimer::timeout, this, &SerialLink::readWaiting);
     connect(&service_, &QSerialPortService::failed, this, &SerialLink::onFailed);
     retry_.setInterval(1000);
     connect(&retry_, &QTimer::timeout, this, &SerialLink::tryAgain);
@@ -40,14 +42,20 @@ void SerialLink::stop()
 {
     // The operator's Stop holds until the operator's Start, also while reconnecting.
     retry_.stop();
-    if (service_.isOpen())
+    if (service_.isOpen()) {
+        // Bytes that came in before the Stop wait for their read; closing would drop the one
+        // that the port holds. Held or not, it is one read more.
+        read();
         service_.close();
+    }
+    pace_.stop();
     setState(PortState::Stopped);
 }
 
 void SerialLink::shutDown()
 {
     retry_.stop();
+    pace_.stop();
     if (!service_.isOpen())
         return;
     service_.clearInput();
@@ -103,19 +111,35 @@ void SerialLink::resumeReading()
                                  .arg(service_.deviceName())
                                  .arg(*dropped - *droppedBeforeHold_));
     }
-    // Qt tells of no byte again while its buffer stays full.
+    // The port tells of no byte again until it has been read.
     readWaiting();
+}
+
+void SerialLink::readSoon()
+{
+    if (!holding_ && !pace_.isActive())
+        pace_.start(readPaceMs);
 }
 
 void SerialLink::readWaiting()
 {
     if (holding_)
+        pace_.stop();
+    else
+        read();
+}
+
+void SerialLink::read()
+{
+    pace_.stop();
+    const QByteArray bytes = service_.readWaiting();
+    if (bytes.isEmpty())
         return;
-    QByteArray bytes;
-    for (QByteArray chunk = service_.read(); !chunk.isEmpty(); chunk = service_.read())
-        bytes += chunk;
-    if (!bytes.isEmpty())
-        emit bytesReceived(bytes);
+    // A full read leaves more waiting: a burst faster than the line is read as fast as it is
+    // taken.
+    if (bytes.size() >= service_.readLimit())
+        pace_.start(0);
+    emit bytesReceived(bytes);
 }
 
 void SerialLink::onFailed(const QString &reason)

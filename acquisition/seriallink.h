@@ -12,18 +12,23 @@
 // or lost and tried again every second while reconnecting.
 enum class PortState { Stopped, Receiving, Retrying };
 
-// Opens, starts, stops and shuts down serial port 1, and hands every received byte on.
+// Opens, starts, stops and shuts down serial port 1, and hands every received byte on. It reads
+// readPaceMs after the first byte that waits: waking for each byte cost more than all the rest.
 class SerialLink : public QObject
 {
     Q_OBJECT
 public:
+    // About a frame of the screen: the readings wait for the frame anyway, and a record's way
+    // to its commit (every 20 ms or so) grows by a part of it.
+    static constexpr int readPaceMs = 16;
+
     explicit SerialLink(QSerialPortService &service, QObject *parent = nullptr);
 
     // The settings that startUp() makes; the unit's own until told otherwise.
     void setPortSettings(const PortSettings &settings) { portSettings_ = settings; }
     void startUp();  // the last step of the dashboard's load
     void start();    // "Start"
-    void stop();     // "Stop"
+    void stop();     // "Stop": what arrived before it is handed on first
     void shutDown(); // the dashboard's unload
 
     PortState state() const { return state_; }
@@ -47,7 +52,8 @@ signals:
     void stateChanged(PortState state);
     // The port could not be opened or failed while open: it is closed and stopped.
     void portFailed(const QString &message);
-    // Everything that one receive notification read, in order.
+    // Everything that one read took, in order; the last byte came in about at the time of
+    // the signal, each one before it a byte's time on the line earlier.
     void bytesReceived(const QByteArray &bytes);
     // While reconnecting: the port was lost, and why; it is open and receiving again.
     void lost(const QString &message);
@@ -59,7 +65,9 @@ signals:
 private:
     bool openPort();
     void setState(PortState state);
+    void readSoon();
     void readWaiting();
+    void read();
     void onFailed(const QString &reason);
     void reportFailure(const QString &message);
     void tryAgain();
@@ -72,4 +80,5 @@ private:
     bool toldHeldBack_ = false;
     std::optional<qint64> droppedBeforeHold_;
     QTimer retry_;
+    QTimer pace_;
 };

@@ -355,14 +355,28 @@ void DashboardSession::logBytes(const QByteArray &bytes)
 {
     // Each byte is a receipt of its own: a read that returns a selector together with its value
     // logs both, exactly as if they had arrived one at a time.
-    for (const char byte : bytes) {
-        const Receipt receipt = decoder_.take(byte);
+    const QDateTime readAt = options_.clock();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const Receipt receipt = decoder_.take(bytes[i]);
         if (receipt.kind == Receipt::Value)
             readings_->showValue(receipt.channel, receipt.value);
-        logger_.addRec({QString::number(nextSerial_++), options_.clock(), readings_->readings(),
+        logger_.addRec({QString::number(nextSerial_++), receiveTime(readAt, bytes.size() - 1 - i),
+                        readings_->readings(),
                         std::exchange(settingsToLog_, false) ? channelSettings_ : nullptr});
     }
     receivedCount_ += bytes.size();
+}
+
+QDateTime DashboardSession::receiveTime(const QDateTime &readAt, qsizetype bytesBehind)
+{
+    // The port is read at a pace, not at each byte, so one read holds the bytes of several
+    // milliseconds; each still gets the time it came in, reckoned back from the read's time.
+    QDateTime at = readAt.addMSecs(-service_->lineTimeMs(bytesBehind));
+    // Never before the byte ahead of it, unless the clock itself was set back.
+    if (lastReceiveTime_.isValid() && at < lastReceiveTime_ && lastReceiveTime_ <= readAt)
+        at = lastReceiveTime_;
+    lastReceiveTime_ = at;
+    return at;
 }
 
 void DashboardSession::setRecordCountText(const QString &text)

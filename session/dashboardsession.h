@@ -162,6 +162,7 @@ private:
     void logBytes(const QByteArray &bytes);
     // True when a change chosen while the port received has now been made.
     bool applyWaitingPortChange();
+    QDateTime receiveTime(const QDateTime &readAt, qsizetype bytesBehind);
     void setRecordCountText(const QString &text);
     void stopAfterSaveFailure(const QString &message);
     void receiveAgain();
@@ -181,6 +182,7 @@ private:
     // The next record carries the settings to the log: after a change, a load or a reset. The
     // store writes them only when they differ from those the log holds already.
     bool settingsToLog_ = true;
+    QDateTime lastReceiveTime_;
     QString recordCountText_;
     qint64 receivedCount_ = 0;
     bool startWaiting_ = false; // Start waits for the records before it to be committed

@@ -22,11 +22,19 @@
 namespace {
 constexpr QRgb white = qRgb(255, 255, 255);
 constexpr QRgb lightGrey = qRgb(224, 224, 224);
-// About the screen's 60 frames a second: a label set more often shows nothing more, yet costs
-// the UI thread a layout of its text and a paint each time.
-constexpr int frameMs = 16;
+// Ten times a second, a meter's pace: an eye reads no more than about that many values a
+// second, and each new text costs a layout and a paint (and under X a round trip to the
+// server). A value waits for it 100 ms at most; Stop shows the latest at once.
+constexpr int labelPaceMs = 100;
 // A Start that waits longer than this for the disk shows what it waits for.
 constexpr int startWaitShownAfterMs = 500;
+
+// Touches a label only when its text changes: an unchanged one is neither laid out nor painted.
+void showText(QLabel *label, const QString &text)
+{
+    if (label->text() != text)
+        label->setText(text);
+}
 
 QFont windowFont()
 {
@@ -326,7 +334,9 @@ void DashboardWindow::bindToSession()
     connect(&session_, &DashboardSession::channelSettingsChanged, this,
             &DashboardWindow::showChannelSettings);
     labelsDue_.setSingleShot(true);
-    labelsDue_.setInterval(frameMs);
+    labelsDue_.setInterval(labelPaceMs);
+    // A coarse timer may come due early: the pace is a bound.
+    labelsDue_.setTimerType(Qt::PreciseTimer);
     connect(&labelsDue_, &QTimer::timeout, this, &DashboardWindow::showLatestTexts);
     const auto showSoon = [this] {
         if (!labelsDue_.isActive())
@@ -363,7 +373,7 @@ void DashboardWindow::showLatestTexts()
     // A frame may come due after the close has unloaded what the labels show.
     if (!session_.isLoaded())
         return;
-    // A label given the text it shows already does nothing.
+    // Each label is touched only when its text changes.
     for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
         const ChannelSettings &settings = session_.channelSettings()[channel];
         const QString &raw = session_.readings()->readingText(channel);
@@ -375,7 +385,7 @@ void DashboardWindow::showLatestTexts()
             readingLabels_[channel]->setPalette(palette);
         }
     }
-    recordCountLabel_->setText(session_.recordCountText());
+    showText(recordCountLabel_, session_.recordCountText());
 }
 
 void DashboardWindow::showChannelSettings()

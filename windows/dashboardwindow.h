@@ -73,7 +73,7 @@ private:
     std::array<QLabel *, channelCount> unitLabels_{};
     std::array<QCheckBox *, channelCount> workingChannelBoxes_{};
     // The readings and the count change with every receipt; their labels take the latest
-    // texts at most once a frame.
+    // texts at a reader's pace.
     QTimer labelsDue_;
     // What a Start that waits for the disk longer than a moment tells the operator.
     QPointer<QWidget> startProgress_;

@@ -10,9 +10,13 @@
 #include <QPalette>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 // Trebuchet MS is a Windows font. Where it is missing, Liberation Sans (fonts-liberation,
@@ -83,12 +87,64 @@ protected:
 private:
     mutable QSize measured_;
 };
+
+// The vertical scroll bar, repainted only when what it shows changes: the slider's place and
+// length, and whether it stands at an end. Rows join five times a second while logging, and
+// over a long log they move the slider by no pixel. The table view sets the bar to its few
+// rows before the view sets it to all of them, so the bar is judged once both are done.
+class LogScrollBar : public QScrollBar
+{
+public:
+    explicit LogScrollBar(QWidget *parent) : QScrollBar(Qt::Vertical, parent) {}
+
+protected:
+    void sliderChange(SliderChange) override
+    {
+        if (std::exchange(judgementDue_, true))
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                judgementDue_ = false;
+                if (currentLook() != painted_)
+                    update();
+            },
+            Qt::QueuedConnection);
+    }
+
+    void paintEvent(QPaintEvent *event) override
+    {
+        painted_ = currentLook();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    struct Look {
+        QRect slider;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool operator==(const Look &) const = default;
+    };
+
+    Look currentLook() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
+                                        this),
+                value() == minimum(), value() == maximum()};
+    }
+
+    Look painted_;
+    bool judgementDue_ = false;
+};
 } // namespace
 
 LogView::LogView(LogRecords *records, QWidget *parent) : QTableView(parent)
 {
     setObjectName(QStringLiteral("fg"));
     setHorizontalHeader(new LogHeader(this));
+    setVerticalScrollBar(new LogScrollBar(this));
     // All of the look is set before the model: once the header has a model, a font set on
     // the view no longer reaches it (Qt 6.4), and a row height set then is sent to each row.
     setFont(QFont(QFontDatabase::hasFamily(logFamily) ? logFamily : fallbackFamily, logPointSize));
@@ -121,7 +177,9 @@ LogView::LogView(LogRecords *records, QWidget *parent) : QTableView(parent)
 
     shown_ = new ShownRows(records, this);
     setModel(shown_);
-    connect(shown_, &ShownRows::knownRowsChanged, this, &LogView::updateGeometries);
+    // Rows that join change the bar alone: the table view's own layout, which raises its scroll
+    // bars and so repaints them and the frame, is for changes of its window.
+    connect(shown_, &ShownRows::knownRowsChanged, this, &LogView::fitScrollBar);
     showFrom(0);
 
     // The header keeps its widths through the fill at open.
@@ -219,7 +277,19 @@ void LogView::updateGeometries()
         // the one row that does not fit, and so ends the window on its last row with a sliver
         // of its first under the header. The window's first row is the top row, whole.
         verticalHeader()->setOffset(0);
+    }
+    fitScrollBar();
+}
+
+void LogView::fitScrollBar()
+{
+    {
+        const QScopedValueRollback fitting(fittingBar_, true);
         QScrollBar &bar = *verticalScrollBar();
+        // A bar in sight that only grows is not told to the scroll area: it would lay out and
+        // raise both bars for it, which repaints them and the frame each time rows join.
+        const bool staysInSight = bar.maximum() > 0 && barMaximum() >= bar.maximum();
+        const QSignalBlocker quiet(staysInSight ? &bar : nullptr);
         bar.setRange(0, barMaximum());
         bar.setSingleStep(1);
         // A page of rows, in steps of the bar.

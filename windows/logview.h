@@ -33,6 +33,8 @@ protected:
     void updateGeometries() override;
 
 private:
+    // The vertical scroll bar over all of the rows, and the window of rows where it stands.
+    void fitScrollBar();
     int fullRows() const;   // rows that fit wholly in the viewport
     qint64 lastTop() const; // the top row with the last row whole in sight
     int barMaximum() const;

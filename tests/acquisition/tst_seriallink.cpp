@@ -295,6 +295,8 @@ private slots:
     void shouldMakeTheSettingsItIsGivenOrRefuseToOpen();
     void shouldHandOnABurstWholeAndInOrder();
     void shouldReceiveWhatWaitedAfterStopThenStart();
+    void shouldHandOnWhatArrivedBeforeStop();
+    void shouldReadNothingWhileHeldAndWhatWaitedOnResume();
     void shouldEmptyTheReceiveBufferAndCloseOnShutDown();
     void shouldReportAFailedOpenOnceAndStartWhenTheDeviceIsBack_data();
     void shouldReportAFailedOpenOnceAndStartWhenTheDeviceIsBack();
@@ -372,10 +374,8 @@ void TestSerialLink::shouldFollowTheStateTable_data()
     QTest::newRow("start-up on an open port reopens it")
         << QStringList{"startUp", "startUp"} << true << false;
     QTest::newRow("Stop while receiving") << QStringList{"startUp", "stop"} << false << true;
-    QTest::newRow("Stop while stopped")
-        << QStringList{"startUp", "stop", "stop"} << false << true;
-    QTest::newRow("Stop then Start")
-        << QStringList{"startUp", "stop", "start"} << true << false;
+    QTest::newRow("Stop while stopped") << QStringList{"startUp", "stop", "stop"} << false << true;
+    QTest::newRow("Stop then Start") << QStringList{"startUp", "stop", "start"} << true << false;
     QTest::newRow("shut-down while receiving")
         << QStringList{"startUp", "shutDown"} << false << false;
     QTest::newRow("shut-down while stopped")
@@ -485,6 +485,31 @@ void TestSerialLink::shouldReceiveWhatWaitedAfterStopThenStart()
     link_->start();
     QVERIFY(pty_->write("c"));
     QTRY_COMPARE_WITH_TIMEOUT(received_, QByteArray("abc"), 10000);
+}
+
+void TestSerialLink::shouldHandOnWhatArrivedBeforeStop()
+{
+    link_->startUp();
+    QSignalSpy waiting(service_.get(), &QSerialPortService::received);
+    QVERIFY(pty_->write("ab"));
+    // The port has its first byte; the read is due a moment later, but Stop comes first.
+    QVERIFY(waiting.wait(10000));
+    QCOMPARE(received_, QByteArray());
+    link_->stop();
+    QCOMPARE(received_, QByteArray("ab"));
+}
+
+void TestSerialLink::shouldReadNothingWhileHeldAndWhatWaitedOnResume()
+{
+    link_->startUp();
+    link_->holdReading();
+    QVERIFY(pty_->write("abc"));
+    QTest::qWait(200);
+    QCOMPARE(received_, QByteArray());
+    link_->resumeReading();
+    QCOMPARE(received_, QByteArray("abc"));
+    QVERIFY(pty_->write("d"));
+    QTRY_COMPARE_WITH_TIMEOUT(received_, QByteArray("abcd"), 10000);
 }
 
 void TestSerialLink::shouldEmptyTheReceiveBufferAndCloseOnShutDown()

@@ -3,6 +3,7 @@
 #include "acquisition/channelreadings.h"
 #include "acquisition/qserialportservice.h"
 #include "acquisition/seriallink.h"
+#include "logging/datetimetext.h"
 #include "logging/logrecords.h"
 #include "logging/logschema.h"
 #include "logging/logstore.h"
@@ -32,6 +33,7 @@ private slots:
     void cleanup();
 
     void shouldLogEveryReceiptAsGridRowAndStoredRecord();
+    void shouldStampEachByteOfAReadWithTheTimeItCameIn();
     void shouldAllowStartOnlyWhileStoppedAndRepaintAtEveryStop_data();
     void shouldAllowStartOnlyWhileStoppedAndRepaintAtEveryStop();
     void shouldCountTheRecordsOfTheLogFromTheLoad_data();
@@ -157,6 +159,44 @@ void TestDashboardSession::shouldLogEveryReceiptAsGridRowAndStoredRecord()
 
     QCOMPARE(sqlite(QStringLiteral("SELECT Serial, Sensor3 FROM daq ORDER BY rowid")),
              (QStringList{"1|", "2|200", "3|200", "4|51"}));
+    QCOMPARE(errors_, QStringList());
+}
+
+void TestDashboardSession::shouldStampEachByteOfAReadWithTheTimeItCameIn()
+{
+    // The clock is read once a read; each byte before the last one came in a byte's time on the
+    // line earlier, 10 bits at 9600 baud (1.0417 ms), in whole milliseconds.
+    QDateTime now;
+    session_ = std::make_unique<DashboardSession>(
+        DashboardOptions{pty_->slavePath(), logPath_, [&now] { return now; }});
+    connect(session_.get(), &DashboardSession::errorOccurred, this,
+            [this](const QString &message) { errors_ << message; });
+    QVERIFY(loadDashboard(*session_));
+    QList<qsizetype> reads;
+    connect(session_->link(), &SerialLink::bytesReceived, this,
+            [&reads](const QByteArray &bytes) { reads << bytes.size(); });
+    const auto msBehind = [](qint64 bytes) { return bytes * 10 * 1000 / 9600; };
+
+    QStringList expected;
+    const auto readAt = [&](const QDateTime &time, int bytes, const QDateTime &notBefore) {
+        now = time;
+        send(QByteArray(bytes, '\x07'));
+        for (int behind = bytes - 1; behind >= 0; --behind) {
+            const QDateTime stamp = time.addMSecs(-msBehind(behind));
+            expected << storedDateTime(notBefore.isValid() ? std::max(stamp, notBefore) : stamp);
+        }
+        QTRY_COMPARE(session_->writer().committedCount(), qint64(expected.size()));
+    };
+    const QDateTime first(QDate(2026, 12, 26), QTime(10, 0, 0));
+    // 30 bytes span 30 ms: the 25th from the end came in 25 ms before the read.
+    readAt(first, 30, {});
+    // A read 5 ms later whose first bytes would go before the last one of the read before.
+    readAt(first.addMSecs(5), 30, first);
+    // The clock set back an hour: the stamps go back with it.
+    readAt(first.addSecs(-3600), 10, {});
+
+    QCOMPARE(reads, (QList<qsizetype>{30, 30, 10}));
+    QCOMPARE(sqlite(QStringLiteral("SELECT \"Date/Time\" FROM daq ORDER BY rowid")), expected);
     QCOMPARE(errors_, QStringList());
 }
 

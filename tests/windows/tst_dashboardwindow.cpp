@@ -89,8 +89,9 @@ private slots:
     void shouldTabInWindowsOrderPassingOverDisabledStart();
     void shouldShowReadingsAndRecordCountOfSession();
     void shouldCountTheRecordsOfTheLogFromTheLoad();
-    void shouldPaintReadingsAtMostOnceAFrame();
+    void shouldPaintReadingsAtAReadersPace();
     void shouldShowLatestReadingAtOnceOnStop();
+    void shouldLeaveALabelWhoseTextStaysUntouched();
     void shouldTickWorkingChannelsInSession();
     void shouldEnableStartOnlyWhileStopped();
     void shouldShowWhatStartWaitsForWhileTheLogIsLocked();
@@ -455,7 +456,7 @@ void TestDashboardWindow::shouldCountTheRecordsOfTheLogFromTheLoad()
     QCOMPARE(storedRecords(), 100001);
 }
 
-void TestDashboardWindow::shouldPaintReadingsAtMostOnceAFrame()
+void TestDashboardWindow::shouldPaintReadingsAtAReadersPace()
 {
     // Values as fast as the window takes them, each in an event of its own, as a busy line
     // delivers them: the label shows the latest, without a paint for every one.
@@ -482,6 +483,36 @@ void TestDashboardWindow::shouldShowLatestReadingAtOnceOnStop()
     control<QPushButton>("Command4")->click();
     // Stop repaints the dashboard with what it has received, not what it showed last.
     QCOMPARE(control<QLabel>("Label2_1")->text(), QStringLiteral("42"));
+}
+
+void TestDashboardWindow::shouldLeaveALabelWhoseTextStaysUntouched()
+{
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    ChannelReadings *readings = session_->readings();
+    readings->setWorking(1, true);
+    readings->setWorking(2, true);
+    readings->showValue(2, 7);
+    auto *changing = control<QLabel>("Label2_1");
+    auto *staying = control<QLabel>("Label2_2");
+    QTRY_COMPARE(staying->text(), QStringLiteral("7"));
+    QTest::qWait(50); // its paint is over
+    PaintCounter changingPaints;
+    changing->installEventFilter(&changingPaints);
+    PaintCounter stayingPaints;
+    staying->installEventFilter(&stayingPaints);
+    PaintCounter countPaints;
+    control<QLabel>("Label13")->installEventFilter(&countPaints);
+
+    // Channel 2 gets its own value again, channel 1 new ones; nothing is logged.
+    for (int value = 1; value <= 5; ++value) {
+        readings->showValue(1, uchar(value));
+        readings->showValue(2, 7);
+        QTRY_COMPARE(changing->text(), QString::number(value));
+    }
+    QTRY_VERIFY(changingPaints.paints > 0);
+    QCOMPARE(stayingPaints.paints, 0);
+    QCOMPARE(countPaints.paints, 0);
 }
 
 void TestDashboardWindow::shouldTickWorkingChannelsInSession()

@@ -215,6 +215,7 @@ private slots:
     void shouldPaintTheLogColours();
     void shouldNotScrollWhenRowsAreAdded();
     void shouldRepaintWhileRowsKeepComing();
+    void shouldPaintNothingWhenNewRowsAreOutOfSight();
     void shouldShowNewRowsTogetherAndAllElseAtOnce();
     void shouldHoldOnlyTheRowsInSight();
     void shouldStayEmptyWhenItsRecordsGo();
@@ -426,6 +427,37 @@ void TestLogView::shouldRepaintWhileRowsKeepComing()
         QCoreApplication::processEvents();
     }
     QVERIFY(paints.count > 0);
+}
+
+void TestLogView::shouldPaintNothingWhenNewRowsAreOutOfSight()
+{
+    // A log long enough that a few more rows move the scroll bar's slider by no pixel.
+    StandInLog log(makeLog(*dir_, 0), 100'000);
+    QVERIFY(log.open());
+    records_->bind(log);
+    LogView view(records_.get());
+    view.resize(600, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    PaintCounter viewportPaints;
+    view.viewport()->installEventFilter(&viewportPaints);
+    PaintCounter barPaints;
+    view.verticalScrollBar()->installEventFilter(&barPaints);
+    QTest::qWait(50); // the first paints are over
+
+    for (const int start : {0, view.verticalScrollBar()->maximum() / 2}) {
+        view.verticalScrollBar()->setValue(start);
+        QTest::qWait(50);
+        viewportPaints.count = barPaints.count = 0;
+        const qint64 known = view.knownRows();
+        for (int burst = 0; burst < 3; ++burst) {
+            records_->appendStored(log.store(5), 5);
+            QTRY_COMPARE(view.knownRows(), known + 5 * (burst + 1));
+        }
+        QTest::qWait(50);
+        QCOMPARE(viewportPaints.count, 0);
+        QCOMPARE(barPaints.count, 0);
+    }
 }
 
 void TestLogView::shouldShowNewRowsTogetherAndAllElseAtOnce()
