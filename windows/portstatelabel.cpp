@@ -3,6 +3,8 @@
 #include "acquisition/seriallink.h"
 #include "session/dashboardsession.h"
 
+#include <QMenuBar>
+
 PortStateLabel::PortStateLabel(DashboardSession &session, QWidget *parent)
     : QLabel(parent), session_(session)
 {
@@ -43,4 +45,7 @@ void PortStateLabel::showState()
     if (link && session_.isPortChangeWaiting())
         text += tr("; %1 from the next Start").arg(session_.port1Device());
     setText(text);
+    // The menu bar lays out its corner only when it is set, so a longer text would be cut off.
+    if (auto *bar = qobject_cast<QMenuBar *>(parentWidget()))
+        bar->setCornerWidget(this, Qt::TopRightCorner);
 }
