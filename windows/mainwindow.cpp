@@ -255,6 +255,9 @@ void MainWindow::endBy(WayOut way)
     if (session_.isEnding())
         return;
     wayOut_ = way;
+    // The trend reads the log on connections of its own. They go first, so that the end's
+    // close is the file's last: only then is the write-ahead log folded in and removed.
+    delete trend_;
     QTimer::singleShot(endWaitShownAfterMs, this, &MainWindow::showEndWaiting);
     session_.end();
 }

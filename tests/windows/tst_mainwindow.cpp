@@ -141,6 +141,7 @@ private slots:
     void shouldCloseThePortWithTheDashboardAndLoadItAfresh();
     void shouldLoadAfreshWhenTheDashboardIsClosedAndOpenedInOneTurn();
     void shouldStayWithoutDashboardWhenLogIsMissing();
+    void shouldLeaveTheLogAloneWhenItEndsWithTheTrendOpen();
     void shouldShutDownThePortWhenTheMainWindowCloses();
     void shouldShowWhatTheLoadWaitsForAndAnswerMeanwhile();
     void shouldShowWhatTheEndWaitsForAndAnswerMeanwhile_data();
@@ -569,6 +570,18 @@ void TestMainWindow::shouldStayWithoutDashboardWhenLogIsMissing()
     QVERIFY(createLogFile(log, &error));
     trigger("mnu_dash");
     QTRY_COMPARE(forms<DashboardWindow>().size(), 1);
+}
+
+void TestMainWindow::shouldLeaveTheLogAloneWhenItEndsWithTheTrendOpen()
+{
+    trigger("mnu_trend");
+    QVERIFY(pty_->write(QByteArray("1234")));
+    QTRY_COMPARE(forms<TrendWindow>().first()->view()->shownTo(), qint64(4));
+    QSignalSpy ended(session_.get(), &DashboardSession::ended);
+    frame_->close();
+    QTRY_COMPARE(ended.size(), 1);
+    QCOMPARE(QDir(dir_->path()).entryList({QStringLiteral("daq.mdb*")}, QDir::Files),
+             QStringList{QStringLiteral("daq.mdb")});
 }
 
 void TestMainWindow::shouldShutDownThePortWhenTheMainWindowCloses()
