@@ -34,9 +34,9 @@ public:
     QList<SerialPortEntry> entries;
 };
 
-const SerialPortEntry adapter{"/dev/ttyUSB0", "FT232R USB UART", "FTDI", "A6008isP",
+const SerialPortEntry adapter{"/dev/ttyUSB-fake0", "FT232R USB UART", "FTDI", "A6008isP",
                               "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A6008isP-if00-port0"};
-const SerialPortEntry builtIn{"/dev/ttyS0", {}, {}, {}, {}};
+const SerialPortEntry builtIn{"/dev/ttyS-fake0", {}, {}, {}, {}};
 
 ChannelSettingsSet boiler()
 {
@@ -134,14 +134,14 @@ void TestSettingsWindow::openWindow()
 void TestSettingsWindow::shouldOpenOnTheValuesInForce()
 {
     session_->setChannelSettings(boiler());
-    session_->setPort(QStringLiteral("/dev/ttyUSB0"),
+    session_->setPort(QStringLiteral("/dev/ttyUSB-fake0"),
                       PortSettings{QStringLiteral("19200,E,7,2"), 100, false, false, 1});
     openWindow();
 
     // The adapter by its own device name still shows as its entry.
     auto *portList = control<QComboBox>("portList");
     QCOMPARE(portList->currentText(),
-             QStringLiteral("/dev/ttyUSB0  (FT232R USB UART, FTDI, A6008isP)"));
+             QStringLiteral("/dev/ttyUSB-fake0  (FT232R USB UART, FTDI, A6008isP)"));
     QVERIFY(!control<QLineEdit>("otherPort")->isEnabled());
     QCOMPARE(control<QComboBox>("baudRate")->currentText(), QStringLiteral("19200"));
     QCOMPARE(control<QComboBox>("parity")->currentText(), QStringLiteral("Even"));
@@ -235,10 +235,10 @@ void TestSettingsWindow::shouldListPortsAndRememberStableName()
     QCOMPARE(portList->itemText(2), QStringLiteral("Other device:"));
 
     // Plugged in while the window is open.
-    ports_.entries.append({"/dev/ttyACM0", "Arduino Uno", "Arduino (www.arduino.cc)", "7523", {}});
+    ports_.entries.append({"/dev/ttyACM-fake0", "Arduino Uno", "Arduino (www.arduino.cc)", "7523", {}});
     QTRY_COMPARE_WITH_TIMEOUT(portList->count(), 4, 5 * SettingsWindow::portRefreshMs);
     QCOMPARE(portList->itemText(2),
-             QStringLiteral("/dev/ttyACM0  (Arduino Uno, Arduino (www.arduino.cc), 7523)"));
+             QStringLiteral("/dev/ttyACM-fake0  (Arduino Uno, Arduino (www.arduino.cc), 7523)"));
 
     QTest::keyClick(portList, Qt::Key_Home);
     QTest::keyClick(portList, Qt::Key_Down); // the adapter
