@@ -104,6 +104,27 @@ qint64 lastCount(const QByteArray &output)
     return count;
 }
 
+// The program on the unit's line `device`, telling its record counts.
+bool startDemo(QProcess &program, const QString &device, const QString &log)
+{
+    program.start(QDir(qEnvironmentVariable("DAQ_BIN_DIR")).filePath(QStringLiteral("daq-demo")),
+                  {"--device", device, "--log", log, "--report-count"});
+    return program.waitForStarted(10000);
+}
+
+// Feeds the program until it has counted a first record, then a few hundred bytes more that
+// are still on their way when the test goes on.
+bool feedPastTheFirstCommit(PtyPair &pty, QProcess &program, QByteArray *output)
+{
+    while (lastCount(*output) == 0 && program.state() == QProcess::Running) {
+        if (!pty.write(QByteArray(50, '1')))
+            return false;
+        program.waitForReadyRead(20);
+        *output += program.readAllStandardOutput();
+    }
+    return pty.write(QByteArray(200, '1'));
+}
+
 // The UUCP lock file that QSerialPort keeps for a pseudo-terminal's slave.
 QString lockFileOf(const QString &device)
 {
@@ -256,18 +277,11 @@ void TestEnding::shouldEndTheRealProgramCleanlyOnASignal()
         slowDownSyncs(environment);
         program.setProcessEnvironment(environment);
     }
-    program.start(QDir(qEnvironmentVariable("DAQ_BIN_DIR")).filePath(QStringLiteral("daq-demo")),
-                  {"--device", pty.slavePath(), "--log", log, "--report-count"});
-    QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+    QVERIFY2(startDemo(program, pty.slavePath(), log), qPrintable(program.errorString()));
     // Records go on arriving up to the signal, from the first commit on; on the slow disk many
     // of them still wait for their commit when it comes.
     QByteArray output;
-    while (lastCount(output) == 0 && program.state() == QProcess::Running) {
-        QVERIFY(pty.write(QByteArray(50, '1')));
-        program.waitForReadyRead(20);
-        output += program.readAllStandardOutput();
-    }
-    QVERIFY(pty.write(QByteArray(200, '1')));
+    QVERIFY(feedPastTheFirstCommit(pty, program, &output));
     QVERIFY2(sendSignal(program, signalOf(way)), program.readAllStandardError().constData());
     QVERIFY(program.waitForFinished(60000));
     output += program.readAllStandardOutput();
@@ -303,9 +317,7 @@ void TestEnding::shouldEndOnASignalWhileTheStartUpTellsOfABusyPort()
     lock.close();
 
     QProcess program;
-    program.start(QDir(qEnvironmentVariable("DAQ_BIN_DIR")).filePath(QStringLiteral("daq-demo")),
-                  {"--device", pty.slavePath(), "--log", log, "--report-count"});
-    QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+    QVERIFY2(startDemo(program, pty.slavePath(), log), qPrintable(program.errorString()));
     // The count comes at the end of the load, the message box after it.
     QByteArray output;
     while (!output.contains('\n') && program.waitForReadyRead(60000))
@@ -348,16 +360,9 @@ void TestEnding::shouldSaveAndFoldWhenTheXServerGoesAway()
                        environment.value(QStringLiteral("ASAN_OPTIONS")) +
                            QStringLiteral(":detect_leaks=0"));
     program.setProcessEnvironment(environment);
-    program.start(QDir(qEnvironmentVariable("DAQ_BIN_DIR")).filePath(QStringLiteral("daq-demo")),
-                  {"--device", pty.slavePath(), "--log", log, "--report-count"});
-    QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+    QVERIFY2(startDemo(program, pty.slavePath(), log), qPrintable(program.errorString()));
     QByteArray output;
-    while (lastCount(output) == 0 && program.state() == QProcess::Running) {
-        QVERIFY(pty.write(QByteArray(50, '1')));
-        program.waitForReadyRead(20);
-        output += program.readAllStandardOutput();
-    }
-    QVERIFY(pty.write(QByteArray(200, '1')));
+    QVERIFY(feedPastTheFirstCommit(pty, program, &output));
     server.terminate();
     QVERIFY(server.waitForFinished(10000));
     QVERIFY(program.waitForFinished(60000));
