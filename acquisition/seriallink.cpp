@@ -9,6 +9,8 @@ SerialLink::SerialLink(QSerialPortService &service, QObject *parent)
 {
     connect(&service_, &QSerialPortService::received, this, &SerialLink::readSoon);
     pace_.setSingleShot(true);
+    // A coarse timer may come due 5 % late, and the readings' labels wait for the read.
+    pace_.setTimerType(Qt::PreciseTimer);
     connect(&pace_, &QTimer::timeout, this, &SerialLink::readWaiting);
     connect(&service_, &QSerialPortService::failed, this, &SerialLink::onFailed);
     retry_.setInterval(1000);

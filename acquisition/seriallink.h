@@ -18,9 +18,10 @@ class SerialLink : public QObject
 {
     Q_OBJECT
 public:
-    // About a frame of the screen: the readings wait for the frame anyway, and a record's way
-    // to its commit (every 20 ms or so) grows by a part of it.
-    static constexpr int readPaceMs = 16;
+    // The pace at which the dashboard shows readings, ten times a second: a byte read sooner
+    // would only wait for its label, and each read wakes the program, its writer and the disk.
+    // A record then reaches its commit within about 100 ms, half of what it may take.
+    static constexpr int readPaceMs = 100;
 
     explicit SerialLink(QSerialPortService &service, QObject *parent = nullptr);
 

@@ -24,7 +24,8 @@ constexpr QRgb white = qRgb(255, 255, 255);
 constexpr QRgb lightGrey = qRgb(224, 224, 224);
 // Ten times a second, a meter's pace: an eye reads no more than about that many values a
 // second, and each new text costs a layout and a paint (and under X a round trip to the
-// server). A value waits for it 100 ms at most; Stop shows the latest at once.
+// server). The port is read at the same pace, so a read's values show at once; a burst's wait
+// 100 ms at most. Stop shows the latest at once.
 constexpr int labelPaceMs = 100;
 // A Start that waits longer than this for the disk shows what it waits for.
 constexpr int startWaitShownAfterMs = 500;
@@ -170,7 +171,8 @@ QLineEdit *hiddenTextBox(QWidget *in, const char *name, const QString &text, QRe
 } // namespace
 
 DashboardWindow::DashboardWindow(DashboardSession &session, QWidget *parent)
-    : QWidget(parent), session_(session)
+    : QWidget(parent), session_(session), readingsPace_(labelPaceMs, [this] { showReadings(); }),
+      recordCountPace_(labelPaceMs, [this] { showRecordCount(); })
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral(" Data Acqusition cum logging system ... Ver 0.01"));
@@ -333,17 +335,9 @@ void DashboardWindow::bindToSession()
     showChannelSettings();
     connect(&session_, &DashboardSession::channelSettingsChanged, this,
             &DashboardWindow::showChannelSettings);
-    labelsDue_.setSingleShot(true);
-    labelsDue_.setInterval(labelPaceMs);
-    // A coarse timer may come due early: the pace is a bound.
-    labelsDue_.setTimerType(Qt::PreciseTimer);
-    connect(&labelsDue_, &QTimer::timeout, this, &DashboardWindow::showLatestTexts);
-    const auto showSoon = [this] {
-        if (!labelsDue_.isActive())
-            labelsDue_.start();
-    };
-    connect(readings, &ChannelReadings::readingChanged, this, showSoon);
-    connect(&session_, &DashboardSession::recordCountTextChanged, this, showSoon);
+    connect(readings, &ChannelReadings::readingChanged, &readingsPace_, &PacedUpdate::request);
+    connect(&session_, &DashboardSession::recordCountTextChanged, &recordCountPace_,
+            &PacedUpdate::request);
     connect(readings, &ChannelReadings::workingChanged, this,
             [this](ChannelIndex channel, bool ticked) {
                 workingChannelBoxes_[channel]->setChecked(ticked);
@@ -369,8 +363,13 @@ void DashboardWindow::bindToSession()
 
 void DashboardWindow::showLatestTexts()
 {
-    labelsDue_.stop();
-    // A frame may come due after the close has unloaded what the labels show.
+    readingsPace_.runNow();
+    recordCountPace_.runNow();
+}
+
+void DashboardWindow::showReadings()
+{
+    // A pace may come due after the close has unloaded what the labels show.
     if (!session_.isLoaded())
         return;
     // Each label is touched only when its text changes.
@@ -385,6 +384,10 @@ void DashboardWindow::showLatestTexts()
             readingLabels_[channel]->setPalette(palette);
         }
     }
+}
+
+void DashboardWindow::showRecordCount()
+{
     showText(recordCountLabel_, session_.recordCountText());
 }
 

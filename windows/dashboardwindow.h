@@ -1,9 +1,9 @@
 #pragma once
 
 #include "acquisition/channelreadings.h"
+#include "windows/pacedupdate.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -46,7 +46,10 @@ private:
     void createCheckBox(QWidget *in, ChannelIndex channel, QRect where);
     void orderTabs();
     void bindToSession();
+    // Both at once, whatever the pace: at Stop and when the channel settings change.
     void showLatestTexts();
+    void showReadings();
+    void showRecordCount();
     // Names, units and the pictures that stand for °C, as the channel settings say.
     void showChannelSettings();
     void confirmDeleteAll();
@@ -73,8 +76,9 @@ private:
     std::array<QLabel *, channelCount> unitLabels_{};
     std::array<QCheckBox *, channelCount> workingChannelBoxes_{};
     // The readings and the count change with every receipt; their labels take the latest
-    // texts at a reader's pace.
-    QTimer labelsDue_;
+    // texts at a reader's pace, each on its own: the count changes a commit after the readings.
+    PacedUpdate readingsPace_;
+    PacedUpdate recordCountPace_;
     // What a Start that waits for the disk longer than a moment tells the operator.
     QPointer<QWidget> startProgress_;
 };

@@ -90,6 +90,7 @@ private slots:
     void shouldShowReadingsAndRecordCountOfSession();
     void shouldCountTheRecordsOfTheLogFromTheLoad();
     void shouldPaintReadingsAtAReadersPace();
+    void shouldShowAReadingAfterAQuietSpellWithoutWaitingForThePace();
     void shouldShowLatestReadingAtOnceOnStop();
     void shouldLeaveALabelWhoseTextStaysUntouched();
     void shouldTickWorkingChannelsInSession();
@@ -473,6 +474,25 @@ void TestDashboardWindow::shouldPaintReadingsAtAReadersPace()
     QTRY_COMPARE(reading->text(), QString::number(values % 250 + 1));
     QVERIFY2(counter.paints > 0 && counter.paints < values / 10,
              qPrintable(QString::number(counter.paints)));
+}
+
+void TestDashboardWindow::shouldShowAReadingAfterAQuietSpellWithoutWaitingForThePace()
+{
+    // The port is read at the labels' pace: a read's values are due on screen at once, and
+    // those of one read (here three events of one turn) show together, the last of them.
+    ChannelReadings *readings = session_->readings();
+    readings->setWorking(1, true);
+    auto *reading = control<QLabel>("Label2_1");
+    for (const uchar last : {uchar(10), uchar(20)}) {
+        QTest::qWait(150); // longer than the pace since the last paint
+        readings->showValue(1, last - 2);
+        readings->showValue(1, last - 1);
+        readings->showValue(1, last);
+        // A few turns of the event loop, far less than the pace.
+        for (int turn = 0; turn < 3 && reading->text() != QString::number(last); ++turn)
+            QCoreApplication::processEvents();
+        QCOMPARE(reading->text(), QString::number(last));
+    }
 }
 
 void TestDashboardWindow::shouldShowLatestReadingAtOnceOnStop()
