@@ -113,9 +113,14 @@ void TrendView::labelChannels()
     const ChannelSettingsSet *latest =
         readings_ == TrendChannels::ReadingsAs::Values ? source_->latestSettings() : nullptr;
     for (int channel = 0; channel < TrendChannels::count; ++channel) {
-        labels_[channel] = latest
-                               ? TrendChannels::label((*latest)[TrendChannels::channelOf(channel)])
-                               : TrendChannels::label(TrendChannels::name(channel));
+        const QString label =
+            latest ? TrendChannels::label((*latest)[TrendChannels::channelOf(channel)])
+                   : TrendChannels::label(TrendChannels::name(channel));
+        // Asked at each poll that finds new records; the legend is laid out anew only for a
+        // change.
+        if (label == labels_[channel])
+            continue;
+        labels_[channel] = label;
         for (QLineSeries *series : std::as_const(lines_[channel]))
             series->setName(labels_[channel]);
     }
