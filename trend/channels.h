@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logging/channelsettings.h"
 #include "logging/logfile.h"
 
 #include <QColor>
@@ -13,6 +14,10 @@
 namespace TrendChannels {
 
 inline constexpr int count = 8;
+
+// Whether readings are told as values under the channel settings they were logged with (names,
+// units, calibrated values), or as the raw counts of the table daq alone (--raw).
+enum class ReadingsAs { Values, RawCounts };
 
 // Distinct in hue and lightness, so neighbours stay apart on a white plot and in print.
 inline constexpr std::array<QColor, count> colors = {
@@ -42,6 +47,23 @@ inline QString field(int line)
 inline QString label(const QString &name, const QString &unit = {})
 {
     return unit.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, unit);
+}
+
+inline bool isCalibrated(const ChannelSettings &settings)
+{
+    return settings.calibration && settings.calibration->isValid();
+}
+
+// The unit a channel's values are in: none for raw counts, which an uncalibrated channel shows.
+inline QString valueUnit(const ChannelSettings &settings)
+{
+    return isCalibrated(settings) ? settings.unit : QString();
+}
+
+// "Boiler (°C)" for a calibrated channel, its name alone for one that shows counts.
+inline QString label(const ChannelSettings &settings)
+{
+    return label(settings.name, valueUnit(settings));
 }
 
 } // namespace TrendChannels

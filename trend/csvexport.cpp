@@ -1,5 +1,6 @@
 #include "trend/csvexport.h"
 
+#include "logging/channelsettingstable.h"
 #include "logging/logfile.h"
 #include "trend/trendsource.h"
 
@@ -14,6 +15,8 @@
 #include <QStringList>
 #include <QUuid>
 #include <QVariant>
+
+#include <limits>
 
 #include <sys/stat.h>
 
@@ -124,6 +127,28 @@ std::pair<QString, QStringList> selection(const TimeRange &range)
     return {QStringLiteral("SELECT * FROM daq%1 ORDER BY rowid").arg(where), values};
 }
 
+// For each field of the table, the channel whose reading it holds where a value column follows
+// it: none for a log without channel settings or for raw counts.
+QList<std::optional<ChannelIndex>> valueColumns(const QSqlRecord &fields, bool withValues)
+{
+    QList<std::optional<ChannelIndex>> channels(fields.count());
+    for (int line = 0; withValues && line < TrendChannels::count; ++line) {
+        if (const int column = fields.indexOf(TrendChannels::field(line)); column >= 0)
+            channels[column] = TrendChannels::channelOf(line);
+    }
+    return channels;
+}
+
+// A reading under the settings of its record, in the unit of the column's header or not at all:
+// a number in another unit would read as one in the header's.
+QString valueText(const ChannelSettings &atRecord, const ChannelSettings &header,
+                  const QString &reading)
+{
+    return TrendChannels::valueUnit(atRecord) == TrendChannels::valueUnit(header)
+               ? atRecord.shownText(reading)
+               : QString();
+}
+
 bool writeLine(QIODevice *out, const QStringList &fields)
 {
     QStringList line;
@@ -172,7 +197,7 @@ QString refusalOfTarget(const QString &logPath, const QString &targetPath)
 }
 
 bool writeFile(const QString &logPath, const TimeRange &range, const QString &targetPath,
-               QString *error, const CarryOn &carryOn)
+               QString *error, ReadingsAs readings, const CarryOn &carryOn)
 {
     error->clear();
     const QString refusal = refusalOfTarget(logPath, targetPath);
@@ -182,7 +207,7 @@ bool writeFile(const QString &logPath, const TimeRange &range, const QString &ta
     }
     // Not committed, the new file is removed and the old one stays as it was.
     QSaveFile file(targetPath);
-    if (file.open(QIODevice::WriteOnly) && write(logPath, range, &file, error, carryOn) &&
+    if (file.open(QIODevice::WriteOnly) && write(logPath, range, &file, error, readings, carryOn) &&
         file.commit())
         return true;
     if (error->isEmpty())
@@ -199,7 +224,7 @@ QString field(const QString &text)
 }
 
 bool write(const QString &logPath, const TimeRange &range, QIODevice *out, QString *error,
-           const CarryOn &carryOn)
+           ReadingsAs readings, const CarryOn &carryOn)
 {
     // Often enough for a progress bar, seldom enough to cost nothing.
     constexpr qint64 recordsPerReport = 4096;
@@ -222,7 +247,12 @@ bool write(const QString &logPath, const TimeRange &range, QIODevice *out, QStri
         // Row by row: the export's memory does not grow with the log.
         query.setForwardOnly(true);
         const auto [statement, values] = selection(range);
-        if (db.open() && query.prepare(statement)) {
+        // One read transaction: the settings read are those of every record the export reads.
+        QList<ChannelSettingsTable::Change> changes;
+        if (db.open() && db.transaction() &&
+            (readings == ReadingsAs::RawCounts ||
+             ChannelSettingsTable::readChanges(query, &changes)) &&
+            query.prepare(statement)) {
             for (const QString &value : values)
                 query.addBindValue(value);
             written = query.exec();
@@ -230,15 +260,32 @@ bool write(const QString &logPath, const TimeRange &range, QIODevice *out, QStri
         bool readAll = written;
         if (written) {
             const QSqlRecord fields = query.record();
+            const QList<std::optional<ChannelIndex>> valueOf =
+                valueColumns(fields, !changes.isEmpty());
+            // The headers name the channels as the latest settings do.
+            const ChannelSettingsSet &latest =
+                ChannelSettingsTable::settingsAt(changes, std::numeric_limits<qint64>::max());
+            const int serial = fields.indexOf(QStringLiteral("Serial"));
             QStringList row;
-            for (int i = 0; i < fields.count(); ++i)
+            for (int i = 0; i < fields.count(); ++i) {
                 row << fields.fieldName(i);
+                if (valueOf[i])
+                    row << TrendChannels::label(latest[*valueOf[i]]);
+            }
             written = writeLine(out, row);
             qint64 records = 0;
             bool ended = false;
             while (written && query.next()) {
-                for (int i = 0; i < fields.count(); ++i)
-                    row[i] = query.value(i).toString();
+                const ChannelSettingsSet &atRecord =
+                    changes.isEmpty() ? latest
+                                      : ChannelSettingsTable::settingsAt(
+                                            changes, query.value(serial).toLongLong());
+                row.clear();
+                for (int i = 0; i < fields.count(); ++i) {
+                    row << query.value(i).toString();
+                    if (valueOf[i])
+                        row << valueText(atRecord[*valueOf[i]], latest[*valueOf[i]], row.last());
+                }
                 written = writeLine(out, row);
                 if (carryOn && ++records % recordsPerReport == 0 && !carryOn(records)) {
                     ended = true;
@@ -251,6 +298,8 @@ bool write(const QString &logPath, const TimeRange &range, QIODevice *out, QStri
                 *error = QStringLiteral("Cannot write the CSV: %1.").arg(out->errorString());
             // next() ends early on a read that fails as it does at the last record.
             readAll = !query.lastError().isValid();
+            query.finish();
+            db.commit();
         }
         if (!readAll && error->isEmpty()) {
             written = false;

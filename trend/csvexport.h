@@ -1,5 +1,7 @@
 #pragma once
 
+#include "trend/channels.h"
+
 #include <QString>
 
 #include <functional>
@@ -8,8 +10,14 @@
 class QIODevice;
 
 // Writes the records of a time range of the log as CSV (RFC 4180): a header row of the table's
-// field names, then one row per record in the log's order, every field as stored.
+// field names, then one row per record in the log's order, every field as stored. A log with
+// channel settings gains a value column after each reading's field, headed by the channel's
+// latest name and unit ("Boiler (°C)"), each record's reading there as the settings in force at
+// its record show it; a record logged under another unit than the header's leaves it empty.
+// As raw counts, and for a log without channel settings, the table's fields alone.
 namespace CsvExport {
+
+using TrendChannels::ReadingsAs;
 
 // The ends are times as stored or any leading part of one ("2026-12-22 14"); both are included,
 // a leading part as `to` with every time that starts with it. An empty end is open.
@@ -38,13 +46,14 @@ using CarryOn = std::function<bool(qint64 recordsWritten)>;
 
 // False with *error naming the file and the reason; what was written stays.
 bool write(const QString &logPath, const TimeRange &range, QIODevice *out, QString *error,
-           const CarryOn &carryOn = {});
+           ReadingsAs readings = ReadingsAs::Values, const CarryOn &carryOn = {});
 
 // Writes the CSV to a new file beside targetPath and only a whole one takes its place, so that
 // a refusal, a failure or an export ended by carryOn leaves what was there before. False with
 // *error set.
 bool writeFile(const QString &logPath, const TimeRange &range, const QString &targetPath,
-               QString *error, const CarryOn &carryOn = {});
+               QString *error, ReadingsAs readings = ReadingsAs::Values,
+               const CarryOn &carryOn = {});
 
 // A field quoted when it holds a comma, a quote or a line break.
 QString field(const QString &text);

@@ -137,7 +137,23 @@ TrendSource::Change TrendSource::poll()
     };
     firstMsecs_ = msecsAt(first);
     lastMsecs_ = msecsAt(last);
+    // Settings change only with a record logged under them. A table that cannot be read now
+    // leaves those read before: the next change of the records reads it again.
+    QList<ChannelSettingsTable::Change> changes;
+    if (change != Change::None && ChannelSettingsTable::readChanges(query, &changes))
+        settingsChanges_ = changes;
     return change;
+}
+
+const ChannelSettingsSet *TrendSource::settingsAt(qint64 serial) const
+{
+    return settingsChanges_.isEmpty() ? nullptr
+                                      : &ChannelSettingsTable::settingsAt(settingsChanges_, serial);
+}
+
+const ChannelSettingsSet *TrendSource::latestSettings() const
+{
+    return settingsChanges_.isEmpty() ? nullptr : &settingsChanges_.last().settings;
 }
 
 std::optional<TrendRecord> TrendSource::recordWhere(const QString &condition, qint64 rowid)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logging/channelsettingstable.h"
 #include "logging/logfile.h"
 #include "trend/channels.h"
 #include "trend/storedtimes.h"
@@ -74,6 +75,12 @@ public:
     // The records with rowids from..to, both included.
     qint64 recordsBetween(qint64 from, qint64 to);
 
+    // The channel settings the record with Serial `serial` was logged under, as read with the
+    // records' range; none for a log without channel settings, whose readings are raw counts.
+    const ChannelSettingsSet *settingsAt(qint64 serial) const;
+    // Those of the latest record, the last change; none as above.
+    const ChannelSettingsSet *latestSettings() const;
+
     // The first record at or after rowid, if any.
     std::optional<TrendRecord> recordFrom(qint64 rowid);
     // The last record at or before rowid, if any.
@@ -108,4 +115,5 @@ private:
     StoredTimes times_;
     std::optional<qint64> firstMsecs_;
     std::optional<qint64> lastMsecs_;
+    QList<ChannelSettingsTable::Change> settingsChanges_;
 };

@@ -43,12 +43,26 @@ double tickStep(double span)
     return 100;
 }
 
-QString spanText(const ReadingSpan &span)
+// A reading, or a column's lowest and highest, as the channel's settings tell them: under a
+// calibration the values, their unit and the counts they come from, since the plot draws counts.
+QString toldReadings(const ChannelSettings *settings, const QString &low, const QString &high)
 {
-    if (span.isEmpty())
-        return QStringLiteral("none");
-    return span.min == span.max ? QString::number(span.min)
-                                : QStringLiteral("%1 to %2").arg(span.min).arg(span.max);
+    const QString counts = low == high ? low : QStringLiteral("%1 to %2").arg(low, high);
+    if (!settings || !TrendChannels::isCalibrated(*settings))
+        return counts;
+    const std::optional<double> lowValue = settings->valueOf(low);
+    const std::optional<double> highValue = settings->valueOf(high);
+    if (!lowValue || !highValue)
+        return counts;
+    QString from = settings->shownText(low);
+    QString to = settings->shownText(high);
+    // A falling line turns the lowest count into the highest value.
+    if (*highValue < *lowValue)
+        std::swap(from, to);
+    QStringList told{from == to ? from : QStringLiteral("%1 to %2").arg(from, to)};
+    if (!settings->unit.isEmpty())
+        told << settings->unit;
+    return QStringLiteral("%1 (%2)").arg(told.join(u' '), counts);
 }
 
 // The longest of the gaps, in their order.
@@ -65,9 +79,10 @@ QList<qsizetype> longestGaps(QList<qsizetype> gaps, const QList<PlotStep> &steps
 }
 } // namespace
 
-TrendView::TrendView(TrendSource *source, TrendReducer *reducer, QWidget *parent)
-    : QChartView(parent), source_(source), reducer_(reducer), timeAxis_(new QDateTimeAxis),
-      readingAxis_(new QValueAxis)
+TrendView::TrendView(TrendSource *source, TrendReducer *reducer, QWidget *parent,
+                     TrendChannels::ReadingsAs readings)
+    : QChartView(parent), source_(source), reducer_(reducer), readings_(readings),
+      timeAxis_(new QDateTimeAxis), readingAxis_(new QValueAxis)
 {
     setFocusPolicy(Qt::StrongFocus);
     // The tooltip is asked for as the mouse rests over the plot with no button held.
@@ -93,13 +108,38 @@ TrendView::TrendView(TrendSource *source, TrendReducer *reducer, QWidget *parent
     connect(reducer_, &TrendReducer::refined, this, &TrendView::reload);
 }
 
-void TrendView::setChannelLabels(const std::array<QString, TrendChannels::count> &labels)
+void TrendView::labelChannels()
 {
-    labels_ = labels;
+    const ChannelSettingsSet *latest =
+        readings_ == TrendChannels::ReadingsAs::Values ? source_->latestSettings() : nullptr;
     for (int channel = 0; channel < TrendChannels::count; ++channel) {
+        const QString label =
+            latest ? TrendChannels::label((*latest)[TrendChannels::channelOf(channel)])
+                   : TrendChannels::label(TrendChannels::name(channel));
+        // Asked at each poll that finds new records; the legend is laid out anew only for a
+        // change.
+        if (label == labels_[channel])
+            continue;
+        labels_[channel] = label;
         for (QLineSeries *series : std::as_const(lines_[channel]))
             series->setName(labels_[channel]);
     }
+}
+
+const ChannelSettingsSet *TrendView::settingsOf(const TrendRecord &record) const
+{
+    return readings_ == TrendChannels::ReadingsAs::Values
+               ? source_->settingsAt(record.serial.toLongLong())
+               : nullptr;
+}
+
+QString TrendView::readingText(int channel, const ChannelSettingsSet *settings, const QString &low,
+                               const QString &high) const
+{
+    const ChannelSettings *own =
+        settings ? &(*settings)[TrendChannels::channelOf(channel)] : nullptr;
+    return QStringLiteral("%1: %2").arg(own ? own->name : TrendChannels::name(channel),
+                                        toldReadings(own, low, high));
 }
 
 void TrendView::setChannelShown(int channel, bool shown)
@@ -183,6 +223,8 @@ void TrendView::logChanged(TrendSource::Change change)
     reducer_->setExtent(source_->firstRowid(), source_->lastRowid());
     firstMsecs_ = source_->firstMsecs();
     lastMsecs_ = source_->lastMsecs();
+    if (change != TrendSource::Change::None)
+        labelChannels();
     if (change == TrendSource::Change::Replaced || !oldFirst || !oldLast) {
         if (change == TrendSource::Change::Replaced)
             reducer_->forget();
@@ -561,10 +603,20 @@ void TrendView::updateCursor(const QPoint &position)
         const QDateTime at = QDateTime::fromMSecsSinceEpoch(
             qint64(chart()->mapToValue(position, lines_.front().front()).x()));
         QStringList lines{at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))};
+        // A column's readings are told under the settings of its first record; a log without
+        // channel settings is not asked for it.
+        const std::optional<TrendRecord> record =
+            readings_ == TrendChannels::ReadingsAs::Values && source_->latestSettings()
+                ? source_->recordFrom(nearest->rowid)
+                : std::nullopt;
+        const ChannelSettingsSet *settings = record ? settingsOf(*record) : nullptr;
         for (int channel = 0; channel < TrendChannels::count; ++channel) {
-            if (shownChannels_[channel])
-                lines << QStringLiteral("%1: %2").arg(labels_[channel],
-                                                      spanText(nearest->spans[channel]));
+            if (!shownChannels_[channel])
+                continue;
+            const ReadingSpan &span = nearest->spans[channel];
+            const QString low = span.isEmpty() ? QStringLiteral("none") : QString::number(span.min);
+            const QString high = span.isEmpty() ? low : QString::number(span.max);
+            lines << readingText(channel, settings, low, high);
         }
         cursorText_ = lines.join(u'\n');
     }
@@ -622,7 +674,9 @@ void TrendView::showRecordAt(const QPoint &position, const QPoint &globalPositio
     if (!record)
         return;
     QStringList lines{QStringLiteral("Serial %1, %2").arg(record->serial, record->dateTime)};
+    const ChannelSettingsSet *settings = settingsOf(*record);
     for (int channel = 0; channel < TrendChannels::count; ++channel)
-        lines << QStringLiteral("%1: %2").arg(labels_[channel], record->readings[channel]);
+        lines << readingText(channel, settings, record->readings[channel],
+                             record->readings[channel]);
     QToolTip::showText(globalPosition, lines.join(u'\n'), this);
 }

@@ -23,7 +23,11 @@ class TrendView : public QChartView
     Q_OBJECT
 
 public:
-    TrendView(TrendSource *source, TrendReducer *reducer, QWidget *parent = nullptr);
+    // As values, the legend names each channel by the log's latest channel settings and the
+    // readouts tell each record's reading under the settings in force at it; the lines are
+    // drawn in raw counts either way.
+    TrendView(TrendSource *source, TrendReducer *reducer, QWidget *parent = nullptr,
+              TrendChannels::ReadingsAs readings = TrendChannels::ReadingsAs::Values);
 
     // Follows what poll() found: a grown log stays in sight at its end when its end was shown,
     // a replaced one is shown whole.
@@ -47,8 +51,6 @@ public:
     // spans what the shown lines reach.
     void setChannelShown(int channel, bool shown);
     bool isChannelShown(int channel) const { return shownChannels_[channel]; }
-    // The legend's and the readouts' text of each channel (TrendChannels::label()).
-    void setChannelLabels(const std::array<QString, TrendChannels::count> &labels);
     QValueAxis *readingAxis() const { return readingAxis_; }
     // What the cursor line under the mouse reads: the time and each shown channel's value (the
     // lowest and highest where a pixel column holds many records); empty off the plot.
@@ -115,9 +117,19 @@ private:
     const Shown *nearestShown(const QPoint &position) const;
     void fitReadingAxis(const QList<Stroke> &strokes);
     void updateCursor(const QPoint &position);
+    // The legend's text of each channel (TrendChannels::label()), by the latest settings.
+    void labelChannels();
+    // The settings that a record was logged under; none when its readings are told as raw
+    // counts.
+    const ChannelSettingsSet *settingsOf(const TrendRecord &record) const;
+    // A channel's reading, or its lowest and highest: "Sensor 3: 150", or under a calibration
+    // "Boiler: 20.0 to 25.0 °C (150 to 160)".
+    QString readingText(int channel, const ChannelSettingsSet *settings, const QString &low,
+                        const QString &high) const;
 
     TrendSource *source_;
     TrendReducer *reducer_;
+    const TrendChannels::ReadingsAs readings_;
     // Each channel's lines, one a run; the first stands for the channel in the legend.
     std::array<QList<QLineSeries *>, TrendChannels::count> lines_;
     QDateTimeAxis *timeAxis_;

@@ -50,8 +50,9 @@ const struct {
 };
 } // namespace
 
-TrendWindow::TrendWindow(const QString &logPath, QWidget *parent)
-    : QMainWindow(parent), note_(new QLabel)
+TrendWindow::TrendWindow(const QString &logPath, QWidget *parent,
+                         TrendChannels::ReadingsAs readings)
+    : QMainWindow(parent), readings_(readings), note_(new QLabel)
 {
     resize(1100, 640);
 
@@ -136,7 +137,7 @@ void TrendWindow::load(const QString &logPath)
     reducer_.reset();
     source_ = std::make_unique<TrendSource>(logPath);
     reducer_ = std::make_unique<TrendReducer>(logPath);
-    view_ = new TrendView(source_.get(), reducer_.get());
+    view_ = new TrendView(source_.get(), reducer_.get(), nullptr, readings_);
     layout_->addWidget(view_, 1);
     view_->setFocus();
     follow_->setChecked(view_->isFollowing());
@@ -267,14 +268,15 @@ void TrendWindow::exportShownRange()
     QFutureWatcher<QString> watcher;
     QEventLoop done;
     connect(&watcher, &QFutureWatcher<QString>::finished, &done, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run([logPath, range, path, job = exporting_] {
-        QString error;
-        CsvExport::writeFile(logPath, range, path, &error, [job](qint64 records) {
-            job->records = records;
-            return !job->cancelled;
-        });
-        return error;
-    }));
+    watcher.setFuture(
+        QtConcurrent::run([logPath, range, path, readings = readings_, job = exporting_] {
+            QString error;
+            CsvExport::writeFile(logPath, range, path, &error, readings, [job](qint64 records) {
+                job->records = records;
+                return !job->cancelled;
+            });
+            return error;
+        }));
     const QPointer<TrendWindow> self(this);
     done.exec();
     if (!self)

@@ -28,7 +28,8 @@ class TrendWindow : public QMainWindow
     Q_OBJECT
 
 public:
-    explicit TrendWindow(const QString &logPath, QWidget *parent = nullptr);
+    explicit TrendWindow(const QString &logPath, QWidget *parent = nullptr,
+                         TrendChannels::ReadingsAs readings = TrendChannels::ReadingsAs::Values);
     ~TrendWindow() override;
 
     TrendView *view() const { return view_; }
@@ -63,6 +64,7 @@ private:
     void load(const QString &logPath);
     void remember(const QString &logPath);
 
+    const TrendChannels::ReadingsAs readings_;
     std::unique_ptr<TrendSource> source_;
     std::unique_ptr<TrendReducer> reducer_;
     TrendView *view_ = nullptr;

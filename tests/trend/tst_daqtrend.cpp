@@ -23,6 +23,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QMenu>
@@ -398,6 +400,11 @@ private slots:
     void showsARangeAsTyped();
     void exportRunsBehindAProgressBar();
     void savesThePlotAsAnImage();
+    void csvTellsEachRecordUnderItsSettings_data();
+    void csvTellsEachRecordUnderItsSettings();
+    void legendAndReadoutsTellEachRecordUnderItsSettings_data();
+    void legendAndReadoutsTellEachRecordUnderItsSettings();
+    void readmeJoinTellsEachRecordUnderItsSettings();
 };
 
 void TestDaqTrend::reduction_data()
@@ -1278,16 +1285,29 @@ void TestDaqTrend::cursorLineReadsEachChannel_data()
 {
     QTest::addColumn<int>("records");
     QTest::addColumn<QString>("reading");
+    QTest::addColumn<QStringList>("settings");
+    QTest::addColumn<QString>("label");
     // Few records: each its own reading; many: each pixel column's lowest and highest.
-    QTest::newRow("single records") << 200 << QStringLiteral("^Sensor 3: \\d+$");
-    QTest::newRow("a column's span") << 20000 << QStringLiteral("^Sensor 3: \\d+ to \\d+$");
+    QTest::newRow("single records")
+        << 200 << QStringLiteral("^Sensor 3: \\d+$") << QStringList() << "Sensor 3";
+    QTest::newRow("a column's span")
+        << 20000 << QStringLiteral("^Sensor 3: \\d+ to \\d+$") << QStringList() << "Sensor 3";
+    // The lowest value comes from the highest count.
+    QTest::newRow("a column's span on a falling line")
+        << 20000 << QStringLiteral("^Level: (\\d+\\.\\d) to (\\d+\\.\\d) % \\(\\d+ to \\d+\\)$")
+        << QStringList{"INSERT INTO channel_settings VALUES "
+                       "(1, 3, 'Level', '%', 0, 100, 255, 0, 1, NULL, NULL)"}
+        << "Level (%)";
 }
 
 void TestDaqTrend::cursorLineReadsEachChannel()
 {
     QFETCH(int, records);
     QFETCH(QString, reading);
+    QFETCH(QStringList, settings);
+    QFETCH(QString, label);
     const Log log(steadyRows(1, records));
+    QVERIFY(settings.isEmpty() || runSql(log.path, settings));
     TrendWindow window(log.path);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -1300,7 +1320,10 @@ void TestDaqTrend::cursorLineReadsEachChannel()
     const QStringList lines = view->cursorText().split(u'\n');
     QCOMPARE(lines.size(), 9);
     QVERIFY2(lines[0].startsWith("2026-12-22 14:0"), qPrintable(lines[0]));
-    QVERIFY2(QRegularExpression(reading).match(lines[3]).hasMatch(), qPrintable(lines[3]));
+    const QRegularExpressionMatch read = QRegularExpression(reading).match(lines[3]);
+    QVERIFY2(read.hasMatch(), qPrintable(lines[3]));
+    if (read.lastCapturedIndex() == 2)
+        QVERIFY2(read.captured(1).toDouble() < read.captured(2).toDouble(), qPrintable(lines[3]));
     // The line is painted down the plot at the mouse.
     const QImage image = view->grab().toImage();
     int lineDots = 0;
@@ -1309,10 +1332,10 @@ void TestDaqTrend::cursorLineReadsEachChannel()
     QVERIFY2(lineDots > plot.height() / 4, qPrintable(QString::number(lineDots)));
 
     // A hidden channel is not read; off the plot, nothing is.
-    clickLegend(view, QStringLiteral("Sensor 3"));
+    clickLegend(view, label);
     QTest::mouseMove(view->viewport(), mouse);
     QCOMPARE(view->cursorText().split(u'\n').size(), 8);
-    QVERIFY(!view->cursorText().contains("Sensor 3"));
+    QVERIFY(!view->cursorText().contains(lines[3].section(u':', 0, 0)));
     QTest::mouseMove(view->viewport(), QPoint(2, 2));
     QVERIFY(view->cursorText().isEmpty());
 }
@@ -1701,6 +1724,181 @@ void TestDaqTrend::showsARangeAsTyped()
         QVERIFY2(boxes.first().contains(told), qPrintable(boxes.first()));
         QCOMPARE(view->shownRecords(), qint64(7200)); // the whole log, as before
     }
+}
+
+namespace {
+// Three records. Channel 1 calibrated from the first and calibrated anew from the third;
+// channel 2 on a falling line from the second, raw before it; channel 3 named but uncalibrated.
+const QString threeRecords = QStringLiteral(
+    R"(INSERT INTO daq VALUES (1, '2026-12-24 18:00:00.000', 150, 100, 3, 4, 5, 6, 7, NULL),
+                                             (2, '2026-12-24 18:00:00.010', 255, 2, 3, 4, 5, 6, 7, 0),
+                                             (3, '2026-12-24 18:00:00.020', 0, 51, 3, 4, 5, 6, 7, 1))");
+const QString settingsChangedMidLog = QStringLiteral(
+    R"(INSERT INTO channel_settings VALUES (1, 1, 'Boiler', '°C', 0, 0, 255, 25.5, 1, NULL, 90),
+                                           (1, 3, 'Flow', 'l/min', NULL, NULL, NULL, NULL, 0, NULL, NULL),
+                                           (2, 2, 'Supply', 'V', 0, 5, 255, 0, 2, 4.5, NULL),
+                                           (3, 1, 'Boiler', '°C', 0, -10, 255, 40, 1, NULL, 90))");
+const QString noSettingsTable = QStringLiteral("DROP TABLE channel_settings");
+
+// The README's join of each reading with the settings in force at its record.
+const QString readmeJoin = QStringLiteral(R"(WITH readings(rowid, serial, time, channel, raw) AS (
+              SELECT rowid, Serial, "Date/Time", 1, "Sensor 1" FROM daq
+    UNION ALL SELECT rowid, Serial, "Date/Time", 2, Sensor2 FROM daq
+    UNION ALL SELECT rowid, Serial, "Date/Time", 3, Sensor3 FROM daq
+    UNION ALL SELECT rowid, Serial, "Date/Time", 4, Sensor4 FROM daq
+    UNION ALL SELECT rowid, Serial, "Date/Time", 5, Sensor5 FROM daq
+    UNION ALL SELECT rowid, Serial, "Date/Time", 6, Sensor6 FROM daq
+    UNION ALL SELECT rowid, Serial, "Date/Time", 7, Sensor7 FROM daq
+    UNION ALL SELECT rowid, Serial, "Date/Time", 8, Sensor8 FROM daq)
+SELECT r.serial, r.time, r.channel, r.raw,
+       coalesce(s.name, 'Sensor ' || r.channel) AS name,
+       CASE WHEN s.raw1 IS NOT NULL THEN s.unit END AS unit,
+       CASE WHEN s.raw1 IS NULL THEN r.raw
+            ELSE round(s.value1 + (r.raw - s.raw1) * (s.value2 - s.value1)
+                                  / (s.raw2 - s.raw1), s.decimals) END AS value
+FROM readings AS r
+LEFT JOIN channel_settings AS s
+       ON s.channel = r.channel
+      AND s.from_serial = (SELECT max(from_serial) FROM channel_settings
+                           WHERE channel = r.channel AND from_serial <= r.serial)
+ORDER BY r.rowid, r.channel;)");
+
+// The export of threeRecords as it was before the log kept channel settings, byte for byte.
+const QByteArray rawCsv("Serial,Date/Time,Sensor 1,Sensor2,Sensor3,Sensor4,Sensor5,Sensor6,"
+                        "Sensor7,Sensor8\r\n"
+                        "1,2026-12-24 18:00:00.000,150,100,3,4,5,6,7,\r\n"
+                        "2,2026-12-24 18:00:00.010,255,2,3,4,5,6,7,0\r\n"
+                        "3,2026-12-24 18:00:00.020,0,51,3,4,5,6,7,1\r\n");
+} // namespace
+
+void TestDaqTrend::csvTellsEachRecordUnderItsSettings_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("csv");
+    // Record 1's Supply was raw, not in volts: its value stays out of the volts' column.
+    QTest::newRow("settings changed mid-log")
+        << QStringList{threeRecords, settingsChangedMidLog} << QStringList()
+        << QByteArray("Serial,Date/Time,Sensor 1,Boiler (°C),Sensor2,Supply (V),Sensor3,Flow,"
+                      "Sensor4,Sensor 4,Sensor5,Sensor 5,Sensor6,Sensor 6,Sensor7,Sensor 7,"
+                      "Sensor8,Sensor 8\r\n"
+                      "1,2026-12-24 18:00:00.000,150,15.0,100,,3,3,4,4,5,5,6,6,7,7,,\r\n"
+                      "2,2026-12-24 18:00:00.010,255,25.5,2,4.96,3,3,4,4,5,5,6,6,7,7,0,0\r\n"
+                      "3,2026-12-24 18:00:00.020,0,-10.0,51,4.00,3,3,4,4,5,5,6,6,7,7,1,1\r\n");
+    QTest::newRow("--raw") << QStringList{threeRecords, settingsChangedMidLog}
+                           << QStringList{"--raw"} << rawCsv;
+    QTest::newRow("a log from before the settings")
+        << QStringList{threeRecords, noSettingsTable} << QStringList() << rawCsv;
+    QTest::newRow("no settings made") << QStringList{threeRecords} << QStringList() << rawCsv;
+}
+
+void TestDaqTrend::csvTellsEachRecordUnderItsSettings()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(QStringList, options);
+    const Log log;
+    QVERIFY(runSql(log.path, statements));
+    const QString csvPath = log.folder.filePath(QStringLiteral("out.csv"));
+
+    const Run run = runTrend(options + QStringList{"--csv", csvPath, log.path});
+
+    QVERIFY2(run.exitCode == 0, run.errors);
+    QFile csv(csvPath);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    QTEST(csv.readAll(), "csv");
+}
+
+void TestDaqTrend::legendAndReadoutsTellEachRecordUnderItsSettings_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<TrendChannels::ReadingsAs>("readings");
+    QTest::addColumn<QStringList>("legend");
+    QTest::addColumn<QStringList>("record2");
+    const QStringList rawLegend{"Sensor 1", "Sensor 2", "Sensor 3", "Sensor 4",
+                                "Sensor 5", "Sensor 6", "Sensor 7", "Sensor 8"};
+    const QStringList rawRecord2{"Sensor 1: 255", "Sensor 2: 2", "Sensor 3: 3", "Sensor 4: 4"};
+    // Record 2 is told under the first calibration of Boiler, not the latest.
+    QTest::newRow("values") << QStringList{threeRecords, settingsChangedMidLog}
+                            << TrendChannels::ReadingsAs::Values
+                            << QStringList{"Boiler (°C)", "Supply (V)", "Flow",     "Sensor 4",
+                                           "Sensor 5",    "Sensor 6",   "Sensor 7", "Sensor 8"}
+                            << QStringList{"Boiler: 25.5 °C (255)", "Supply: 4.96 V (2)", "Flow: 3",
+                                           "Sensor 4: 4"};
+    QTest::newRow("--raw") << QStringList{threeRecords, settingsChangedMidLog}
+                           << TrendChannels::ReadingsAs::RawCounts << rawLegend << rawRecord2;
+    QTest::newRow("a log from before the settings")
+        << QStringList{threeRecords, noSettingsTable} << TrendChannels::ReadingsAs::Values
+        << rawLegend << rawRecord2;
+}
+
+void TestDaqTrend::legendAndReadoutsTellEachRecordUnderItsSettings()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(TrendChannels::ReadingsAs, readings);
+    QFETCH(QStringList, legend);
+    QFETCH(QStringList, record2);
+    const Log log;
+    QVERIFY(runSql(log.path, statements));
+    TrendWindow window(log.path, nullptr, readings);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TrendView *view = window.view();
+    QTRY_COMPARE(view->shownRecords(), 3);
+
+    // The legend's entries as painted.
+    QStringList shownLegend;
+    for (QLegendMarker *marker : view->chart()->legend()->markers()) {
+        if (marker->isVisible())
+            shownLegend << marker->label();
+    }
+    QCOMPARE(shownLegend, legend);
+    for (const QString &label : std::as_const(legend)) {
+        const QList<QGraphicsItem *> items = view->scene()->items();
+        QVERIFY2(std::any_of(items.cbegin(), items.cend(),
+                             [&](QGraphicsItem *item) {
+                                 auto *text = dynamic_cast<QGraphicsTextItem *>(item);
+                                 return text && text->isVisible() && text->toPlainText() == label;
+                             }),
+                 qPrintable(label));
+    }
+
+    // Record 2 lies in the middle of the three; the mouse comes to it from outside the plot.
+    const QPoint middle = view->chart()->plotArea().center().toPoint();
+    QTest::mouseMove(view->viewport(), QPoint(1, 1));
+    QTest::mouseMove(view->viewport(), middle);
+    QCOMPARE(view->cursorText().split(u'\n').mid(1, 4), record2);
+    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), generousMs);
+    const QString told = "Serial 2, 2026-12-24 18:00:00.010\n" + record2.join(u'\n');
+    QVERIFY2(QToolTip::text().startsWith(told), qPrintable(QToolTip::text()));
+}
+
+void TestDaqTrend::readmeJoinTellsEachRecordUnderItsSettings()
+{
+    const Log log;
+    QVERIFY(runSql(log.path, {threeRecords, settingsChangedMidLog}));
+    QStringList told;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "reader");
+        db.setDatabaseName(log.path);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY2(query.exec(readmeJoin), qPrintable(query.lastError().text()));
+        while (query.next()) {
+            QStringList fields;
+            for (const int field : {0, 2, 3, 4, 5, 6})
+                fields << query.value(field).toString();
+            told << fields.join(u' ');
+        }
+    }
+    QSqlDatabase::removeDatabase("reader");
+    // Serial, channel, raw, name, unit and value: as the CSV tells them, and a raw count where
+    // the CSV's column holds another unit.
+    QCOMPARE(told.size(), 3 * 8);
+    QCOMPARE(told.mid(0, 3),
+             QStringList({"1 1 150 Boiler °C 15", "1 2 100 Sensor 2  100", "1 3 3 Flow  3"}));
+    QCOMPARE(told.mid(8, 2), QStringList({"2 1 255 Boiler °C 25.5", "2 2 2 Supply V 4.96"}));
+    QCOMPARE(told.mid(16, 2), QStringList({"3 1 0 Boiler °C -10", "3 2 51 Supply V 4"}));
+    QCOMPARE(told.at(7), "1 8  Sensor 8  ");
 }
 
 QTEST_MAIN(TestDaqTrend)

@@ -18,6 +18,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -128,6 +130,7 @@ private slots:
     void shouldOpenEachWindowOnceFromItsMenuCommand();
     void shouldLoadDatasheetAgainOnlyAfterItWasClosed();
     void shouldOpenOneSizableTrendThatFollowsTheDashboardsLog();
+    void shouldNameTheTrendsChannelsAsTheSettingsInTheLog();
     void shouldShareOneAboutWindowBetweenMenuAndDashboard();
     void shouldShowIconAndOnlyCloseBoxOnFixedWindows_data();
     void shouldShowIconAndOnlyCloseBoxOnFixedWindows();
@@ -302,6 +305,40 @@ void TestMainWindow::shouldOpenOneSizableTrendThatFollowsTheDashboardsLog()
     clickTitleBarPart(child, QStyle::SC_TitleBarCloseButton);
     QTRY_VERIFY(closed.isNull());
     QVERIFY(session_->isLoaded()); // the dashboard logs on
+}
+
+void TestMainWindow::shouldNameTheTrendsChannelsAsTheSettingsInTheLog()
+{
+    trigger("mnu_trend");
+    TrendWindow *trend = forms<TrendWindow>().first();
+    const auto legend = [trend] {
+        QStringList labels;
+        for (QLegendMarker *marker : trend->view()->chart()->legend()->markers()) {
+            if (marker->isVisible())
+                labels << marker->label();
+        }
+        return labels;
+    };
+    session_->readings()->setWorking(2, true);
+    QVERIFY(pty_->write(QByteArray("2\x10")));
+    QTRY_VERIFY(trend->view()->shownTo() > 0);
+    QCOMPARE(legend().first(), "Sensor 1");
+
+    // Settings applied while the trend is open come into it with the next record logged.
+    ChannelSettingsSet tanks = defaultChannelSettings();
+    QStringList calibrated;
+    for (int number = 1; number <= channelCount; ++number) {
+        ChannelSettings &tank = tanks[channelOfScreenNumber(number)];
+        tank.name = QStringLiteral("Tank %1").arg(number);
+        tank.unit = QStringLiteral("%");
+        tank.calibration = Calibration{0, 0, 255, 100};
+        calibrated << tank.name + " (%)";
+    }
+    session_->setChannelSettings(tanks);
+    const qint64 before = trend->view()->shownTo();
+    QVERIFY(pty_->write(QByteArray("\x20")));
+    QTRY_VERIFY(trend->view()->shownTo() > before);
+    QCOMPARE(legend(), calibrated);
 }
 
 void TestMainWindow::shouldShareOneAboutWindowBetweenMenuAndDashboard()

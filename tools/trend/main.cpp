@@ -20,11 +20,12 @@ int usageError(const QString &message)
     return 2;
 }
 
-int exportCsv(const QString &logPath, const QString &csvPath, const CsvExport::TimeRange &range)
+int exportCsv(const QString &logPath, const QString &csvPath, const CsvExport::TimeRange &range,
+              CsvExport::ReadingsAs readings)
 {
     QString error;
     if (csvPath != QLatin1String("-")) {
-        CsvExport::writeFile(logPath, range, csvPath, &error);
+        CsvExport::writeFile(logPath, range, csvPath, &error, readings);
     } else if (const QString refusal = CsvExport::refusalOfTarget(logPath, "/dev/stdout");
                !refusal.isEmpty()) {
         // Standard output sent to the log by the shell: nothing more goes into it.
@@ -35,7 +36,7 @@ int exportCsv(const QString &logPath, const QString &csvPath, const CsvExport::T
             error = QStringLiteral("Cannot write to standard output: %1.")
                         .arg(standardOutput.errorString());
         else
-            CsvExport::write(logPath, range, &standardOutput, &error);
+            CsvExport::write(logPath, range, &standardOutput, &error, readings);
     }
     if (!error.isEmpty()) {
         std::fprintf(stderr, "daq-trend: %s\n", qUtf8Printable(error));
@@ -83,7 +84,13 @@ int main(int argc, char *argv[])
                                                "leading part of it: every time that starts "
                                                "with it is included."),
                                 QStringLiteral("time"));
-    parser.addOptions({help, version, csv, from, to});
+    const QCommandLineOption raw(QStringLiteral("raw"),
+                                 QStringLiteral("Tell the readings as the raw counts of the table "
+                                                "daq, under the names Sensor 1 to Sensor 8: no "
+                                                "names, values or units from the channel "
+                                                "settings kept in the log, and a CSV of the "
+                                                "table's fields alone."));
+    parser.addOptions({help, version, csv, from, to, raw});
     parser.addPositionalArgument(QStringLiteral("log"),
                                  QStringLiteral("The log file (default: daq.mdb beside the "
                                                 "program)."),
@@ -114,6 +121,8 @@ int main(int argc, char *argv[])
         return usageError(QStringLiteral("--from \"%1\" is after --to \"%2\".")
                               .arg(parser.value(from), parser.value(to)));
 
+    const auto readings =
+        parser.isSet(raw) ? CsvExport::ReadingsAs::RawCounts : CsvExport::ReadingsAs::Values;
     QCoreApplication::setApplicationName(QStringLiteral("daq-trend"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DAQ_VERSION));
     if (parser.isSet(help) || parser.isSet(version) || parser.isSet(csv)) {
@@ -124,11 +133,12 @@ int main(int argc, char *argv[])
         if (parser.isSet(version))
             parser.showVersion();
         const QString logPath = parser.positionalArguments().value(0, LogStore::defaultPath());
-        return exportCsv(logPath, parser.value(csv), range);
+        return exportCsv(logPath, parser.value(csv), range, readings);
     }
 
     QApplication app(argc, argv);
-    TrendWindow window(parser.positionalArguments().value(0, LogStore::defaultPath()));
+    TrendWindow window(parser.positionalArguments().value(0, LogStore::defaultPath()), nullptr,
+                       readings);
     window.enableOpening();
     window.fileMenu()->addSeparator();
     window.fileMenu()->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, &window,
