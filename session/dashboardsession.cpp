@@ -366,18 +366,17 @@ void DashboardSession::finishDelete(bool deleted)
     } else {
         emit errorOccurred(writer_.lastError());
     }
-    // Before the hand-over: records past the writer's bound hold the port back again.
-    if (std::exchange(heldReadingForDelete_, false) && link_)
-        link_->resumeReading();
     if (heldBeforeNextDelete_) {
         handOverHeld(*std::exchange(heldBeforeNextDelete_, std::nullopt));
         if (deleted)
             emit recordsDeleted();
         writer_.requestClear();
+        endReadingHold();
         return;
     }
     handOverHeld(heldWhileDeleting_.size());
     deleting_ = false;
+    endReadingHold();
     if (deleted)
         emit recordsDeleted();
     emit deleteSettled();
@@ -397,6 +396,15 @@ void DashboardSession::handOverHeld(std::size_t count)
         logger_.addRec(std::move(*record));
     }
     heldWhileDeleting_.erase(first, first + qsizetype(count));
+}
+
+void DashboardSession::endReadingHold()
+{
+    // Unless the records handed over have met the writer's own bound: its backlogEased() then
+    // lets the port go.
+    if (std::exchange(heldReadingForDelete_, false) && link_ &&
+        writer_.waitingCount() < LogWriter::backlogBound)
+        link_->resumeReading();
 }
 
 void DashboardSession::handOverHeldWithoutEventLoop()

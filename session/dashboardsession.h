@@ -188,6 +188,8 @@ private:
     // Hands the first `count` records received while deleting over to the writer, numbered on
     // from nextSerial_.
     void handOverHeld(std::size_t count);
+    // After a hand-over: the port held back for the records received while deleting is read on.
+    void endReadingHold();
     // For the ends that run without the event loop (the destructor, the end at exit).
     void handOverHeldWithoutEventLoop();
     void finishEnd(const QString &warning);

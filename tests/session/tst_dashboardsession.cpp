@@ -51,6 +51,7 @@ private slots:
     void shouldLeaveLogAsItWasWhenDeleteFails();
     void shouldLoseNothingReceivedWhileTheDeleteWaits_data();
     void shouldLoseNothingReceivedWhileTheDeleteWaits();
+    void shouldHoldReadingAtTheBoundWhileTheDeleteWaits();
     void shouldRebuildGridAndKeepChannelOnReload();
     void shouldNeitherLoseNorDoubleRecordsOverReload_data();
     void shouldNeitherLoseNorDoubleRecordsOverReload();
@@ -577,6 +578,40 @@ void TestDashboardSession::shouldLoseNothingReceivedWhileTheDeleteWaits()
     QCOMPARE(sqlite(QStringLiteral("SELECT Serial || '|' || ifnull(\"Sensor 1\", '') FROM daq "
                                    "ORDER BY rowid")),
              stored);
+}
+
+void TestDashboardSession::shouldHoldReadingAtTheBoundWhileTheDeleteWaits()
+{
+    QVERIFY(loadDashboard(*session_));
+    SerialLink &link = *session_->link();
+    auto lock = std::make_unique<WriteLock>(logPath_);
+    QVERIFY(lock->isHeld());
+    session_->deleteAllRecords();
+
+    // Twice the bound, far faster than the line, while the delete waits for the lock.
+    const QByteArray stream(2 * LogWriter::backlogBound, '\x07');
+    std::atomic<bool> fed = false;
+    std::thread feeder([this, &stream, &fed] { fed = pty_->write(stream); });
+    const auto stopFeeder = qScopeGuard([this, &feeder, &fed] {
+        if (!fed)
+            pty_->closeMaster(); // a failed check leaves the feeder blocked on a full line
+        feeder.join();
+    });
+    QTRY_VERIFY(link.isHoldingReading());
+    QVERIFY(session_->isDeleteWaiting());
+    // The read that meets the bound is held whole.
+    const qint64 atHold = session_->unsavedCount();
+    QVERIFY2(atHold >= LogWriter::backlogBound &&
+                 atHold <= LogWriter::backlogBound + PortSettings{}.inBufferSize,
+             qPrintable(QString::number(atHold)));
+
+    // Whether the delete ran within the busy timeout or not, nothing was stored before it:
+    // every record comes, numbered from 1, once reading goes on.
+    lock.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(session_->records()->count(), stream.size(), 60000);
+    QTRY_VERIFY(fed);
+    QCOMPARE(sqlite(QStringLiteral("SELECT count(DISTINCT Serial), max(Serial + 0) FROM daq")),
+             QStringList{QStringLiteral("%1|%1").arg(stream.size())});
 }
 
 void TestDashboardSession::shouldRebuildGridAndKeepChannelOnReload()
