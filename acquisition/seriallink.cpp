@@ -119,8 +119,11 @@ void SerialLink::resumeReading()
 
 void SerialLink::readSoon()
 {
-    if (!holding_ && !pace_.isActive())
-        pace_.start(readPaceMs);
+    if (holding_ || pace_.isActive())
+        return;
+    sinceFirstWaiting_.start();
+    const bool quiet = !sinceRead_.isValid() || sinceRead_.elapsed() >= readPaceMs;
+    pace_.start(quiet || outpaced_ ? 0 : readPaceMs);
 }
 
 void SerialLink::readWaiting()
@@ -137,9 +140,16 @@ void SerialLink::read()
     const QByteArray bytes = service_.readWaiting();
     if (bytes.isEmpty())
         return;
-    // A full read leaves more waiting: a burst faster than the line is read as fast as it is
-    // taken.
-    if (bytes.size() >= service_.readLimit())
+    sinceRead_.start();
+    // A full read leaves more waiting, and more bytes than the line carries in twice the time
+    // they waited (less a receive FIFO's worth) mean a sender faster than the line: either is
+    // read as fast as it is taken.
+    constexpr qsizetype fifoBytes = 16;
+    const qint64 waitedMs =
+        sinceFirstWaiting_.isValid() ? sinceFirstWaiting_.elapsed() : qint64(readPaceMs);
+    outpaced_ = bytes.size() >= service_.readLimit() ||
+                service_.lineTimeMs(bytes.size() - fifoBytes) > 2 * waitedMs;
+    if (outpaced_)
         pace_.start(0);
     emit bytesReceived(bytes);
 }

@@ -3,6 +3,7 @@
 #include "acquisition/qserialportservice.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -14,6 +15,8 @@ enum class PortState { Stopped, Receiving, Retrying };
 
 // Opens, starts, stops and shuts down serial port 1, and hands every received byte on. It reads
 // readPaceMs after the first byte that waits: waking for each byte cost more than all the rest.
+// The first byte after a quiet spell is read at once, and so is everything while the bytes come
+// faster than the line carries them (a pseudo-terminal, a sender faster than its setting).
 class SerialLink : public QObject
 {
     Q_OBJECT
@@ -79,6 +82,10 @@ private:
     bool reconnecting_ = false;
     bool holding_ = false;
     bool toldHeldBack_ = false;
+    // The last read took more than the line carries in the time its bytes waited.
+    bool outpaced_ = false;
+    QElapsedTimer sinceRead_;
+    QElapsedTimer sinceFirstWaiting_;
     std::optional<qint64> droppedBeforeHold_;
     QTimer retry_;
     QTimer pace_;

@@ -294,6 +294,8 @@ private slots:
     void shouldMakeTheSettingsItIsGivenOrRefuseToOpen_data();
     void shouldMakeTheSettingsItIsGivenOrRefuseToOpen();
     void shouldHandOnABurstWholeAndInOrder();
+    void shouldReadAtOnceAfterAQuietSpellAndWhileOutpaced_data();
+    void shouldReadAtOnceAfterAQuietSpellAndWhileOutpaced();
     void shouldReceiveWhatWaitedAfterStopThenStart();
     void shouldHandOnWhatArrivedBeforeStop();
     void shouldReadNothingWhileHeldAndWhatWaitedOnResume();
@@ -472,6 +474,39 @@ void TestSerialLink::shouldHandOnABurstWholeAndInOrder()
     QVERIFY(pty_->write(burst));
     QTRY_COMPARE_WITH_TIMEOUT(received_.size(), burst.size(), 10000);
     QCOMPARE(received_, burst);
+}
+
+void TestSerialLink::shouldReadAtOnceAfterAQuietSpellAndWhileOutpaced_data()
+{
+    QTest::addColumn<int>("writes");
+    QTest::addColumn<int>("bytesEach");
+    QTest::newRow("one byte after a quiet spell") << 1 << 1;
+    // Each write comes as soon as the one before is taken: 64 bytes are 67 ms of the line.
+    QTest::newRow("a sender faster than the line") << 20 << 64;
+}
+
+void TestSerialLink::shouldReadAtOnceAfterAQuietSpellAndWhileOutpaced()
+{
+    QFETCH(int, writes);
+    QFETCH(int, bytesEach);
+    link_->startUp();
+    QTest::qWait(2 * SerialLink::readPaceMs);
+    // Turns of the event loop, each of a millisecond or more, that a write waits to be handed
+    // on; a read that waited for the pace would take at least twice as many.
+    constexpr int turnsAllowed = SerialLink::readPaceMs / 2;
+    int mostTurns = 0;
+    for (int i = 0; i < writes; ++i) {
+        const QByteArray bytes(bytesEach, char('a' + i));
+        const qsizetype expected = received_.size() + bytes.size();
+        QVERIFY(pty_->write(bytes));
+        int turns = 0;
+        while (received_.size() < expected && turns <= turnsAllowed) {
+            QTest::qWait(1);
+            ++turns;
+        }
+        mostTurns = std::max(mostTurns, turns);
+    }
+    QVERIFY2(mostTurns <= turnsAllowed, qPrintable(QString::number(mostTurns)));
 }
 
 void TestSerialLink::shouldReceiveWhatWaitedAfterStopThenStart()
