@@ -29,11 +29,10 @@ public:
     // commit has passed, or at once when a whole group waits.
     void wake() { scheduleCommit(); }
 
-    bool open() { return reported(store_.openLog()); }
     // A failed commit leaves the log open, its records kept and hasFailed() telling it.
     bool openAndCommit()
     {
-        if (!open())
+        if (!reported(store_.openLog()))
             return false;
         reported(commit());
         return true;
@@ -240,19 +239,9 @@ void LogWriter::addRec(LogRecord record)
             worker_, [worker = worker_] { worker->wake(); }, Qt::QueuedConnection);
 }
 
-bool LogWriter::openLog()
-{
-    return runBlocking(&Worker::open);
-}
-
 bool LogWriter::commitWaiting()
 {
     return runBlocking(&Worker::commitWaiting);
-}
-
-bool LogWriter::clearLog()
-{
-    return runBlocking(&Worker::clear);
 }
 
 bool LogWriter::closeLog()
@@ -283,6 +272,11 @@ void LogWriter::requestSaveElsewhere(const QString &path)
 void LogWriter::requestDropWaiting()
 {
     runLater(Job::DropWaiting, &Worker::dropWaiting);
+}
+
+void LogWriter::requestClear()
+{
+    runLater(Job::Clear, &Worker::clear);
 }
 
 void LogWriter::runLater(Job job, std::function<bool(Worker &)> work)

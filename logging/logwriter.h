@@ -46,13 +46,8 @@ public:
 
     // These block until the writer has done them, after every record handed over before. False
     // on failure, with lastError() telling why.
-    // Opens the log, replacing the handles of the open before (LogStore::openLog()).
-    bool openLog();
     // Commits every waiting record now, those kept after a failed commit included.
     bool commitWaiting();
-    // Drops every waiting record, then deletes every stored one: the log is then empty,
-    // whatever was received before. Nothing is dropped when the delete fails.
-    bool clearLog();
     // Commits what waits, then lets go of the file, its -wal folded in (LogStore::closeLog()).
     // False when the commit failed (the file then stays open and its records kept, for another
     // try) or when the fold did not run to its end.
@@ -62,10 +57,11 @@ public:
     // The same jobs without waiting, for a thread that must go on answering meanwhile: each
     // returns at once, and finished() tells its outcome once it has run, after every record
     // handed over before it.
-    enum class Job { Open, Commit, Close, SaveElsewhere, DropWaiting };
-    // Opens the log as openLog() does, then commits the records waiting (those kept after a
-    // failed commit): finished(Open) tells whether the open succeeded, and hasFailed() then
-    // whether the commit did, lastError() telling why it did not.
+    enum class Job { Open, Commit, Close, SaveElsewhere, DropWaiting, Clear };
+    // Opens the log, replacing the handles of the open before (LogStore::openLog()), then
+    // commits the records waiting (those kept after a failed commit): finished(Open) tells
+    // whether the open succeeded, and hasFailed() then whether the commit did, lastError()
+    // telling why it did not.
     void requestOpen();
     void requestCommit();
     void requestClose();
@@ -74,6 +70,10 @@ public:
     void requestSaveElsewhere(const QString &path);
     // Lets go of every waiting record unsaved: the operator's word that they are to be lost.
     void requestDropWaiting();
+    // Drops every waiting record, then deletes every stored one: the log is then empty,
+    // whatever was handed over before. Nothing is dropped when the delete fails. A delete may
+    // wait out another program's lock for the whole busy timeout.
+    void requestClear();
 
     // A commit failed and its records, with all handed over since, are kept until
     // commitWaiting() saves them; the writer makes no attempt of its own meanwhile.

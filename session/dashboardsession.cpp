@@ -42,6 +42,7 @@ DashboardSession::~DashboardSession()
     if (sessionToEndAtExit == this)
         sessionToEndAtExit = nullptr;
     unload();
+    handOverHeldWithoutEventLoop();
     // The writer lets go of what waits when it goes: the unload's commit is waited for here.
     if (!writer_.hasFailed())
         writer_.commitWaiting();
@@ -63,6 +64,7 @@ void DashboardSession::endAtExit()
     session->releasePort();
     if (session->navigator_)
         session->navigator_->close();
+    session->handOverHeldWithoutEventLoop();
     if (session->writer_.closeLog())
         return;
     std::fprintf(stderr, "daq: %s\n", qUtf8Printable(session->writer_.lastError()));
@@ -76,7 +78,10 @@ void DashboardSession::load()
     if (isLoaded() || loading_ || ending_)
         return;
     loading_ = true;
-    writer_.requestOpen();
+    // A delete begun under the load before hands the records received meanwhile over first,
+    // and then opens the log for this one (finishDelete()).
+    if (!deleting_)
+        writer_.requestOpen();
 }
 
 void DashboardSession::finishLoad(bool opened)
@@ -171,7 +176,10 @@ void DashboardSession::end()
     ending_ = true;
     // The port first: no receipt comes after this, and no other program waits for the device.
     releasePort();
-    closeForEnd();
+    // A delete under way hands the records received meanwhile over first, and then closes
+    // (finishDelete()).
+    if (!deleting_)
+        closeForEnd();
 }
 
 void DashboardSession::retryEnd()
@@ -203,6 +211,10 @@ void DashboardSession::closeForEnd()
 
 void DashboardSession::writerJobFinished(LogWriter::Job job, bool done)
 {
+    if (job == LogWriter::Job::Clear) {
+        finishDelete(done);
+        return;
+    }
     if (job == LogWriter::Job::Open) {
         // An end begun meanwhile has called the load off.
         if (std::exchange(loading_, false) && !ending_)
@@ -321,24 +333,90 @@ bool DashboardSession::applyWaitingPortChange()
     return true;
 }
 
-bool DashboardSession::deleteAllRecords()
+void DashboardSession::deleteAllRecords()
 {
-    if (!isLoaded())
-        return false;
-    // Every record received before the operator's answer goes, those still waiting included.
-    if (!writer_.clearLog()) {
-        emit errorOccurred(writer_.lastError());
-        return false;
-    }
-    records_->clear();
-    nextSerial_ = 1;
-    setRecordCountText(QStringLiteral("0"));
-    logger_.attach(records_.get());
+    if (!isLoaded() || ending_)
+        return;
+    // The delete takes the settings stored in the log with it: the first record after it
+    // carries them again.
     settingsToLog_ = true;
-    if (writer_.openLog())
-        return true;
-    emit errorOccurred(writer_.lastError());
-    return false;
+    if (deleting_) {
+        heldBeforeNextDelete_ = heldWhileDeleting_.size();
+        return;
+    }
+    deleting_ = true;
+    // Every record received before the operator's answer goes, those still waiting included;
+    // none is handed over until the writer has done it.
+    writer_.requestClear();
+}
+
+void DashboardSession::finishDelete(bool deleted)
+{
+    if (!deleting_)
+        return;
+    // The count and the grid change only now, so that they never show a log emptied that a
+    // failed delete left as it was.
+    if (deleted) {
+        nextSerial_ = 1;
+        if (records_) {
+            records_->clear();
+            logger_.attach(records_.get());
+        }
+        setRecordCountText(QStringLiteral("0"));
+    } else {
+        emit errorOccurred(writer_.lastError());
+    }
+    if (heldBeforeNextDelete_) {
+        handOverHeld(*std::exchange(heldBeforeNextDelete_, std::nullopt));
+        if (deleted)
+            emit recordsDeleted();
+        writer_.requestClear();
+        endReadingHold();
+        return;
+    }
+    handOverHeld(heldWhileDeleting_.size());
+    deleting_ = false;
+    endReadingHold();
+    if (deleted)
+        emit recordsDeleted();
+    emit deleteSettled();
+    if (ending_) {
+        loading_ = false;
+        closeForEnd();
+    } else if (loading_) {
+        writer_.requestOpen();
+    }
+}
+
+void DashboardSession::handOverHeld(std::size_t count)
+{
+    const auto first = heldWhileDeleting_.begin();
+    for (auto record = first; record != first + qsizetype(count); ++record) {
+        record->serial = QString::number(nextSerial_++);
+        logger_.addRec(std::move(*record));
+    }
+    heldWhileDeleting_.erase(first, first + qsizetype(count));
+}
+
+void DashboardSession::endReadingHold()
+{
+    // Unless the records handed over have met the writer's own bound: its backlogEased() then
+    // lets the port go.
+    if (std::exchange(heldReadingForDelete_, false) && link_ &&
+        writer_.waitingCount() < LogWriter::backlogBound)
+        link_->resumeReading();
+}
+
+void DashboardSession::handOverHeldWithoutEventLoop()
+{
+    if (!std::exchange(deleting_, false))
+        return;
+    // Waits for the delete to have run, so that it cannot take the records handed over here.
+    writer_.commitWaiting();
+    // Its outcome is not heard without the event loop: the records go in numbered on from
+    // those before, so that none is lost whatever the delete did.
+    heldBeforeNextDelete_.reset();
+    handOverHeld(heldWhileDeleting_.size());
 }
 
 void DashboardSession::setChannelSettings(const ChannelSettingsSet &settings)
@@ -360,11 +438,23 @@ void DashboardSession::logBytes(const QByteArray &bytes)
         const Receipt receipt = decoder_.take(bytes[i]);
         if (receipt.kind == Receipt::Value)
             readings_->showValue(receipt.channel, receipt.value);
-        logger_.addRec({QString::number(nextSerial_++), receiveTime(readAt, bytes.size() - 1 - i),
-                        readings_->readings(),
-                        std::exchange(settingsToLog_, false) ? channelSettings_ : nullptr});
+        LogRecord record{{},
+                         receiveTime(readAt, bytes.size() - 1 - i),
+                         readings_->readings(),
+                         std::exchange(settingsToLog_, false) ? channelSettings_ : nullptr};
+        if (deleting_) {
+            heldWhileDeleting_.push_back(std::move(record));
+            continue;
+        }
+        record.serial = QString::number(nextSerial_++);
+        logger_.addRec(std::move(record));
     }
     receivedCount_ += bytes.size();
+    // A delete that takes long keeps memory within the writer's bound too.
+    if (deleting_ && qint64(heldWhileDeleting_.size()) >= LogWriter::backlogBound) {
+        heldReadingForDelete_ = true;
+        link_->holdReading();
+    }
 }
 
 QDateTime DashboardSession::receiveTime(const QDateTime &readAt, qsizetype bytesBehind)

@@ -15,6 +15,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class ChannelReadings;
 class LogRecords;
@@ -78,7 +80,10 @@ public:
     // Records made from received bytes since the session was made, ever growing.
     qint64 receivedCount() const { return receivedCount_; }
     // Records received and not yet in the log: those the end is saving or could not save.
-    qint64 unsavedCount() const { return writer_.waitingCount(); }
+    qint64 unsavedCount() const
+    {
+        return writer_.waitingCount() + qint64(heldWhileDeleting_.size());
+    }
     // For a process that may be ended by exit() from under its event loop, as Qt's X11
     // platform does when the X server goes away: the end then runs at exit, waiting for the
     // disk, since no window is left to answer; records that cannot be saved are told on
@@ -98,9 +103,15 @@ public:
     void stop();
     // A Start waits for the records before it to be committed.
     bool isStartWaiting() const { return startWaiting_; }
-    // delRec, after the operator confirmed it. False when the log could not be emptied and
-    // opened again; errorOccurred has said why.
-    bool deleteAllRecords();
+    // delRec, after the operator confirmed it, without waiting for the disk: every record
+    // received before goes, on the writer's thread. Records received meanwhile wait here and
+    // are handed over once the delete has run: numbered from 1 when it emptied the log, on
+    // from the records kept when it failed (errorOccurred says why). recordsDeleted() tells
+    // the success, with the grid emptied and the count at 0; deleteSettled() that no delete
+    // runs any more. A delete asked for while one runs follows it, and takes the records
+    // received up to its own answer with it.
+    void deleteAllRecords();
+    bool isDeleteWaiting() const { return deleting_; }
 
     // Valid while loaded.
     ChannelReadings *readings() const { return readings_.get(); }
@@ -150,6 +161,10 @@ signals:
     void portBack(const QString &message);
     // A Start that waited for its commit has received again, failed, or been called off.
     void startSettled();
+    // A delete emptied the log and the grid.
+    void recordsDeleted();
+    // The deletes asked for have run, each one done or failed.
+    void deleteSettled();
     // The end is done: every record received is in the log or where the operator chose, or
     // the operator gave them up. A warning, when there is one, is for the operator's eyes
     // before the program goes: the log file is whole only with its -wal beside it.
@@ -169,6 +184,14 @@ private:
     void releasePort();
     void closeForEnd();
     void writerJobFinished(LogWriter::Job job, bool done);
+    void finishDelete(bool deleted);
+    // Hands the first `count` records received while deleting over to the writer, numbered on
+    // from nextSerial_.
+    void handOverHeld(std::size_t count);
+    // After a hand-over: the port held back for the records received while deleting is read on.
+    void endReadingHold();
+    // For the ends that run without the event loop (the destructor, the end at exit).
+    void handOverHeldWithoutEventLoop();
     void finishEnd(const QString &warning);
     static void endAtExit();
 
@@ -186,6 +209,15 @@ private:
     QString recordCountText_;
     qint64 receivedCount_ = 0;
     bool startWaiting_ = false; // Start waits for the records before it to be committed
+    // A delete runs on the writer's thread. The records received meanwhile wait here, their
+    // serials not yet given: those depend on whether the delete empties the log.
+    bool deleting_ = false;
+    std::vector<LogRecord> heldWhileDeleting_;
+    // Another delete was asked for meanwhile, with so many of the held records received
+    // before its answer.
+    std::optional<std::size_t> heldBeforeNextDelete_;
+    // The port was left unread, so that the held records stay within the writer's bound.
+    bool heldReadingForDelete_ = false;
     bool loading_ = false;
     bool ending_ = false;
     bool ended_ = false;

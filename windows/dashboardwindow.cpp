@@ -27,8 +27,8 @@ constexpr QRgb lightGrey = qRgb(224, 224, 224);
 // server). The port is read at the same pace, so a read's values show at once; a burst's wait
 // 100 ms at most. Stop shows the latest at once.
 constexpr int labelPaceMs = 100;
-// A Start that waits longer than this for the disk shows what it waits for.
-constexpr int startWaitShownAfterMs = 500;
+// A Start or a delete that waits longer than this for the disk shows what it waits for.
+constexpr int diskWaitShownAfterMs = 500;
 
 // Touches a label only when its text changes: an unchanged one is neither laid out nor painted.
 void showText(QLabel *label, const QString &text)
@@ -357,6 +357,12 @@ void DashboardWindow::bindToSession()
     });
     connect(stopButton_, &QPushButton::clicked, &session_, &DashboardSession::stop);
     connect(deleteAllButton_, &QPushButton::clicked, this, &DashboardWindow::confirmDeleteAll);
+    // Only a log emptied has its columns back at their starting widths.
+    connect(&session_, &DashboardSession::recordsDeleted, logView_, &LogView::resetColumnWidths);
+    connect(&session_, &DashboardSession::deleteSettled, this, [this] {
+        if (deleteProgress_)
+            delete deleteProgress_;
+    });
     connect(aboutButton_, &QPushButton::clicked, this, &DashboardWindow::aboutRequested);
     connect(exitButton_, &QPushButton::clicked, this, &DashboardWindow::confirmExit);
 }
@@ -409,7 +415,7 @@ void DashboardWindow::start()
 {
     session_.start();
     if (session_.isStartWaiting())
-        QTimer::singleShot(startWaitShownAfterMs, this, &DashboardWindow::showStartWaiting);
+        QTimer::singleShot(diskWaitShownAfterMs, this, &DashboardWindow::showStartWaiting);
 }
 
 void DashboardWindow::showStartWaiting()
@@ -428,9 +434,20 @@ void DashboardWindow::confirmDeleteAll()
         this, {QStringLiteral("U will lose all previous records..Do u want to continue??"),
                QStringLiteral("Confirmation Box"),
                Messages::YesNo + Messages::Critical + Messages::DefaultSecond});
-    // Only a log emptied and opened again has its columns back at their starting widths.
-    if (answer == Messages::Yes && session_.deleteAllRecords())
-        logView_->resetColumnWidths();
+    if (answer != Messages::Yes)
+        return;
+    session_.deleteAllRecords();
+    if (session_.isDeleteWaiting())
+        QTimer::singleShot(diskWaitShownAfterMs, this, &DashboardWindow::showDeleteWaiting);
+}
+
+void DashboardWindow::showDeleteWaiting()
+{
+    if (!session_.isDeleteWaiting() || deleteProgress_)
+        return;
+    deleteProgress_ = Messages::showProgress(
+        this, QStringLiteral("Deleting the records...\n\nReception goes on meanwhile. If another "
+                             "program holds the log, closing it lets the delete run."));
 }
 
 void DashboardWindow::confirmExit()

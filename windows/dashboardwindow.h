@@ -56,6 +56,7 @@ private:
     void confirmExit();
     void start();
     void showStartWaiting();
+    void showDeleteWaiting();
 
     DashboardSession &session_;
     bool released_ = false;
@@ -81,4 +82,5 @@ private:
     PacedUpdate recordCountPace_;
     // What a Start that waits for the disk longer than a moment tells the operator.
     QPointer<QWidget> startProgress_;
+    QPointer<QWidget> deleteProgress_; // and a delete's
 };

@@ -6,6 +6,7 @@
 #include "logging/logschema.h"
 #include "logging/logwriter.h"
 #include "logging/recordlogger.h"
+#include "tests/support/writerjob.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,7 +28,7 @@ struct Harness {
         if (!createLogFile(path, &error))
             qFatal("%s", qPrintable(error));
         writer = std::make_unique<LogWriter>(path);
-        if (!writer->openLog())
+        if (!runWriterJob(*writer, &LogWriter::requestOpen, LogWriter::Job::Open))
             qFatal("%s", qPrintable(writer->lastError()));
         logger = std::make_unique<RecordLogger>(*writer);
     }
@@ -90,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     harness.logger->detach();
     // An empty log for the next input keeps the file, and this process, small.
-    if (!harness.writer->clearLog())
+    if (!runWriterJob(*harness.writer, &LogWriter::requestClear, LogWriter::Job::Clear))
         std::abort();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "tests/support/logfiles.h"
 #include "tests/support/logreader.h"
 #include "tests/support/writelock.h"
+#include "tests/support/writerjob.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -77,7 +78,8 @@ void TestLogWriter::init()
     QString error;
     QVERIFY2(createLogFile(path_, &error), qPrintable(error));
     writer_ = std::make_unique<LogWriter>(path_);
-    QVERIFY2(writer_->openLog(), qPrintable(writer_->lastError()));
+    QVERIFY2(runWriterJob(*writer_, &LogWriter::requestOpen, LogWriter::Job::Open),
+             qPrintable(writer_->lastError()));
 }
 
 void TestLogWriter::cleanup()
@@ -142,7 +144,8 @@ void TestLogWriter::shouldStoreNothingOfAFailedGroupAndKeepItForTheNextCommit()
 
     // Records handed over meanwhile wait behind the kept ones; the writer tries no more.
     writer_->addRec(record(11));
-    QVERIFY(writer_->openLog()); // runs after the record above
+    // Runs after the record above.
+    QVERIFY(runWriterJob(*writer_, &LogWriter::requestOpen, LogWriter::Job::Open));
     QCoreApplication::sendPostedEvents();
     QCOMPARE(failed.size(), 1);
     QCOMPARE(storedSerials(path_), stored);
@@ -160,7 +163,8 @@ void TestLogWriter::shouldDropWaitingRecordsWithTheStoredOnesOnClear()
 {
     for (qint64 serial = 1; serial <= 300; ++serial)
         writer_->addRec(record(serial));
-    QVERIFY2(writer_->clearLog(), qPrintable(writer_->lastError()));
+    QVERIFY2(runWriterJob(*writer_, &LogWriter::requestClear, LogWriter::Job::Clear),
+             qPrintable(writer_->lastError()));
     QCOMPARE(writer_->waitingCount(), 0);
     QCOMPARE(storedSerials(path_), QString());
 
@@ -212,7 +216,7 @@ void TestLogWriter::shouldAskToHoldBackAtTheBoundAndToGoOnOnceWorkedOff()
             writer_->addRec(record(++serial));
         QCOMPARE(full.size(), 2);
     }
-    QVERIFY(writer_->clearLog());
+    QVERIFY(runWriterJob(*writer_, &LogWriter::requestClear, LogWriter::Job::Clear));
     QTRY_COMPARE(eased.size(), 2);
     QCOMPARE(writer_->waitingCount(), 0);
 }

@@ -6,6 +6,7 @@
 #include "logging/logwriter.h"
 #include "logging/recordlogger.h"
 #include "tests/support/writelock.h"
+#include "tests/support/writerjob.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -57,7 +58,8 @@ void TestRecordLogger::init()
     QString error;
     QVERIFY2(createLogFile(path_, &error), qPrintable(error));
     writer_ = std::make_unique<LogWriter>(path_);
-    QVERIFY2(writer_->openLog(), qPrintable(writer_->lastError()));
+    QVERIFY2(runWriterJob(*writer_, &LogWriter::requestOpen, LogWriter::Job::Open),
+             qPrintable(writer_->lastError()));
     now_ = QDateTime(QDate(2026, 12, 21), QTime(10, 11, 12, 345));
     logger_ = std::make_unique<RecordLogger>(*writer_);
     bindNewGrid();

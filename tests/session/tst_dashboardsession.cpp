@@ -49,6 +49,9 @@ private slots:
     void shouldEmptyLogAndNumberFromOneAfterDelete();
     void shouldDeleteRecordsStillWaitingForTheirCommit();
     void shouldLeaveLogAsItWasWhenDeleteFails();
+    void shouldLoseNothingReceivedWhileTheDeleteWaits_data();
+    void shouldLoseNothingReceivedWhileTheDeleteWaits();
+    void shouldHoldReadingAtTheBoundWhileTheDeleteWaits();
     void shouldRebuildGridAndKeepChannelOnReload();
     void shouldNeitherLoseNorDoubleRecordsOverReload_data();
     void shouldNeitherLoseNorDoubleRecordsOverReload();
@@ -355,7 +358,9 @@ void TestDashboardSession::shouldEmptyLogAndNumberFromOneAfterDelete()
     QVERIFY(loadDashboard(*session_));
     send("1234");
     QTRY_COMPARE(session_->records()->count(), 4);
+    QSignalSpy settled(session_.get(), &DashboardSession::deleteSettled);
     session_->deleteAllRecords();
+    QVERIFY(settled.wait());
     QCoreApplication::sendPostedEvents(); // reports of commits before the delete change nothing
     QCOMPARE(session_->records()->count(), 0);
     // The field names stay for the header row.
@@ -481,7 +486,9 @@ void TestDashboardSession::shouldDeleteRecordsStillWaitingForTheirCommit()
 {
     QVERIFY(loadDashboard(*session_));
     sendValues(QByteArray(300, '\x07'));
+    QSignalSpy settled(session_.get(), &DashboardSession::deleteSettled);
     session_->deleteAllRecords();
+    QVERIFY(settled.wait());
     QCoreApplication::sendPostedEvents();
     QCOMPARE(sqlite(QStringLiteral("SELECT COUNT(*) FROM daq")), QStringList{"0"});
     QCOMPARE(session_->records()->count(), 0);
@@ -502,11 +509,109 @@ void TestDashboardSession::shouldLeaveLogAsItWasWhenDeleteFails()
         WriteLock lock(logPath_);
         QVERIFY(lock.isHeld());
         session_->deleteAllRecords();
+        // The delete waits out the busy timeout on the writer's thread.
+        QTRY_VERIFY_WITH_TIMEOUT(!session_->isDeleteWaiting(), 30000);
     }
     QCOMPARE(errors_.size(), 1);
     QCOMPARE(session_->records()->count(), 2);
     QCOMPARE(session_->records()->text(1, 0), QStringLiteral("2"));
     QCOMPARE(sqlite(QStringLiteral("SELECT COUNT(*) FROM daq")), QStringList{"2"});
+}
+
+void TestDashboardSession::shouldLoseNothingReceivedWhileTheDeleteWaits_data()
+{
+    QTest::addColumn<bool>("deleteFails"); // the lock outlasts the busy timeout
+    QTest::addColumn<bool>("deleteAgain"); // a second Yes while the first delete waits
+    QTest::addColumn<bool>("endMeanwhile");
+    // Serial and channel 1 of each stored record: values 1 before the answer, 2 between two
+    // answers, 3 after the last one.
+    QTest::addColumn<QStringList>("stored");
+
+    QTest::newRow("lock let go within the busy timeout")
+        << false << false << false << QStringList{"1|1", "2|3"};
+    QTest::newRow("lock held past the busy timeout")
+        << true << false << false << QStringList{"1|", "2|1", "3|1", "4|3"};
+    QTest::newRow("a second delete meanwhile")
+        << false << true << false << QStringList{"1|2", "2|3"};
+    QTest::newRow("end meanwhile") << false << false << true << QStringList{"1|1", "2|3"};
+    QTest::newRow("end meanwhile, delete failed")
+        << true << false << true << QStringList{"1|", "2|1", "3|1", "4|3"};
+}
+
+void TestDashboardSession::shouldLoseNothingReceivedWhileTheDeleteWaits()
+{
+    QFETCH(bool, deleteFails);
+    QFETCH(bool, deleteAgain);
+    QFETCH(bool, endMeanwhile);
+    QFETCH(QStringList, stored);
+
+    QVERIFY(loadDashboard(*session_));
+    sendValues("\x01");
+    QTRY_COMPARE(session_->records()->count(), 2);
+    QSignalSpy settled(session_.get(), &DashboardSession::deleteSettled);
+    QSignalSpy ended(session_.get(), &DashboardSession::ended);
+    {
+        WriteLock lock(logPath_);
+        QVERIFY(lock.isHeld());
+        session_->deleteAllRecords();
+        // Returned while the writer waits for the lock; reception goes on meanwhile.
+        QVERIFY(session_->isDeleteWaiting());
+        if (deleteAgain) {
+            sendValues("\x02");
+            session_->deleteAllRecords();
+        }
+        sendValues("\x03");
+        // Neither the grid nor the count tells of a delete that has not run.
+        QCOMPARE(session_->records()->count(), 2);
+        QCOMPARE(session_->recordCountText(), QStringLiteral("2"));
+        if (endMeanwhile)
+            session_->end();
+        if (deleteFails)
+            QTRY_VERIFY_WITH_TIMEOUT(!session_->isDeleteWaiting(), 30000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(settled.size(), 1, 30000);
+    if (endMeanwhile)
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 30000);
+    else // the grid and the count show what the log holds
+        QTRY_COMPARE(session_->recordCountText(), QString::number(stored.size()));
+    QCOMPARE(errors_.size(), deleteFails ? 1 : 0);
+    QCOMPARE(sqlite(QStringLiteral("SELECT Serial || '|' || ifnull(\"Sensor 1\", '') FROM daq "
+                                   "ORDER BY rowid")),
+             stored);
+}
+
+void TestDashboardSession::shouldHoldReadingAtTheBoundWhileTheDeleteWaits()
+{
+    QVERIFY(loadDashboard(*session_));
+    SerialLink &link = *session_->link();
+    auto lock = std::make_unique<WriteLock>(logPath_);
+    QVERIFY(lock->isHeld());
+    session_->deleteAllRecords();
+
+    // Twice the bound, far faster than the line, while the delete waits for the lock.
+    const QByteArray stream(2 * LogWriter::backlogBound, '\x07');
+    std::atomic<bool> fed = false;
+    std::thread feeder([this, &stream, &fed] { fed = pty_->write(stream); });
+    const auto stopFeeder = qScopeGuard([this, &feeder, &fed] {
+        if (!fed)
+            pty_->closeMaster(); // a failed check leaves the feeder blocked on a full line
+        feeder.join();
+    });
+    QTRY_VERIFY(link.isHoldingReading());
+    QVERIFY(session_->isDeleteWaiting());
+    // The read that meets the bound is held whole.
+    const qint64 atHold = session_->unsavedCount();
+    QVERIFY2(atHold >= LogWriter::backlogBound &&
+                 atHold <= LogWriter::backlogBound + PortSettings{}.inBufferSize,
+             qPrintable(QString::number(atHold)));
+
+    // Whether the delete ran within the busy timeout or not, nothing was stored before it:
+    // every record comes, numbered from 1, once reading goes on.
+    lock.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(session_->records()->count(), stream.size(), 60000);
+    QTRY_VERIFY(fed);
+    QCOMPARE(sqlite(QStringLiteral("SELECT count(DISTINCT Serial), max(Serial + 0) FROM daq")),
+             QStringList{QStringLiteral("%1|%1").arg(stream.size())});
 }
 
 void TestDashboardSession::shouldRebuildGridAndKeepChannelOnReload()

@@ -141,7 +141,9 @@ void TestSessionSetup::shouldStoreSettingsAgainAfterDeleteAll()
     makeSession();
     session_->setChannelSettings(percent());
     receive("12");
-    QVERIFY(session_->deleteAllRecords());
+    QSignalSpy deleted(session_.get(), &DashboardSession::recordsDeleted);
+    session_->deleteAllRecords();
+    QVERIFY(deleted.wait());
     received_ = 0;
     receive("3");
 

@@ -96,6 +96,7 @@ private slots:
     void shouldTickWorkingChannelsInSession();
     void shouldEnableStartOnlyWhileStopped();
     void shouldShowWhatStartWaitsForWhileTheLogIsLocked();
+    void shouldShowWhatTheDeleteWaitsForWhileTheLogIsLocked();
     void shouldAskWithBoxOfEachCommand_data();
     void shouldAskWithBoxOfEachCommand();
     void shouldExitOnlyWhenAnsweredYes_data();
@@ -599,6 +600,40 @@ void TestDashboardWindow::shouldShowWhatStartWaitsForWhileTheLogIsLocked()
     QCOMPARE(errors.size(), 1);
 }
 
+void TestDashboardWindow::shouldShowWhatTheDeleteWaitsForWhileTheLogIsLocked()
+{
+    send(QByteArray("1\x2A"));
+    QTRY_COMPARE(storedRecords(), 2);
+    answer_ = Messages::Yes;
+    QPointer<QMessageBox> progress;
+    {
+        WriteLock lock(logPath_);
+        QVERIFY(lock.isHeld());
+        control<QPushButton>("Command3")->click();
+        // The click returns while the writer waits for the lock, and a moment passes before
+        // the operator is told.
+        QVERIFY(session_->isDeleteWaiting());
+        QVERIFY(!form_->findChild<QMessageBox *>(QStringLiteral("progress")));
+        send(QByteArray("2\x2B"));
+        QTRY_VERIFY((progress = form_->findChild<QMessageBox *>(QStringLiteral("progress"))) &&
+                    progress->isVisible());
+        QVERIFY2(progress->text().startsWith(QStringLiteral("Deleting the records...")),
+                 qPrintable(progress->text()));
+        // Received meanwhile, and shown in the grid once the delete has run.
+        QTRY_COMPARE(session_->receivedCount(), 4);
+        QCOMPARE(session_->records()->count(), 2);
+    }
+    // The lock gone within the busy timeout: the log holds the records received after the
+    // answer alone, numbered from 1.
+    QTRY_VERIFY_WITH_TIMEOUT(!session_->isDeleteWaiting(), 30000);
+    QTRY_VERIFY(progress.isNull());
+    QTRY_COMPARE(storedRecords(), 2);
+    QTRY_COMPARE(session_->records()->count(), 2);
+    QCOMPARE(session_->records()->text(0, 0), QStringLiteral("1"));
+    QCOMPARE(session_->records()->text(1, 0), QStringLiteral("2"));
+    QTRY_COMPARE(control<QLabel>("Label13")->text(), QStringLiteral("2"));
+}
+
 void TestDashboardWindow::shouldAskWithBoxOfEachCommand_data()
 {
     QTest::addColumn<QString>("button");
@@ -703,6 +738,8 @@ void TestDashboardWindow::shouldDeleteAllRecordsOnlyWhenAnsweredYes()
             QVERIFY(lock->isHeld());
         }
         control<QPushButton>("Command3")->click();
+        // The delete runs on the writer's thread, waiting out the busy timeout when locked.
+        QTRY_VERIFY_WITH_TIMEOUT(!session_->isDeleteWaiting(), 30000);
     }
     QCOMPARE(session_->records()->count(), recordsShownAfter);
     QCOMPARE(storedRecords(), recordsAfter);
