@@ -4,7 +4,6 @@
 #include "session/dashboardsession.h"
 #include "session/rememberedsetup.h"
 #include "session/setupfile.h"
-#include "session/terminationsignals.h"
 #include "windows/mainwindow.h"
 
 #include <QApplication>
@@ -118,16 +117,5 @@ int main(int argc, char *argv[])
     const RememberedSetup remembered(session, setupFile, !choices->port1Device.isEmpty());
     QObject::connect(&session, &DashboardSession::portLost, tellOfPort);
     QObject::connect(&session, &DashboardSession::portBack, tellOfPort);
-    MainWindow frame(session);
-    // Every way out takes the frame's close: a signal as the close box does, and the end run
-    // at exit when the display goes away from under the event loop.
-    const TerminationSignals terminations;
-    QObject::connect(&terminations, &TerminationSignals::received, &frame, &QWidget::close);
-    // Registered once the load has made what the end uses (the log's connections): what is
-    // registered at exit after it is gone before it.
-    QObject::connect(
-        &session, &DashboardSession::loaded, &session, [&session] { session.endAtProcessExit(); },
-        Qt::SingleShotConnection);
-    frame.startUp();
-    return app.exec();
+    return runMainWindow(session);
 }

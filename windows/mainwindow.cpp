@@ -2,6 +2,7 @@
 
 #include "acquisition/serialportlist.h"
 #include "session/dashboardsession.h"
+#include "session/terminationsignals.h"
 #include "trend/trendwindow.h"
 #include "windows/aboutwindow.h"
 #include "windows/dashboardwindow.h"
@@ -13,6 +14,7 @@
 #include "windows/schematicwindow.h"
 #include "windows/settingswindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -354,4 +356,18 @@ bool MainWindow::raiseExisting(QMdiSubWindow *child)
     child->show();
     area_->setActiveSubWindow(child);
     return true;
+}
+
+int runMainWindow(DashboardSession &session)
+{
+    MainWindow frame(session);
+    const TerminationSignals terminations;
+    QObject::connect(&terminations, &TerminationSignals::received, &frame, &QWidget::close);
+    // Registered once the load has made what the end uses (the log's connections): what is
+    // registered at exit after it is gone before it.
+    QObject::connect(
+        &session, &DashboardSession::loaded, &session, [&session] { session.endAtProcessExit(); },
+        Qt::SingleShotConnection);
+    frame.startUp();
+    return QApplication::exec();
 }

@@ -66,3 +66,9 @@ private:
     QPointer<QWidget> progress_;
     QPointer<QWidget> loadProgress_;
 };
+
+// Shows the main window over the session, with the dashboard open, and runs the event loop until
+// the program ends; returns its exit status. Every way out takes the frame's close and with it
+// the session's one end: the close box, "Exit", SIGTERM, SIGINT and SIGHUP, and the display
+// going away from under the event loop (the end then runs at exit).
+int runMainWindow(DashboardSession &session);

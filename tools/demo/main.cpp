@@ -3,7 +3,6 @@
 #include "session/dashboardsession.h"
 #include "session/rememberedsetup.h"
 #include "session/setupfile.h"
-#include "session/terminationsignals.h"
 #include "windows/mainwindow.h"
 
 #include <QApplication>
@@ -146,18 +145,7 @@ int main(int argc, char *argv[])
             std::fflush(stdout);
         });
     }
-    MainWindow frame(session);
-    // Every way out takes the frame's close: a signal as the close box does, and the end run
-    // at exit when the display goes away from under the event loop.
-    const TerminationSignals terminations;
-    QObject::connect(&terminations, &TerminationSignals::received, &frame, &QWidget::close);
-    // Registered once the load has made what the end uses (the log's connections): what is
-    // registered at exit after it is gone before it.
-    QObject::connect(
-        &session, &DashboardSession::loaded, &session, [&session] { session.endAtProcessExit(); },
-        Qt::SingleShotConnection);
-    frame.startUp();
-    status = app.exec();
+    status = runMainWindow(session);
     sim.terminate();
     sim.waitForFinished(5000);
     return status;
