@@ -157,10 +157,37 @@ bool LogStore::openLog()
     }
     logDb_ = connection;
     handle_ = handle;
-    if (readSettings())
+    if (readSettings() && allCompanions(opening, [this](CommitCompanion &companion, QString *why) {
+            return companion.opened(handle_, why);
+        }))
         return true;
     releaseHandles();
     return false;
+}
+
+void LogStore::addCompanion(std::shared_ptr<CommitCompanion> companion)
+{
+    companions_.push_back(std::move(companion));
+}
+
+bool LogStore::allCompanions(const QString &what,
+                             const std::function<bool(CommitCompanion &, QString *)> &step)
+{
+    for (const std::shared_ptr<CommitCompanion> &companion : companions_) {
+        QString reason;
+        if (!step(*companion, &reason))
+            return fail(what, reason);
+    }
+    return true;
+}
+
+void LogStore::rollBack()
+{
+    // A commit that fails for want of room or on an I/O error may have rolled back on its own;
+    // the rollback then finds no transaction, which is as well, and its error says nothing new.
+    sqlite3_exec(handle_, "ROLLBACK", nullptr, nullptr, nullptr);
+    for (const std::shared_ptr<CommitCompanion> &companion : companions_)
+        companion->rolledBack();
 }
 
 bool LogStore::readSettings()
@@ -183,16 +210,23 @@ bool LogStore::clearLog()
     // One transaction: it deletes every record and the settings they held under, or, when it
     // fails, nothing. Serials start again at 1, so no earlier settings may hold for them.
     QSqlQuery query(QSqlDatabase::database(logDb_, false));
+    const auto failedStatement = [&] {
+        return fail(clearing, LogFile::reasonOf(query.lastError(), path_));
+    };
     const bool cleared =
-        query.exec(QStringLiteral("BEGIN IMMEDIATE")) &&
-        query.exec(QStringLiteral("DELETE FROM daq")) &&
-        (!hasSettingsTable_ ||
-         query.exec(QStringLiteral("DELETE FROM %1").arg(ChannelSettingsTable::name))) &&
-        query.exec(QStringLiteral("COMMIT"));
+        ((query.exec(QStringLiteral("BEGIN IMMEDIATE")) &&
+          query.exec(QStringLiteral("DELETE FROM daq")) &&
+          (!hasSettingsTable_ ||
+           query.exec(QStringLiteral("DELETE FROM %1").arg(ChannelSettingsTable::name)))) ||
+         failedStatement()) &&
+        allCompanions(clearing,
+                      [this](CommitCompanion &companion, QString *why) {
+                          return companion.clear(handle_, why);
+                      }) &&
+        (query.exec(QStringLiteral("COMMIT")) || failedStatement());
     if (!cleared) {
-        const QString reason = LogFile::reasonOf(query.lastError(), path_);
-        sqlite3_exec(handle_, "ROLLBACK", nullptr, nullptr, nullptr);
-        return fail(clearing, reason);
+        rollBack();
+        return false;
     }
     settingsInForce_ = defaultChannelSettings();
     return true;
@@ -216,13 +250,19 @@ bool LogStore::saveRecs(std::span<const LogRecord> records)
                 saveSettings(record.serial.toLongLong(), *record.settingsFromHere)) &&
                append(record);
     });
-    if (saved && run(commit_, "COMMIT")) {
-        lastRowid_ = sqlite3_last_insert_rowid(handle_);
+    // The transaction holds the write lock, so the records' rowids run on without a gap.
+    const qint64 lastRowid = sqlite3_last_insert_rowid(handle_);
+    const qint64 firstRowid = lastRowid - qint64(records.size()) + 1;
+    if (saved &&
+        allCompanions(saving,
+                      [&](CommitCompanion &companion, QString *why) {
+                          return companion.store(handle_, records, firstRowid, why);
+                      }) &&
+        run(commit_, "COMMIT")) {
+        lastRowid_ = lastRowid;
         return true;
     }
-    // A commit that fails for want of room or on an I/O error may have rolled back on its own;
-    // the rollback then finds no transaction, which is as well, and its error says nothing new.
-    sqlite3_exec(handle_, "ROLLBACK", nullptr, nullptr, nullptr);
+    rollBack();
     hasSettingsTable_ = hadSettingsTable;
     settingsInForce_ = settingsBefore;
     return false;
@@ -388,6 +428,10 @@ void LogStore::Finalize::operator()(sqlite3_stmt *statement) const
 void LogStore::releaseHandles()
 {
     // The statements go first: a connection is closed only once nothing uses it.
+    if (handle_) {
+        for (const std::shared_ptr<CommitCompanion> &companion : companions_)
+            companion->closing();
+    }
     for (Statement &append : logRs_)
         append.reset();
     begin_.reset();

@@ -1,15 +1,18 @@
 #pragma once
 
 #include "logging/channelsettings.h"
+#include "logging/commitcompanion.h"
 #include "logging/logfile.h"
 #include "logging/logrecord.h"
 
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -28,6 +31,9 @@ public:
 
     // The program's folder followed by "/daq.mdb".
     static QString defaultPath();
+
+    // Companions write their tables in the store's own transactions from the next open on.
+    void addCompanion(std::shared_ptr<CommitCompanion> companion);
 
     // Each call replaces the handles of the one before. All return false on failure, with
     // lastError() naming the file and the engine's reason; nothing stored is touched then.
@@ -71,6 +77,10 @@ private:
     };
 
     bool fail(const QString &what, const QString &reason);
+    // Each companion in turn, stopping at the first that fails, whose reason then is the store's.
+    bool allCompanions(const QString &what,
+                       const std::function<bool(CommitCompanion &, QString *)> &step);
+    void rollBack();
     bool failSaving();
     void releaseHandles();
     bool prepare(Statement &statement, const char *sql);
@@ -104,5 +114,6 @@ private:
     qint64 lastRowid_ = 0;
     bool hasSettingsTable_ = false;
     ChannelSettingsSet settingsInForce_ = defaultChannelSettings();
+    std::vector<std::shared_ptr<CommitCompanion>> companions_;
     QString lastError_;
 };

@@ -25,6 +25,11 @@ public:
         connect(&gap_, &QTimer::timeout, this, &Worker::commitOnItsOwn);
     }
 
+    void addCompanion(std::shared_ptr<CommitCompanion> companion)
+    {
+        store_.addCompanion(std::move(companion));
+    }
+
     // Records have been handed over: they are committed together once the gap since the last
     // commit has passed, or at once when a whole group waits.
     void wake() { scheduleCommit(); }
@@ -237,6 +242,14 @@ void LogWriter::addRec(LogRecord record)
     if (wake)
         QMetaObject::invokeMethod(
             worker_, [worker = worker_] { worker->wake(); }, Qt::QueuedConnection);
+}
+
+void LogWriter::addCompanion(std::shared_ptr<CommitCompanion> companion)
+{
+    QMetaObject::invokeMethod(
+        worker_,
+        [worker = worker_, companion = std::move(companion)] { worker->addCompanion(companion); },
+        Qt::QueuedConnection);
 }
 
 bool LogWriter::commitWaiting()

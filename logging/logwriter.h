@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logging/commitcompanion.h"
 #include "logging/logrecord.h"
 
 #include <QMutex>
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // The log store on a thread of its own: records handed over one by one are committed together,
@@ -40,6 +42,10 @@ public:
     LogWriter &operator=(const LogWriter &) = delete;
 
     QString path() const { return path_; }
+
+    // The companion writes its table in the log's own transactions (LogStore::addCompanion())
+    // from the next open on, and is used on the writer's thread from now on.
+    void addCompanion(std::shared_ptr<CommitCompanion> companion);
 
     // Hands one record over; it is committed with the others waiting then.
     void addRec(LogRecord record);

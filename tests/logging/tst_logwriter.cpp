@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <sqlite3.h>
 
 namespace {
 LogRecord record(qint64 serial)
@@ -48,6 +49,47 @@ QString refuseSerial(qint64 serial)
                           "BEGIN SELECT RAISE(ABORT, 'refused'); END")
         .arg(serial);
 }
+// Keeps a row for each group of records it rides with, and refuses to, when told, as a full
+// disk would.
+class TallyCompanion : public CommitCompanion
+{
+public:
+    bool opened(sqlite3 *log, QString *reason) override
+    {
+        return exec(log, "CREATE TABLE IF NOT EXISTS tally(first_rowid, records)", reason);
+    }
+    bool store(sqlite3 *log, std::span<const LogRecord> records, qint64 firstRowid,
+               QString *reason) override
+    {
+        if (refuse) {
+            *reason = QStringLiteral("refused");
+            return false;
+        }
+        return exec(log,
+                    QStringLiteral("INSERT INTO tally VALUES (%1, %2)")
+                        .arg(firstRowid)
+                        .arg(records.size())
+                        .toUtf8(),
+                    reason);
+    }
+    bool clear(sqlite3 *log, QString *reason) override
+    {
+        return exec(log, "DELETE FROM tally", reason);
+    }
+    void rolledBack() override { ++rollbacks; }
+
+    std::atomic<bool> refuse = false;
+    std::atomic<int> rollbacks = 0;
+
+private:
+    static bool exec(sqlite3 *log, const QByteArray &sql, QString *reason)
+    {
+        if (sqlite3_exec(log, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+            return true;
+        *reason = QString::fromUtf8(sqlite3_errmsg(log));
+        return false;
+    }
+};
 } // namespace
 
 class TestLogWriter : public QObject
@@ -63,6 +105,7 @@ private slots:
     void shouldDropWaitingRecordsWithTheStoredOnesOnClear();
     void shouldCommitWaitingRecordsBeforeLettingGoOfTheFile();
     void shouldAskToHoldBackAtTheBoundAndToGoOnOnceWorkedOff();
+    void shouldWriteACompanionsTableInTheRecordsOwnTransactions();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -219,6 +262,42 @@ void TestLogWriter::shouldAskToHoldBackAtTheBoundAndToGoOnOnceWorkedOff()
     QVERIFY(runWriterJob(*writer_, &LogWriter::requestClear, LogWriter::Job::Clear));
     QTRY_COMPARE(eased.size(), 2);
     QCOMPARE(writer_->waitingCount(), 0);
+}
+
+void TestLogWriter::shouldWriteACompanionsTableInTheRecordsOwnTransactions()
+{
+    auto tally = std::make_shared<TallyCompanion>();
+    writer_->addCompanion(tally);
+    QVERIFY2(runWriterJob(*writer_, &LogWriter::requestOpen, LogWriter::Job::Open),
+             qPrintable(writer_->lastError()));
+    const auto tallied = [this] {
+        return LogReader(path_)
+            .scalar(QStringLiteral("SELECT coalesce(sum(records), 0) || '/' || "
+                                   "coalesce(min(first_rowid), 0) FROM tally"))
+            .toString();
+    };
+
+    for (qint64 serial = 1; serial <= 300; ++serial)
+        writer_->addRec(record(serial));
+    QVERIFY(writer_->commitWaiting());
+    QCOMPARE(tallied(), QStringLiteral("300/1"));
+
+    // A companion that fails takes its group's records with it, and they are kept.
+    tally->refuse = true;
+    writer_->addRec(record(301));
+    QVERIFY(!writer_->commitWaiting());
+    QCOMPARE(writer_->lastError(), QStringLiteral("Cannot save a record in the log file \"%1\": "
+                                                  "refused.")
+                                       .arg(QDir::toNativeSeparators(path_)));
+    QCOMPARE(tally->rollbacks.load(), 1);
+    QCOMPARE(storedSerials(path_), serials(1, 300));
+    tally->refuse = false;
+    QVERIFY(writer_->commitWaiting());
+    QCOMPARE(storedSerials(path_), serials(1, 301));
+    QCOMPARE(tallied(), QStringLiteral("301/1"));
+
+    QVERIFY(runWriterJob(*writer_, &LogWriter::requestClear, LogWriter::Job::Clear));
+    QCOMPARE(tallied(), QStringLiteral("0/0"));
 }
 
 QTEST_GUILESS_MAIN(TestLogWriter)

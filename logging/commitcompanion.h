@@ -1,0 +1,33 @@
+#pragma once
+
+#include "logging/logrecord.h"
+
+#include <QString>
+
+#include <span>
+
+struct sqlite3;
+
+// A table beside daq kept in step with it: its rows ride in the transactions that store the
+// records and that empty the log, so they hold exactly what the records hold and never cost a
+// commit of their own. Used on the writer's thread only; whatever a companion takes from other
+// threads it hands over itself.
+class CommitCompanion
+{
+public:
+    virtual ~CommitCompanion() = default;
+
+    // The log has just been opened (or opened again): make what the companion needs, read where
+    // it stands. False refuses the open, with a reason in words.
+    virtual bool opened(sqlite3 *log, QString *reason) = 0;
+    // Inside the transaction that stores `records`, whose rowids run on from firstRowid. False
+    // rolls back the whole transaction, the records with it, with a reason in words.
+    virtual bool store(sqlite3 *log, std::span<const LogRecord> records, qint64 firstRowid,
+                       QString *reason) = 0;
+    // Inside the transaction that deletes every record.
+    virtual bool clear(sqlite3 *log, QString *reason) = 0;
+    // A transaction that store() or clear() wrote in did not commit: what they did is undone.
+    virtual void rolledBack() {}
+    // The log's connection is about to go: nothing of it may be kept past this.
+    virtual void closing() {}
+};
