@@ -1,5 +1,6 @@
 // daq-demo: the data logger with serial port 1 replaced by a simulated unit.
 #include "config.h"
+#include "logging/logplace.h"
 #include "session/dashboardsession.h"
 #include "session/rememberedsetup.h"
 #include "session/setupfile.h"
@@ -62,7 +63,8 @@ std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
                                     QStringLiteral("path"));
     const QCommandLineOption log(
         QStringLiteral("log"),
-        QStringLiteral("The log file (default: daq.mdb beside the program)."),
+        QStringLiteral("The log file (default: %1, made empty on the first run).")
+            .arg(LogPlace::defaultPathHelp(LogPlace::Kind::Demo)),
         QStringLiteral("path"));
     const QCommandLineOption reportCount(
         QStringLiteral("report-count"),
@@ -113,8 +115,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QProcess sim;
     DashboardOptions options;
-    if (!choices->logPath.isEmpty())
-        options.logPath = choices->logPath;
+    const bool logNamed = !choices->logPath.isEmpty();
+    options.logPath = logNamed ? choices->logPath : LogPlace::defaultPath(LogPlace::Kind::Demo);
+    if (const QString told = LogPlace::makeWhenMissing(options.logPath, !logNamed); !told.isEmpty())
+        std::fprintf(stderr, "daq-demo: %s\n", qUtf8Printable(told));
     if (!choices->devicePath.isEmpty()) {
         options.port1Device = choices->devicePath;
     } else {
