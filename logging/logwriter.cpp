@@ -249,6 +249,11 @@ bool LogWriter::closeLog()
     return runBlocking(&Worker::close);
 }
 
+bool LogWriter::saveWaitingTo(const QString &path)
+{
+    return runBlocking([path](Worker &worker) { return worker.saveElsewhere(path); });
+}
+
 void LogWriter::requestOpen()
 {
     runLater(Job::Open, &Worker::openAndCommit);
@@ -292,12 +297,12 @@ void LogWriter::runLater(Job job, std::function<bool(Worker &)> work)
         Qt::QueuedConnection);
 }
 
-bool LogWriter::runBlocking(bool (Worker::*job)())
+bool LogWriter::runBlocking(std::function<bool(Worker &)> job)
 {
     // Queued behind every record handed over before, so a job sees them all.
     bool done = false;
     QMetaObject::invokeMethod(
-        worker_, [worker = worker_, job, &done] { done = (worker->*job)(); },
+        worker_, [worker = worker_, &job, &done] { done = job(*worker); },
         Qt::BlockingQueuedConnection);
     return done;
 }

@@ -52,6 +52,9 @@ public:
     // False when the commit failed (the file then stays open and its records kept, for another
     // try) or when the fold did not run to its end.
     bool closeLog();
+    // Saves every waiting record into the file at path instead of the log (saveRecordsTo()),
+    // and lets go of them once they are there.
+    bool saveWaitingTo(const QString &path);
     QString lastError() const { return lastError_; }
 
     // The same jobs without waiting, for a thread that must go on answering meanwhile: each
@@ -102,7 +105,7 @@ signals:
 private:
     class Worker;
     // Runs job on the writer's thread, after everything handed over before, and waits for it.
-    bool runBlocking(bool (Worker::*job)());
+    bool runBlocking(std::function<bool(Worker &)> job);
     // Runs work there after everything handed over before; finished(job) tells its outcome.
     void runLater(Job job, std::function<bool(Worker &)> work);
 

@@ -86,8 +86,8 @@ public:
     }
     // For a process that may be ended by exit() from under its event loop, as Qt's X11
     // platform does when the X server goes away: the end then runs at exit, waiting for the
-    // disk, since no window is left to answer; records that cannot be saved are told on
-    // standard error. Destroying the session or ending it takes it back. Called after the
+    // disk, since no window is left to answer; records that cannot be saved go to the rescue
+    // log (RescueLog), and standard error tells where and how many. Destroying the session or ending it takes it back. Called after the
     // load: the end at exit runs before whatever exit handler was registered before it.
     void endAtProcessExit();
     void retryEnd();
