@@ -1,5 +1,7 @@
 #include "logging/logfile.h"
 
+#include "logging/fileholders.h"
+
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -17,6 +19,8 @@ namespace {
 // A write that fails for want of room leaves a few pages free at most; a disk with less than
 // this left is full for a log that grows by a page a record.
 constexpr qint64 fullDiskBytes = 1024 * 1024;
+
+const QString heldReason = QStringLiteral("it is held by another program");
 
 QString uri(const QString &path, const char *mode)
 {
@@ -63,6 +67,10 @@ QString reasonOf(int code, const QString &message, const QString &path)
         return message;
     const QFileInfo file(path);
     code &= 0xff;
+    if (code == SQLITE_BUSY) {
+        const QString holders = FileHolders::of(path);
+        return holders.isEmpty() ? heldReason : QStringLiteral("%1 (%2)").arg(heldReason, holders);
+    }
     if (code == SQLITE_CANTOPEN && !file.exists())
         return QStringLiteral("it does not exist");
     if ((code == SQLITE_CANTOPEN || code == SQLITE_READONLY) &&
@@ -81,6 +89,11 @@ QString reasonOf(const QSqlError &error, const QString &path)
 {
     return reasonOf(error.nativeErrorCode().toInt(),
                     error.databaseText().isEmpty() ? error.text() : error.databaseText(), path);
+}
+
+bool isHeldReason(const QString &reason)
+{
+    return reason.startsWith(heldReason);
 }
 
 bool applyWriterPragmas(QSqlQuery &query)

@@ -51,6 +51,8 @@ public:
     const ChannelSettingsSet &settingsInForce() const { return settingsInForce_; }
     qint64 lastRowid() const { return lastRowid_; }
     QString lastError() const { return lastError_; }
+    // The last failure was another program's lock, held past the busy timeout.
+    bool lastFailureWasHeld() const { return lastFailureWasHeld_; }
     QString path() const { return path_; }
 
     // The ten fields by name (the log file's, LogFile::fieldNames()); sensorField(i) is the
@@ -105,4 +107,5 @@ private:
     bool hasSettingsTable_ = false;
     ChannelSettingsSet settingsInForce_ = defaultChannelSettings();
     QString lastError_;
+    bool lastFailureWasHeld_ = false;
 };

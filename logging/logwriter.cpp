@@ -81,6 +81,7 @@ public:
         QString error;
         if (!saveRecordsTo(path, waiting_, &error)) {
             owner_.lastError_ = error;
+            owner_.lastFailureWasHeld_ = false;
             return false;
         }
         owner_.waiting_ -= qint64(waiting_.size());
@@ -191,8 +192,10 @@ private:
     // The owner reads lastError() only once the blocking call that set it has returned.
     bool reported(bool done)
     {
-        if (!done)
+        if (!done) {
             owner_.lastError_ = store_.lastError();
+            owner_.lastFailureWasHeld_ = store_.lastFailureWasHeld();
+        }
         return done;
     }
 

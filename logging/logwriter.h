@@ -56,6 +56,8 @@ public:
     // and lets go of them once they are there.
     bool saveWaitingTo(const QString &path);
     QString lastError() const { return lastError_; }
+    // The failure that lastError() tells was another program's lock (LogStore::lastFailureWasHeld()).
+    bool lastFailureWasHeld() const { return lastFailureWasHeld_; }
 
     // The same jobs without waiting, for a thread that must go on answering meanwhile: each
     // returns at once, and finished() tells its outcome once it has run, after every record
@@ -120,6 +122,7 @@ private:
     // join them without waking it again, so it wakes once a group, not once a record.
     bool wakePending_ = false;
     QString lastError_;
+    std::atomic<bool> lastFailureWasHeld_ = false;
     std::atomic<bool> failed_ = false;
     // backlogFull() has been emitted and backlogEased() not yet.
     std::atomic<bool> backlogFull_ = false;

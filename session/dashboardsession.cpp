@@ -88,7 +88,10 @@ void DashboardSession::load()
 void DashboardSession::finishLoad(bool opened)
 {
     if (!opened) {
-        emit errorOccurred(writer_.lastError());
+        if (writer_.lastFailureWasHeld())
+            emit logHeld(writer_.lastError());
+        else
+            emit errorOccurred(writer_.lastError());
         return;
     }
     readings_ = std::make_unique<ChannelReadings>();

@@ -51,7 +51,8 @@ public:
     // The dashboard's Load, without waiting for the disk: the log is opened (and records kept
     // after a failed commit are committed) on the writer's thread, and the load is done once
     // that has run. loaded() tells that it is done; when the log cannot be opened,
-    // errorOccurred says why, nothing is loaded and the port is not touched. Nothing to do
+    // errorOccurred says why (logHeld when another program holds it), nothing is loaded and the
+    // port is not touched. Nothing to do
     // while loaded, while a load is under way, or once the end has begun.
     void load();
     // The dashboard's Unload: the port shutdown, the records still waiting committed on the
@@ -145,6 +146,9 @@ public:
 signals:
     // One message for the operator: a port or store failure, always with its reason.
     void errorOccurred(const QString &message);
+    // A load's open met another program's lock, held past the busy timeout: message names the
+    // log and, where the system tells, the holder. Nothing is loaded; load() tries anew.
+    void logHeld(const QString &message);
     // The whole dashboard is to be repainted at once (Stop).
     void repaintRequested();
     void startAllowedChanged(bool allowed);
