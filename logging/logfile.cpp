@@ -2,6 +2,7 @@
 
 #include "logging/fileholders.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -21,6 +22,24 @@ namespace {
 constexpr qint64 fullDiskBytes = 1024 * 1024;
 
 const QString heldReason = QStringLiteral("it is held by another program");
+
+// A log that is not there, and why when its folder is not there either: a file that stands
+// where a folder must be keeps it from ever being made.
+QString whyMissing(const QFileInfo &file)
+{
+    const QString folder = file.absolutePath();
+    if (QFileInfo(folder).isDir())
+        return QStringLiteral("it does not exist");
+    QString nearest = folder;
+    while (!QFileInfo::exists(nearest) && QFileInfo(nearest).absolutePath() != nearest)
+        nearest = QFileInfo(nearest).absolutePath();
+    if (QFileInfo(nearest).isDir())
+        return QStringLiteral("it does not exist, nor does its folder \"%1\"")
+            .arg(QDir::toNativeSeparators(folder));
+    return QStringLiteral("it does not exist, and its folder cannot be made: \"%1\" is a file, "
+                          "where a folder must be")
+        .arg(QDir::toNativeSeparators(nearest));
+}
 
 QString uri(const QString &path, const char *mode)
 {
@@ -72,7 +91,7 @@ QString reasonOf(int code, const QString &message, const QString &path)
         return holders.isEmpty() ? heldReason : QStringLiteral("%1 (%2)").arg(heldReason, holders);
     }
     if (code == SQLITE_CANTOPEN && !file.exists())
-        return QStringLiteral("it does not exist");
+        return whyMissing(file);
     if ((code == SQLITE_CANTOPEN || code == SQLITE_READONLY) &&
         !QFileInfo(file.absolutePath()).isWritable()) {
         return QStringLiteral("its folder cannot be written, and the log needs to make %1-wal "

@@ -111,6 +111,8 @@ private slots:
     void shouldRefuseReadOnlyFile();
     void shouldTellOfAFolderThisUserMayNotWrite_data();
     void shouldTellOfAFolderThisUserMayNotWrite();
+    void shouldSayWhyALogWithoutItsFolderIsMissing_data();
+    void shouldSayWhyALogWithoutItsFolderIsMissing();
     void shouldRefuseFileLockedByAnotherWriter_data();
     void shouldRefuseFileLockedByAnotherWriter();
     void shouldKeepStoredRecordsWhenWritesFailOnLock();
@@ -678,6 +680,35 @@ void TestLogStore::shouldTellOfAFolderThisUserMayNotWrite()
              QStringLiteral("Cannot open the log file \"%1\": its folder cannot be written, and "
                             "the log needs to make daq.mdb-wal and daq.mdb-shm beside it.")
                  .arg(path_));
+}
+
+void TestLogStore::shouldSayWhyALogWithoutItsFolderIsMissing_data()
+{
+    QTest::addColumn<bool>("fileInTheWay"); // a file where the log's folder's folder must be
+    QTest::addColumn<QString>("reason");    // with %1 for the test's folder
+    QTest::newRow("the folder missing")
+        << false << "it does not exist, nor does its folder \"%1/data/daq\"";
+    // As a user's data folder that cannot be made: the log is then never there.
+    QTest::newRow("a file in the folder's place")
+        << true
+        << "it does not exist, and its folder cannot be made: \"%1/data\" is a file, where a "
+           "folder must be";
+}
+
+void TestLogStore::shouldSayWhyALogWithoutItsFolderIsMissing()
+{
+    QFETCH(bool, fileInTheWay);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    if (fileInTheWay)
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("data")), "not a folder"));
+    const QString path = dir.filePath(QStringLiteral("data/daq/daq.mdb"));
+
+    LogStore store(path);
+    QVERIFY(!store.openLog());
+
+    QCOMPARE(store.lastError(), QStringLiteral("Cannot open the log file \"%1\": %2.")
+                                    .arg(path, reason.arg(dir.path())));
 }
 
 void TestLogStore::shouldRefuseFileLockedByAnotherWriter_data()
