@@ -22,7 +22,8 @@ struct FileId {
 QList<FileId> idsOf(const QString &path)
 {
     QList<FileId> ids;
-    for (const QString &file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
+    for (const QString &file :
+         {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
         struct stat status = {};
         if (::stat(QFile::encodeName(file).constData(), &status) == 0)
             ids.append({::major(status.st_dev), ::minor(status.st_dev), status.st_ino});
@@ -49,7 +50,9 @@ QString nameOf(qint64 pid)
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
     if (!comm.open(QIODevice::ReadOnly))
         return QStringLiteral("process %1").arg(pid);
-    return QStringLiteral("%1, process %2").arg(QString::fromLocal8Bit(comm.readAll().trimmed())).arg(pid);
+    return QStringLiteral("%1, process %2")
+        .arg(QString::fromLocal8Bit(comm.readAll().trimmed()))
+        .arg(pid);
 }
 } // namespace
 

@@ -56,7 +56,8 @@ public:
     // and lets go of them once they are there.
     bool saveWaitingTo(const QString &path);
     QString lastError() const { return lastError_; }
-    // The failure that lastError() tells was another program's lock (LogStore::lastFailureWasHeld()).
+    // The failure that lastError() tells was another program's lock
+    // (LogStore::lastFailureWasHeld()).
     bool lastFailureWasHeld() const { return lastFailureWasHeld_; }
 
     // The same jobs without waiting, for a thread that must go on answering meanwhile: each

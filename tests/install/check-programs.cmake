@@ -30,7 +30,8 @@ function(check_programs bin work programs)
   # words are read by sh, so that '' is an empty one.
   set(wrongWords
     "daq|--bogus|'bogus'" "daq|--log=|'--log' is empty" "daq|--port|'--port'"
-    "daq-trend|--bogus|'bogus'" "daq-trend|--csv=|--csv is empty" "daq-trend|--to=x|--to go with --csv"
+    "daq-trend|--bogus|'bogus'" "daq-trend|--csv=|--csv is empty"
+    "daq-trend|--to=x|--to go with --csv"
     "daq-demo|--bogus|'bogus'" "daq-demo|--log=|'--log' is empty"
     "daq-sim|--bogus|'bogus'" "daq-sim|--link=|'--link' is empty" "daq-sim|--rate=fast|'fast'"
     "daq-initdb|--bogus|'--bogus'" "daq-initdb|''|The PATH is empty")

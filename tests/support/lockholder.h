@@ -11,8 +11,8 @@ class LockHolder
 public:
     explicit LockHolder(const QString &log)
     {
-        process_.start(QDir(qEnvironmentVariable("DAQ_BIN_DIR")).filePath(QStringLiteral("holdlock")),
-                       {log});
+        process_.start(
+            QDir(qEnvironmentVariable("DAQ_BIN_DIR")).filePath(QStringLiteral("holdlock")), {log});
         held_ = process_.waitForStarted(10000) && process_.waitForReadyRead(10000) &&
                 process_.readLine() == "held\n";
     }
