@@ -5,6 +5,7 @@
 #include "acquisition/seriallink.h"
 #include "logging/lognavigator.h"
 #include "logging/logrecords.h"
+#include "logging/rescuelog.h"
 
 #include <QDebug>
 
@@ -68,9 +69,9 @@ void DashboardSession::endAtExit()
     if (session->writer_.closeLog())
         return;
     std::fprintf(stderr, "daq: %s\n", qUtf8Printable(session->writer_.lastError()));
-    if (const qint64 lost = session->writer_.waitingCount())
-        std::fprintf(stderr, "daq: %lld records received are lost: the log cannot take them.\n",
-                     static_cast<long long>(lost));
+    // No window is left to ask which way: the records go to the rescue log.
+    if (const QString told = RescueLog::save(session->writer_).message(); !told.isEmpty())
+        std::fprintf(stderr, "daq: %s\n", qUtf8Printable(told));
 }
 
 void DashboardSession::load()
@@ -87,7 +88,10 @@ void DashboardSession::load()
 void DashboardSession::finishLoad(bool opened)
 {
     if (!opened) {
-        emit errorOccurred(writer_.lastError());
+        if (writer_.lastFailureWasHeld())
+            emit logHeld(writer_.lastError());
+        else
+            emit errorOccurred(writer_.lastError());
         return;
     }
     readings_ = std::make_unique<ChannelReadings>();

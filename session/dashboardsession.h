@@ -51,8 +51,9 @@ public:
     // The dashboard's Load, without waiting for the disk: the log is opened (and records kept
     // after a failed commit are committed) on the writer's thread, and the load is done once
     // that has run. loaded() tells that it is done; when the log cannot be opened,
-    // errorOccurred says why, nothing is loaded and the port is not touched. Nothing to do
-    // while loaded, while a load is under way, or once the end has begun.
+    // errorOccurred says why (logHeld when another program holds it), nothing is loaded and the
+    // port is not touched. Nothing to do while loaded, while a load is under way, or once the
+    // end has begun.
     void load();
     // The dashboard's Unload: the port shutdown, the records still waiting committed on the
     // writer's thread (unless a failed commit keeps them for Start), then everything of the
@@ -86,9 +87,10 @@ public:
     }
     // For a process that may be ended by exit() from under its event loop, as Qt's X11
     // platform does when the X server goes away: the end then runs at exit, waiting for the
-    // disk, since no window is left to answer; records that cannot be saved are told on
-    // standard error. Destroying the session or ending it takes it back. Called after the
-    // load: the end at exit runs before whatever exit handler was registered before it.
+    // disk, since no window is left to answer; records that cannot be saved go to the rescue
+    // log (RescueLog), and standard error tells where and how many. Destroying the session or
+    // ending it takes it back. Called after the load: the end at exit runs before whatever exit
+    // handler was registered before it.
     void endAtProcessExit();
     void retryEnd();
     // Saves the records that the log could not take into the file at path (saveRecordsTo()).
@@ -145,6 +147,9 @@ public:
 signals:
     // One message for the operator: a port or store failure, always with its reason.
     void errorOccurred(const QString &message);
+    // A load's open met another program's lock, held past the busy timeout: message names the
+    // log and, where the system tells, the holder. Nothing is loaded; load() tries anew.
+    void logHeld(const QString &message);
     // The whole dashboard is to be repainted at once (Stop).
     void repaintRequested();
     void startAllowedChanged(bool allowed);

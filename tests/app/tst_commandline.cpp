@@ -101,8 +101,8 @@ private slots:
     void shouldAnswerHelpAndVersion();
     void everyProgramShouldAnswerHelpAndVersionWithoutDisplay_data();
     void everyProgramShouldAnswerHelpAndVersionWithoutDisplay();
-    void everyProgramShouldRefuseAnEmptyValue_data();
-    void everyProgramShouldRefuseAnEmptyValue();
+    void everyProgramShouldRefuseAWrongWordOrAnEmptyValue_data();
+    void everyProgramShouldRefuseAWrongWordOrAnEmptyValue();
     void shouldLogFromTheChosenPortIntoTheChosenLog();
     void shouldTryThePortAgainAndTellEachLossAndReturn();
     void shouldKeepTheLogWhereTheProgramFindsOrMakesIt_data();
@@ -203,7 +203,7 @@ void TestCommandLine::everyProgramShouldAnswerHelpAndVersionWithoutDisplay()
     QCOMPARE(run.standardError, QString());
 }
 
-void TestCommandLine::everyProgramShouldRefuseAnEmptyValue_data()
+void TestCommandLine::everyProgramShouldRefuseAWrongWordOrAnEmptyValue_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("arguments");
@@ -217,13 +217,41 @@ void TestCommandLine::everyProgramShouldRefuseAnEmptyValue_data()
     QTest::newRow("daq-trend --csv=")
         << "daq-trend" << QStringList{"--csv="}
         << "daq-trend: the value of --csv is empty; give a file, or - for standard output.\n"
-           "Try daq-trend --help.\n";
+           "Try 'daq-trend --help'.\n";
     QTest::newRow("daq-trend with an empty log name")
         << "daq-trend" << QStringList{"--csv", "-", ""}
-        << "daq-trend: the name of the log file is empty.\nTry daq-trend --help.\n";
+        << "daq-trend: the name of the log file is empty.\nTry 'daq-trend --help'.\n";
+    QTest::newRow("daq-trend --bogus")
+        << "daq-trend" << QStringList{"--bogus"}
+        << "daq-trend: Unknown option 'bogus'.\nTry 'daq-trend --help'.\n";
+    QTest::newRow("daq-demo --bogus")
+        << "daq-demo" << QStringList{"--bogus"}
+        << "daq-demo: Unknown option 'bogus'.\nTry 'daq-demo --help'.\n";
+    QTest::newRow("daq-sim --bogus")
+        << "daq-sim" << QStringList{"--bogus"}
+        << "daq-sim: Unknown option 'bogus'.\nTry 'daq-sim --help'.\n";
+    // An empty link would make none, silently.
+    QTest::newRow("daq-sim --link \"\"")
+        << "daq-sim" << QStringList{"--link", ""}
+        << "daq-sim: The value of '--link' is empty.\nTry 'daq-sim --help'.\n";
+    QTest::newRow("daq-sim --rate=fast")
+        << "daq-sim" << QStringList{"--rate=fast"}
+        << "daq-sim: 'fast' is no value of '--rate': give a number above 0 and up to 1000000.\n"
+           "Try 'daq-sim --help'.\n";
+    QTest::newRow("daq-sim with a stray word")
+        << "daq-sim" << QStringList{"pty"}
+        << "daq-sim: Unexpected argument 'pty'; no arguments are taken besides the options.\n"
+           "Try 'daq-sim --help'.\n";
+    QTest::newRow("daq-initdb --bogus")
+        << "daq-initdb" << QStringList{"--bogus"}
+        << "daq-initdb: Unknown option '--bogus'.\nTry 'daq-initdb --help'.\n";
+    // Qt's own complaint of an empty file name never reaches the user.
+    QTest::newRow("daq-initdb \"\"")
+        << "daq-initdb" << QStringList{""}
+        << "daq-initdb: The PATH is empty; give the file to create.\nTry 'daq-initdb --help'.\n";
 }
 
-void TestCommandLine::everyProgramShouldRefuseAnEmptyValue()
+void TestCommandLine::everyProgramShouldRefuseAWrongWordOrAnEmptyValue()
 {
     QFETCH(QString, name);
     QFETCH(QStringList, arguments);
