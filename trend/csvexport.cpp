@@ -127,12 +127,12 @@ std::pair<QString, QStringList> selection(const TimeRange &range)
     return {QStringLiteral("SELECT * FROM daq%1 ORDER BY rowid").arg(where), values};
 }
 
-// For each field of the table, the channel whose reading it holds where a value column follows
-// it: none for a log without channel settings or for raw counts.
-QList<std::optional<ChannelIndex>> valueColumns(const QSqlRecord &fields, bool withValues)
+// For each field of the table, the channel whose reading it holds: none for a log without
+// channel settings or for raw counts, whose fields are written as they are.
+QList<std::optional<ChannelIndex>> readingColumns(const QSqlRecord &fields, bool withSettings)
 {
     QList<std::optional<ChannelIndex>> channels(fields.count());
-    for (int line = 0; withValues && line < TrendChannels::count; ++line) {
+    for (int line = 0; withSettings && line < TrendChannels::count; ++line) {
         if (const int column = fields.indexOf(TrendChannels::field(line)); column >= 0)
             channels[column] = TrendChannels::channelOf(line);
     }
@@ -260,17 +260,26 @@ bool write(const QString &logPath, const TimeRange &range, QIODevice *out, QStri
         bool readAll = written;
         if (written) {
             const QSqlRecord fields = query.record();
-            const QList<std::optional<ChannelIndex>> valueOf =
-                valueColumns(fields, !changes.isEmpty());
-            // The headers name the channels as the latest settings do.
+            const QList<std::optional<ChannelIndex>> channelOf =
+                readingColumns(fields, !changes.isEmpty());
+            // The headers name the channels as the latest settings do. A calibrated channel
+            // keeps its count beside its value; an uncalibrated one's count is its value, in
+            // one column under its name.
             const ChannelSettingsSet &latest =
                 ChannelSettingsTable::settingsAt(changes, std::numeric_limits<qint64>::max());
+            QList<bool> valueFollows(fields.count());
+            for (int i = 0; i < fields.count(); ++i)
+                valueFollows[i] = channelOf[i] && TrendChannels::isCalibrated(latest[*channelOf[i]]);
             const int serial = fields.indexOf(QStringLiteral("Serial"));
             QStringList row;
             for (int i = 0; i < fields.count(); ++i) {
+                if (channelOf[i] && !valueFollows[i]) {
+                    row << latest[*channelOf[i]].name;
+                    continue;
+                }
                 row << fields.fieldName(i);
-                if (valueOf[i])
-                    row << TrendChannels::label(latest[*valueOf[i]]);
+                if (valueFollows[i])
+                    row << TrendChannels::label(latest[*channelOf[i]]);
             }
             written = writeLine(out, row);
             qint64 records = 0;
@@ -283,8 +292,9 @@ bool write(const QString &logPath, const TimeRange &range, QIODevice *out, QStri
                 row.clear();
                 for (int i = 0; i < fields.count(); ++i) {
                     row << query.value(i).toString();
-                    if (valueOf[i])
-                        row << valueText(atRecord[*valueOf[i]], latest[*valueOf[i]], row.last());
+                    if (valueFollows[i])
+                        row << valueText(atRecord[*channelOf[i]], latest[*channelOf[i]],
+                                         row.last());
                 }
                 written = writeLine(out, row);
                 if (carryOn && ++records % recordsPerReport == 0 && !carryOn(records)) {

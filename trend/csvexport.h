@@ -10,11 +10,13 @@
 class QIODevice;
 
 // Writes the records of a time range of the log as CSV (RFC 4180): a header row of the table's
-// field names, then one row per record in the log's order, every field as stored. A log with
-// channel settings gains a value column after each reading's field, headed by the channel's
-// latest name and unit ("Boiler (°C)"), each record's reading there as the settings in force at
-// its record show it; a record logged under another unit than the header's leaves it empty.
-// As raw counts, and for a log without channel settings, the table's fields alone.
+// field names, then one row per record in the log's order, every field as stored. In a log with
+// channel settings, a channel that its latest settings calibrate gains a value column after its
+// reading's field, headed by its latest name and unit ("Boiler (°C)"), each record's reading
+// there as the settings in force at its record show it; a record logged under another unit than
+// the header's leaves it empty. An uncalibrated channel's count is its value: its one column is
+// headed by its latest name. As raw counts, and for a log without channel settings, the table's
+// fields alone.
 namespace CsvExport {
 
 using TrendChannels::ReadingsAs;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 // The narrowest range shown: a record's neighbours stay in sight.
@@ -185,6 +186,18 @@ void TrendView::showBetween(double from, double to)
 {
     if (firstMsecs_ && lastMsecs_)
         showRange(std::max(from, *firstMsecs_), std::min(to, *lastMsecs_));
+}
+
+void TrendView::showStoredRange(const QString &from, const QString &to)
+{
+    const auto msecs = [](const QString &stored) {
+        return double(QDateTime::fromString(stored, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+                          .toMSecsSinceEpoch());
+    };
+    showBetween(from.isEmpty() ? -std::numeric_limits<double>::infinity()
+                               : msecs(StoredTimes::firstStartingWith(from)),
+                to.isEmpty() ? std::numeric_limits<double>::infinity()
+                             : msecs(StoredTimes::lastStartingWith(to)));
 }
 
 void TrendView::setFollowing(bool following)

@@ -43,6 +43,9 @@ public:
     void showLast(double msecs);
     // The time range from..to (milliseconds since the epoch), as much of it as the log spans.
     void showBetween(double from, double to);
+    // The same between two times as stored or leading parts of them (CsvExport::storedTime()),
+    // each included with every time that starts with it; an empty end is the log's.
+    void showStoredRange(const QString &from, const QString &to);
     // Following, a view of the log's end moves with the end as records come; paused, it stays.
     void setFollowing(bool following);
     bool isFollowing() const { return following_; }

@@ -1,6 +1,7 @@
 #include "trend/trendwindow.h"
 
 #include "trend/csvexport.h"
+#include "trend/trendimage.h"
 #include "trend/trendview.h"
 
 #include <QComboBox>
@@ -19,15 +20,11 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStatusBar>
-#include <QSvgGenerator>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <limits>
 
 namespace {
 // New records show within half a second of their logging: a poll's work takes a few tens of
@@ -294,7 +291,7 @@ void TrendWindow::saveImageAs()
 {
     const QString path = QFileDialog::getSaveFileName(
         this, QStringLiteral("Save Image"), QStringLiteral("trend.png"),
-        QStringLiteral("PNG images (*.png);;SVG drawings (*.svg)"));
+        QStringLiteral("PNG images (*.png);;SVG drawings (*.svg);;PDF documents (*.pdf)"));
     QString error;
     if (!path.isEmpty() && !saveImage(path, &error))
         QMessageBox::warning(this, windowTitle(), error);
@@ -302,27 +299,7 @@ void TrendWindow::saveImageAs()
 
 bool TrendWindow::saveImage(const QString &path, QString *error)
 {
-    // Put in place whole or not at all.
-    QSaveFile file(path);
-    bool drawn = file.open(QIODevice::WriteOnly);
-    if (drawn && QFileInfo(path).suffix().compare(u"svg", Qt::CaseInsensitive) == 0) {
-        QSvgGenerator drawing;
-        drawing.setOutputDevice(&file);
-        drawing.setSize(view_->size());
-        drawing.setViewBox(QRect(QPoint(), view_->size()));
-        drawing.setTitle(windowTitle());
-        QPainter painter;
-        drawn = painter.begin(&drawing);
-        if (drawn)
-            view_->render(&painter);
-        drawn = painter.end() && drawn;
-    } else if (drawn) {
-        drawn = view_->grab().save(&file, "PNG");
-    }
-    if (drawn && file.commit())
-        return true;
-    *error = QStringLiteral("Cannot write \"%1\": %2.").arg(path, file.errorString());
-    return false;
+    return TrendImage::save(view_, path, windowTitle(), error);
 }
 
 void TrendWindow::showTypedRange()
@@ -350,16 +327,8 @@ void TrendWindow::showTypedRange()
                                  .arg(rangeFrom_->text(), rangeTo_->text()));
         return;
     }
-    const auto msecs = [](const QString &stored) {
-        return double(QDateTime::fromString(stored, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
-                          .toMSecsSinceEpoch());
-    };
-    const double start = from->isEmpty() ? -std::numeric_limits<double>::infinity()
-                                         : msecs(StoredTimes::firstStartingWith(*from));
-    const double end = to->isEmpty() ? std::numeric_limits<double>::infinity()
-                                     : msecs(StoredTimes::lastStartingWith(*to));
     view_->setFollowing(to->isEmpty());
-    view_->showBetween(start, end);
+    view_->showStoredRange(*from, *to);
 }
 
 void TrendWindow::print(QPrinter *printer)

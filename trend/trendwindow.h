@@ -43,8 +43,8 @@ public:
     void enableOpening();
     // Shows another log instead, and remembers it among the recent ones.
     void openLog(const QString &logPath);
-    // The plot as it is on screen: SVG for a path that ends in .svg, else PNG. False with
-    // *error saying why, and no file, when it cannot be written.
+    // The plot as it is on screen: SVG or PDF for a path that ends in .svg or .pdf, else PNG.
+    // False with *error saying why, and no file, when it cannot be written.
     bool saveImage(const QString &path, QString *error);
     // The plot on the printer's page ("File > Print..." asks for the printer first).
     void print(QPrinter *printer);

@@ -1779,12 +1779,11 @@ void TestDaqTrend::csvTellsEachRecordUnderItsSettings_data()
     // Record 1's Supply was raw, not in volts: its value stays out of the volts' column.
     QTest::newRow("settings changed mid-log")
         << QStringList{threeRecords, settingsChangedMidLog} << QStringList()
-        << QByteArray("Serial,Date/Time,Sensor 1,Boiler (°C),Sensor2,Supply (V),Sensor3,Flow,"
-                      "Sensor4,Sensor 4,Sensor5,Sensor 5,Sensor6,Sensor 6,Sensor7,Sensor 7,"
-                      "Sensor8,Sensor 8\r\n"
-                      "1,2026-12-24 18:00:00.000,150,15.0,100,,3,3,4,4,5,5,6,6,7,7,,\r\n"
-                      "2,2026-12-24 18:00:00.010,255,25.5,2,4.96,3,3,4,4,5,5,6,6,7,7,0,0\r\n"
-                      "3,2026-12-24 18:00:00.020,0,-10.0,51,4.00,3,3,4,4,5,5,6,6,7,7,1,1\r\n");
+        << QByteArray("Serial,Date/Time,Sensor 1,Boiler (°C),Sensor2,Supply (V),Flow,"
+                      "Sensor 4,Sensor 5,Sensor 6,Sensor 7,Sensor 8\r\n"
+                      "1,2026-12-24 18:00:00.000,150,15.0,100,,3,4,5,6,7,\r\n"
+                      "2,2026-12-24 18:00:00.010,255,25.5,2,4.96,3,4,5,6,7,0\r\n"
+                      "3,2026-12-24 18:00:00.020,0,-10.0,51,4.00,3,4,5,6,7,1\r\n");
     QTest::newRow("--raw") << QStringList{threeRecords, settingsChangedMidLog}
                            << QStringList{"--raw"} << rawCsv;
     QTest::newRow("a log from before the settings")
