@@ -107,8 +107,10 @@ bool draw(const QString &logPath, const CsvExport::TimeRange &range, QSize size,
         *error = QStringLiteral("Cannot read \"%1\": %2.").arg(logPath, reducer.error());
         return false;
     }
-    // The legend and the axes are laid out anew as the events that their changes posted come.
+    // The legend and the axes are laid out anew as the events that their changes posted come,
+    // and the drawings of axes made anew for other units go as they are deleted, later.
     QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     return save(&view, path, QFileInfo(logPath).fileName(), error);
 }

@@ -34,14 +34,28 @@ QString timeFormat(double spanMsecs)
     return QStringLiteral("HH:mm:ss.zzz");
 }
 
-// A step between the reading axis's ticks that gives about five of them.
-double tickStep(double span)
+// What the axis of counts is called: as it always was in a log read as raw counts, beside
+// the units of calibrated channels "Counts".
+QString countsTitle(const ChannelSettingsSet *latest)
 {
-    for (const double step : {1.0, 2.0, 5.0, 10.0, 20.0, 25.0, 50.0}) {
-        if (span / step <= 6)
-            return step;
-    }
-    return 100;
+    return latest ? QStringLiteral("Counts") : QStringLiteral("Reading");
+}
+
+// The values a channel's readings in a stroke are drawn at under the settings they were logged
+// with; none where its line breaks, for readings logged under another unit than its axis's.
+std::optional<ValueRange> drawnValues(const ReadingSpan &span, const ChannelSettings *settings,
+                                      const QString &axisUnit)
+{
+    if (!settings)
+        return ValueRange{double(span.min), double(span.max)};
+    if (TrendChannels::valueUnit(*settings) != axisUnit)
+        return std::nullopt;
+    if (!TrendChannels::isCalibrated(*settings))
+        return ValueRange{double(span.min), double(span.max)};
+    ValueRange values;
+    values.include(settings->calibration->valueOf(span.min));
+    values.include(settings->calibration->valueOf(span.max));
+    return values;
 }
 
 // A reading, or a column's lowest and highest, as the channel's settings tell them: under a
@@ -83,22 +97,16 @@ QList<qsizetype> longestGaps(QList<qsizetype> gaps, const QList<PlotStep> &steps
 TrendView::TrendView(TrendSource *source, TrendReducer *reducer, QWidget *parent,
                      TrendChannels::ReadingsAs readings)
     : QChartView(parent), source_(source), reducer_(reducer), readings_(readings),
-      timeAxis_(new QDateTimeAxis), readingAxis_(new QValueAxis)
+      timeAxis_(new QDateTimeAxis)
 {
     setFocusPolicy(Qt::StrongFocus);
     // The tooltip is asked for as the mouse rests over the plot with no button held.
     viewport()->setMouseTracking(true);
     chart()->legend()->setAlignment(Qt::AlignTop);
     chart()->addAxis(timeAxis_, Qt::AlignBottom);
-    chart()->addAxis(readingAxis_, Qt::AlignLeft);
+    axes_ = std::make_unique<TrendAxes>(chart(), countsTitle(nullptr));
     timeAxis_->setTickCount(6);
     timeAxis_->setLabelsVisible(false);
-    readingAxis_->setRange(0, 255);
-    readingAxis_->setTickType(QValueAxis::TicksDynamic);
-    readingAxis_->setTickAnchor(0);
-    readingAxis_->setTickInterval(50);
-    readingAxis_->setLabelFormat(QStringLiteral("%d"));
-    readingAxis_->setTitleText(QStringLiteral("Reading"));
     shownChannels_.fill(true);
     for (int channel = 0; channel < TrendChannels::count; ++channel) {
         labels_[channel] = TrendChannels::label(TrendChannels::name(channel));
@@ -125,6 +133,35 @@ void TrendView::labelChannels()
         for (QLineSeries *series : std::as_const(lines_[channel]))
             series->setName(labels_[channel]);
     }
+    arrangeAxes(latest);
+}
+
+void TrendView::arrangeAxes(const ChannelSettingsSet *latest)
+{
+    TrendAxes::Channels drawn;
+    for (int channel = 0; channel < TrendChannels::count && latest; ++channel) {
+        const ChannelSettings &settings = (*latest)[TrendChannels::channelOf(channel)];
+        drawn[channel].unit = TrendChannels::valueUnit(settings);
+        if (TrendChannels::isCalibrated(settings)) {
+            drawn[channel].ofAllReadings = {};
+            for (const int raw : {0, 255})
+                drawn[channel].ofAllReadings.include(settings.calibration->valueOf(raw));
+        }
+    }
+    if (!axes_->arrange(drawn, countsTitle(latest)))
+        return;
+    for (int channel = 0; channel < TrendChannels::count; ++channel) {
+        for (QLineSeries *series : std::as_const(lines_[channel]))
+            series->attachAxis(axes_->axisOf(channel));
+    }
+    // Drawn anew on the new axes.
+    plotted_ = Plot{};
+}
+
+const ChannelSettingsSet *TrendView::drawnSettingsAt(qint64 rowid) const
+{
+    return readings_ == TrendChannels::ReadingsAs::Values ? source_->settingsAtRowid(rowid)
+                                                          : nullptr;
 }
 
 const ChannelSettingsSet *TrendView::settingsOf(const TrendRecord &record) const
@@ -221,7 +258,7 @@ QLineSeries *TrendView::line(int channel, qsizetype run)
         series->setPen(pen);
         chart()->addSeries(series);
         series->attachAxis(timeAxis_);
-        series->attachAxis(readingAxis_);
+        series->attachAxis(axes_->axisOf(channel));
         if (!lines.isEmpty())
             chart()->legend()->markers(series).constFirst()->setVisible(false);
         lines << series;
@@ -234,6 +271,9 @@ void TrendView::logChanged(TrendSource::Change change)
     const std::optional<double> oldFirst = firstMsecs_;
     const std::optional<double> oldLast = lastMsecs_;
     reducer_->setExtent(source_->firstRowid(), source_->lastRowid());
+    // No pixel column mixes records told under different settings.
+    reducer_->setCuts(readings_ == TrendChannels::ReadingsAs::Values ? source_->settingsCuts()
+                                                                     : QList<qint64>());
     firstMsecs_ = source_->firstMsecs();
     lastMsecs_ = source_->lastMsecs();
     if (change != TrendSource::Change::None)
@@ -314,20 +354,21 @@ void TrendView::reload()
         const QList<Stroke> strokes =
             plot.pointsVisible ? recordStrokes()
                                : columnStrokes(reducer_->reduce(shownFrom_, shownTo_, columns));
-        fitReadingAxis(strokes);
         drawStrokes(strokes, plot);
-        if (!plot.pointsVisible) {
-            const QRectF area = chart()->plotArea();
-            // Each point costs Qt Charts an outline and a stroke at every scroll, so those that
-            // the line through their neighbours passes near are left out: within a pixel of
-            // their reading, and within a column and a half of their time, for a column's
-            // records spread over its whole width though its stroke stands at the first.
+        axes_->fit(plot.reached, shownChannels_);
+    }
+    if (shownFrom_ <= shownTo_ && !plot.pointsVisible) {
+        const QRectF area = chart()->plotArea();
+        // Each point costs Qt Charts an outline and a stroke at every scroll, so those that the
+        // line through their neighbours passes near are left out: within a pixel of their
+        // value, and within a column and a half of their time, for a column's records spread
+        // over its whole width though its stroke stands at the first.
+        for (int channel = 0; channel < TrendChannels::count; ++channel) {
+            const QValueAxis *axis = axes_->axisOf(channel);
             const QSizeF near(1.5 * (plot.lastTime - plot.firstTime) / area.width(),
-                              (readingAxis_->max() - readingAxis_->min()) / area.height());
-            for (auto &runs : plot.runs) {
-                for (QList<QPointF> &run : runs)
-                    run = thinnedLine(run, near);
-            }
+                              (axis->max() - axis->min()) / area.height());
+            for (QList<QPointF> &run : plot.runs[channel])
+                run = thinnedLine(run, near);
         }
     }
     timeAxis_->setLabelsVisible(firstMsecs_.has_value());
@@ -338,26 +379,6 @@ void TrendView::reload()
     emit shownChanged();
 }
 
-void TrendView::fitReadingAxis(const QList<Stroke> &strokes)
-{
-    ReadingSpan reached;
-    for (const Stroke &stroke : strokes) {
-        for (int channel = 0; channel < TrendChannels::count; ++channel) {
-            if (shownChannels_[channel])
-                reached.include(stroke.spans[channel]);
-        }
-    }
-    if (reached.isEmpty())
-        reached = {0, 255};
-    const double margin = std::max(1.0, (reached.max - reached.min) * 0.05);
-    const double min = reached.min - margin;
-    const double max = reached.max + margin;
-    if (min != readingAxis_->min() || max != readingAxis_->max()) {
-        readingAxis_->setTickInterval(tickStep(max - min));
-        readingAxis_->setRange(min, max);
-    }
-}
-
 QList<TrendView::Stroke> TrendView::recordStrokes()
 {
     QList<Stroke> strokes;
@@ -366,7 +387,9 @@ QList<TrendView::Stroke> TrendView::recordStrokes()
         const std::optional<qint64> time = source_->msecsOf(record.dateTime, record.rowid);
         if (!time)
             continue;
-        Stroke stroke{{double(*time), record.rowid, record.rowid, 1}, {}};
+        Stroke stroke{{double(*time), record.rowid, record.rowid, 1},
+                      {},
+                      drawnSettingsAt(record.rowid)};
         for (int channel = 0; channel < TrendChannels::count; ++channel) {
             bool isNumber = false;
             const int reading = record.readings[channel].toInt(&isNumber);
@@ -396,7 +419,8 @@ QList<TrendView::Stroke> TrendView::columnStrokes(const QList<TrendColumn> &colu
             source_->msecsOf(column.firstDateTime, *column.firstRowid);
         if (time) {
             strokes << Stroke{{double(*time), *column.firstRowid, column.lastRowid, column.records},
-                              column.spans};
+                              column.spans,
+                              drawnSettingsAt(*column.firstRowid)};
         }
     }
     if (!complete)
@@ -417,15 +441,26 @@ void TrendView::drawStrokes(const QList<Stroke> &strokes, Plot &plot)
         const Stroke &stroke = strokes[i];
         shown_.append(
             {stroke.step.msecs, stroke.step.firstRowid, stroke.spans, stroke.step.records == 1});
-        // Each stroke runs from its lowest reading to its highest, at its first record's time.
+        // Each stroke runs from its lowest value to its highest, at its first record's time.
         for (int channel = 0; channel < TrendChannels::count; ++channel) {
             const ReadingSpan &span = stroke.spans[channel];
             if (span.isEmpty())
                 continue;
-            QList<QPointF> &run = plot.runs[channel].back();
-            run.append({stroke.step.msecs, qreal(span.min)});
-            if (span.max != span.min)
-                run.append({stroke.step.msecs, qreal(span.max)});
+            const std::optional<ValueRange> values = drawnValues(
+                span, stroke.settings ? &(*stroke.settings)[TrendChannels::channelOf(channel)]
+                                      : nullptr,
+                axes_->unitOf(channel));
+            QList<QList<QPointF>> &runs = plot.runs[channel];
+            if (!values) {
+                if (!runs.back().isEmpty())
+                    runs.append(QList<QPointF>());
+                continue;
+            }
+            runs.back().append({stroke.step.msecs, values->min});
+            if (values->max != values->min)
+                runs.back().append({stroke.step.msecs, values->max});
+            if (shownChannels_[channel])
+                plot.reached[channel].include(*values);
         }
         if (gap != gaps.cend() && *gap == i) {
             ++gap;
@@ -453,8 +488,9 @@ bool TrendView::looksDifferent(const Plot &next, const Plot &now) const
     if (moved(next.lastTime, now.lastTime) ||
         !(qAbs(next.firstTime - now.firstTime) * nowScale < 0.5))
         return true;
-    const double readingScale = area.height() / (readingAxis_->max() - readingAxis_->min());
     for (int channel = 0; channel < TrendChannels::count; ++channel) {
+        const QValueAxis *axis = axes_->axisOf(channel);
+        const double readingScale = area.height() / (axis->max() - axis->min());
         if (next.runs[channel].size() != now.runs[channel].size())
             return true;
         for (qsizetype run = 0; run < next.runs[channel].size(); ++run) {

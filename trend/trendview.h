@@ -1,6 +1,7 @@
 #pragma once
 
 #include "trend/plotgaps.h"
+#include "trend/trendaxes.h"
 #include "trend/trendreducer.h"
 #include "trend/trendsource.h"
 
@@ -9,6 +10,7 @@
 #include <QPoint>
 
 #include <array>
+#include <memory>
 
 class QDateTimeAxis;
 class QLineSeries;
@@ -16,7 +18,9 @@ class QValueAxis;
 
 // The plot of the eight channels against time over a time range of the log, reduced anew to the
 // plot's width at every change. Each record stands at its time, and the line breaks where the
-// log holds none for a while. Wheel and +/- zoom around a time, a drag and the arrows pan, Home
+// log holds none for a while. As values, each line is drawn in its channel's values under the
+// settings in force at each record, on the axis of its latest unit (TrendAxes), and breaks
+// where its records were logged under another unit. Wheel and +/- zoom around a time, a drag and the arrows pan, Home
 // shows the whole log; the tooltip tells the record under the mouse.
 class TrendView : public QChartView
 {
@@ -24,8 +28,8 @@ class TrendView : public QChartView
 
 public:
     // As values, the legend names each channel by the log's latest channel settings and the
-    // readouts tell each record's reading under the settings in force at it; the lines are
-    // drawn in raw counts either way.
+    // lines and readouts tell each record's reading under the settings in force at it; as raw
+    // counts, all are drawn and told in counts on one axis.
     TrendView(TrendSource *source, TrendReducer *reducer, QWidget *parent = nullptr,
               TrendChannels::ReadingsAs readings = TrendChannels::ReadingsAs::Values);
 
@@ -50,11 +54,14 @@ public:
     void setFollowing(bool following);
     bool isFollowing() const { return following_; }
 
-    // A click on a channel's entry in the legend hides or shows its line; the reading axis
-    // spans what the shown lines reach.
+    // A click on a channel's entry in the legend hides or shows its line; each value axis
+    // spans what its shown lines reach.
     void setChannelShown(int channel, bool shown);
     bool isChannelShown(int channel) const { return shownChannels_[channel]; }
-    QValueAxis *readingAxis() const { return readingAxis_; }
+    // The first value axis, on the left: the only one as raw counts.
+    QValueAxis *readingAxis() const { return axes_->first(); }
+    QValueAxis *axisOf(int channel) const { return axes_->axisOf(channel); }
+    QList<QValueAxis *> valueAxes() const { return axes_->all(); }
     // What the cursor line under the mouse reads: the time and each shown channel's value (the
     // lowest and highest where a pixel column holds many records); empty off the plot.
     QString cursorText() const { return cursorText_; }
@@ -93,18 +100,21 @@ private:
         bool oneRecord;
     };
 
-    // What the series and the time axis are given: each channel's runs of points, a run ending
-    // at a gap.
+    // What the series and the axes are given: each channel's runs of points, a run ending at a
+    // gap, and the values each reaches.
     struct Plot {
         std::array<QList<QList<QPointF>>, TrendChannels::count> runs;
+        std::array<ValueRange, TrendChannels::count> reached;
         bool pointsVisible = false;
         double firstTime = 0;
         double lastTime = 0;
     };
-    // A stroke of the plot and each channel's readings in it.
+    // A stroke of the plot, each channel's readings in it and the settings they were logged
+    // under (none as raw counts).
     struct Stroke {
         PlotStep step;
         std::array<ReadingSpan, TrendChannels::count> spans;
+        const ChannelSettingsSet *settings = nullptr;
     };
 
     void showRange(double from, double to);
@@ -118,10 +128,13 @@ private:
     double plotFraction(const QPointF &position) const;
     void showRecordAt(const QPoint &position, const QPoint &globalPosition);
     const Shown *nearestShown(const QPoint &position) const;
-    void fitReadingAxis(const QList<Stroke> &strokes);
     void updateCursor(const QPoint &position);
-    // The legend's text of each channel (TrendChannels::label()), by the latest settings.
+    // The legend's text of each channel (TrendChannels::label()) and the axis of its unit, by
+    // the latest settings.
     void labelChannels();
+    void arrangeAxes(const ChannelSettingsSet *latest);
+    // The settings of the record `rowid` as the lines draw it; none as raw counts.
+    const ChannelSettingsSet *drawnSettingsAt(qint64 rowid) const;
     // The settings that a record was logged under; none when its readings are told as raw
     // counts.
     const ChannelSettingsSet *settingsOf(const TrendRecord &record) const;
@@ -136,7 +149,7 @@ private:
     // Each channel's lines, one a run; the first stands for the channel in the legend.
     std::array<QList<QLineSeries *>, TrendChannels::count> lines_;
     QDateTimeAxis *timeAxis_;
-    QValueAxis *readingAxis_;
+    std::unique_ptr<TrendAxes> axes_;
     // The log's time extent, none while it holds no record with a time.
     std::optional<double> firstMsecs_;
     std::optional<double> lastMsecs_;
