@@ -20,6 +20,16 @@ const QString oldDaqTable = QStringLiteral(
        "Sensor 1" INTEGER, "Sensor2" INTEGER, "Sensor3" INTEGER, "Sensor4" INTEGER,
        "Sensor5" INTEGER, "Sensor6" INTEGER, "Sensor7" INTEGER, "Sensor8" INTEGER))");
 
+// The table channel_settings as logs were made before the ticks were kept, with Boiler on
+// channel 1 as thermometer() has it from record 1 on.
+const QString settingsTableBeforeTicks = QStringLiteral(
+    R"(CREATE TABLE channel_settings (from_serial INTEGER NOT NULL, channel INTEGER NOT NULL,
+       name TEXT NOT NULL, unit TEXT NOT NULL, raw1 REAL, value1 REAL, raw2 REAL, value2 REAL,
+       decimals INTEGER NOT NULL, low_limit REAL, high_limit REAL,
+       PRIMARY KEY (from_serial, channel)))");
+const QString boilerBeforeTicks = QStringLiteral(
+    "INSERT INTO channel_settings VALUES (1, 1, 'Boiler', '°C', 0, -273, 255, 227, 1, NULL, 90)");
+
 LogRecord record(qint64 serial, const QString &channel1,
                  std::shared_ptr<const ChannelSettingsSet> settings = nullptr)
 {
@@ -105,6 +115,8 @@ private slots:
     void shouldReadOldLogAsRawAndLeaveItsTablesAlone();
     void shouldReadChangeMidLogBackForEachRecord_data();
     void shouldReadChangeMidLogBackForEachRecord();
+    void shouldKeepTicksFromTheRecordTheyChangedAt_data();
+    void shouldKeepTicksFromTheRecordTheyChangedAt();
     void shouldStoreUnchangedSettingsOnce();
     void shouldForgetSettingsWithDeletedRecords();
     void shouldStoreSettingsAgainWhenTheirCommitFailed();
@@ -134,9 +146,63 @@ void TestChannelSettingsTable::shouldReadOldLogAsRawAndLeaveItsTablesAlone()
                  qPrintable(store.lastError()));
         QVERIFY2(store.saveRec(record(2, "0")), qPrintable(store.lastError()));
     }
+    // Ticks alone are no settings made: the log stays as it was, read as ticked throughout.
+    ChannelSettingsSet unticked = defaultChannelSettings();
+    unticked[1].ticked = false;
+    {
+        LogStore store(path_);
+        QVERIFY2(store.openLog(), qPrintable(store.lastError()));
+        QVERIFY2(store.saveRec(record(3, "0", share(unticked))), qPrintable(store.lastError()));
+        QCOMPARE(store.settingsInForce(), defaultChannelSettings());
+    }
     const Reading reading = readLog(path_);
     QVERIFY(!reading.hasTable);
-    QCOMPARE(shownChannel1(reading), (QStringList{"Sensor 1 150°C", "Sensor 1 0°C"}));
+    QCOMPARE(shownChannel1(reading),
+             (QStringList{"Sensor 1 150°C", "Sensor 1 0°C", "Sensor 1 0°C"}));
+}
+
+void TestChannelSettingsTable::shouldKeepTicksFromTheRecordTheyChangedAt_data()
+{
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<bool>("boilerStored");
+    QTest::newRow("log from before the settings") << QStringList{oldDaqTable} << false;
+    QTest::newRow("settings table from before the ticks")
+        << QStringList{oldDaqTable, settingsTableBeforeTicks, boilerBeforeTicks} << true;
+    QTest::newRow("log made with the table") << QStringList() << false;
+}
+
+void TestChannelSettingsTable::shouldKeepTicksFromTheRecordTheyChangedAt()
+{
+    QFETCH(QStringList, log);
+    QFETCH(bool, boilerStored);
+    if (log.isEmpty()) {
+        QString error;
+        QVERIFY2(createLogFile(path_, &error), qPrintable(error));
+    } else {
+        QVERIFY(runSql(path_, log));
+    }
+    ChannelSettingsSet unticked = thermometer();
+    unticked[1].ticked = false;
+    {
+        LogStore store(path_);
+        QVERIFY2(store.openLog(), qPrintable(store.lastError()));
+        // Rows stored before the ticks were kept read as ticked.
+        QCOMPARE(store.settingsInForce(), boilerStored ? thermometer() : defaultChannelSettings());
+        QVERIFY2(store.saveRecs(std::vector{record(1, "100", share(thermometer())),
+                                            record(2, "0", share(unticked)), record(3, "0"),
+                                            record(4, "130", share(thermometer()))}),
+                 qPrintable(store.lastError()));
+    }
+    const Reading reading = readLog(path_);
+    QCOMPARE(reading.changes, (QList<ChannelSettingsTable::Change>{
+                                  {1, thermometer()}, {2, unticked}, {4, thermometer()}}));
+    // The 0s of an unticked channel are no readings: nothing shows, nothing alarms.
+    QCOMPARE(shownChannel1(reading),
+             (QStringList{"Boiler -76.9°C", "Boiler °C", "Boiler °C", "Boiler -18.1°C"}));
+    QList<bool> readings;
+    for (const auto &[serial, raw] : reading.records)
+        readings << ChannelSettingsTable::settingsAt(reading.changes, serial)[1].isReading(raw);
+    QCOMPARE(readings, (QList<bool>{true, false, false, true}));
 }
 
 void TestChannelSettingsTable::shouldReadChangeMidLogBackForEachRecord_data()

@@ -1296,7 +1296,7 @@ void TestDaqTrend::cursorLineReadsEachChannel_data()
     QTest::newRow("a column's span on a falling line")
         << 20000 << QStringLiteral("^Level: (\\d+\\.\\d) to (\\d+\\.\\d) % \\(\\d+ to \\d+\\)$")
         << QStringList{"INSERT INTO channel_settings VALUES "
-                       "(1, 3, 'Level', '%', 0, 100, 255, 0, 1, NULL, NULL)"}
+                       "(1, 3, 'Level', '%', 0, 100, 255, 0, 1, NULL, NULL, 1)"}
         << "Level (%)";
 }
 
@@ -1734,10 +1734,10 @@ const QString threeRecords = QStringLiteral(
                                              (2, '2026-12-24 18:00:00.010', 255, 2, 3, 4, 5, 6, 7, 0),
                                              (3, '2026-12-24 18:00:00.020', 0, 51, 3, 4, 5, 6, 7, 1))");
 const QString settingsChangedMidLog = QStringLiteral(
-    R"(INSERT INTO channel_settings VALUES (1, 1, 'Boiler', '°C', 0, 0, 255, 25.5, 1, NULL, 90),
-                                           (1, 3, 'Flow', 'l/min', NULL, NULL, NULL, NULL, 0, NULL, NULL),
-                                           (2, 2, 'Supply', 'V', 0, 5, 255, 0, 2, 4.5, NULL),
-                                           (3, 1, 'Boiler', '°C', 0, -10, 255, 40, 1, NULL, 90))");
+    R"(INSERT INTO channel_settings VALUES (1, 1, 'Boiler', '°C', 0, 0, 255, 25.5, 1, NULL, 90, 1),
+                                           (1, 3, 'Flow', 'l/min', NULL, NULL, NULL, NULL, 0, NULL, NULL, 1),
+                                           (2, 2, 'Supply', 'V', 0, 5, 255, 0, 2, 4.5, NULL, 1),
+                                           (3, 1, 'Boiler', '°C', 0, -10, 255, 40, 1, NULL, 90, 1))");
 const QString noSettingsTable = QStringLiteral("DROP TABLE channel_settings");
 
 // The README's join of each reading with the settings in force at its record.
@@ -1753,9 +1753,11 @@ const QString readmeJoin = QStringLiteral(R"(WITH readings(rowid, serial, time, 
 SELECT r.serial, r.time, r.channel, r.raw,
        coalesce(s.name, 'Sensor ' || r.channel) AS name,
        CASE WHEN s.raw1 IS NOT NULL THEN s.unit END AS unit,
-       CASE WHEN s.raw1 IS NULL THEN r.raw
-            ELSE round(s.value1 + (r.raw - s.raw1) * (s.value2 - s.value1)
-                                  / (s.raw2 - s.raw1), s.decimals) END AS value
+       CASE WHEN r.raw IS NULL OR s.ticked = 0 THEN NULL
+            WHEN s.raw1 IS NULL THEN r.raw
+            ELSE round(CAST(printf('%.15g', s.value1 + (r.raw - s.raw1) * (s.value2 - s.value1)
+                                                      / (s.raw2 - s.raw1)) AS REAL),
+                       s.decimals) END AS value
 FROM readings AS r
 LEFT JOIN channel_settings AS s
        ON s.channel = r.channel
