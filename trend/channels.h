@@ -51,7 +51,7 @@ inline QString label(const QString &name, const QString &unit = {})
 
 inline bool isCalibrated(const ChannelSettings &settings)
 {
-    return settings.calibration && settings.calibration->isValid();
+    return settings.isCalibrated();
 }
 
 // The unit a channel's values are in: none for raw counts, which an uncalibrated channel shows.

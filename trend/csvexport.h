@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -46,16 +47,21 @@ QString refusalOfTarget(const QString &logPath, const QString &targetPath);
 // Told the records written so far every few thousand; false ends the export unfinished.
 using CarryOn = std::function<bool(qint64 recordsWritten)>;
 
+// The channels written, by the trend's lines ("Sensor 1" first); the others' fields are left out.
+using Lines = std::array<bool, TrendChannels::count>;
+inline constexpr Lines allLines{true, true, true, true, true, true, true, true};
+
 // False with *error naming the file and the reason; what was written stays.
 bool write(const QString &logPath, const TimeRange &range, QIODevice *out, QString *error,
-           ReadingsAs readings = ReadingsAs::Values, const CarryOn &carryOn = {});
+           ReadingsAs readings = ReadingsAs::Values, const Lines &lines = allLines,
+           const CarryOn &carryOn = {});
 
 // Writes the CSV to a new file beside targetPath and only a whole one takes its place, so that
 // a refusal, a failure or an export ended by carryOn leaves what was there before. False with
 // *error set.
 bool writeFile(const QString &logPath, const TimeRange &range, const QString &targetPath,
                QString *error, ReadingsAs readings = ReadingsAs::Values,
-               const CarryOn &carryOn = {});
+               const Lines &lines = allLines, const CarryOn &carryOn = {});
 
 // A field quoted when it holds a comma, a quote or a line break.
 QString field(const QString &text);

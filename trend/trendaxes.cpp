@@ -104,7 +104,7 @@ void TrendAxes::fit(const std::array<ValueRange, TrendChannels::count> &reached,
             range = fallback.isEmpty() ? ValueRange{0, 255} : fallback;
         const bool counts = axes_[index].unit.isEmpty();
         const double span = range.max - range.min;
-        const double margin = counts ? std::max(1.0, span * 0.05)
+        const double margin = counts     ? std::max(1.0, span * 0.05)
                               : span > 0 ? span * 0.05
                                          : std::max(std::abs(range.max) * 0.05, 1e-6);
         const double min = range.min - margin;

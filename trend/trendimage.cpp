@@ -83,8 +83,8 @@ bool draw(const QString &logPath, const CsvExport::TimeRange &range, QSize size,
         return false;
     }
     if (source.isEmpty()) {
-        *error = QStringLiteral("Nothing to draw from \"%1\": the log holds no records.")
-                     .arg(logPath);
+        *error =
+            QStringLiteral("Nothing to draw from \"%1\": the log holds no records.").arg(logPath);
         return false;
     }
     TrendReducer reducer(logPath);

@@ -48,7 +48,8 @@ std::optional<ValueRange> drawnValues(const ReadingSpan &span, const ChannelSett
 {
     if (!settings)
         return ValueRange{double(span.min), double(span.max)};
-    if (TrendChannels::valueUnit(*settings) != axisUnit)
+    // An unticked channel's stored 0 is no reading.
+    if (!settings->ticked || TrendChannels::valueUnit(*settings) != axisUnit)
         return std::nullopt;
     if (!TrendChannels::isCalibrated(*settings))
         return ValueRange{double(span.min), double(span.max)};
@@ -59,10 +60,13 @@ std::optional<ValueRange> drawnValues(const ReadingSpan &span, const ChannelSett
 }
 
 // A reading, or a column's lowest and highest, as the channel's settings tell them: under a
-// calibration the values, their unit and the counts they come from, since the plot draws counts.
+// calibration the values, their unit and the counts they come from; none for an unticked
+// channel's stored 0.
 QString toldReadings(const ChannelSettings *settings, const QString &low, const QString &high)
 {
     const QString counts = low == high ? low : QStringLiteral("%1 to %2").arg(low, high);
+    if (settings && !settings->ticked)
+        return QStringLiteral("none");
     if (!settings || !TrendChannels::isCalibrated(*settings))
         return counts;
     const std::optional<double> lowValue = settings->valueOf(low);
@@ -387,9 +391,8 @@ QList<TrendView::Stroke> TrendView::recordStrokes()
         const std::optional<qint64> time = source_->msecsOf(record.dateTime, record.rowid);
         if (!time)
             continue;
-        Stroke stroke{{double(*time), record.rowid, record.rowid, 1},
-                      {},
-                      drawnSettingsAt(record.rowid)};
+        Stroke stroke{
+            {double(*time), record.rowid, record.rowid, 1}, {}, drawnSettingsAt(record.rowid)};
         for (int channel = 0; channel < TrendChannels::count; ++channel) {
             bool isNumber = false;
             const int reading = record.readings[channel].toInt(&isNumber);
@@ -447,8 +450,8 @@ void TrendView::drawStrokes(const QList<Stroke> &strokes, Plot &plot)
             if (span.isEmpty())
                 continue;
             const std::optional<ValueRange> values = drawnValues(
-                span, stroke.settings ? &(*stroke.settings)[TrendChannels::channelOf(channel)]
-                                      : nullptr,
+                span,
+                stroke.settings ? &(*stroke.settings)[TrendChannels::channelOf(channel)] : nullptr,
                 axes_->unitOf(channel));
             QList<QList<QPointF>> &runs = plot.runs[channel];
             if (!values) {

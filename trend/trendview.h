@@ -20,8 +20,8 @@ class QValueAxis;
 // plot's width at every change. Each record stands at its time, and the line breaks where the
 // log holds none for a while. As values, each line is drawn in its channel's values under the
 // settings in force at each record, on the axis of its latest unit (TrendAxes), and breaks
-// where its records were logged under another unit. Wheel and +/- zoom around a time, a drag and the arrows pan, Home
-// shows the whole log; the tooltip tells the record under the mouse.
+// where its records were logged under another unit. Wheel and +/- zoom around a time, a drag and
+// the arrows pan, Home shows the whole log; the tooltip tells the record under the mouse.
 class TrendView : public QChartView
 {
     Q_OBJECT
@@ -58,6 +58,8 @@ public:
     // spans what its shown lines reach.
     void setChannelShown(int channel, bool shown);
     bool isChannelShown(int channel) const { return shownChannels_[channel]; }
+    // The channel's entry in the legend: "Boiler (°C)".
+    QString channelLabel(int channel) const { return labels_[channel]; }
     // The first value axis, on the left: the only one as raw counts.
     QValueAxis *readingAxis() const { return axes_->first(); }
     QValueAxis *axisOf(int channel) const { return axes_->axisOf(channel); }

@@ -34,11 +34,11 @@ struct TrendLog {
 // Boiler calibrated anew from the record `recalibratedFrom`.
 inline QStringList calibrations(qint64 recalibratedFrom)
 {
-    return {QStringLiteral(
-        "INSERT INTO channel_settings VALUES (1, 1, 'Boiler', '°C', 0, 0, 255, 100, 1, NULL, NULL),"
-        " (1, 2, 'Supply', 'V', 0, 0, 255, 5, 2, NULL, NULL),"
-        " (1, 3, 'Flow', 'l/min', 0, 0, 255, 50, 1, NULL, NULL),"
-        " (%1, 1, 'Boiler', '°C', 0, 200, 255, 300, 1, NULL, NULL)")
+    return {QStringLiteral("INSERT INTO channel_settings VALUES (1, 1, 'Boiler', '°C', 0, 0, 255, "
+                           "100, 1, NULL, NULL, 1),"
+                           " (1, 2, 'Supply', 'V', 0, 0, 255, 5, 2, NULL, NULL, 1),"
+                           " (1, 3, 'Flow', 'l/min', 0, 0, 255, 50, 1, NULL, NULL, 1),"
+                           " (%1, 1, 'Boiler', '°C', 0, 200, 255, 300, 1, NULL, NULL, 1)")
                 .arg(recalibratedFrom)};
 }
 

@@ -865,7 +865,9 @@ void TestDaqTrend::windowsExportNeverWritesOverTheLog()
     QTimer answer;
     connect(&answer, &QTimer::timeout, &window, [&] {
         QWidget *modal = QApplication::activeModalWidget();
-        if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+        if (modal && modal->objectName() == u"exportChoice") {
+            press(modal->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok));
+        } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
             dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(target);
             press(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save));
         } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
@@ -1574,7 +1576,12 @@ void TestDaqTrend::exportRunsBehindAProgressBar()
     bool answered = false;
     QTimer operatorHand;
     connect(&operatorHand, &QTimer::timeout, &window, [&] {
-        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal->objectName() == u"exportChoice") {
+            QMetaObject::invokeMethod(
+                modal->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok),
+                &QAbstractButton::click, Qt::QueuedConnection);
+        } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
             dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(target);
             QMetaObject::invokeMethod(
                 dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save),

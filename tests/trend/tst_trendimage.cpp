@@ -52,14 +52,13 @@ void TestTrendImage::drawsTheLogWithoutADisplay_data()
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QSize>("size");
     QTest::newRow("PNG") << "trend.png" << QStringList() << QSize(1280, 720);
-    QTest::newRow("PNG of a size") << "trend.PNG" << QStringList{"--size", "640x480"}
-                                   << QSize(640, 480);
+    QTest::newRow("PNG of a size")
+        << "trend.PNG" << QStringList{"--size", "640x480"} << QSize(640, 480);
     QTest::newRow("SVG") << "trend.svg" << QStringList() << QSize(1280, 720);
     QTest::newRow("PDF") << "trend.pdf" << QStringList{"--size", "800x400"} << QSize(800, 400);
     QTest::newRow("PNG of a range")
-        << "range.png"
-        << QStringList{"--from", "2026-12-22 14:01", "--to", "2026-12-22T14:02", "--size",
-                       "300x200"}
+        << "range.png" << QStringList{"--from",           "2026-12-22 14:01", "--to",
+                                      "2026-12-22T14:02", "--size",           "300x200"}
         << QSize(300, 200);
 }
 
@@ -72,7 +71,8 @@ void TestTrendImage::drawsTheLogWithoutADisplay()
     const TrendLog log(60'000, calibrations(30'000));
     const QString path = log.folder.filePath(name);
 
-    const Run run = runWithoutDisplay(QStringList{"--image", path} + options + QStringList{log.path});
+    const Run run =
+        runWithoutDisplay(QStringList{"--image", path} + options + QStringList{log.path});
 
     QVERIFY2(run.exitCode == 0, run.errors.constData());
     QVERIFY2(run.errors.isEmpty(), run.errors.constData());
@@ -80,7 +80,7 @@ void TestTrendImage::drawsTheLogWithoutADisplay()
     if (name.endsWith(".svg")) {
         // The legend and the axes' titles are text of the drawing, in the operator's units.
         QVERIFY(drawn.contains("<svg"));
-        for (const char *text : {"Boiler (°C)", "Supply (V)", "Flow (l/min)", "Sensor 8"})
+        for (const char *text : {"Boiler (°C)", "Supply (V)", "Flow (l/min)", "Sensor 8", "Counts"})
             QVERIFY2(drawn.contains(text), text);
     } else if (name.endsWith(".pdf")) {
         QVERIFY(drawn.startsWith("%PDF-"));
@@ -109,17 +109,17 @@ void TestTrendImage::refusesWhatItCannotDraw_data()
         << QStringList{"--image", "nowhere/OUT.png", "LOG"} << 1 << "Cannot write";
     QTest::newRow("an empty log") << QStringList{"--image", "OUT.png", "EMPTY"} << 1
                                   << "holds no records";
-    QTest::newRow("another format") << QStringList{"--image", "OUT.gif", "LOG"} << 2
-                                    << ".png, .svg or .pdf";
+    QTest::newRow("another format")
+        << QStringList{"--image", "OUT.gif", "LOG"} << 2 << ".png, .svg or .pdf";
     QTest::newRow("no suffix") << QStringList{"--image", "OUT", "LOG"} << 2 << ".png, .svg";
-    QTest::newRow("a size not WxH") << QStringList{"--image", "OUT.png", "--size", "640", "LOG"}
-                                    << 2 << "is not WxH";
+    QTest::newRow("a size not WxH")
+        << QStringList{"--image", "OUT.png", "--size", "640", "LOG"} << 2 << "is not WxH";
     QTest::newRow("a size too small")
         << QStringList{"--image", "OUT.png", "--size", "99x400", "LOG"} << 2 << "is not WxH";
-    QTest::newRow("a size without --image") << QStringList{"--size", "640x480", "LOG"} << 2
-                                            << "--size goes with --image";
-    QTest::newRow("--csv beside it") << QStringList{"--image", "OUT.png", "--csv", "x.csv", "LOG"}
-                                     << 2 << "one at a time";
+    QTest::newRow("a size without --image")
+        << QStringList{"--size", "640x480", "LOG"} << 2 << "--size goes with --image";
+    QTest::newRow("--csv beside it")
+        << QStringList{"--image", "OUT.png", "--csv", "x.csv", "LOG"} << 2 << "one at a time";
     QTest::newRow("a wrong time") << QStringList{"--image", "OUT.png", "--from", "14:00", "LOG"}
                                   << 2 << "is not a time";
 }

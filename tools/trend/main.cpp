@@ -67,7 +67,8 @@ std::optional<QSize> imageSize(const QString &text)
     if (!match.hasMatch())
         return std::nullopt;
     const QSize size(match.captured(1).toInt(), match.captured(2).toInt());
-    if (std::min(size.width(), size.height()) < 100 || std::max(size.width(), size.height()) > 20000)
+    if (std::min(size.width(), size.height()) < 100 ||
+        std::max(size.width(), size.height()) > 20000)
         return std::nullopt;
     return size;
 }
@@ -115,11 +116,12 @@ int main(int argc, char *argv[])
                                                  "(yyyy-MM-dd HH:mm:ss.zzz) or a leading part, "
                                                  "also with T in place of the blank."),
                                   QStringLiteral("time"));
-    const QCommandLineOption to(QStringLiteral("to"),
-                                QStringLiteral("With --csv or --image: the last time, included, or a "
-                                               "leading part of it: every time that starts "
-                                               "with it is included."),
-                                QStringLiteral("time"));
+    const QCommandLineOption to(
+        QStringLiteral("to"),
+        QStringLiteral("With --csv or --image: the last time, included, or a "
+                       "leading part of it: every time that starts "
+                       "with it is included."),
+        QStringLiteral("time"));
     const QCommandLineOption raw(QStringLiteral("raw"),
                                  QStringLiteral("Tell the readings as the raw counts of the table "
                                                 "daq, under the names Sensor 1 to Sensor 8: no "
@@ -146,9 +148,9 @@ int main(int argc, char *argv[])
     if (parser.isSet(csv) && parser.isSet(image))
         return usageError(QStringLiteral("--csv and --image: one at a time."));
     if (parser.isSet(image) && !TrendImage::isWritable(parser.value(image)))
-        return usageError(QStringLiteral("--image \"%1\" does not end in %2.")
-                              .arg(parser.value(image),
-                                   QLatin1StringView(TrendImage::acceptedSuffixes)));
+        return usageError(
+            QStringLiteral("--image \"%1\" does not end in %2.")
+                .arg(parser.value(image), QLatin1StringView(TrendImage::acceptedSuffixes)));
     if (!parser.isSet(csv) && !parser.isSet(image) && (parser.isSet(from) || parser.isSet(to)))
         return usageError(QStringLiteral("--from and --to go with --csv or --image."));
     if (!parser.isSet(image) && parser.isSet(size))
