@@ -101,22 +101,16 @@ QList<qsizetype> longestGaps(QList<qsizetype> gaps, const QList<PlotStep> &steps
 TrendView::TrendView(TrendSource *source, TrendReducer *reducer, QWidget *parent,
                      TrendChannels::ReadingsAs readings)
     : QChartView(parent), source_(source), reducer_(reducer), readings_(readings),
-      timeAxis_(new QDateTimeAxis)
+      panes_(std::make_unique<TrendPanes>(chart(), countsTitle(nullptr)))
 {
     setFocusPolicy(Qt::StrongFocus);
     // The tooltip is asked for as the mouse rests over the plot with no button held.
     viewport()->setMouseTracking(true);
-    chart()->legend()->setAlignment(Qt::AlignTop);
-    chart()->addAxis(timeAxis_, Qt::AlignBottom);
-    axes_ = std::make_unique<TrendAxes>(chart(), countsTitle(nullptr));
-    timeAxis_->setTickCount(6);
-    timeAxis_->setLabelsVisible(false);
     shownChannels_.fill(true);
     for (int channel = 0; channel < TrendChannels::count; ++channel) {
         labels_[channel] = TrendChannels::label(TrendChannels::name(channel));
-        QLegendMarker *marker = chart()->legend()->markers(line(channel, 0)).constFirst();
-        connect(marker, &QLegendMarker::clicked, this,
-                [this, channel] { setChannelShown(channel, !shownChannels_[channel]); });
+        line(channel, 0);
+        connectLegendEntry(channel);
     }
     connect(reducer_, &TrendReducer::refined, this, &TrendView::reload);
 }
@@ -142,7 +136,7 @@ void TrendView::labelChannels()
 
 void TrendView::arrangeAxes(const ChannelSettingsSet *latest)
 {
-    TrendAxes::Channels drawn;
+    TrendPanes::Channels drawn;
     for (int channel = 0; channel < TrendChannels::count && latest; ++channel) {
         const ChannelSettings &settings = (*latest)[TrendChannels::channelOf(channel)];
         drawn[channel].unit = TrendChannels::valueUnit(settings);
@@ -152,14 +146,66 @@ void TrendView::arrangeAxes(const ChannelSettingsSet *latest)
                 drawn[channel].ofAllReadings.include(settings.calibration->valueOf(raw));
         }
     }
-    if (!axes_->arrange(drawn, countsTitle(latest)))
+    if (panes_->isArrangedFor(drawn, countsTitle(latest)))
         return;
-    for (int channel = 0; channel < TrendChannels::count; ++channel) {
-        for (QLineSeries *series : std::as_const(lines_[channel]))
-            series->attachAxis(axes_->axisOf(channel));
+    // The series leave their panes while the panes are made anew, and come to their new ones
+    // with new legend entries.
+    for (const QList<QLineSeries *> &lines : lines_) {
+        for (QLineSeries *series : lines)
+            series->chart()->removeSeries(series);
     }
+    panes_->arrange(drawn, countsTitle(latest));
+    for (int channel = 0; channel < TrendChannels::count; ++channel) {
+        QChart *pane = panes_->paneOf(channel);
+        for (QLineSeries *series : std::as_const(lines_[channel])) {
+            pane->addSeries(series);
+            series->attachAxis(panes_->timeAxisOf(pane));
+            series->attachAxis(panes_->axisOf(channel));
+            pane->legend()->markers(series).constFirst()->setVisible(series ==
+                                                                     lines_[channel].front());
+        }
+        connectLegendEntry(channel);
+        styleLegendEntry(channel);
+    }
+    layOutPanes();
     // Drawn anew on the new axes.
     plotted_ = Plot{};
+    reload();
+}
+
+void TrendView::connectLegendEntry(int channel)
+{
+    QLineSeries *first = lines_[channel].front();
+    QLegendMarker *marker = first->chart()->legend()->markers(first).constFirst();
+    connect(marker, &QLegendMarker::clicked, this,
+            [this, channel] { setChannelShown(channel, !shownChannels_[channel]); });
+}
+
+void TrendView::styleLegendEntry(int channel)
+{
+    QLineSeries *first = lines_[channel].front();
+    QLegendMarker *own = first->chart()->legend()->markers(first).constFirst();
+    const bool shown = shownChannels_[channel];
+    QColor text = first->chart()->legend()->labelColor();
+    text.setAlpha(shown ? 255 : 90);
+    own->setLabelBrush(text);
+    QColor swatch = TrendChannels::colors[channel];
+    swatch.setAlpha(shown ? 255 : 60);
+    own->setBrush(swatch);
+    own->setPen(QPen(swatch));
+}
+
+void TrendView::layOutPanes()
+{
+    panes_->layOut(QRectF(QPointF(), QSizeF(viewport()->size())));
+}
+
+double TrendView::timeAt(double x) const
+{
+    const QRectF area = panes_->plotArea();
+    const double from = double(panes_->timeAxis()->min().toMSecsSinceEpoch());
+    const double to = double(panes_->timeAxis()->max().toMSecsSinceEpoch());
+    return from + (x - area.left()) / std::max(1.0, area.width()) * (to - from);
 }
 
 const ChannelSettingsSet *TrendView::drawnSettingsAt(qint64 rowid) const
@@ -191,20 +237,15 @@ void TrendView::setChannelShown(int channel, bool shown)
         series->setVisible(shown);
     // A hidden series takes its legend entry along; the channel's stays, greyed, to be clicked
     // again, and its other runs have none.
-    const QList<QLegendMarker *> markers = chart()->legend()->markers();
-    for (QLegendMarker *marker : markers) {
-        marker->setVisible(std::any_of(lines_.cbegin(), lines_.cend(), [&](const auto &lines) {
-            return lines.front() == marker->series();
-        }));
+    for (QChart *pane : panes_->panes()) {
+        const QList<QLegendMarker *> markers = pane->legend()->markers();
+        for (QLegendMarker *marker : markers) {
+            marker->setVisible(std::any_of(lines_.cbegin(), lines_.cend(), [&](const auto &lines) {
+                return lines.front() == marker->series();
+            }));
+        }
     }
-    QLegendMarker *own = chart()->legend()->markers(lines_[channel].front()).constFirst();
-    QColor text = chart()->legend()->labelColor();
-    text.setAlpha(shown ? 255 : 90);
-    own->setLabelBrush(text);
-    QColor swatch = TrendChannels::colors[channel];
-    swatch.setAlpha(shown ? 255 : 60);
-    own->setBrush(swatch);
-    own->setPen(QPen(swatch));
+    styleLegendEntry(channel);
     plotted_ = Plot{};
     reload();
 }
@@ -260,11 +301,12 @@ QLineSeries *TrendView::line(int channel, qsizetype run)
         QPen pen(TrendChannels::colors[channel], 1);
         pen.setCosmetic(true);
         series->setPen(pen);
-        chart()->addSeries(series);
-        series->attachAxis(timeAxis_);
-        series->attachAxis(axes_->axisOf(channel));
+        QChart *pane = panes_->paneOf(channel);
+        pane->addSeries(series);
+        series->attachAxis(panes_->timeAxisOf(pane));
+        series->attachAxis(panes_->axisOf(channel));
         if (!lines.isEmpty())
-            chart()->legend()->markers(series).constFirst()->setVisible(false);
+            pane->legend()->markers(series).constFirst()->setVisible(false);
         lines << series;
     }
     return lines[run];
@@ -359,23 +401,26 @@ void TrendView::reload()
             plot.pointsVisible ? recordStrokes()
                                : columnStrokes(reducer_->reduce(shownFrom_, shownTo_, columns));
         drawStrokes(strokes, plot);
-        axes_->fit(plot.reached, shownChannels_);
+        panes_->fit(plot.reached, shownChannels_);
+        // The axes' labels may take more room or less.
+        layOutPanes();
     }
     if (shownFrom_ <= shownTo_ && !plot.pointsVisible) {
-        const QRectF area = chart()->plotArea();
+        const QRectF area = panes_->plotArea();
         // Each point costs Qt Charts an outline and a stroke at every scroll, so those that the
         // line through their neighbours passes near are left out: within a pixel of their
         // value, and within a column and a half of their time, for a column's records spread
         // over its whole width though its stroke stands at the first.
         for (int channel = 0; channel < TrendChannels::count; ++channel) {
-            const QValueAxis *axis = axes_->axisOf(channel);
+            const QValueAxis *axis = panes_->axisOf(channel);
             const QSizeF near(1.5 * (plot.lastTime - plot.firstTime) / area.width(),
-                              (axis->max() - axis->min()) / area.height());
+                              (axis->max() - axis->min()) /
+                                  panes_->paneOf(channel)->plotArea().height());
             for (QList<QPointF> &run : plot.runs[channel])
                 run = thinnedLine(run, near);
         }
     }
-    timeAxis_->setLabelsVisible(firstMsecs_.has_value());
+    panes_->setTimeLabelsVisible(firstMsecs_.has_value());
     if (looksDifferent(plot, plotted_))
         showPlot(plot);
     if (cursor_)
@@ -452,7 +497,7 @@ void TrendView::drawStrokes(const QList<Stroke> &strokes, Plot &plot)
             const std::optional<ValueRange> values = drawnValues(
                 span,
                 stroke.settings ? &(*stroke.settings)[TrendChannels::channelOf(channel)] : nullptr,
-                axes_->unitOf(channel));
+                panes_->unitOf(channel));
             QList<QList<QPointF>> &runs = plot.runs[channel];
             if (!values) {
                 if (!runs.back().isEmpty())
@@ -492,8 +537,9 @@ bool TrendView::looksDifferent(const Plot &next, const Plot &now) const
         !(qAbs(next.firstTime - now.firstTime) * nowScale < 0.5))
         return true;
     for (int channel = 0; channel < TrendChannels::count; ++channel) {
-        const QValueAxis *axis = axes_->axisOf(channel);
-        const double readingScale = area.height() / (axis->max() - axis->min());
+        const QValueAxis *axis = panes_->axisOf(channel);
+        const double readingScale =
+            panes_->paneOf(channel)->plotArea().height() / (axis->max() - axis->min());
         if (next.runs[channel].size() != now.runs[channel].size())
             return true;
         for (qsizetype run = 0; run < next.runs[channel].size(); ++run) {
@@ -521,9 +567,9 @@ void TrendView::showPlot(const Plot &plot)
             series->clear();
     }
     if (plot.lastTime > plot.firstTime) {
-        timeAxis_->setFormat(timeFormat(plot.lastTime - plot.firstTime));
-        timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(qint64(std::floor(plot.firstTime))),
-                            QDateTime::fromMSecsSinceEpoch(qint64(std::ceil(plot.lastTime))));
+        panes_->setTimeRange(QDateTime::fromMSecsSinceEpoch(qint64(std::floor(plot.firstTime))),
+                             QDateTime::fromMSecsSinceEpoch(qint64(std::ceil(plot.lastTime))),
+                             timeFormat(plot.lastTime - plot.firstTime));
     }
     for (int channel = 0; channel < TrendChannels::count; ++channel) {
         const QList<QList<QPointF>> &runs = plot.runs[channel];
@@ -539,7 +585,7 @@ void TrendView::showPlot(const Plot &plot)
 
 double TrendView::plotFraction(const QPointF &position) const
 {
-    const QRectF plot = chart()->plotArea();
+    const QRectF plot = panes_->plotArea();
     return std::clamp((position.x() - plot.left()) / std::max(1.0, plot.width()), 0.0, 1.0);
 }
 
@@ -620,6 +666,7 @@ bool TrendView::viewportEvent(QEvent *event)
 void TrendView::resizeEvent(QResizeEvent *event)
 {
     QChartView::resizeEvent(event);
+    layOutPanes();
     reload();
 }
 
@@ -633,9 +680,9 @@ void TrendView::leaveEvent(QEvent *event)
 
 const TrendView::Shown *TrendView::nearestShown(const QPoint &position) const
 {
-    if (shown_.isEmpty() || !chart()->plotArea().contains(position))
+    if (shown_.isEmpty() || !panes_->plotArea().contains(position))
         return nullptr;
-    const double time = chart()->mapToValue(position, lines_.front().front()).x();
+    const double time = timeAt(position.x());
     const auto after =
         std::lower_bound(shown_.cbegin(), shown_.cend(), time,
                          [](const Shown &shown, double t) { return shown.time < t; });
@@ -652,8 +699,7 @@ void TrendView::updateCursor(const QPoint &position)
     cursor_.reset();
     if (nearest) {
         cursor_ = position;
-        const QDateTime at = QDateTime::fromMSecsSinceEpoch(
-            qint64(chart()->mapToValue(position, lines_.front().front()).x()));
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(qint64(timeAt(position.x())));
         QStringList lines{at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))};
         // A column's readings are told under the settings of its first record; a log without
         // channel settings is not asked for it.
@@ -681,7 +727,7 @@ void TrendView::drawForeground(QPainter *painter, const QRectF &rect)
     if (!cursor_)
         return;
     // The scene is the view's own size, so its coordinates are the viewport's.
-    const QRectF area = chart()->plotArea();
+    const QRectF area = panes_->plotArea();
     painter->save();
     painter->setPen(QPen(QColor(0x40, 0x40, 0x40), 1, Qt::DashLine));
     painter->drawLine(QPointF(cursor_->x(), area.top()), QPointF(cursor_->x(), area.bottom()));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "trend/plotgaps.h"
-#include "trend/trendaxes.h"
+#include "trend/trendpanes.h"
 #include "trend/trendreducer.h"
 #include "trend/trendsource.h"
 
@@ -19,9 +19,9 @@ class QValueAxis;
 // The plot of the eight channels against time over a time range of the log, reduced anew to the
 // plot's width at every change. Each record stands at its time, and the line breaks where the
 // log holds none for a while. As values, each line is drawn in its channel's values under the
-// settings in force at each record, on the axis of its latest unit (TrendAxes), and breaks
-// where its records were logged under another unit. Wheel and +/- zoom around a time, a drag and
-// the arrows pan, Home shows the whole log; the tooltip tells the record under the mouse.
+// settings in force at each record, on the axis of its latest unit in its pane (TrendPanes),
+// and breaks where its records were logged under another unit. Wheel and +/- zoom around a time, a
+// drag and the arrows pan, Home shows the whole log; the tooltip tells the record under the mouse.
 class TrendView : public QChartView
 {
     Q_OBJECT
@@ -61,9 +61,11 @@ public:
     // The channel's entry in the legend: "Boiler (°C)".
     QString channelLabel(int channel) const { return labels_[channel]; }
     // The first value axis, on the left: the only one as raw counts.
-    QValueAxis *readingAxis() const { return axes_->first(); }
-    QValueAxis *axisOf(int channel) const { return axes_->axisOf(channel); }
-    QList<QValueAxis *> valueAxes() const { return axes_->all(); }
+    QValueAxis *readingAxis() const { return panes_->first(); }
+    QValueAxis *axisOf(int channel) const { return panes_->axisOf(channel); }
+    QList<QValueAxis *> valueAxes() const { return panes_->all(); }
+    // The chart of each pane, top to bottom; the first is chart().
+    QList<QChart *> panes() const { return panes_->panes(); }
     // What the cursor line under the mouse reads: the time and each shown channel's value (the
     // lowest and highest where a pixel column holds many records); empty off the plot.
     QString cursorText() const { return cursorText_; }
@@ -76,7 +78,8 @@ public:
     // The time range shown, in milliseconds since the epoch.
     double shownFromMsecs() const { return fromMsecs_; }
     double shownToMsecs() const { return toMsecs_; }
-    QDateTimeAxis *timeAxis() const { return timeAxis_; }
+    // The time axis that tells the times, under the bottom pane.
+    QDateTimeAxis *timeAxis() const { return panes_->timeAxis(); }
 
 signals:
     void shownChanged();
@@ -127,6 +130,12 @@ private:
     bool looksDifferent(const Plot &next, const Plot &now) const;
     void showPlot(const Plot &plot);
     QLineSeries *line(int channel, qsizetype run);
+    // The channel's entry in its pane's legend answers a click, greyed while its line is hidden.
+    void connectLegendEntry(int channel);
+    void styleLegendEntry(int channel);
+    void layOutPanes();
+    // The time at a place of the plot, in milliseconds since the epoch.
+    double timeAt(double x) const;
     double plotFraction(const QPointF &position) const;
     void showRecordAt(const QPoint &position, const QPoint &globalPosition);
     const Shown *nearestShown(const QPoint &position) const;
@@ -150,8 +159,7 @@ private:
     const TrendChannels::ReadingsAs readings_;
     // Each channel's lines, one a run; the first stands for the channel in the legend.
     std::array<QList<QLineSeries *>, TrendChannels::count> lines_;
-    QDateTimeAxis *timeAxis_;
-    std::unique_ptr<TrendAxes> axes_;
+    std::unique_ptr<TrendPanes> panes_;
     // The log's time extent, none while it holds no record with a time.
     std::optional<double> firstMsecs_;
     std::optional<double> lastMsecs_;

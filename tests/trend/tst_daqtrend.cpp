@@ -1853,11 +1853,13 @@ void TestDaqTrend::legendAndReadoutsTellEachRecordUnderItsSettings()
     TrendView *view = window.view();
     QTRY_COMPARE(view->shownRecords(), 3);
 
-    // The legend's entries as painted.
+    // The legend's entries as painted, in each pane's legend from the top.
     QStringList shownLegend;
-    for (QLegendMarker *marker : view->chart()->legend()->markers()) {
-        if (marker->isVisible())
-            shownLegend << marker->label();
+    for (QChart *pane : view->panes()) {
+        for (QLegendMarker *marker : pane->legend()->markers()) {
+            if (marker->isVisible())
+                shownLegend << marker->label();
+        }
     }
     QCOMPARE(shownLegend, legend);
     for (const QString &label : std::as_const(legend)) {

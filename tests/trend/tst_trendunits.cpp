@@ -6,6 +6,7 @@
 #include "trend/trendwindow.h"
 #include "trendlog.h"
 
+#include <QChart>
 #include <QDateTimeAxis>
 #include <QGraphicsTextItem>
 #include <QToolTip>
@@ -49,10 +50,21 @@ QList<QGraphicsTextItem *> paintedTexts(TrendView *view)
     return texts;
 }
 
-// The value an axis gives a row of the plot.
-double valueAtRow(TrendView *view, const QValueAxis *axis, int y)
+// The plot of the pane that draws a channel, in the viewport's coordinates.
+QRectF plotOf(TrendView *view, int channel)
 {
-    const QRectF plot = view->chart()->plotArea();
+    for (QChart *pane : view->panes()) {
+        if (pane->axes(Qt::Vertical).contains(view->axisOf(channel)))
+            return pane->mapRectToScene(pane->plotArea());
+    }
+    return {};
+}
+
+// The value a channel's axis gives a row of its pane's plot.
+double valueAtRow(TrendView *view, int channel, int y)
+{
+    const QRectF plot = plotOf(view, channel);
+    const QValueAxis *axis = view->axisOf(channel);
     return axis->max() - (y - plot.top()) / plot.height() * (axis->max() - axis->min());
 }
 
@@ -64,16 +76,16 @@ int columnAtMsecs(TrendView *view, qint64 msecs)
     return int(plot.left() + (msecs - from) / (to - from) * plot.width());
 }
 
-// The lowest and highest value at which a channel's colour is painted in the plot's columns
-// from..to; empty when it is painted nowhere there.
+// The lowest and highest value at which a channel's colour is painted in its pane's plot, in
+// the columns from..to; empty when it is painted nowhere there.
 ValueRange paintedValues(TrendView *view, const QImage &image, int channel, int from, int to)
 {
-    const QRect plot = view->chart()->plotArea().toRect();
+    const QRect plot = plotOf(view, channel).toRect();
     ValueRange painted;
     for (int x = std::max(from, plot.left()); x <= std::min(to, plot.right()); ++x) {
         for (int y = plot.top(); y <= plot.bottom(); ++y) {
             if (image.pixelColor(x, y) == TrendChannels::colors[channel])
-                painted.include(valueAtRow(view, view->axisOf(channel), y));
+                painted.include(valueAtRow(view, channel, y));
         }
     }
     return painted;
@@ -92,6 +104,7 @@ class TestTrendUnits : public QObject
 private slots:
     void axesAreTitledWithTheirUnits_data();
     void axesAreTitledWithTheirUnits();
+    void eachPanesLegendHidesItsLines();
     void linesStepWhereTheSettingsChange_data();
     void linesStepWhereTheSettingsChange();
     void columnsNeverMixTwoSettings_data();
@@ -104,21 +117,27 @@ void TestTrendUnits::axesAreTitledWithTheirUnits_data()
 {
     QTest::addColumn<QStringList>("statements");
     QTest::addColumn<ReadingsAs>("readings");
-    // Each axis as "title side low high": its title, Left or Right, and the lowest and
-    // highest value that its lines reach.
+    // Each axis as "title side low high pane": its title, Left or Right, the lowest and highest
+    // value that its lines reach, and the pane it stands in, from the top.
     QTest::addColumn<QStringList>("axes");
     QTest::newRow("a log without settings")
-        << QStringList() << ReadingsAs::Values << QStringList{"Reading Left 0 255"};
+        << QStringList() << ReadingsAs::Values << QStringList{"Reading Left 0 255 0"};
     QTest::newRow("--raw") << calibrations(1000) << ReadingsAs::RawCounts
-                           << QStringList{"Reading Left 0 255"};
+                           << QStringList{"Reading Left 0 255 0"};
     // Boiler 0 to 255 is 0 to 100 °C; Sensor 2 to 8 read 10 to 149 on the axis of counts.
     QTest::newRow("one unit and counts")
         << QStringList{"INSERT INTO channel_settings VALUES (1, 1, 'Boiler', '°C', 0, 0, 255, "
                        "100, 1, NULL, NULL, 1)"}
-        << ReadingsAs::Values << QStringList{"°C Left 0 100", "Counts Right 10 149"};
+        << ReadingsAs::Values << QStringList{"°C Left 0 100 0", "Counts Right 10 149 0"};
     // Sensor 2 reads up to 149 counts, 58.4 °C; Sensor 5 to 8 read 10 to 90, 0.196 to 1.765 V.
     QTest::newRow("two units") << QStringList{allInCelsiusAndVolts} << ReadingsAs::Values
-                               << QStringList{"°C Left 0 100", "V Right 0.196 1.765"};
+                               << QStringList{"°C Left 0 100 0", "V Right 0.196 1.765 0"};
+    // Supply reads 100 to 149 counts, 1.96 to 2.92 V; Flow stands at 50 counts, 9.8 l/min;
+    // Sensor 4 to 8 read 10 to 90.
+    QTest::newRow("three units and counts in two panes")
+        << calibrations(5000) << ReadingsAs::Values
+        << QStringList{"°C Left 0 100 0", "V Right 1.961 2.922 0", "l/min Left 9.804 9.804 1",
+                       "Counts Right 10 90 1"};
 }
 
 void TestTrendUnits::axesAreTitledWithTheirUnits()
@@ -130,28 +149,34 @@ void TestTrendUnits::axesAreTitledWithTheirUnits()
     ShownTrend trend(log.path, 1000, readings);
     TrendView *view = trend.view;
     const QImage painted = view->grab().toImage();
-    const QRectF plot = view->chart()->plotArea();
     const QList<QGraphicsTextItem *> texts = paintedTexts(view);
 
     QCOMPARE(view->valueAxes().size(), axes.size());
+    QCOMPARE(view->panes().size(), (axes.size() + 1) / 2);
     for (qsizetype i = 0; i < axes.size(); ++i) {
         const QStringList expected = axes[i].split(u' ');
         const QValueAxis *axis = view->valueAxes()[i];
         const bool left = expected[1] == u"Left";
+        QChart *pane = view->panes().at(expected[4].toInt());
+        // The scene is the view's size: its coordinates are the viewport's.
+        const QRectF plot = pane->mapRectToScene(pane->plotArea());
+        const QRectF paneArea = pane->sceneBoundingRect();
         QCOMPARE(axis->titleText(), expected[0]);
         QCOMPARE(axis->alignment(), left ? Qt::AlignLeft : Qt::AlignRight);
+        QVERIFY(pane->axes(Qt::Vertical).contains(axis));
         // Spanning what its lines reach, with a margin of a few percent.
         const double low = expected[2].toDouble();
         const double high = expected[3].toDouble();
-        const double margin = 0.1 * (high - low) + 1.5;
+        const double margin = 0.1 * (high - low) + (low == high ? 0.1 * low : 1.5);
         QVERIFY2(axis->min() <= low + 0.001 && axis->min() >= low - margin,
                  qPrintable(QString::number(axis->min())));
         QVERIFY2(axis->max() >= high - 0.001 && axis->max() <= high + margin,
                  qPrintable(QString::number(axis->max())));
 
-        // The title is painted on its side of the plot, in dark ink.
+        // The title is painted on its side of its pane's plot, in dark ink.
         const auto title = std::find_if(texts.cbegin(), texts.cend(), [&](QGraphicsTextItem *t) {
-            return t->toPlainText() == expected[0];
+            return t->toPlainText() == expected[0] &&
+                   paneArea.contains(t->sceneBoundingRect().center());
         });
         QVERIFY2(title != texts.cend(), qPrintable(expected[0]));
         const QRect place = view->mapFromScene((*title)->sceneBoundingRect()).boundingRect();
@@ -176,10 +201,60 @@ void TestTrendUnits::axesAreTitledWithTheirUnits()
         for (const double tick : std::as_const(ticks))
             QVERIFY2(axis->min() <= tick && tick <= axis->max(), qPrintable(QString::number(tick)));
     }
+    // Panes stand one above the other, their plots at the same left and right, and the times
+    // are told under the bottom one alone.
+    const QList<QChart *> panes = view->panes();
+    for (qsizetype i = 1; i < panes.size(); ++i) {
+        const QRectF above = panes[i - 1]->mapRectToScene(panes[i - 1]->plotArea());
+        const QRectF plot = panes[i]->mapRectToScene(panes[i]->plotArea());
+        QVERIFY(plot.top() > above.bottom());
+        QCOMPARE(plot.left(), above.left());
+        QCOMPARE(plot.right(), above.right());
+    }
+    for (QChart *pane : panes) {
+        const auto *time = qobject_cast<QDateTimeAxis *>(pane->axes(Qt::Horizontal).value(0));
+        QVERIFY(time);
+        QCOMPARE(time->labelsVisible(), pane == panes.back());
+        QCOMPARE(time->min(), view->timeAxis()->min());
+    }
     // The lines are drawn in the values of their axes: Sensor 1 reaches its highest.
+    const QRectF plot = view->chart()->plotArea();
     const ValueRange sensor1 = paintedValues(view, painted, 0, int(plot.left()), int(plot.right()));
-    const double top = axes.front().split(u' ').last().toDouble();
+    const double top = axes.front().split(u' ').at(3).toDouble();
     QVERIFY2(qAbs(sensor1.max - top) < 0.02 * top, qPrintable(QString::number(sensor1.max)));
+}
+
+void TestTrendUnits::eachPanesLegendHidesItsLines()
+{
+    const TrendLog log(1000, calibrations(5000));
+    ShownTrend trend(log.path, 1000);
+    TrendView *view = trend.view;
+    QCOMPARE(view->panes().size(), 2);
+    const auto click = [&](const QString &label) {
+        const QList<QGraphicsTextItem *> texts = paintedTexts(view);
+        const auto entry = std::find_if(texts.cbegin(), texts.cend(), [&](QGraphicsTextItem *t) {
+            return t->toPlainText() == label;
+        });
+        QVERIFY2(entry != texts.cend(), qPrintable(label));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->mapFromScene((*entry)->sceneBoundingRect().center()));
+    };
+    const auto painted = [&](int channel) {
+        const QImage image = view->grab().toImage();
+        return !paintedValues(view, image, channel, 0, image.width()).isEmpty();
+    };
+    QVERIFY(painted(0) && painted(2));
+
+    // Flow's entry stands in the lower pane's legend, Boiler's in the upper one's.
+    click(QStringLiteral("Flow (l/min)"));
+    QVERIFY(!view->isChannelShown(2));
+    QVERIFY(!painted(2) && painted(0));
+    click(QStringLiteral("Boiler (°C)"));
+    QVERIFY(!view->isChannelShown(0));
+    QVERIFY(!painted(0));
+    click(QStringLiteral("Flow (l/min)"));
+    QVERIFY(view->isChannelShown(2) && !view->isChannelShown(0));
+    QVERIFY(painted(2));
 }
 
 void TestTrendUnits::linesStepWhereTheSettingsChange_data()
