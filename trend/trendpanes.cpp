@@ -157,6 +157,7 @@ void TrendPanes::layOut(const QRectF &area)
         chart->setGeometry(QRectF(area.left(), area.top() + pane * height, area.width(), height));
         // Laid out on its own first, for the room its axes take.
         chart->setPlotArea(QRectF());
+        chart->layout()->invalidate();
         chart->layout()->activate();
         left = std::max(left, chart->plotArea().left());
         right = std::min(right, chart->plotArea().right());

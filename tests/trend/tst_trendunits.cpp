@@ -201,15 +201,30 @@ void TestTrendUnits::axesAreTitledWithTheirUnits()
         for (const double tick : std::as_const(ticks))
             QVERIFY2(axis->min() <= tick && tick <= axis->max(), qPrintable(QString::number(tick)));
     }
-    // Panes stand one above the other, their plots at the same left and right, and the times
-    // are told under the bottom one alone.
+    // The lines are drawn in the values of their axes: Sensor 1 reaches its highest.
+    const QRectF plot = view->chart()->plotArea();
+    const ValueRange sensor1 = paintedValues(view, painted, 0, int(plot.left()), int(plot.right()));
+    const double top = axes.front().split(u' ').at(3).toDouble();
+    QVERIFY2(qAbs(sensor1.max - top) < 0.02 * top, qPrintable(QString::number(sensor1.max)));
+    // Panes stand one above the other, their plots as wide as the view allows at the same left
+    // and right, also once the window is made larger; the times are told under the bottom one
+    // alone.
     const QList<QChart *> panes = view->panes();
-    for (qsizetype i = 1; i < panes.size(); ++i) {
-        const QRectF above = panes[i - 1]->mapRectToScene(panes[i - 1]->plotArea());
-        const QRectF plot = panes[i]->mapRectToScene(panes[i]->plotArea());
-        QVERIFY(plot.top() > above.bottom());
-        QCOMPARE(plot.left(), above.left());
-        QCOMPARE(plot.right(), above.right());
+    for (const QSize size : {trend.window.size(), QSize(1400, 1000)}) {
+        trend.window.resize(size);
+        QTRY_COMPARE(view->size().width(), trend.window.centralWidget()->width());
+        for (qsizetype i = 0; i < panes.size(); ++i) {
+            const QRectF plot = panes[i]->mapRectToScene(panes[i]->plotArea());
+            QVERIFY2(
+                plot.width() > 0.75 * view->width() && plot.bottom() < view->height(),
+                qPrintable(QStringLiteral("%1 wide, to %2").arg(plot.width()).arg(plot.bottom())));
+            if (i == 0)
+                continue;
+            const QRectF above = panes[i - 1]->mapRectToScene(panes[i - 1]->plotArea());
+            QVERIFY(plot.top() > above.bottom());
+            QCOMPARE(plot.left(), above.left());
+            QCOMPARE(plot.right(), above.right());
+        }
     }
     for (QChart *pane : panes) {
         const auto *time = qobject_cast<QDateTimeAxis *>(pane->axes(Qt::Horizontal).value(0));
@@ -217,11 +232,6 @@ void TestTrendUnits::axesAreTitledWithTheirUnits()
         QCOMPARE(time->labelsVisible(), pane == panes.back());
         QCOMPARE(time->min(), view->timeAxis()->min());
     }
-    // The lines are drawn in the values of their axes: Sensor 1 reaches its highest.
-    const QRectF plot = view->chart()->plotArea();
-    const ValueRange sensor1 = paintedValues(view, painted, 0, int(plot.left()), int(plot.right()));
-    const double top = axes.front().split(u' ').at(3).toDouble();
-    QVERIFY2(qAbs(sensor1.max - top) < 0.02 * top, qPrintable(QString::number(sensor1.max)));
 }
 
 void TestTrendUnits::eachPanesLegendHidesItsLines()
