@@ -7,12 +7,14 @@
 #include "logging/logschema.h"
 #include "session/dashboardsession.h"
 #include "tests/support/loaddashboard.h"
+#include "tests/support/logreader.h"
 #include "tests/support/ptypair.h"
 #include "windows/mainwindow.h"
 #include "windows/messagebox.h"
 #include "windows/portstatelabel.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
@@ -65,6 +67,7 @@ private slots:
     void shouldShowNamesValuesAndUnits_data();
     void shouldShowNamesValuesAndUnits();
     void shouldPaintReadingBeyondItsLimitsRed();
+    void shouldShowNoReadingOfUntickedChannel();
     void shouldTellPortStateInMenuBar();
     void shouldTellOfLostPortTriedAgain();
 
@@ -203,6 +206,49 @@ void TestDashboardSettings::shouldPaintReadingBeyondItsLimitsRed()
     QVERIFY(pty_->write("\x80"));
     QTRY_COMPARE(boiler->text(), QStringLiteral("-22.0"));
     QVERIFY(!showsRed(boiler));
+}
+
+void TestDashboardSettings::shouldShowNoReadingOfUntickedChannel()
+{
+    ChannelSettingsSet settings = gauges();
+    settings[1].lowLimit = -100;
+    session_->setChannelSettings(settings);
+    auto *boiler = control<QLabel>(QStringLiteral("Label2_1"));
+    auto *raw = control<QLabel>(QStringLiteral("Label2_3"));
+    auto *tick1 = control<QCheckBox>(QStringLiteral("Check1_1"));
+    auto *tick3 = control<QCheckBox>(QStringLiteral("Check1_3"));
+    tick1->click();
+    tick3->click();
+    QVERIFY(pty_->write("1\x96"
+                        "3\x20"));
+    QTRY_COMPARE(raw->text(), QStringLiteral("32"));
+    QCOMPARE(boiler->text(), QStringLiteral("21.1"));
+
+    // Unticked, a channel receives 0s, which are no readings: a calibrated one would show
+    // -273.0 in red, below its -100.
+    tick1->click();
+    tick3->click();
+    QVERIFY(pty_->write("1\x10"
+                        "3\x20"));
+    QTRY_COMPARE(raw->text(), QStringLiteral("0"));
+    QCOMPARE(boiler->text(), QString());
+    QVERIFY(!showsRed(boiler));
+
+    // Ticked again, its last 0 is still none; its next value is a reading, a 0 too.
+    tick1->click();
+    QTest::qWait(50);
+    QCOMPARE(boiler->text(), QString());
+    QVERIFY(pty_->write(QByteArray("1\x00", 2)));
+    QTRY_COMPARE(boiler->text(), QStringLiteral("-273.0"));
+    QVERIFY(showsRed(boiler));
+
+    // The log says so from the record of each change: two records a pair.
+    LogReader log(session_->logPath());
+    const QString ticks =
+        QStringLiteral("SELECT group_concat(from_serial || ':' || ticked, ' ') FROM "
+                       "(SELECT * FROM channel_settings WHERE channel = %1 ORDER BY from_serial)");
+    QTRY_COMPARE(log.scalar(ticks.arg(1)).toString(), QStringLiteral("1:1 6:0 8:0 10:1"));
+    QCOMPARE(log.scalar(ticks.arg(3)).toString(), QStringLiteral("1:1 6:1 8:0 10:0"));
 }
 
 void TestDashboardSettings::shouldTellPortStateInMenuBar()
