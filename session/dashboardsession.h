@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -139,6 +140,11 @@ public:
     // reading (ChannelReadings::isReading()): what the dashboard shows and the log keeps.
     const ChannelSettingsSet &shownSettings() const { return *shownSettings_; }
 
+    // What the setup file held that is not used, a message an entry, for the Settings window;
+    // none once the file holds what is in force.
+    const QStringList &setupProblems() const { return setupProblems_; }
+    void setSetupProblems(const QStringList &problems) { setupProblems_ = problems; }
+
     // The log that the dashboard writes, loaded or not.
     const QString &logPath() const { return options_.logPath; }
     const ReceiveDecoder &decoder() const { return decoder_; }
@@ -215,6 +221,7 @@ private:
     bool settingsToLog_ = true;
     QDateTime lastReceiveTime_;
     QString recordCountText_;
+    QStringList setupProblems_;
     qint64 receivedCount_ = 0;
     bool startWaiting_ = false; // Start waits for the records before it to be committed
     // A delete runs on the writer's thread. The records received meanwhile wait here, their

@@ -70,6 +70,7 @@ private slots:
     void shouldShowNoReadingOfUntickedChannel();
     void shouldTellPortStateInMenuBar();
     void shouldTellOfLostPortTriedAgain();
+    void shouldShortenPortStateToTheRoomBesideTheMenu();
 
 private:
     template <typename Control = QWidget> Control *control(const QString &name) const
@@ -294,6 +295,48 @@ void TestDashboardSettings::shouldTellOfLostPortTriedAgain()
     pty_->closeMaster(); // unplugged
 
     QTRY_COMPARE(state.text(), QStringLiteral("Port 1: lost, trying again"));
+}
+
+void TestDashboardSettings::shouldShortenPortStateToTheRoomBesideTheMenu()
+{
+    form_.reset();
+    session_->unload();
+    Messages::setHandler([](const Messages::Request &) { return int(Messages::No); });
+    MainWindow frame(*session_);
+    frame.startUp();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QMenuBar *bar = frame.menuBar();
+    auto *state = bar->findChild<QLabel *>(QStringLiteral("portState"));
+    QTRY_VERIFY(state->text().startsWith(QStringLiteral("Port 1: receiving")));
+    const QString device =
+        QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A6008isP-if00-port0");
+    session_->setPort(device, PortSettings{});
+    const QString whole = QStringLiteral("Port 1: receiving on %1; %2 from the next Start")
+                              .arg(pty_->slavePath(), device);
+
+    // Narrow, wide, and narrow again: every menu item in sight, the text shortened to the room
+    // beside them, and whole in its tooltip.
+    for (const int width : {700, 1600, 520}) {
+        frame.resize(width, 500);
+        QTRY_COMPARE(bar->width(), frame.width());
+        QCOMPARE(state->toolTip(), whole);
+        for (QAction *item : bar->actions()) {
+            const QRect place = bar->actionGeometry(item);
+            QVERIFY2(!place.isEmpty() && place.right() < state->geometry().left(),
+                     qPrintable(item->text()));
+        }
+        auto *overflow = bar->findChild<QWidget *>(QStringLiteral("qt_menubar_ext_button"));
+        QVERIFY(!overflow || !overflow->isVisible());
+        QVERIFY(state->geometry().right() < bar->width());
+        QVERIFY(state->fontMetrics().horizontalAdvance(state->text()) <=
+                state->contentsRect().width());
+        QCOMPARE(state->text() == whole, width == 1600);
+        if (width != 1600)
+            QVERIFY2(state->text().startsWith(QStringLiteral("Port 1: ")) &&
+                         state->text().contains(QChar(0x2026)),
+                     qPrintable(state->text()));
+    }
+    Messages::setHandler({});
 }
 
 QTEST_MAIN(TestDashboardSettings)
