@@ -65,6 +65,11 @@ ChannelSettings ChannelSettings::defaults(ChannelIndex channel)
     return settings;
 }
 
+QString ChannelSettings::label() const
+{
+    return isCalibrated() ? QStringLiteral("%1 (%2)").arg(name, unit) : name;
+}
+
 std::optional<double> ChannelSettings::valueOf(const QString &rawText) const
 {
     bool ok = false;

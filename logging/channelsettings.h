@@ -54,6 +54,9 @@ struct ChannelSettings {
     static ChannelSettings defaults(ChannelIndex channel);
 
     bool isCalibrated() const { return calibration && calibration->isValid(); }
+    // The channel as a heading names it: "Boiler (°C)", or the name alone for a raw count,
+    // which has no unit.
+    QString label() const;
     // The value of a raw reading text ("150"), unrounded; none for an empty or unreadable one.
     std::optional<double> valueOf(const QString &rawText) const;
     // Whether a stored reading text is a reading: a number, on a ticked channel.

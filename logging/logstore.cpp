@@ -263,12 +263,12 @@ bool LogStore::saveSettings(qint64 fromSerial, const ChannelSettingsSet &setting
 {
     if (settings == settingsInForce_)
         return true;
-    // With no settings made, the log stays as it always was: ticks alone make no table, and a
-    // log without one reads as ticked, as it always has.
+    // With no settings made, the log stays as it always was: ticks alone make no row (nor the
+    // table), and a log without settings reads as ticked, as it always has.
     ChannelSettingsSet allTicked = settings;
     for (ChannelSettings &one : allTicked)
         one.ticked = true;
-    if (!hasSettingsTable_ && allTicked == defaultChannelSettings())
+    if (settingsInForce_ == defaultChannelSettings() && allTicked == settingsInForce_)
         return true;
     QSqlQuery query(QSqlDatabase::database(logDb_, false));
     if ((!hasSettingsTable_ && !query.exec(ChannelSettingsTable::createStatement())) ||

@@ -17,7 +17,8 @@ struct sqlite3_stmt;
 // The permanent log: the table daq of daq.mdb beside the program, and beside it the channel
 // settings each record holds under. Opens an existing file only; it never creates the file, the
 // table daq or a field, and makes the table channel_settings only for the first settings other
-// than the defaults (ticks alone are none), adding its column ticked to one from before it.
+// than the defaults, adding its column ticked to a table from before it. Ticks alone are no
+// settings made: they are kept only along with settings.
 class LogStore
 {
 public:

@@ -5,7 +5,9 @@
 #include "logging/logstore.h"
 #include "tests/support/logfiles.h"
 
+#include <QFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -117,6 +119,8 @@ private slots:
     void shouldReadChangeMidLogBackForEachRecord();
     void shouldKeepTicksFromTheRecordTheyChangedAt_data();
     void shouldKeepTicksFromTheRecordTheyChangedAt();
+    void shouldShowWhatTheReadmesQueryTells_data();
+    void shouldShowWhatTheReadmesQueryTells();
     void shouldStoreUnchangedSettingsOnce();
     void shouldForgetSettingsWithDeletedRecords();
     void shouldStoreSettingsAgainWhenTheirCommitFailed();
@@ -249,6 +253,96 @@ void TestChannelSettingsTable::shouldReadChangeMidLogBackForEachRecord()
     LogStore again(path_);
     QVERIFY2(again.openLog(), qPrintable(again.lastError()));
     QCOMPARE(again.settingsInForce(), defaultChannelSettings());
+}
+
+void TestChannelSettingsTable::shouldShowWhatTheReadmesQueryTells_data()
+{
+    QTest::addColumn<ChannelSettings>("settings");
+    const auto channel1 = [](Calibration line, int decimals, bool ticked = true) {
+        ChannelSettings settings = ChannelSettings::defaults(1);
+        settings.calibration = line;
+        settings.decimals = decimals;
+        settings.ticked = ticked;
+        return settings;
+    };
+    // Raw 105 is 0.105, which binary numbers hold as 0.10499999...
+    QTest::newRow("thousandths, 2 decimals") << channel1({0, 0, 1000, 1}, 2);
+    QTest::newRow("LM335, 2 decimals") << channel1({0, -273.15, 255, 226.85}, 2);
+    QTest::newRow("LM335, 1 decimal") << channel1({0, -273.15, 255, 226.85}, 1);
+    QTest::newRow("tenths, 0 decimals") << channel1({0, 0, 255, 25.5}, 0);
+    QTest::newRow("percent, 3 decimals") << channel1({0, 0, 255, 100}, 3);
+    QTest::newRow("falling, 4 decimals") << channel1({3, 1.7, 200, -33.3}, 4);
+    QTest::newRow("halves, 0 decimals") << channel1({0, -0.5, 255, 127}, 0);
+    QTest::newRow("small, 6 decimals") << channel1({0, 0, 255, 0.001}, 6);
+    QTest::newRow("around zero, 1 decimal") << channel1({100, -0.25, 200, 0.25}, 1);
+    QTest::newRow("odd points, 5 decimals") << channel1({53, 465.564, 133, -274.626}, 5);
+    QTest::newRow("large, 2 decimals") << channel1({0, -1e6, 255, 3.3e9}, 2);
+    QTest::newRow("unticked") << channel1({0, -50, 255, 100}, 1, false);
+    QTest::newRow("no calibration") << ChannelSettings::defaults(1);
+    ChannelSettings uncalibratedUnticked = ChannelSettings::defaults(1);
+    uncalibratedUnticked.name = QStringLiteral("Flow");
+    uncalibratedUnticked.ticked = false;
+    QTest::newRow("no calibration, unticked") << uncalibratedUnticked;
+}
+
+void TestChannelSettingsTable::shouldShowWhatTheReadmesQueryTells()
+{
+    // The query as an operator copies it from the README.
+    QFile readme(QStringLiteral(DAQ_README));
+    QVERIFY(readme.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString text = QString::fromUtf8(readme.readAll());
+    const qsizetype start = text.indexOf(QStringLiteral("```sql\n"));
+    QVERIFY(start >= 0);
+    const qsizetype end = text.indexOf(QStringLiteral("```"), start + 7);
+    const QString readmeQuery = text.mid(start + 7, end - start - 7);
+    QVERIFY(readmeQuery.contains(QStringLiteral("channel_settings")));
+
+    // Every raw count on channel 1, logged under the settings as the program logs them.
+    QFETCH(ChannelSettings, settings);
+    QString error;
+    QVERIFY2(createLogFile(path_, &error), qPrintable(error));
+    ChannelSettingsSet set = defaultChannelSettings();
+    set[1] = settings;
+    std::vector<LogRecord> records;
+    for (int raw = 0; raw <= 255; ++raw)
+        records.push_back(record(raw + 1, QString::number(raw), raw == 0 ? share(set) : nullptr));
+    {
+        LogStore store(path_);
+        QVERIFY2(store.openLog() && store.saveRecs(records), qPrintable(store.lastError()));
+    }
+
+    // What the dashboard shows for each, and what the query tells: no reading is NULL, a
+    // value shows with its decimals.
+    const Reading stored = readLog(path_);
+    QStringList shown;
+    for (const auto &[serial, raw] : stored.records)
+        shown << ChannelSettingsTable::settingsAt(stored.changes, serial)[1].shownText(raw);
+    QStringList told;
+    const QString connection = QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(path_);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY2(query.exec(readmeQuery), qPrintable(query.lastError().text()));
+        while (query.next()) {
+            if (query.value(2).toInt() != 1)
+                continue;
+            const QVariant value = query.value(6);
+            if (value.isNull())
+                told << QString();
+            else if (settings.isCalibrated())
+                told << QString::asprintf("%.*f", settings.decimals, value.toDouble());
+            else
+                told << value.toString();
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    QCOMPARE(told.size(), 256);
+    if (settings.isCalibrated() || settings.ticked)
+        QCOMPARE(shown, told);
+    else // the dashboard keeps its "0" for an uncalibrated channel, the query tells no reading
+        QCOMPARE(told, QStringList(256, QString()));
 }
 
 void TestChannelSettingsTable::shouldStoreUnchangedSettingsOnce()
