@@ -75,6 +75,9 @@ void TestTrendCsv::valuesAreTheReadmeQuerys_data()
     QTest::newRow("thirds at 0 decimals") << "0, 0, 3, 1" << 0 << true << "Boiler (V)";
     QTest::newRow("six decimals") << "7, -1000.123, 200, 3.7" << 6 << true << "Boiler (V)";
     QTest::newRow("crossing zero at 1 decimal") << "0, -50, 255, 100" << 1 << true << "Boiler (V)";
+    QTest::newRow("LM335 at 2 decimals") << "0, -273.15, 255, 226.85" << 2 << true << "Boiler (V)";
+    QTest::newRow("tenths at 0 decimals") << "0, 0, 255, 25.5" << 0 << true << "Boiler (V)";
+    QTest::newRow("falling at 4 decimals") << "3, 1.7, 200, -33.3" << 4 << true << "Boiler (V)";
     // An unticked channel's stored readings are none: an empty value, NULL from the query.
     QTest::newRow("unticked") << "0, -50, 255, 100" << 1 << false << "Boiler (V)";
     // An uncalibrated channel's count is its value, in the one column of its name.
