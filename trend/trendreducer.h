@@ -65,9 +65,12 @@ public:
     // The log's rowids now run first..last; kept blocks go when `first` moved (a new log).
     void setExtent(qint64 first, qint64 last);
     void forget();
+    // The rowids at which the readings are told under other settings: no column holds records
+    // from both sides of one.
+    void setCuts(const QList<qint64> &rowids) { cuts_ = rowids; }
 
     // The rows from..to in about `columns` columns of equal rows, in order; the first may begin
-    // before `from` and the last end after `to`.
+    // before `from` and the last end after `to`. A column across a cut comes as its two parts.
     // Empty, with error() set, when the log cannot be read.
     QList<TrendColumn> reduce(qint64 from, qint64 to, int columns);
     QString error() const { return error_; }
@@ -99,6 +102,7 @@ private:
     bool fromBlocks(QList<TrendColumn> &columns);
     bool byColumns(qint64 rowsPerColumn, QList<TrendColumn> &columns);
     bool summarize(QList<TrendColumn> &ranges);
+    bool splitAtCuts(QList<TrendColumn> &columns);
     void keep(const TrendColumn &summary);
     void refine(const QList<TrendColumn> &blocks);
     void takeRefined();
@@ -113,6 +117,7 @@ private:
     QString connection_;
     qint64 first_ = 0;
     qint64 last_ = 0;
+    QList<qint64> cuts_;
     std::vector<Block> blocks_;
     // The columns of the last reduction of few rows per column that the log had filled.
     qint64 keptRowsPerColumn_ = 0;
