@@ -3,6 +3,7 @@
 #include "acquisition/channelreadings.h"
 #include "acquisition/qserialportservice.h"
 #include "acquisition/seriallink.h"
+#include "logging/alarmtable.h"
 #include "logging/lognavigator.h"
 #include "logging/logrecords.h"
 
@@ -35,6 +36,9 @@ DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
             link_->resumeReading();
     });
     connect(&writer_, &LogWriter::finished, this, &DashboardSession::writerJobFinished);
+    writer_.addCompanion(std::make_shared<AlarmTable::Companion>());
+    connect(&alarms_, &AlarmMonitor::alarmChanged, this,
+            [this](const AlarmEvent &event) { alarmEventsToLog_.push_back(event); });
 }
 
 DashboardSession::~DashboardSession()
@@ -105,7 +109,10 @@ void DashboardSession::finishLoad(bool opened)
     connect(link_.get(), &SerialLink::portFailed, this, &DashboardSession::errorOccurred);
     connect(link_.get(), &SerialLink::stateChanged, this,
             [this](PortState state) { emit startAllowedChanged(state == PortState::Stopped); });
-    connect(link_.get(), &SerialLink::lost, this, &DashboardSession::portLost);
+    connect(link_.get(), &SerialLink::lost, this, [this](const QString &message) {
+        alarms_.portLost(options_.clock());
+        emit portLost(message);
+    });
     // On the standard error, not in a message box: a hold ends by itself a fraction of a second
     // later, and a sender that is set too fast trips it again and again; whoever mends the
     // sender reads it there (or in the system's journal).
@@ -114,6 +121,7 @@ void DashboardSession::finishLoad(bool opened)
     connect(link_.get(), &SerialLink::back, this, [this](const QString &message) {
         // The line was away, perhaps in the middle of a pair: the next byte is a selector.
         decoder_.resync();
+        alarms_.portBack(options_.clock());
         emit portBack(message);
     });
     link_->setReconnecting(options_.reconnectPort);
@@ -137,6 +145,7 @@ void DashboardSession::finishLoad(bool opened)
     // open it is read: a UART whose port is open and unread drops what overflows its buffer.
     if (receiving) {
         decoder_.resync();
+        alarms_.receptionStarted(options_.clock());
         link_->startUp();
     }
     emit loaded();
@@ -291,6 +300,7 @@ void DashboardSession::start()
 void DashboardSession::receiveAgain()
 {
     decoder_.resync();
+    alarms_.receptionStarted(options_.clock());
     link_->start();
 }
 
@@ -302,6 +312,7 @@ void DashboardSession::stop()
     if (!isLoaded())
         return;
     link_->stop();
+    alarms_.receptionStopped(options_.clock());
     emit repaintRequested();
     if (applyWaitingPortChange())
         emit portChosen();
@@ -426,6 +437,11 @@ void DashboardSession::setChannelSettings(const ChannelSettingsSet &settings)
     // Records handed over before keep the settings they were received under.
     channelSettings_ = std::make_shared<const ChannelSettingsSet>(settings);
     settingsToLog_ = true;
+    const bool wasWatching = alarms_.isWatching();
+    alarms_.setChannelSettings(settings);
+    // A channel's stale time counts from when it is first watched.
+    if (!wasWatching && alarms_.isWatching())
+        alarms_.receptionStarted(options_.clock());
     emit channelSettingsChanged();
 }
 
@@ -438,10 +454,15 @@ void DashboardSession::logBytes(const QByteArray &bytes)
         const Receipt receipt = decoder_.take(bytes[i]);
         if (receipt.kind == Receipt::Value)
             readings_->showValue(receipt.channel, receipt.value);
+        const QDateTime at = receiveTime(readAt, bytes.size() - 1 - i);
+        alarms_.take(at, readings_->readings(),
+                     receipt.kind == Receipt::Value ? std::optional(receipt.channel) : std::nullopt,
+                     ticks());
         LogRecord record{{},
-                         receiveTime(readAt, bytes.size() - 1 - i),
+                         at,
                          readings_->readings(),
-                         std::exchange(settingsToLog_, false) ? channelSettings_ : nullptr};
+                         std::exchange(settingsToLog_, false) ? channelSettings_ : nullptr,
+                         takeAlarmEvents()};
         if (deleting_) {
             heldWhileDeleting_.push_back(std::move(record));
             continue;
@@ -467,6 +488,26 @@ QDateTime DashboardSession::receiveTime(const QDateTime &readAt, qsizetype bytes
         at = lastReceiveTime_;
     lastReceiveTime_ = at;
     return at;
+}
+
+void DashboardSession::acknowledgeAlarm(const Alarm &alarm)
+{
+    alarms_.acknowledge(alarm, options_.clock());
+}
+
+std::shared_ptr<const std::vector<AlarmEvent>> DashboardSession::takeAlarmEvents()
+{
+    if (alarmEventsToLog_.empty())
+        return nullptr;
+    return std::make_shared<const std::vector<AlarmEvent>>(std::exchange(alarmEventsToLog_, {}));
+}
+
+AlarmMonitor::Ticks DashboardSession::ticks() const
+{
+    AlarmMonitor::Ticks ticked{};
+    for (ChannelIndex channel = 0; channel < channelCount; ++channel)
+        ticked[channel] = readings_->isWorking(channel);
+    return ticked;
 }
 
 void DashboardSession::setRecordCountText(const QString &text)

@@ -52,6 +52,11 @@ ChannelSettings readChannel(QSettings &file, ChannelIndex channel)
                                    ChannelSettings::maxDecimals);
     settings.lowLimit = numberAt(file, QStringLiteral("lowLimit"));
     settings.highLimit = numberAt(file, QStringLiteral("highLimit"));
+    // A deadband or a delay below nothing is none; a stale time must be one.
+    settings.deadband = std::max(0.0, numberAt(file, QStringLiteral("deadband")).value_or(0));
+    settings.delaySeconds = std::max(0.0, numberAt(file, QStringLiteral("delay")).value_or(0));
+    if (const auto stale = numberAt(file, QStringLiteral("stale")); stale && *stale > 0)
+        settings.staleSeconds = stale;
     file.endGroup();
     return settings;
 }
@@ -69,6 +74,12 @@ void writeChannel(QSettings &file, ChannelIndex channel, const ChannelSettings &
     file.setValue(QStringLiteral("decimals"), settings.decimals);
     setOrRemove(file, QStringLiteral("lowLimit"), settings.lowLimit);
     setOrRemove(file, QStringLiteral("highLimit"), settings.highLimit);
+    // Left out while none, so that a file without alarms reads as it always has.
+    setOrRemove(file, QStringLiteral("deadband"),
+                settings.deadband > 0 ? std::optional(settings.deadband) : std::nullopt);
+    setOrRemove(file, QStringLiteral("delay"),
+                settings.delaySeconds > 0 ? std::optional(settings.delaySeconds) : std::nullopt);
+    setOrRemove(file, QStringLiteral("stale"), settings.staleSeconds);
     file.endGroup();
 }
 
