@@ -29,7 +29,20 @@ public:
                    QWidget *parent = nullptr);
 
     // The columns of the channel table, in their order.
-    enum Column { Name, Unit, Raw1, Value1, Raw2, Value2, Decimals, LowLimit, HighLimit };
+    enum Column {
+        Name,
+        Unit,
+        Raw1,
+        Value1,
+        Raw2,
+        Value2,
+        Decimals,
+        LowLimit,
+        HighLimit,
+        Deadband,
+        Delay,
+        Stale,
+    };
 
 private:
     QWidget *createPortBox();
