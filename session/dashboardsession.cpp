@@ -106,9 +106,18 @@ void DashboardSession::finishLoad(bool opened)
     link_->setPortSettings(options_.portSettings);
     portChangeWaiting_ = false;
     connect(link_.get(), &SerialLink::bytesReceived, this, &DashboardSession::logBytes);
-    connect(link_.get(), &SerialLink::portFailed, this, &DashboardSession::errorOccurred);
-    connect(link_.get(), &SerialLink::stateChanged, this,
-            [this](PortState state) { emit startAllowedChanged(state == PortState::Stopped); });
+    connect(link_.get(), &SerialLink::portFailed, this, [this](const QString &message) {
+        alarms_.portLost(options_.clock());
+        emit errorOccurred(message);
+    });
+    connect(link_.get(), &SerialLink::stateChanged, this, [this](PortState state) {
+        // A port that receives is not lost, and its channels' stale times count from now.
+        if (state == PortState::Receiving)
+            alarms_.portBack(options_.clock());
+        else if (state == PortState::Stopped)
+            alarms_.receptionStopped(options_.clock());
+        emit startAllowedChanged(state == PortState::Stopped);
+    });
     connect(link_.get(), &SerialLink::lost, this, [this](const QString &message) {
         alarms_.portLost(options_.clock());
         emit portLost(message);
@@ -121,7 +130,6 @@ void DashboardSession::finishLoad(bool opened)
     connect(link_.get(), &SerialLink::back, this, [this](const QString &message) {
         // The line was away, perhaps in the middle of a pair: the next byte is a selector.
         decoder_.resync();
-        alarms_.portBack(options_.clock());
         emit portBack(message);
     });
     link_->setReconnecting(options_.reconnectPort);
@@ -145,7 +153,6 @@ void DashboardSession::finishLoad(bool opened)
     // open it is read: a UART whose port is open and unread drops what overflows its buffer.
     if (receiving) {
         decoder_.resync();
-        alarms_.receptionStarted(options_.clock());
         link_->startUp();
     }
     emit loaded();
@@ -300,7 +307,6 @@ void DashboardSession::start()
 void DashboardSession::receiveAgain()
 {
     decoder_.resync();
-    alarms_.receptionStarted(options_.clock());
     link_->start();
 }
 
@@ -312,7 +318,6 @@ void DashboardSession::stop()
     if (!isLoaded())
         return;
     link_->stop();
-    alarms_.receptionStopped(options_.clock());
     emit repaintRequested();
     if (applyWaitingPortChange())
         emit portChosen();
@@ -493,6 +498,12 @@ QDateTime DashboardSession::receiveTime(const QDateTime &readAt, qsizetype bytes
 void DashboardSession::acknowledgeAlarm(const Alarm &alarm)
 {
     alarms_.acknowledge(alarm, options_.clock());
+}
+
+void DashboardSession::setAlarmSound(bool on)
+{
+    if (std::exchange(alarmSound_, on) != on)
+        emit alarmSoundChanged();
 }
 
 std::shared_ptr<const std::vector<AlarmEvent>> DashboardSession::takeAlarmEvents()

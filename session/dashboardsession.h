@@ -141,6 +141,9 @@ public:
     const AlarmMonitor &alarms() const { return alarms_; }
     // The operator's acknowledgement, at the session's clock.
     void acknowledgeAlarm(const Alarm &alarm);
+    // Whether the desktop sounds at each alarm's start.
+    bool alarmSound() const { return alarmSound_; }
+    void setAlarmSound(bool on);
 
     // The log that the dashboard writes, loaded or not.
     const QString &logPath() const { return options_.logPath; }
@@ -161,6 +164,7 @@ signals:
     void unloaded();
     void recordCountTextChanged(const QString &text);
     void channelSettingsChanged();
+    void alarmSoundChanged();
     // The device or the line settings chosen for port 1 changed, and again once they apply.
     void portChosen();
     // With reconnectPort only: port 1 was lost and why; it receives again.
@@ -216,6 +220,7 @@ private:
     // store writes them only when they differ from those the log holds already.
     bool settingsToLog_ = true;
     AlarmMonitor alarms_;
+    bool alarmSound_ = false;
     std::vector<AlarmEvent> alarmEventsToLog_;
     QDateTime lastReceiveTime_;
     QString recordCountText_;

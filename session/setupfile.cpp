@@ -11,6 +11,7 @@ const QString deviceKey = QStringLiteral("port/device");
 const QString lineKey = QStringLiteral("port/line");
 const QString flowControlKey = QStringLiteral("port/flowControl");
 const QString workingKey = QStringLiteral("dashboard/workingChannels");
+const QString alarmSoundKey = QStringLiteral("alarms/sound");
 
 // A channel's group carries the number it has on screen: [channel1] to [channel8].
 QString groupOf(ChannelIndex channel)
@@ -100,6 +101,10 @@ void writeSetup(const QString &path, const OperatorSetup &setup)
             working << QString::number(number);
     }
     file.setValue(workingKey, working.join(u' '));
+    if (setup.alarmSound)
+        file.setValue(alarmSoundKey, true);
+    else
+        file.remove(alarmSoundKey);
     for (ChannelIndex channel = 0; channel < channelCount; ++channel)
         writeChannel(file, channel, setup.channels[channel]);
 }
@@ -145,6 +150,7 @@ OperatorSetup SetupFile::read() const
     }
     for (ChannelIndex channel = 0; channel < channelCount; ++channel)
         setup.channels[channel] = readChannel(file, channel);
+    setup.alarmSound = file.value(alarmSoundKey, false).toBool();
     return setup;
 }
 

@@ -4,6 +4,7 @@
 #include "session/dashboardsession.h"
 #include "windows/look.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -186,8 +187,12 @@ QWidget *SettingsWindow::createChannelBox()
                                 channels_->horizontalHeader()->length() + frame,
                             channels_->horizontalHeader()->sizeHint().height() +
                                 channels_->verticalHeader()->length() + frame);
+    alarmSound_ = new QCheckBox(QStringLiteral("Sound at an alarm's start"), box);
+    alarmSound_->setObjectName(QStringLiteral("alarmSound"));
+    alarmSound_->setChecked(session_.alarmSound());
     auto *layout = new QVBoxLayout(box);
     layout->addWidget(channels_);
+    layout->addWidget(alarmSound_);
     return box;
 }
 
@@ -348,6 +353,7 @@ void SettingsWindow::applyAndClose()
     if (!problem.isEmpty())
         return;
     session_.setChannelSettings(channels);
+    session_.setAlarmSound(alarmSound_->isChecked());
     const PortSettings portSettings = chosenPortSettings();
     if (device != session_.port1Device() ||
         portSettings.settings != session_.portSettings().settings ||

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class DashboardSession;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -15,7 +16,7 @@ class QTableWidget;
 class SerialPortList;
 
 // The settings window: port 1's device and line settings, and each channel's name, unit,
-// calibration, decimals and alarm limits. It opens on the values in force; OK applies what it
+// calibration, decimals and alarms, and whether an alarm's start sounds. It opens on the values in force; OK applies what it
 // shows, Cancel leaves everything as it was.
 class SettingsWindow : public QWidget
 {
@@ -68,6 +69,7 @@ private:
     QComboBox *stopBits_ = nullptr;
     QComboBox *flowControl_ = nullptr;
     QTableWidget *channels_ = nullptr;
+    QCheckBox *alarmSound_ = nullptr;
     QLabel *problem_ = nullptr;
     QPushButton *okButton_ = nullptr;
     QPushButton *cancelButton_ = nullptr;

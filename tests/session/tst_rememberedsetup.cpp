@@ -120,6 +120,7 @@ void TestRememberedSetup::shouldRestoreSetupAfterRestart()
         run.session.setPort(chosenPty_->slavePath(),
                             PortSettings{QStringLiteral("19200,E,7,2"), 100, false, false, 2});
         run.session.setChannelSettings(boiler());
+        run.session.setAlarmSound(true);
         run.session.readings()->setWorking(3, true);
         run.session.readings()->setWorking(0, true);
     }
@@ -131,7 +132,8 @@ void TestRememberedSetup::shouldRestoreSetupAfterRestart()
          {"device=" + chosenPty_->slavePath(), QStringLiteral("line=\"19200,E,7,2\""),
           QStringLiteral("workingChannels=3 8"), QStringLiteral("[channel1]"),
           QStringLiteral("name=Boiler"), QStringLiteral("unit=°C"), QStringLiteral("unit=V"),
-          QStringLiteral("deadband=2.5"), QStringLiteral("delay=10"), QStringLiteral("stale=30")})
+          QStringLiteral("deadband=2.5"), QStringLiteral("delay=10"), QStringLiteral("stale=30"),
+          QStringLiteral("[alarms]"), QStringLiteral("sound=true")})
         QVERIFY2(text.contains(line), qPrintable(text));
 
     Run again(QStringLiteral("/dev/null/none"), logPath_, false);
@@ -139,6 +141,7 @@ void TestRememberedSetup::shouldRestoreSetupAfterRestart()
     QCOMPARE(again.session.portSettings().settings, QStringLiteral("19200,E,7,2"));
     QCOMPARE(again.session.portSettings().handshaking, 2);
     QCOMPARE(again.session.channelSettings(), boiler());
+    QVERIFY(again.session.alarmSound());
     QVERIFY(loadDashboard(again.session));
     for (ChannelIndex channel = 0; channel < channelCount; ++channel)
         QCOMPARE(again.session.readings()->isWorking(channel), channel == 3 || channel == 0);

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -182,6 +183,8 @@ void TestSettingsWindow::shouldApplyOnOkOnly()
     typeIntoCell(channels, 2, SettingsWindow::Deadband, QStringLiteral("1.5"));
     typeIntoCell(channels, 2, SettingsWindow::Delay, QStringLiteral("4"));
     typeIntoCell(channels, 4, SettingsWindow::Stale, QStringLiteral("10"));
+    auto *sound = control<QCheckBox>("alarmSound");
+    QTest::mouseClick(sound, Qt::LeftButton, {}, QPoint(sound->height() / 2, sound->height() / 2));
     QTest::keyClick(control<QComboBox>("parity"), Qt::Key_Down);
     const QString deviceBefore = session_->port1Device();
 
@@ -203,6 +206,7 @@ void TestSettingsWindow::shouldApplyOnOkOnly()
     QCOMPARE(session_->channelSettings(), expected);
     QCOMPARE(session_->portSettings().settings, line);
     QCOMPARE(session_->port1Device(), deviceBefore);
+    QCOMPARE(session_->alarmSound(), button == "ok");
 }
 
 void TestSettingsWindow::shouldRefuseFieldsThatDoNotRead_data()
