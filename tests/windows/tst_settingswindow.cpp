@@ -304,7 +304,8 @@ void TestSettingsWindow::shouldOpenOnceFromMenuItemBeforeExit()
     for (QAction *item : frame.menuBar()->actions())
         captions << item->text();
     QCOMPARE(captions,
-             (QStringList{"Dash Board", "Schematic", "Help", "About", "Settings", "Trend", "Exit"}));
+             (QStringList{"Dash Board", "Schematic", "Help", "About", "Settings", "Trend", "Alarms",
+                          "Exit"}));
 
     auto *settings = frame.findChild<QAction *>(QStringLiteral("mnu_settings"));
     settings->trigger();
