@@ -122,18 +122,27 @@ QString createStatement()
         .arg(name);
 }
 
-bool readAlarms(QSqlQuery &query, QList<Alarm> *alarms)
+bool exists(QSqlQuery &query, bool *exists)
 {
-    alarms->clear();
     if (!query.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master "
                                       "WHERE type = 'table' AND name = ?")))
         return false;
     query.addBindValue(name);
     if (!query.exec() || !query.next())
         return false;
-    if (query.value(0).toInt() == 0)
-        return true;
+    *exists = query.value(0).toInt() > 0;
     query.finish();
+    return true;
+}
+
+bool readAlarms(QSqlQuery &query, QList<Alarm> *alarms)
+{
+    alarms->clear();
+    bool present = false;
+    if (!exists(query, &present))
+        return false;
+    if (!present)
+        return true;
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("SELECT kind, channel, started, start_value, ended, extreme, "
                                    "acknowledged FROM %1 ORDER BY start_serial, rowid")

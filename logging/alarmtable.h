@@ -18,6 +18,10 @@ inline const QString name = QStringLiteral("alarms");
 
 QString createStatement();
 
+// Whether the query's database holds the table; false when that cannot be read, with the
+// query's lastError() telling why.
+bool exists(QSqlQuery &query, bool *exists);
+
 // Every alarm of the log in the order of their starts; none for a log without the table.
 // False when the table cannot be read, with the query's lastError() telling why.
 bool readAlarms(QSqlQuery &query, QList<Alarm> *alarms);
