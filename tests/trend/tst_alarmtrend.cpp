@@ -9,6 +9,9 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -52,6 +55,7 @@ private slots:
     void shouldWriteTheAlarmsAsCsv_data();
     void shouldWriteTheAlarmsAsCsv();
     void shouldNeverWriteTheAlarmsOverTheLog();
+    void shouldListEachAlarmByTheReadmesQuery();
 
 private:
     // A log of 300 records a second apart, its channel 1 named Boiler, with its alarms: channel
@@ -203,6 +207,38 @@ void TestAlarmTrend::shouldNeverWriteTheAlarmsOverTheLog()
              QByteArray("daq-trend: --csv and --alarms-csv go one at a time.\nTry daq-trend "
                         "--help.\n"));
     QCOMPARE(exitCode, 2);
+}
+
+void TestAlarmTrend::shouldListEachAlarmByTheReadmesQuery()
+{
+    // As the README gives it.
+    const QString readmeQuery = QStringLiteral(
+        "SELECT a.kind, a.channel,\n"
+        "       (SELECT name FROM channel_settings s WHERE s.channel = a.channel\n"
+        "        ORDER BY from_serial DESC LIMIT 1) AS name,\n"
+        "       a.started, a.start_value, a.ended, a.extreme, a.acknowledged,\n"
+        "       a.start_serial, a.end_serial\n"
+        "FROM alarms AS a\n"
+        "ORDER BY a.start_serial;");
+    QStringList told;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "reader");
+        db.setDatabaseName(logPath_);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY2(query.exec(readmeQuery), qPrintable(query.lastError().text()));
+        while (query.next()) {
+            QStringList fields;
+            for (int field = 0; field < 10; ++field)
+                fields << query.value(field).toString();
+            told << fields.join(u'|');
+        }
+    }
+    QSqlDatabase::removeDatabase("reader");
+    QCOMPARE(told, (QStringList{"high|1|Boiler|2027-01-04 08:01:40.000|95|2027-01-04 "
+                                "08:02:30.000|99.5|2027-01-04 08:02:00.000|101|151",
+                                "port|||2027-01-04 08:03:20.000||2027-01-04 08:03:30.000|||211|211",
+                                "stale|2|Sensor 2|2027-01-04 08:04:10.000|||||251|"}));
 }
 
 QTEST_MAIN(TestAlarmTrend)
