@@ -10,11 +10,6 @@ Alarm Alarm::startedBy(const AlarmEvent &start)
     return alarm;
 }
 
-bool Alarm::isAlarmOf(const AlarmEvent &event) const
-{
-    return event.kind == kind && event.channel == channel && event.startedAt == startedAt;
-}
-
 void Alarm::apply(const AlarmEvent &event)
 {
     if (event.change == AlarmEvent::Change::End) {

@@ -20,8 +20,11 @@ struct Alarm {
     static Alarm startedBy(const AlarmEvent &start);
     bool isActive() const { return !endedAt.isValid(); }
     bool isAcknowledged() const { return acknowledgedAt.isValid(); }
-    // Whether the event is a step of this alarm.
-    bool isAlarmOf(const AlarmEvent &event) const;
+    // Whether the two are one alarm, perhaps at different steps.
+    bool isSameAlarm(const Alarm &other) const
+    {
+        return kind == other.kind && channel == other.channel && startedAt == other.startedAt;
+    }
     // This alarm's end or acknowledgement.
     void apply(const AlarmEvent &event);
 

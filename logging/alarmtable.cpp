@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <memory>
 #include <utility>
 
@@ -100,6 +101,55 @@ std::optional<double> numberOf(const QVariant &value)
 {
     return value.isNull() ? std::nullopt : std::optional<double>(value.toDouble());
 }
+
+// The columns an alarm is read from, in the order alarmOf() takes them.
+constexpr int alarmColumnCount = 7;
+const char alarmColumns[] = "kind, channel, started, start_value, ended, extreme, acknowledged";
+
+std::optional<Alarm> alarmOf(const std::array<QVariant, alarmColumnCount> &row)
+{
+    const std::optional<AlarmEvent::Kind> kind = AlarmEvent::kindOf(row[0].toString());
+    if (!kind)
+        return std::nullopt;
+    Alarm alarm;
+    alarm.kind = *kind;
+    if (!row[1].isNull())
+        alarm.channel = channelOfScreenNumber(row[1].toInt());
+    alarm.startedAt = timeOf(row[2]);
+    alarm.startValue = numberOf(row[3]);
+    alarm.endedAt = timeOf(row[4]);
+    alarm.extreme = numberOf(row[5]);
+    alarm.acknowledgedAt = timeOf(row[6]);
+    return alarm;
+}
+
+QVariant columnValue(sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(statement, column);
+    default:
+        return QString::fromUtf8(
+            reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+            sqlite3_column_bytes(statement, column));
+    }
+}
+
+bool hasTable(sqlite3 *log, bool *present, QString *reason)
+{
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(log, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?",
+                           -1, &raw, nullptr) != SQLITE_OK)
+        return failed(log, reason);
+    const Statement lookUp(raw, &sqlite3_finalize);
+    Binder(raw).text(AlarmTable::name);
+    const int found = sqlite3_step(raw);
+    *present = found == SQLITE_ROW;
+    return found == SQLITE_ROW || found == SQLITE_DONE || failed(log, reason);
+}
 } // namespace
 
 namespace AlarmTable {
@@ -144,32 +194,53 @@ bool readAlarms(QSqlQuery &query, QList<Alarm> *alarms)
     if (!present)
         return true;
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT kind, channel, started, start_value, ended, extreme, "
-                                   "acknowledged FROM %1 ORDER BY start_serial, rowid")
-                        .arg(name)))
+    if (!query.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY start_serial, rowid")
+                        .arg(QLatin1String(alarmColumns), name)))
         return false;
     while (query.next()) {
-        const std::optional<AlarmEvent::Kind> kind = AlarmEvent::kindOf(query.value(0).toString());
-        if (!kind)
-            continue;
-        Alarm alarm;
-        alarm.kind = *kind;
-        if (!query.value(1).isNull())
-            alarm.channel = channelOfScreenNumber(query.value(1).toInt());
-        alarm.startedAt = timeOf(query.value(2));
-        alarm.startValue = numberOf(query.value(3));
-        alarm.endedAt = timeOf(query.value(4));
-        alarm.extreme = numberOf(query.value(5));
-        alarm.acknowledgedAt = timeOf(query.value(6));
-        alarms->append(alarm);
+        std::array<QVariant, alarmColumnCount> row;
+        for (int column = 0; column < alarmColumnCount; ++column)
+            row[std::size_t(column)] = query.value(column);
+        if (const std::optional<Alarm> alarm = alarmOf(row))
+            alarms->append(*alarm);
     }
     return query.lastError().type() == QSqlError::NoError;
 }
 
-bool Companion::opened(sqlite3 *, QString *)
+bool Companion::opened(sqlite3 *log, QString *)
 {
     // The table is made with the first alarm: a log whose channels have none stays as it was.
+    // What the log recalls is for the operator's eyes only: a table that cannot be read leaves
+    // the log usable, with nothing recalled.
+    std::vector<Alarm> recalled;
+    bool present = false;
+    QString ignored;
+    sqlite3_stmt *raw = nullptr;
+    const QByteArray latest =
+        QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid DESC LIMIT %3")
+            .arg(QLatin1String(alarmColumns), name)
+            .arg(recalledAtMost)
+            .toUtf8();
+    if (hasTable(log, &present, &ignored) && present &&
+        sqlite3_prepare_v2(log, latest.constData(), -1, &raw, nullptr) == SQLITE_OK) {
+        const Statement statement(raw, &sqlite3_finalize);
+        while (sqlite3_step(raw) == SQLITE_ROW) {
+            std::array<QVariant, alarmColumnCount> row;
+            for (int column = 0; column < alarmColumnCount; ++column)
+                row[std::size_t(column)] = columnValue(raw, column);
+            if (const std::optional<Alarm> alarm = alarmOf(row))
+                recalled.insert(recalled.begin(), *alarm);
+        }
+    }
+    const QMutexLocker lock(&recalledLock_);
+    recalled_ = std::move(recalled);
     return true;
+}
+
+std::vector<Alarm> Companion::takeRecalled()
+{
+    const QMutexLocker lock(&recalledLock_);
+    return std::exchange(recalled_, {});
 }
 
 bool Companion::store(sqlite3 *log, std::span<const LogRecord> records, qint64, QString *reason)
@@ -190,18 +261,9 @@ bool Companion::store(sqlite3 *log, std::span<const LogRecord> records, qint64, 
 
 bool Companion::clear(sqlite3 *log, QString *reason)
 {
-    sqlite3_stmt *raw = nullptr;
-    if (sqlite3_prepare_v2(log, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?",
-                           -1, &raw, nullptr) != SQLITE_OK)
-        return failed(log, reason);
-    const Statement lookUp(raw, &sqlite3_finalize);
-    Binder(raw).text(name);
-    const int found = sqlite3_step(raw);
-    if (found == SQLITE_DONE)
-        return true;
-    if (found != SQLITE_ROW)
-        return failed(log, reason);
-    return exec(log, QStringLiteral("DELETE FROM %1").arg(name), reason);
+    bool present = false;
+    return hasTable(log, &present, reason) &&
+           (!present || exec(log, QStringLiteral("DELETE FROM %1").arg(name), reason));
 }
 
 } // namespace AlarmTable

@@ -4,7 +4,10 @@
 #include "logging/commitcompanion.h"
 
 #include <QList>
+#include <QMutex>
 #include <QString>
+
+#include <vector>
 
 class QSqlQuery;
 
@@ -26,15 +29,25 @@ bool exists(QSqlQuery &query, bool *exists);
 // False when the table cannot be read, with the query's lastError() telling why.
 bool readAlarms(QSqlQuery &query, QList<Alarm> *alarms);
 
-// Writes the alarm events that ride on each record (LogRecord::alarmsFromHere) in the record's
-// own transaction, and empties the table with the records.
+// Writes the alarm events that ride on each record (LogRecord::alarmEvents) in the record's
+// own transaction, and empties the table with the records. At each open it recalls the latest
+// alarms of the log, for the history that a session shows.
 class Companion : public CommitCompanion
 {
 public:
+    static constexpr int recalledAtMost = 1000;
+
+    // The alarms recalled at the last open, in the order they started, once; from any thread.
+    std::vector<Alarm> takeRecalled();
+
     bool opened(sqlite3 *log, QString *reason) override;
     bool store(sqlite3 *log, std::span<const LogRecord> records, qint64 firstRowid,
                QString *reason) override;
     bool clear(sqlite3 *log, QString *reason) override;
+
+private:
+    QMutex recalledLock_;
+    std::vector<Alarm> recalled_;
 };
 
 } // namespace AlarmTable

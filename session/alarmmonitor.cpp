@@ -113,14 +113,25 @@ void AlarmMonitor::portBack(const QDateTime &at)
 
 bool AlarmMonitor::acknowledge(const Alarm &alarm, const QDateTime &at)
 {
-    const auto found = std::find_if(alarms_.begin(), alarms_.end(), [&](const Alarm &one) {
-        return one.kind == alarm.kind && one.channel == alarm.channel &&
-               one.startedAt == alarm.startedAt;
-    });
-    if (found == alarms_.end() || found->isAcknowledged())
+    const auto same = [&alarm](const Alarm &one) { return one.isSameAlarm(alarm); };
+    const auto thisRun = std::find_if(alarms_.begin(), alarms_.end(), same);
+    const auto earlier = std::find_if(recalled_.begin(), recalled_.end(), same);
+    Alarm *found = thisRun != alarms_.end()       ? &*thisRun
+                   : earlier != recalled_.end() ? &*earlier
+                                                  : nullptr;
+    if (!found || found->isAcknowledged())
         return false;
     tell(*found, AlarmEvent::Change::Acknowledge, at, std::nullopt);
     return true;
+}
+
+void AlarmMonitor::recall(std::vector<Alarm> logged)
+{
+    std::erase_if(logged, [this](const Alarm &one) {
+        return std::any_of(alarms_.begin(), alarms_.end(),
+                           [&one](const Alarm &known) { return known.isSameAlarm(one); });
+    });
+    recalled_ = std::move(logged);
 }
 
 Alarm *AlarmMonitor::activeAlarm(AlarmEvent::Kind kind, std::optional<ChannelIndex> channel)

@@ -10,6 +10,7 @@
 #include <array>
 #include <deque>
 #include <optional>
+#include <vector>
 
 // The alarms of a session: it weighs each receipt's readings against the channels' limits,
 // deadbands and delays, watches the ticked channels for staleness and the port for its loss,
@@ -41,12 +42,17 @@ public:
     void receptionStopped(const QDateTime &at);
     void portLost(const QDateTime &at);
     void portBack(const QDateTime &at);
-    // The operator's acknowledgement of the alarm that started at startedAt; false when there
+    // The operator's acknowledgement of the alarm, of this run or recalled; false when there
     // is no such alarm or it was acknowledged before.
     bool acknowledge(const Alarm &alarm, const QDateTime &at);
 
     // The active alarms and the latest ended ones, in the order they started.
     const std::deque<Alarm> &alarms() const { return alarms_; }
+    // The alarms the log held before this run, in the order they started: none of them is
+    // watched any more, and one the log does not see end never ends. Those that this run
+    // knows already are left out.
+    void recall(std::vector<Alarm> logged);
+    const std::vector<Alarm> &recalled() const { return recalled_; }
     int activeCount() const { return activeCount_; }
 
     // The value that a reading is weighed by against the limits.
@@ -83,4 +89,5 @@ private:
     // The last value of each channel, or the start of reception when none came since.
     std::array<QDateTime, channelCount> lastValueAt_;
     std::deque<Alarm> alarms_;
+    std::vector<Alarm> recalled_;
 };

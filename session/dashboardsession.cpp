@@ -3,7 +3,6 @@
 #include "acquisition/channelreadings.h"
 #include "acquisition/qserialportservice.h"
 #include "acquisition/seriallink.h"
-#include "logging/alarmtable.h"
 #include "logging/lognavigator.h"
 #include "logging/logrecords.h"
 
@@ -36,7 +35,8 @@ DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
             link_->resumeReading();
     });
     connect(&writer_, &LogWriter::finished, this, &DashboardSession::writerJobFinished);
-    writer_.addCompanion(std::make_shared<AlarmTable::Companion>());
+    alarmTable_ = std::make_shared<AlarmTable::Companion>();
+    writer_.addCompanion(alarmTable_);
     connect(&alarms_, &AlarmMonitor::alarmChanged, this,
             [this](const AlarmEvent &event) { alarmEventsToLog_.push_back(event); });
 }
@@ -96,6 +96,7 @@ void DashboardSession::finishLoad(bool opened)
     }
     readings_ = std::make_unique<ChannelReadings>();
     records_ = std::make_unique<LogRecords>();
+    alarms_.recall(alarmTable_->takeRecalled());
     // A count behind the open that finds fewer records than the fill is shown as soon as it
     // is in.
     connect(records_.get(), &LogRecords::recounted, this,
@@ -374,6 +375,7 @@ void DashboardSession::finishDelete(bool deleted)
     // failed delete left as it was.
     if (deleted) {
         nextSerial_ = 1;
+        alarms_.recall({});
         if (records_) {
             records_->clear();
             logger_.attach(records_.get());

@@ -3,6 +3,7 @@
 #include "acquisition/qserialportservice.h"
 #include "acquisition/receivedecoder.h"
 #include "config.h"
+#include "logging/alarmtable.h"
 #include "logging/channelsettings.h"
 #include "logging/localclock.h"
 #include "logging/logstore.h"
@@ -220,6 +221,7 @@ private:
     // store writes them only when they differ from those the log holds already.
     bool settingsToLog_ = true;
     AlarmMonitor alarms_;
+    std::shared_ptr<AlarmTable::Companion> alarmTable_;
     bool alarmSound_ = false;
     std::vector<AlarmEvent> alarmEventsToLog_;
     QDateTime lastReceiveTime_;

@@ -225,6 +225,10 @@ void TrendView::logChanged(TrendSource::Change change)
     lastMsecs_ = source_->lastMsecs();
     if (change != TrendSource::Change::None)
         labelChannels();
+    // A shade spans the whole plot, over items that do not change when it moves: with shades,
+    // the whole plot is painted anew at each change, so that none is left where it was.
+    setViewportUpdateMode(source_->alarmSpans().isEmpty() ? updateModeWithoutShades_
+                                                          : QGraphicsView::FullViewportUpdate);
     if (change == TrendSource::Change::Replaced || !oldFirst || !oldLast) {
         if (change == TrendSource::Change::Replaced)
             reducer_->forget();

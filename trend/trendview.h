@@ -156,4 +156,5 @@ private:
     std::array<QString, TrendChannels::count> labels_;
     std::optional<QPoint> cursor_;
     QString cursorText_;
+    const ViewportUpdateMode updateModeWithoutShades_ = viewportUpdateMode();
 };

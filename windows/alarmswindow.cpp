@@ -19,12 +19,6 @@ QString timeText(const QDateTime &at)
 {
     return at.isValid() ? dateTimeText(at) : QString();
 }
-
-bool sameAlarm(const Alarm &one, const Alarm &other)
-{
-    return one.kind == other.kind && one.channel == other.channel &&
-           one.startedAt == other.startedAt;
-}
 } // namespace
 
 AlarmsWindow::AlarmsWindow(DashboardSession &session, QWidget *parent)
@@ -43,9 +37,11 @@ AlarmsWindow::AlarmsWindow(DashboardSession &session, QWidget *parent)
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->horizontalHeader()->setStretchLastSection(true);
-    list_->setColumnWidth(What, 220);
+    list_->setColumnWidth(What, 190);
     for (const Column column : {Started, Ended, Acknowledged})
-        list_->setColumnWidth(column, 150);
+        list_->setColumnWidth(column, 140);
+    for (const Column column : {Value, Extreme})
+        list_->setColumnWidth(column, 80);
     acknowledge_->setObjectName(QStringLiteral("acknowledge"));
 
     auto *buttons = new QHBoxLayout;
@@ -58,8 +54,10 @@ AlarmsWindow::AlarmsWindow(DashboardSession &session, QWidget *parent)
     connect(acknowledge_, &QPushButton::clicked, this, &AlarmsWindow::acknowledgeSelected);
     connect(list_, &QTableWidget::itemSelectionChanged, this, &AlarmsWindow::enableAcknowledge);
     connect(&session_.alarms(), &AlarmMonitor::alarmChanged, this, &AlarmsWindow::showAlarms);
-    connect(&session_, &DashboardSession::channelSettingsChanged, this,
-            &AlarmsWindow::showAlarms);
+    // The settings name the alarms; a load recalls the log's, a delete takes them away.
+    for (const auto change : {&DashboardSession::channelSettingsChanged, &DashboardSession::loaded,
+                              &DashboardSession::recordsDeleted})
+        connect(&session_, change, this, &AlarmsWindow::showAlarms);
     showAlarms();
 }
 
@@ -70,6 +68,9 @@ void AlarmsWindow::showAlarms()
     shown_.assign(alarms.rbegin(), alarms.rend());
     std::stable_partition(shown_.begin(), shown_.end(),
                           [](const Alarm &alarm) { return alarm.isActive(); });
+    const std::vector<Alarm> &recalled = session_.alarms().recalled();
+    const auto recalledFrom = shown_.insert(shown_.end(), recalled.rbegin(), recalled.rend());
+    const auto firstRecalled = int(recalledFrom - shown_.begin());
 
     const ChannelSettingsSet &settings = session_.channelSettings();
     const QSignalBlocker quiet(list_);
@@ -81,18 +82,20 @@ void AlarmsWindow::showAlarms()
             AlarmText::title(alarm, settings),
             timeText(alarm.startedAt),
             AlarmText::valueText(alarm.startValue, alarm.channel, settings),
-            alarm.isActive() ? QStringLiteral("active") : timeText(alarm.endedAt),
+            !alarm.isActive()     ? timeText(alarm.endedAt)
+            : row < firstRecalled ? QStringLiteral("active")
+                                  : QStringLiteral("not seen to end"),
             AlarmText::valueText(alarm.extreme, alarm.channel, settings),
             timeText(alarm.acknowledgedAt),
         };
         for (int column = What; column <= Acknowledged; ++column) {
             auto *item = new QTableWidgetItem(texts[column]);
-            if (alarm.isActive() && !alarm.isAcknowledged())
+            if (row < firstRecalled && alarm.isActive() && !alarm.isAcknowledged())
                 item->setForeground(Qt::red);
             list_->setItem(row, column, item);
         }
         if (std::any_of(selected.begin(), selected.end(),
-                        [&](const Alarm &one) { return sameAlarm(one, alarm); }))
+                        [&alarm](const Alarm &one) { return one.isSameAlarm(alarm); }))
             list_->selectRow(row);
     }
     enableAcknowledge();

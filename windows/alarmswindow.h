@@ -11,8 +11,8 @@ class QPushButton;
 class QTableWidget;
 
 // The Alarms window: the active alarms first, the newest on top, then those that ended, the
-// newest first; "Acknowledge" acknowledges the alarms selected. An active alarm not yet
-// acknowledged shows in red.
+// newest first, and then those of the log from before this run; "Acknowledge" acknowledges the
+// alarms selected. An active alarm not yet acknowledged shows in red.
 class AlarmsWindow : public QWidget
 {
     Q_OBJECT

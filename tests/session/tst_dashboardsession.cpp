@@ -59,6 +59,7 @@ private slots:
     void shouldEndWithoutWaitingAndAskForRecordsThatCannotBeSaved_data();
     void shouldEndWithoutWaitingAndAskForRecordsThatCannotBeSaved();
     void shouldLogEachAlarmStepWithTheRecordItCameWith();
+    void shouldRecallTheLogsAlarmsAndAcknowledgeThem();
 
 private:
     QStringList sqlite(const QString &sql) const;
@@ -784,6 +785,42 @@ void TestDashboardSession::shouldLogEachAlarmStepWithTheRecordItCameWith()
                                    "a.start_serial JOIN daq e ON e.Serial = a.end_serial WHERE "
                                    "a.started = s.\"Date/Time\" AND a.ended = e.\"Date/Time\"")),
              QStringList{"1"});
+    QCOMPARE(errors_, QStringList());
+}
+
+void TestDashboardSession::shouldRecallTheLogsAlarmsAndAcknowledgeThem()
+{
+    ChannelSettingsSet settings = defaultChannelSettings();
+    settings[1].highLimit = 200;
+    session_->setChannelSettings(settings);
+    QVERIFY(loadDashboard(*session_));
+    sendValues("\x64\xD2"); // ends with an alarm still active
+    const Alarm active = session_->alarms().alarms().back();
+    session_.reset();
+
+    // The next run: the alarm is one of the log's, never seen to end, and not watched.
+    session_ = std::make_unique<DashboardSession>(DashboardOptions{pty_->slavePath(), logPath_});
+    session_->setChannelSettings(settings);
+    QVERIFY(loadDashboard(*session_));
+    QCOMPARE(session_->alarms().recalled(), std::vector<Alarm>{active});
+    QVERIFY(session_->alarms().alarms().empty());
+    session_->acknowledgeAlarm(active);
+    QVERIFY(session_->alarms().recalled().front().isAcknowledged());
+    sendValues("\x64"); // the acknowledgement rides on the selector's record, 4
+    QTRY_COMPARE(session_->writer().committedCount(), 2);
+    QCOMPARE(sqlite(QStringLiteral("SELECT start_serial, ended IS NULL, ack_serial FROM alarms")),
+             QStringList{"3|1|4"});
+
+    // A reload recalls the same again; a delete takes them away with the records.
+    sendValues("\xD2");
+    session_->unload();
+    QVERIFY(loadDashboard(*session_));
+    QCOMPARE(session_->alarms().recalled().size(), 1);
+    QCOMPARE(session_->alarms().alarms().size(), 1);
+    session_->deleteAllRecords();
+    QTRY_VERIFY(!session_->isDeleteWaiting());
+    QVERIFY(session_->alarms().recalled().empty());
+    QCOMPARE(sqlite(QStringLiteral("SELECT count(*) FROM alarms")), QStringList{"0"});
     QCOMPARE(errors_, QStringList());
 }
 

@@ -73,6 +73,7 @@ private slots:
     void cleanup();
 
     void shouldListActiveAlarmsFirstAndAcknowledgeTheSelectedOnes();
+    void shouldListTheLogsEarlierAlarmsLast();
     void shouldNotifyTheDesktopOfEachAlarmsStartOnly();
 
 private:
@@ -174,6 +175,35 @@ void TestAlarmsWindow::shouldListActiveAlarmsFirstAndAcknowledgeTheSelectedOnes(
     QCOMPARE(frame.findChildren<AlarmsWindow *>().size(), 1);
     frame.close();
     QTRY_VERIFY_WITH_TIMEOUT(session_->hasEnded(), 30000);
+}
+
+void TestAlarmsWindow::shouldListTheLogsEarlierAlarmsLast()
+{
+    // A run before this one ended with Tank in alarm.
+    QVERIFY(loadDashboard(*session_));
+    sendValue(3, 4);
+    const ChannelSettingsSet settings = session_->channelSettings();
+    session_ = std::make_unique<DashboardSession>(
+        DashboardOptions{pty_->slavePath(), dir_->filePath(QStringLiteral("daq.mdb"))});
+    session_->setChannelSettings(settings);
+    QVERIFY(loadDashboard(*session_));
+    sendValue(1, 240);
+
+    AlarmsWindow window(*session_);
+    window.resize(900, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *list = window.findChild<QTableWidget *>(QStringLiteral("alarmList"));
+    QCOMPARE(list->rowCount(), 2);
+    QCOMPARE(list->item(0, AlarmsWindow::What)->text(), QStringLiteral("Sensor 1 above 200 °C"));
+    QCOMPARE(list->item(1, AlarmsWindow::What)->text(), QStringLiteral("Tank below 10 %"));
+    QCOMPARE(list->item(1, AlarmsWindow::Ended)->text(), QStringLiteral("not seen to end"));
+    const QImage painted = list->viewport()->grab().toImage();
+    const auto rowRect = [list](int row) {
+        return list->visualItemRect(list->item(row, AlarmsWindow::What));
+    };
+    QVERIFY(hasRed(painted, rowRect(0)));
+    QVERIFY(!hasRed(painted, rowRect(1)));
 }
 
 void TestAlarmsWindow::shouldNotifyTheDesktopOfEachAlarmsStartOnly()
