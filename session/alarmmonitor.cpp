@@ -27,7 +27,7 @@ void AlarmMonitor::take(const QDateTime &at, const Readings &readings,
                         std::optional<ChannelIndex> valueFor, const Ticks &ticked)
 {
     // Channels with no alarm set up cost a receipt nothing.
-    if (!watching_ && activeCount_ == 0)
+    if (!watching_ && active_.empty())
         return;
     for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
         const std::optional<double> value = comparedValue(settings_[channel], readings[channel]);
@@ -44,7 +44,7 @@ void AlarmMonitor::weighLimit(AlarmEvent::Kind kind, ChannelIndex channel, const
     const bool low = kind == AlarmEvent::Kind::Low;
     const std::optional<double> limit = low ? settings.lowLimit : settings.highLimit;
     LimitWatch &watch = low ? lowWatch_[channel] : highWatch_[channel];
-    Alarm *active = activeAlarm(kind, channel);
+    const Alarm *active = activeAlarm(kind, channel);
     const bool beyond = limit && value && (low ? *value < *limit : *value > *limit);
     if (beyond)
         watch.extreme = !watch.extreme ? *value
@@ -79,7 +79,7 @@ void AlarmMonitor::weighStale(ChannelIndex channel, const QDateTime &at, bool re
     if (received || !lastValueAt.isValid())
         lastValueAt = at;
     const std::optional<double> &staleSeconds = settings_[channel].staleSeconds;
-    Alarm *active = activeAlarm(AlarmEvent::Kind::Stale, channel);
+    const Alarm *active = activeAlarm(AlarmEvent::Kind::Stale, channel);
     const bool stale =
         ticked && staleSeconds && lastValueAt.msecsTo(at) >= msOf(*staleSeconds) && !received;
     if (active && !stale)
@@ -114,11 +114,15 @@ void AlarmMonitor::portBack(const QDateTime &at)
 bool AlarmMonitor::acknowledge(const Alarm &alarm, const QDateTime &at)
 {
     const auto same = [&alarm](const Alarm &one) { return one.isSameAlarm(alarm); };
-    const auto thisRun = std::find_if(alarms_.begin(), alarms_.end(), same);
-    const auto earlier = std::find_if(recalled_.begin(), recalled_.end(), same);
-    Alarm *found = thisRun != alarms_.end()       ? &*thisRun
-                   : earlier != recalled_.end() ? &*earlier
-                                                  : nullptr;
+    Alarm *found = nullptr;
+    if (const auto one = std::find_if(active_.begin(), active_.end(), same); one != active_.end())
+        found = &*one;
+    else if (const auto gone = std::find_if(ended_.begin(), ended_.end(), same);
+             gone != ended_.end())
+        found = &*gone;
+    else if (const auto earlier = std::find_if(recalled_.begin(), recalled_.end(), same);
+             earlier != recalled_.end())
+        found = &*earlier;
     if (!found || found->isAcknowledged())
         return false;
     tell(*found, AlarmEvent::Change::Acknowledge, at, std::nullopt);
@@ -128,47 +132,49 @@ bool AlarmMonitor::acknowledge(const Alarm &alarm, const QDateTime &at)
 void AlarmMonitor::recall(std::vector<Alarm> logged)
 {
     std::erase_if(logged, [this](const Alarm &one) {
-        return std::any_of(alarms_.begin(), alarms_.end(),
-                           [&one](const Alarm &known) { return known.isSameAlarm(one); });
+        const auto same = [&one](const Alarm &known) { return known.isSameAlarm(one); };
+        return std::any_of(active_.begin(), active_.end(), same) ||
+               std::any_of(ended_.begin(), ended_.end(), same);
     });
     recalled_ = std::move(logged);
 }
 
-Alarm *AlarmMonitor::activeAlarm(AlarmEvent::Kind kind, std::optional<ChannelIndex> channel)
+const Alarm *AlarmMonitor::activeAlarm(AlarmEvent::Kind kind,
+                                       std::optional<ChannelIndex> channel) const
 {
-    const auto found = std::find_if(alarms_.begin(), alarms_.end(), [&](const Alarm &alarm) {
-        return alarm.isActive() && alarm.kind == kind && alarm.channel == channel;
+    const auto found = std::find_if(active_.begin(), active_.end(), [&](const Alarm &alarm) {
+        return alarm.kind == kind && alarm.channel == channel;
     });
-    return found == alarms_.end() ? nullptr : &*found;
+    return found == active_.end() ? nullptr : &*found;
 }
 
 void AlarmMonitor::start(AlarmEvent::Kind kind, std::optional<ChannelIndex> channel,
                          const QDateTime &at, std::optional<double> value)
 {
     const AlarmEvent event{kind, AlarmEvent::Change::Start, channel, at, at, value};
-    alarms_.push_back(Alarm::startedBy(event));
-    ++activeCount_;
+    active_.push_back(Alarm::startedBy(event));
     emit alarmChanged(event);
 }
 
-void AlarmMonitor::end(Alarm &alarm, const QDateTime &at, std::optional<double> extreme)
+void AlarmMonitor::end(const Alarm &alarm, const QDateTime &at, std::optional<double> extreme)
 {
-    --activeCount_;
-    tell(alarm, AlarmEvent::Change::End, at, extreme);
-    // The oldest ended alarm goes once the history is full; active ones stay.
-    if (alarms_.size() > historyKept + std::size_t(activeCount_))
-        alarms_.erase(std::find_if(alarms_.begin(), alarms_.end(),
-                                   [](const Alarm &one) { return !one.isActive(); }));
+    const auto found = std::find_if(active_.begin(), active_.end(),
+                                    [&alarm](const Alarm &one) { return one.isSameAlarm(alarm); });
+    ended_.push_back(*found);
+    active_.erase(found);
+    // The oldest ended alarm goes once the history is full.
+    if (ended_.size() > historyKept)
+        ended_.pop_front();
+    tell(ended_.back(), AlarmEvent::Change::End, at, extreme);
 }
 
 void AlarmMonitor::endAll(AlarmEvent::Kind kind, const QDateTime &at)
 {
-    // One at a time: an end may let the oldest of the history go.
+    // One at a time: each end takes its alarm out of those active.
     for (;;) {
-        const auto active = std::find_if(alarms_.begin(), alarms_.end(), [kind](const Alarm &one) {
-            return one.isActive() && one.kind == kind;
-        });
-        if (active == alarms_.end())
+        const auto active = std::find_if(active_.begin(), active_.end(),
+                                         [kind](const Alarm &one) { return one.kind == kind; });
+        if (active == active_.end())
             return;
         end(*active, at, std::nullopt);
     }

@@ -46,14 +46,15 @@ public:
     // is no such alarm or it was acknowledged before.
     bool acknowledge(const Alarm &alarm, const QDateTime &at);
 
-    // The active alarms and the latest ended ones, in the order they started.
-    const std::deque<Alarm> &alarms() const { return alarms_; }
+    // The active alarms in the order they started, and the latest that ended, in the order
+    // they ended.
+    const std::vector<Alarm> &active() const { return active_; }
+    const std::deque<Alarm> &ended() const { return ended_; }
     // The alarms the log held before this run, in the order they started: none of them is
     // watched any more, and one the log does not see end never ends. Those that this run
     // knows already are left out.
     void recall(std::vector<Alarm> logged);
     const std::vector<Alarm> &recalled() const { return recalled_; }
-    int activeCount() const { return activeCount_; }
 
     // The value that a reading is weighed by against the limits.
     static std::optional<double> comparedValue(const ChannelSettings &settings,
@@ -73,21 +74,22 @@ private:
     void weighLimit(AlarmEvent::Kind kind, ChannelIndex channel, const QDateTime &at,
                     std::optional<double> value);
     void weighStale(ChannelIndex channel, const QDateTime &at, bool received, bool ticked);
-    Alarm *activeAlarm(AlarmEvent::Kind kind, std::optional<ChannelIndex> channel);
+    const Alarm *activeAlarm(AlarmEvent::Kind kind, std::optional<ChannelIndex> channel) const;
     void start(AlarmEvent::Kind kind, std::optional<ChannelIndex> channel, const QDateTime &at,
                std::optional<double> value);
-    void end(Alarm &alarm, const QDateTime &at, std::optional<double> extreme);
+    void end(const Alarm &alarm, const QDateTime &at, std::optional<double> extreme);
     void endAll(AlarmEvent::Kind kind, const QDateTime &at);
     void tell(Alarm &alarm, AlarmEvent::Change change, const QDateTime &at,
               std::optional<double> value);
 
     ChannelSettingsSet settings_ = defaultChannelSettings();
     bool watching_ = false;
-    int activeCount_ = 0;
     std::array<LimitWatch, channelCount> lowWatch_;
     std::array<LimitWatch, channelCount> highWatch_;
     // The last value of each channel, or the start of reception when none came since.
     std::array<QDateTime, channelCount> lastValueAt_;
-    std::deque<Alarm> alarms_;
+    // Few at a time: each receipt looks through them.
+    std::vector<Alarm> active_;
+    std::deque<Alarm> ended_;
     std::vector<Alarm> recalled_;
 };

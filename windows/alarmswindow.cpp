@@ -64,13 +64,11 @@ AlarmsWindow::AlarmsWindow(DashboardSession &session, QWidget *parent)
 void AlarmsWindow::showAlarms()
 {
     const std::vector<Alarm> selected = selectedAlarms();
-    const std::deque<Alarm> &alarms = session_.alarms().alarms();
-    shown_.assign(alarms.rbegin(), alarms.rend());
-    std::stable_partition(shown_.begin(), shown_.end(),
-                          [](const Alarm &alarm) { return alarm.isActive(); });
-    const std::vector<Alarm> &recalled = session_.alarms().recalled();
-    const auto recalledFrom = shown_.insert(shown_.end(), recalled.rbegin(), recalled.rend());
-    const auto firstRecalled = int(recalledFrom - shown_.begin());
+    const AlarmMonitor &monitor = session_.alarms();
+    shown_.assign(monitor.active().rbegin(), monitor.active().rend());
+    shown_.insert(shown_.end(), monitor.ended().rbegin(), monitor.ended().rend());
+    const auto firstRecalled = int(shown_.size());
+    shown_.insert(shown_.end(), monitor.recalled().rbegin(), monitor.recalled().rend());
 
     const ChannelSettingsSet &settings = session_.channelSettings();
     const QSignalBlocker quiet(list_);

@@ -178,8 +178,10 @@ void TestAlarmMonitor::shouldTellTheAlarmsOfAScriptOfReceipts()
         } else if (what == u"back") {
             monitor.portBack(at);
         } else if (what == u"ack") {
-            QVERIFY(!monitor.alarms().empty());
-            monitor.acknowledge(monitor.alarms().back(), at);
+            // The latest to start.
+            const Alarm latest = monitor.active().empty() ? monitor.ended().back()
+                                                          : monitor.active().back();
+            monitor.acknowledge(latest, at);
         } else if (what == u"settings") {
             monitor.setChannelSettings(defaultChannelSettings());
         } else {
@@ -189,10 +191,10 @@ void TestAlarmMonitor::shouldTellTheAlarmsOfAScriptOfReceipts()
     QCOMPARE(told, expected);
 
     // What the monitor keeps is what its events tell.
-    int active = 0;
-    for (const Alarm &alarm : monitor.alarms())
-        active += alarm.isActive();
-    QCOMPARE(monitor.activeCount(), active);
+    for (const Alarm &alarm : monitor.active())
+        QVERIFY(alarm.isActive());
+    for (const Alarm &alarm : monitor.ended())
+        QVERIFY(!alarm.isActive());
 }
 
 void TestAlarmMonitor::shouldKeepActiveAlarmsAndTheLatestEndedOnes()
@@ -209,14 +211,14 @@ void TestAlarmMonitor::shouldKeepActiveAlarmsAndTheLatestEndedOnes()
         readings[1] = QStringLiteral("100");
         monitor.take(at = at.addSecs(1), readings, 1, {});
     }
-    const std::deque<Alarm> &alarms = monitor.alarms();
-    QCOMPARE(alarms.size(), AlarmMonitor::historyKept + 1);
-    QCOMPARE(monitor.activeCount(), 1);
-    QCOMPARE(alarms.front().channel, std::optional<ChannelIndex>(2));
-    QVERIFY(alarms.front().isActive());
+    QCOMPARE(monitor.active().size(), 1);
+    QCOMPARE(monitor.active().front().channel, std::optional<ChannelIndex>(2));
     // The ended ones are the latest, in their order.
-    QCOMPARE(alarms.back().endedAt, at);
-    QCOMPARE(alarms[1].startedAt, origin.addSecs(2 * (cycles - qint64(AlarmMonitor::historyKept)) + 1));
+    const std::deque<Alarm> &ended = monitor.ended();
+    QCOMPARE(ended.size(), AlarmMonitor::historyKept);
+    QCOMPARE(ended.back().endedAt, at);
+    QCOMPARE(ended.front().startedAt,
+             origin.addSecs(2 * (cycles - qint64(AlarmMonitor::historyKept)) + 1));
 }
 
 QTEST_GUILESS_MAIN(TestAlarmMonitor)

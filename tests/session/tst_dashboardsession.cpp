@@ -773,7 +773,7 @@ void TestDashboardSession::shouldLogEachAlarmStepWithTheRecordItCameWith()
     QCOMPARE(told.size(), 1);
     // Acknowledged while no record comes: it rides on the next one, 3, the selector before
     // the value that ends the alarm, 4.
-    session_->acknowledgeAlarm(session_->alarms().alarms().back());
+    session_->acknowledgeAlarm(session_->alarms().active().back());
     sendValues("\x64");
     QCOMPARE(told.size(), 3);
     QTRY_COMPARE(session_->writer().committedCount(), 4);
@@ -795,7 +795,7 @@ void TestDashboardSession::shouldRecallTheLogsAlarmsAndAcknowledgeThem()
     session_->setChannelSettings(settings);
     QVERIFY(loadDashboard(*session_));
     sendValues("\x64\xD2"); // ends with an alarm still active
-    const Alarm active = session_->alarms().alarms().back();
+    const Alarm active = session_->alarms().active().back();
     session_.reset();
 
     // The next run: the alarm is one of the log's, never seen to end, and not watched.
@@ -803,7 +803,7 @@ void TestDashboardSession::shouldRecallTheLogsAlarmsAndAcknowledgeThem()
     session_->setChannelSettings(settings);
     QVERIFY(loadDashboard(*session_));
     QCOMPARE(session_->alarms().recalled(), std::vector<Alarm>{active});
-    QVERIFY(session_->alarms().alarms().empty());
+    QVERIFY(session_->alarms().active().empty());
     session_->acknowledgeAlarm(active);
     QVERIFY(session_->alarms().recalled().front().isAcknowledged());
     sendValues("\x64"); // the acknowledgement rides on the selector's record, 4
@@ -816,7 +816,7 @@ void TestDashboardSession::shouldRecallTheLogsAlarmsAndAcknowledgeThem()
     session_->unload();
     QVERIFY(loadDashboard(*session_));
     QCOMPARE(session_->alarms().recalled().size(), 1);
-    QCOMPARE(session_->alarms().alarms().size(), 1);
+    QCOMPARE(session_->alarms().active().size(), 1); // this run's, left out of those recalled
     session_->deleteAllRecords();
     QTRY_VERIFY(!session_->isDeleteWaiting());
     QVERIFY(session_->alarms().recalled().empty());

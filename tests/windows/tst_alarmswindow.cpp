@@ -158,7 +158,7 @@ void TestAlarmsWindow::shouldListActiveAlarmsFirstAndAcknowledgeTheSelectedOnes(
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowRect(0).center());
     QVERIFY(acknowledge->isEnabled());
     QTest::mouseClick(acknowledge, Qt::LeftButton);
-    QVERIFY(session_->alarms().alarms().back().isAcknowledged());
+    QVERIFY(session_->alarms().active().back().isAcknowledged());
     QVERIFY(!list->item(0, AlarmsWindow::Acknowledged)->text().isEmpty());
     QVERIFY(!acknowledge->isEnabled());
     painted = list->viewport()->grab().toImage();
