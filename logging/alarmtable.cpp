@@ -141,8 +141,8 @@ QVariant columnValue(sqlite3_stmt *statement, int column)
 bool hasTable(sqlite3 *log, bool *present, QString *reason)
 {
     sqlite3_stmt *raw = nullptr;
-    if (sqlite3_prepare_v2(log, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?",
-                           -1, &raw, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(log, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", -1,
+                           &raw, nullptr) != SQLITE_OK)
         return failed(log, reason);
     const Statement lookUp(raw, &sqlite3_finalize);
     Binder(raw).text(AlarmTable::name);
@@ -216,11 +216,10 @@ bool Companion::opened(sqlite3 *log, QString *)
     bool present = false;
     QString ignored;
     sqlite3_stmt *raw = nullptr;
-    const QByteArray latest =
-        QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid DESC LIMIT %3")
-            .arg(QLatin1String(alarmColumns), name)
-            .arg(recalledAtMost)
-            .toUtf8();
+    const QByteArray latest = QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid DESC LIMIT %3")
+                                  .arg(QLatin1String(alarmColumns), name)
+                                  .arg(recalledAtMost)
+                                  .toUtf8();
     if (hasTable(log, &present, &ignored) && present &&
         sqlite3_prepare_v2(log, latest.constData(), -1, &raw, nullptr) == SQLITE_OK) {
         const Statement statement(raw, &sqlite3_finalize);

@@ -53,9 +53,9 @@ void AlarmMonitor::weighLimit(AlarmEvent::Kind kind, ChannelIndex channel, const
     if (active) {
         // Back inside by the deadband, or the limit is no more: a reading that wavers on the
         // limit keeps its one alarm.
-        const bool inside = !limit || !value ||
-                            (low ? *value >= *limit + settings.deadband
-                                 : *value <= *limit - settings.deadband);
+        const bool inside =
+            !limit || !value ||
+            (low ? *value >= *limit + settings.deadband : *value <= *limit - settings.deadband);
         if (inside) {
             end(*active, at, watch.extreme);
             watch = {};
@@ -72,8 +72,7 @@ void AlarmMonitor::weighLimit(AlarmEvent::Kind kind, ChannelIndex channel, const
         start(kind, channel, at, value);
 }
 
-void AlarmMonitor::weighStale(ChannelIndex channel, const QDateTime &at, bool received,
-                              bool ticked)
+void AlarmMonitor::weighStale(ChannelIndex channel, const QDateTime &at, bool received, bool ticked)
 {
     QDateTime &lastValueAt = lastValueAt_[channel];
     if (received || !lastValueAt.isValid())

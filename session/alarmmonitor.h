@@ -34,8 +34,8 @@ public:
 
     // A receipt at `at`: the readings after it, the channel whose value it brought (none for a
     // selector alone) and the ticks of the channels then.
-    void take(const QDateTime &at, const Readings &readings,
-              std::optional<ChannelIndex> valueFor, const Ticks &ticked);
+    void take(const QDateTime &at, const Readings &readings, std::optional<ChannelIndex> valueFor,
+              const Ticks &ticked);
     // The port receives (again) from `at`: a channel's stale time is counted from here.
     void receptionStarted(const QDateTime &at);
     // The port no longer receives, stopped or lost: no channel is stale while nothing comes.

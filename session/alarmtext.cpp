@@ -18,8 +18,9 @@ QString title(AlarmEvent::Kind kind, std::optional<ChannelIndex> channel,
     const ChannelSettings &one = settings[*channel];
     switch (kind) {
     case AlarmEvent::Kind::Low:
-        return one.lowLimit ? QStringLiteral("%1 below %2").arg(one.name, withUnit(*one.lowLimit, one))
-                            : QStringLiteral("%1 low").arg(one.name);
+        return one.lowLimit
+                   ? QStringLiteral("%1 below %2").arg(one.name, withUnit(*one.lowLimit, one))
+                   : QStringLiteral("%1 low").arg(one.name);
     case AlarmEvent::Kind::High:
         return one.highLimit
                    ? QStringLiteral("%1 above %2").arg(one.name, withUnit(*one.highLimit, one))

@@ -44,24 +44,26 @@ bool write(const QString &logPath, QIODevice *out, QString *error)
         QSqlQuery query(db);
         QList<ChannelSettingsTable::Change> changes;
         bool present = false;
-        read = db.open() && db.transaction() && ChannelSettingsTable::readChanges(query, &changes) &&
+        read = db.open() && db.transaction() &&
+               ChannelSettingsTable::readChanges(query, &changes) &&
                AlarmTable::exists(query, &present);
         const ChannelSettingsSet &latest =
             ChannelSettingsTable::settingsAt(changes, std::numeric_limits<qint64>::max());
-        written = read && writeLine(out, {"Alarm", "Channel", "Name", "Started", "Start serial",
-                                          "Start value", "Ended", "End serial", "Extreme",
-                                          "Acknowledged"});
+        written = read &&
+                  writeLine(out, {"Alarm", "Channel", "Name", "Started", "Start serial",
+                                  "Start value", "Ended", "End serial", "Extreme", "Acknowledged"});
         if (written && present) {
             query.setForwardOnly(true);
-            read = query.exec(QStringLiteral(
-                "SELECT kind, channel, started, start_serial, start_value, ended, end_serial, "
-                "extreme, acknowledged FROM %1 ORDER BY start_serial, rowid")
-                                  .arg(AlarmTable::name));
+            read = query.exec(
+                QStringLiteral(
+                    "SELECT kind, channel, started, start_serial, start_value, ended, end_serial, "
+                    "extreme, acknowledged FROM %1 ORDER BY start_serial, rowid")
+                    .arg(AlarmTable::name));
             while (read && written && query.next()) {
                 const QVariant channel = query.value(1);
-                const QString name =
-                    channel.isNull() ? QString()
-                                     : latest[channelOfScreenNumber(channel.toInt())].name;
+                const QString name = channel.isNull()
+                                         ? QString()
+                                         : latest[channelOfScreenNumber(channel.toInt())].name;
                 QStringList row;
                 for (int i = 0; i < 9; ++i) {
                     row << query.value(i).toString();

@@ -22,12 +22,11 @@ QDBusMessage AlarmAnnouncer::notification(const AlarmEvent &start,
     // Critical: it stays until the operator closes it, as an alarm should.
     const QVariantMap hints{{QStringLiteral("urgency"), QVariant::fromValue(uchar(2))},
                             {QStringLiteral("category"), QStringLiteral("device.error")}};
-    const QString body =
-        QStringLiteral("%1\n%2").arg(AlarmText::sentence(start, settings),
-                                     QLocale().toString(start.at, QLocale::ShortFormat));
+    const QString body = QStringLiteral("%1\n%2").arg(
+        AlarmText::sentence(start, settings), QLocale().toString(start.at, QLocale::ShortFormat));
     call << QStringLiteral("daq") << uint(0) << QStringLiteral("daq")
-         << AlarmText::title(start.kind, start.channel, settings) << body << QStringList()
-         << hints << int(-1);
+         << AlarmText::title(start.kind, start.channel, settings) << body << QStringList() << hints
+         << int(-1);
     return call;
 }
 

@@ -133,7 +133,8 @@ MainWindow::MainWindow(DashboardSession &session, QWidget *parent)
     }
 
     menuBar()->setCornerWidget(new PortStateLabel(session_, menuBar()), Qt::TopRightCorner);
-    new AlarmAnnouncer(session_, [] { return QDBusConnection::sessionBus(); }, this);
+    new AlarmAnnouncer(
+        session_, [] { return QDBusConnection::sessionBus(); }, this);
 
     // Queued: a message box runs an event loop of its own, and one opened from inside the
     // session's work (a load that meets a busy port) would let a signal end the program in the

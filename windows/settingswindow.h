@@ -16,8 +16,8 @@ class QTableWidget;
 class SerialPortList;
 
 // The settings window: port 1's device and line settings, and each channel's name, unit,
-// calibration, decimals and alarms, and whether an alarm's start sounds. It opens on the values in force; OK applies what it
-// shows, Cancel leaves everything as it was.
+// calibration, decimals and alarms, and whether an alarm's start sounds. It opens on the values in
+// force; OK applies what it shows, Cancel leaves everything as it was.
 class SettingsWindow : public QWidget
 {
     Q_OBJECT

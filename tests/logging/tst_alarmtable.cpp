@@ -100,8 +100,8 @@ bool TestAlarmTable::commit(std::vector<LogRecord> records)
 
 void TestAlarmTable::shouldWriteEachStepInItsRecordsCommit()
 {
-    QVERIFY(commit({record(1), record(2, {step(Kind::High, Change::Start, 1, 2, 2, 210)}),
-                    record(3)}));
+    QVERIFY(
+        commit({record(1), record(2, {step(Kind::High, Change::Start, 1, 2, 2, 210)}), record(3)}));
     QCOMPARE(rows(), QStringList{"high 1 2027-01-04 08:00:02.000 2 210.0 - - - - -"});
 
     // Channel index 0 is the eighth field; the port alarm has none. An alarm may end and be

@@ -78,8 +78,8 @@ void TestAlarmMonitor::shouldTellTheAlarmsOfAScriptOfReceipts_data()
     QTest::addColumn<QStringList>("expected");
 
     QTest::newRow("above the high limit, back at it")
-        << "1:high=200" << QStringList{"0 v 1 150", "1 v 1 210", "2 v 1 230", "3 v 1 201",
-                                       "4 v 1 200", "5 v 1 199"}
+        << "1:high=200"
+        << QStringList{"0 v 1 150", "1 v 1 210", "2 v 1 230", "3 v 1 201", "4 v 1 200", "5 v 1 199"}
         << QStringList{"high 1 start 1 @1 210", "high 1 end 1 @4 230"};
     QTest::newRow("below the low limit, its extreme the lowest")
         << "3:low=10" << QStringList{"0 v 3 20", "1 v 3 5", "2 v 3 3", "3 v 3 8", "4 v 3 10"}
@@ -88,47 +88,42 @@ void TestAlarmMonitor::shouldTellTheAlarmsOfAScriptOfReceipts_data()
         << "1:low=10,high=200" << QStringList{"0 v 1 10", "1 v 1 200"} << QStringList{};
     QTest::newRow("a wavering value keeps one alarm within the deadband")
         << "1:high=200,deadband=5"
-        << QStringList{"0 v 1 150", "1 v 1 201", "2 v 1 196", "3 v 1 202", "4 v 1 195",
-                       "5 v 1 201"}
+        << QStringList{"0 v 1 150", "1 v 1 201", "2 v 1 196", "3 v 1 202", "4 v 1 195", "5 v 1 201"}
         << QStringList{"high 1 start 1 @1 201", "high 1 end 1 @4 202", "high 1 start 5 @5 201"};
     QTest::newRow("the low deadband lies above the low limit")
         << "1:low=10,deadband=2" << QStringList{"0 v 1 9", "1 v 1 11", "2 v 1 12"}
         << QStringList{"low 1 start 0 @0 9", "low 1 end 0 @2 9"};
     QTest::newRow("the delay lets a short excursion go and starts a long one late")
-        << "1:high=200,delay=2"
-        << QStringList{"0 v 1 210", "1.5 v 1 190", "2 v 1 210", "3 v 1 215", "3.9 sel",
-                       "4 v 1 212", "5 v 1 190"}
+        << "1:high=200,delay=2" << QStringList{"0 v 1 210", "1.5 v 1 190", "2 v 1 210", "3 v 1 215",
+                                               "3.9 sel",   "4 v 1 212",   "5 v 1 190"}
         << QStringList{"high 1 start 4 @4 212", "high 1 end 4 @5 215"};
     QTest::newRow("the limits apply to the value in the unit")
         << "2:percent,high=50" << QStringList{"0 v 2 127", "1 v 2 128", "2 v 2 0"}
         << QStringList{"high 2 start 1 @1 50.2", "high 2 end 1 @2 50.2"};
     QTest::newRow("a ticked channel without values is stale while others come")
         << "2:stale=3;3:stale=3"
-        << QStringList{"tick 1 2", "0 started", "1 v 1 1", "2.9 v 1 1", "3 v 1 1", "4 v 1 1",
-                       "5 v 2 7", "6 v 1 1", "7 tick 1", "8.5 v 1 1", "9 v 1 1"}
+        << QStringList{"tick 1 2", "0 started", "1 v 1 1",  "2.9 v 1 1", "3 v 1 1", "4 v 1 1",
+                       "5 v 2 7",  "6 v 1 1",   "7 tick 1", "8.5 v 1 1", "9 v 1 1"}
         << QStringList{"stale 2 start 3 @3 -", "stale 2 end 3 @5 -"};
     QTest::newRow("unticking ends a stale alarm")
         << "2:stale=1" << QStringList{"tick 2", "0 started", "1 sel", "2 tick", "2 sel"}
         << QStringList{"stale 2 start 1 @1 -", "stale 2 end 1 @2 -"};
     QTest::newRow("the lost port is an alarm and ends staleness till it is back")
-        << "1:high=200;2:stale=3"
-        << QStringList{"tick 1 2", "0 started", "3 v 1 150", "4 lost", "9 back", "11 v 1 150",
-                       "12 v 1 150"}
+        << "1:high=200;2:stale=3" << QStringList{"tick 1 2", "0 started",  "3 v 1 150", "4 lost",
+                                                 "9 back",   "11 v 1 150", "12 v 1 150"}
         << QStringList{"stale 2 start 3 @3 -", "stale 2 end 3 @4 -", "port - start 4 @4 -",
                        "port - end 4 @9 -", "stale 2 start 12 @12 -"};
     QTest::newRow("a stop ends staleness; the stale time counts from the start again")
-        << "2:stale=2"
-        << QStringList{"tick 2", "0 started", "2 sel", "3 stopped", "10 started", "11 sel",
-                       "12 sel"}
+        << "2:stale=2" << QStringList{"tick 2",     "0 started", "2 sel", "3 stopped",
+                                      "10 started", "11 sel",    "12 sel"}
         << QStringList{"stale 2 start 2 @2 -", "stale 2 end 2 @3 -", "stale 2 start 12 @12 -"};
     QTest::newRow("no alarm set up: the lost port is no alarm")
         << "" << QStringList{"tick 1", "0 started", "1 v 1 255", "2 lost", "3 back", "9 sel"}
         << QStringList{};
     QTest::newRow("acknowledged once, while active or after its end")
-        << "1:high=200"
-        << QStringList{"0 v 1 210", "1 ack", "2 ack", "3 v 1 100", "4 v 1 220", "5 v 1 100",
-                       "6 ack"}
-        << QStringList{"high 1 start 0 @0 210", "high 1 ack 0 @1 -", "high 1 end 0 @3 210",
+        << "1:high=200" << QStringList{"0 v 1 210", "1 ack",     "2 ack", "3 v 1 100",
+                                       "4 v 1 220", "5 v 1 100", "6 ack"}
+        << QStringList{"high 1 start 0 @0 210", "high 1 ack 0 @1 -",   "high 1 end 0 @3 210",
                        "high 1 start 4 @4 220", "high 1 end 4 @5 220", "high 1 ack 4 @6 -"};
     QTest::newRow("a limit taken away ends its alarm")
         << "1:high=200" << QStringList{"0 v 1 210", "1 settings", "2 v 1 210"}
@@ -179,8 +174,8 @@ void TestAlarmMonitor::shouldTellTheAlarmsOfAScriptOfReceipts()
             monitor.portBack(at);
         } else if (what == u"ack") {
             // The latest to start.
-            const Alarm latest = monitor.active().empty() ? monitor.ended().back()
-                                                          : monitor.active().back();
+            const Alarm latest =
+                monitor.active().empty() ? monitor.ended().back() : monitor.active().back();
             monitor.acknowledge(latest, at);
         } else if (what == u"settings") {
             monitor.setChannelSettings(defaultChannelSettings());

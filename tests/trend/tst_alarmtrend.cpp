@@ -212,14 +212,14 @@ void TestAlarmTrend::shouldNeverWriteTheAlarmsOverTheLog()
 void TestAlarmTrend::shouldListEachAlarmByTheReadmesQuery()
 {
     // As the README gives it.
-    const QString readmeQuery = QStringLiteral(
-        "SELECT a.kind, a.channel,\n"
-        "       (SELECT name FROM channel_settings s WHERE s.channel = a.channel\n"
-        "        ORDER BY from_serial DESC LIMIT 1) AS name,\n"
-        "       a.started, a.start_value, a.ended, a.extreme, a.acknowledged,\n"
-        "       a.start_serial, a.end_serial\n"
-        "FROM alarms AS a\n"
-        "ORDER BY a.start_serial;");
+    const QString readmeQuery =
+        QStringLiteral("SELECT a.kind, a.channel,\n"
+                       "       (SELECT name FROM channel_settings s WHERE s.channel = a.channel\n"
+                       "        ORDER BY from_serial DESC LIMIT 1) AS name,\n"
+                       "       a.started, a.start_value, a.ended, a.extreme, a.acknowledged,\n"
+                       "       a.start_serial, a.end_serial\n"
+                       "FROM alarms AS a\n"
+                       "ORDER BY a.start_serial;");
     QStringList told;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "reader");

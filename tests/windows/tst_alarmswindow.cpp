@@ -213,8 +213,8 @@ void TestAlarmsWindow::shouldNotifyTheDesktopOfEachAlarmsStartOnly()
     QProcess daemon;
     daemon.start(QStringLiteral("dbus-daemon"),
                  {QStringLiteral("--session"),
-                  QStringLiteral("--address=unix:dir=") + busDir.path(),
-                  QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+                  QStringLiteral("--address=unix:dir=") + busDir.path(), QStringLiteral("--nofork"),
+                  QStringLiteral("--print-address")});
     QVERIFY(daemon.waitForStarted());
     QTRY_VERIFY(daemon.canReadLine());
     const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
@@ -233,7 +233,7 @@ void TestAlarmsWindow::shouldNotifyTheDesktopOfEachAlarmsStartOnly()
         sendValue(3, 12);
         sendValue(3, 2); // starts
         sendValue(3, 1);
-        sendValue(3, 50); // ends: no notification
+        sendValue(3, 50);  // ends: no notification
         sendValue(1, 201); // starts
 
         QTRY_COMPARE(desktop.calls.size(), 2);
