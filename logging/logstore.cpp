@@ -297,14 +297,15 @@ bool LogStore::append(const LogRecord &record)
 
 bool LogStore::saveSettings(qint64 fromSerial, const ChannelSettingsSet &settings)
 {
-    if (settings == settingsInForce_)
+    const ChannelSettingsSet stored = ChannelSettingsTable::storedPart(settings);
+    if (stored == settingsInForce_)
         return true;
     QSqlQuery query(QSqlDatabase::database(logDb_, false));
     if ((!hasSettingsTable_ && !query.exec(ChannelSettingsTable::createStatement())) ||
-        !ChannelSettingsTable::write(query, fromSerial, settings))
+        !ChannelSettingsTable::write(query, fromSerial, stored))
         return fail(saving, LogFile::reasonOf(query.lastError(), path_));
     hasSettingsTable_ = true;
-    settingsInForce_ = settings;
+    settingsInForce_ = stored;
     return true;
 }
 

@@ -196,6 +196,15 @@ void TestChannelSettingsTable::shouldStoreUnchangedSettingsOnce()
                  qPrintable(store.lastError()));
         QCOMPARE(store.settingsInForce(), thermometer());
     }
+    // What the table does not keep changes nothing in it.
+    ChannelSettingsSet weighed = thermometer();
+    weighed[1].deadband = 2;
+    weighed[1].delaySeconds = 5;
+    weighed[2].staleSeconds = 30;
+    LogStore store(path_);
+    QVERIFY2(store.openLog(), qPrintable(store.lastError()));
+    QVERIFY2(store.saveRec(record(3, "100", share(weighed))), qPrintable(store.lastError()));
+    QCOMPARE(store.settingsInForce(), thermometer());
     QCOMPARE(readLog(path_).changes, (QList<ChannelSettingsTable::Change>{{1, thermometer()}}));
 }
 
