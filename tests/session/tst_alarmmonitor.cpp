@@ -1,7 +1,16 @@
 #include "session/alarmmonitor.h"
 
+#include "logging/alarmtable.h"
+#include "logging/logschema.h"
+#include "logging/logwriter.h"
+#include "tests/support/logreader.h"
+#include "tests/support/writerjob.h"
+
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 // The alarm monitor on scripts of receipts at chosen times, against the events expected.
 class TestAlarmMonitor : public QObject
@@ -12,6 +21,7 @@ private slots:
     void shouldTellTheAlarmsOfAScriptOfReceipts_data();
     void shouldTellTheAlarmsOfAScriptOfReceipts();
     void shouldKeepActiveAlarmsAndTheLatestEndedOnes();
+    void shouldWriteTheAlarmsOfAScriptAsRowsOfTheLog();
 };
 
 namespace {
@@ -214,6 +224,66 @@ void TestAlarmMonitor::shouldKeepActiveAlarmsAndTheLatestEndedOnes()
     QCOMPARE(ended.back().endedAt, at);
     QCOMPARE(ended.front().startedAt,
              origin.addSecs(2 * (cycles - qint64(AlarmMonitor::historyKept)) + 1));
+}
+
+void TestAlarmMonitor::shouldWriteTheAlarmsOfAScriptAsRowsOfTheLog()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("daq.mdb"));
+    QString error;
+    QVERIFY2(createLogFile(path, &error), qPrintable(error));
+    LogWriter writer(path);
+    writer.addCompanion(std::make_shared<AlarmTable::Companion>());
+    QVERIFY(runWriterJob(writer, &LogWriter::requestOpen, LogWriter::Job::Open));
+
+    // As the session does it: each receipt a record, carrying the steps since the one before.
+    AlarmMonitor monitor;
+    monitor.setChannelSettings(
+        settingsOf(QStringLiteral("1:high=200,deadband=5,delay=1;2:stale=3")));
+    std::vector<AlarmEvent> steps;
+    connect(&monitor, &AlarmMonitor::alarmChanged, this,
+            [&steps](const AlarmEvent &event) { steps.push_back(event); });
+    Readings readings;
+    AlarmMonitor::Ticks ticked{};
+    ticked[1] = ticked[2] = true;
+    qint64 serial = 0;
+    const auto receive = [&](const char *seconds, ChannelIndex channel, const char *raw) {
+        const QDateTime at = timeAt(QLatin1String(seconds));
+        readings[channel] = QLatin1String(raw);
+        monitor.take(at, readings, channel, ticked);
+        LogRecord record{QString::number(++serial), at, readings};
+        if (!steps.empty())
+            record.alarmEvents =
+                std::make_shared<const std::vector<AlarmEvent>>(std::exchange(steps, {}));
+        writer.addRec(std::move(record));
+    };
+    monitor.receptionStarted(timeAt("0"));
+    receive("0", 1, "150");
+    receive("1", 1, "210"); // beyond from here
+    receive("1.5", 1, "202");
+    receive("2", 1, "215"); // 4: a second beyond, the alarm starts
+    receive("3", 1, "198"); // 5: not back by the deadband; channel 2 stale
+    monitor.acknowledge(monitor.active().front(), timeAt("3.5"));
+    receive("4", 1, "190"); // 6: back by the deadband
+    monitor.portLost(timeAt("5"));
+    monitor.portBack(timeAt("8"));
+    receive("9", 2, "7"); // 7: takes the port's loss and return, and staleness's end
+    QVERIFY(writer.commitWaiting());
+
+    const QString rows =
+        LogReader(path)
+            .scalar(QStringLiteral(
+                "SELECT group_concat(line, '|') FROM (SELECT kind || ' ' || coalesce(channel, "
+                "'-') || ' ' || substr(started, 12) || ' ' || start_serial || ' ' || "
+                "coalesce(start_value, '-') || ' ' || coalesce(substr(ended, 12), '-') || ' ' || "
+                "coalesce(end_serial, '-') || ' ' || coalesce(extreme, '-') || ' ' || "
+                "coalesce(substr(acknowledged, 12), '-') || ' ' || coalesce(ack_serial, '-') "
+                "AS line FROM alarms ORDER BY rowid)"))
+            .toString();
+    QCOMPARE(rows.split(u'|'),
+             (QStringList{"high 1 08:00:02.000 4 215.0 08:00:04.000 6 215.0 08:00:03.500 6",
+                          "stale 2 08:00:03.000 5 - 08:00:05.000 7 - - -",
+                          "port - 08:00:05.000 7 - 08:00:08.000 7 - - -"}));
 }
 
 QTEST_GUILESS_MAIN(TestAlarmMonitor)
