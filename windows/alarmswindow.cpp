@@ -7,6 +7,7 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -94,7 +95,9 @@ void AlarmsWindow::showAlarms()
         }
         if (std::any_of(selected.begin(), selected.end(),
                         [&alarm](const Alarm &one) { return one.isSameAlarm(alarm); }))
-            list_->selectRow(row);
+            list_->selectionModel()->select(list_->model()->index(row, What),
+                                            QItemSelectionModel::Select |
+                                                QItemSelectionModel::Rows);
     }
     enableAcknowledge();
 }
