@@ -1,6 +1,7 @@
 // daq: the data logger.
 #include "config.h"
 #include "logging/logplace.h"
+#include "session/alarmtext.h"
 #include "session/dashboardsession.h"
 #include "session/rememberedsetup.h"
 #include "session/setupfile.h"
@@ -16,8 +17,9 @@
 #include <utility>
 
 namespace {
-// One line on standard error for each loss and return of the port, for the operator's record.
-void tellOfPort(const QString &message)
+// One line on standard error for each loss and return of the port and each step of an alarm,
+// for the operator's record (and the journal).
+void tellOnStandardError(const QString &message)
 {
     std::fprintf(stderr, "%s daq: %s\n",
                  qUtf8Printable(QDateTime::currentDateTime().toString(Qt::ISODateWithMs)),
@@ -117,7 +119,11 @@ int main(int argc, char *argv[])
     DashboardSession session(options);
     SetupFile setupFile;
     const RememberedSetup remembered(session, setupFile, !choices->port1Device.isEmpty());
-    QObject::connect(&session, &DashboardSession::portLost, tellOfPort);
-    QObject::connect(&session, &DashboardSession::portBack, tellOfPort);
+    QObject::connect(&session, &DashboardSession::portLost, tellOnStandardError);
+    QObject::connect(&session, &DashboardSession::portBack, tellOnStandardError);
+    QObject::connect(&session.alarms(), &AlarmMonitor::alarmChanged, &session,
+                     [&session](const AlarmEvent &event) {
+                         tellOnStandardError(AlarmText::sentence(event, session.channelSettings()));
+                     });
     return runMainWindow(session);
 }

@@ -162,6 +162,17 @@ bool readChanges(QSqlQuery &query, QList<Change> *changes)
     return query.lastError().type() == QSqlError::NoError;
 }
 
+ChannelSettingsSet storedPart(ChannelSettingsSet settings)
+{
+    const ChannelSettings defaults;
+    for (ChannelSettings &one : settings) {
+        one.deadband = defaults.deadband;
+        one.delaySeconds = defaults.delaySeconds;
+        one.staleSeconds = defaults.staleSeconds;
+    }
+    return settings;
+}
+
 const ChannelSettingsSet &settingsAt(const QList<Change> &changes, qint64 serial)
 {
     static const ChannelSettingsSet raw = defaultChannelSettings();

@@ -42,6 +42,10 @@ bool write(QSqlQuery &query, qint64 fromSerial, const ChannelSettingsSet &settin
 // query's lastError() telling why.
 bool readChanges(QSqlQuery &query, QList<Change> *changes);
 
+// The settings as the table keeps them: what only the running session weighs its alarms by
+// (deadband, delay, stale time) is left at its defaults.
+ChannelSettingsSet storedPart(ChannelSettingsSet settings);
+
 // The settings in force at a record, for changes as readChanges() gives them. Whether a
 // channel's stored value is a reading: settingsAt(...)[channel].isReading(text).
 const ChannelSettingsSet &settingsAt(const QList<Change> &changes, qint64 serial);

@@ -301,11 +301,12 @@ bool LogStore::append(const LogRecord &record)
 
 bool LogStore::saveSettings(qint64 fromSerial, const ChannelSettingsSet &settings)
 {
-    if (settings == settingsInForce_)
+    const ChannelSettingsSet stored = ChannelSettingsTable::storedPart(settings);
+    if (stored == settingsInForce_)
         return true;
     // With no settings made, the log stays as it always was: ticks alone make no row (nor the
     // table), and a log without settings reads as ticked, as it always has.
-    ChannelSettingsSet allTicked = settings;
+    ChannelSettingsSet allTicked = stored;
     for (ChannelSettings &one : allTicked)
         one.ticked = true;
     if (settingsInForce_ == defaultChannelSettings() && allTicked == settingsInForce_)
@@ -314,11 +315,11 @@ bool LogStore::saveSettings(qint64 fromSerial, const ChannelSettingsSet &setting
     if ((!hasSettingsTable_ && !query.exec(ChannelSettingsTable::createStatement())) ||
         (hasSettingsTable_ && !hasTickedColumn_ &&
          !query.exec(ChannelSettingsTable::addTickedStatement())) ||
-        !ChannelSettingsTable::write(query, fromSerial, settings))
+        !ChannelSettingsTable::write(query, fromSerial, stored))
         return fail(saving, LogFile::reasonOf(query.lastError(), path_));
     hasSettingsTable_ = true;
     hasTickedColumn_ = true;
-    settingsInForce_ = settings;
+    settingsInForce_ = stored;
     return true;
 }
 

@@ -37,6 +37,10 @@ DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
             link_->resumeReading();
     });
     connect(&writer_, &LogWriter::finished, this, &DashboardSession::writerJobFinished);
+    alarmTable_ = std::make_shared<AlarmTable::Companion>();
+    writer_.addCompanion(alarmTable_);
+    connect(&alarms_, &AlarmMonitor::alarmChanged, this,
+            [this](const AlarmEvent &event) { alarmEventsToLog_.push_back(event); });
 }
 
 DashboardSession::~DashboardSession()
@@ -97,6 +101,7 @@ void DashboardSession::finishLoad(bool opened)
     }
     readings_ = std::make_unique<ChannelReadings>();
     records_ = std::make_unique<LogRecords>();
+    alarms_.recall(alarmTable_->takeRecalled());
     // A count behind the open that finds fewer records than the fill is shown as soon as it
     // is in.
     connect(records_.get(), &LogRecords::recounted, this,
@@ -107,10 +112,22 @@ void DashboardSession::finishLoad(bool opened)
     link_->setPortSettings(options_.portSettings);
     portChangeWaiting_ = false;
     connect(link_.get(), &SerialLink::bytesReceived, this, &DashboardSession::logBytes);
-    connect(link_.get(), &SerialLink::portFailed, this, &DashboardSession::errorOccurred);
-    connect(link_.get(), &SerialLink::stateChanged, this,
-            [this](PortState state) { emit startAllowedChanged(state == PortState::Stopped); });
-    connect(link_.get(), &SerialLink::lost, this, &DashboardSession::portLost);
+    connect(link_.get(), &SerialLink::portFailed, this, [this](const QString &message) {
+        alarms_.portLost(options_.clock());
+        emit errorOccurred(message);
+    });
+    connect(link_.get(), &SerialLink::stateChanged, this, [this](PortState state) {
+        // A port that receives is not lost, and its channels' stale times count from now.
+        if (state == PortState::Receiving)
+            alarms_.portBack(options_.clock());
+        else if (state == PortState::Stopped)
+            alarms_.receptionStopped(options_.clock());
+        emit startAllowedChanged(state == PortState::Stopped);
+    });
+    connect(link_.get(), &SerialLink::lost, this, [this](const QString &message) {
+        alarms_.portLost(options_.clock());
+        emit portLost(message);
+    });
     // On the standard error, not in a message box: a hold ends by itself a fraction of a second
     // later, and a sender that is set too fast trips it again and again; whoever mends the
     // sender reads it there (or in the system's journal).
@@ -363,6 +380,7 @@ void DashboardSession::finishDelete(bool deleted)
     // failed delete left as it was.
     if (deleted) {
         nextSerial_ = 1;
+        alarms_.recall({});
         if (records_) {
             records_->clear();
             logger_.attach(records_.get());
@@ -433,6 +451,11 @@ void DashboardSession::setChannelSettings(const ChannelSettingsSet &settings)
         return;
     channelSettings_ = std::make_shared<const ChannelSettingsSet>(std::move(operatorSettings));
     updateShownSettings();
+    const bool wasWatching = alarms_.isWatching();
+    alarms_.setChannelSettings(*channelSettings_);
+    // A channel's stale time counts from when it is first watched.
+    if (!wasWatching && alarms_.isWatching())
+        alarms_.receptionStarted(options_.clock());
     emit channelSettingsChanged();
 }
 
@@ -460,10 +483,15 @@ void DashboardSession::logBytes(const QByteArray &bytes)
             if (readings_->isReading(receipt.channel) != (*shownSettings_)[receipt.channel].ticked)
                 updateShownSettings();
         }
+        const QDateTime at = receiveTime(readAt, bytes.size() - 1 - i);
+        alarms_.take(at, readings_->readings(),
+                     receipt.kind == Receipt::Value ? std::optional(receipt.channel) : std::nullopt,
+                     ticks());
         LogRecord record{{},
-                         receiveTime(readAt, bytes.size() - 1 - i),
+                         at,
                          readings_->readings(),
-                         std::exchange(settingsToLog_, false) ? shownSettings_ : nullptr};
+                         std::exchange(settingsToLog_, false) ? shownSettings_ : nullptr,
+                         takeAlarmEvents()};
         if (deleting_) {
             heldWhileDeleting_.push_back(std::move(record));
             continue;
@@ -489,6 +517,32 @@ QDateTime DashboardSession::receiveTime(const QDateTime &readAt, qsizetype bytes
         at = lastReceiveTime_;
     lastReceiveTime_ = at;
     return at;
+}
+
+void DashboardSession::acknowledgeAlarm(const Alarm &alarm)
+{
+    alarms_.acknowledge(alarm, options_.clock());
+}
+
+void DashboardSession::setAlarmSound(bool on)
+{
+    if (std::exchange(alarmSound_, on) != on)
+        emit alarmSoundChanged();
+}
+
+std::shared_ptr<const std::vector<AlarmEvent>> DashboardSession::takeAlarmEvents()
+{
+    if (alarmEventsToLog_.empty())
+        return nullptr;
+    return std::make_shared<const std::vector<AlarmEvent>>(std::exchange(alarmEventsToLog_, {}));
+}
+
+AlarmMonitor::Ticks DashboardSession::ticks() const
+{
+    AlarmMonitor::Ticks ticked{};
+    for (ChannelIndex channel = 0; channel < channelCount; ++channel)
+        ticked[channel] = readings_->isWorking(channel);
+    return ticked;
 }
 
 void DashboardSession::setRecordCountText(const QString &text)

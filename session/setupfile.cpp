@@ -12,6 +12,7 @@ const QString deviceKey = QStringLiteral("port/device");
 const QString lineKey = QStringLiteral("port/line");
 const QString flowControlKey = QStringLiteral("port/flowControl");
 const QString workingKey = QStringLiteral("dashboard/workingChannels");
+const QString alarmSoundKey = QStringLiteral("alarms/sound");
 
 // A channel's group carries the number it has on screen: [channel1] to [channel8].
 QString groupOf(ChannelIndex channel)
@@ -37,6 +38,7 @@ public:
     }
 
     bool has(const QString &key) const { return file_.contains(key); }
+    bool flag(const QString &key) const { return file_.value(key, false).toBool(); }
     // An entry as written: INI splits a text at its commas, which are joined again.
     QString text(const QString &key) const
     {
@@ -118,6 +120,20 @@ ChannelSettings readChannel(Reading &file, ChannelIndex channel)
         settings.lowLimit = low;
         settings.highLimit = high;
     }
+
+    // A deadband, a delay or a stale time below nothing is none.
+    const auto notBelowNothing = [&](const char *name) -> std::optional<double> {
+        const std::optional<double> value = file.number(key(name));
+        if (value && *value < 0) {
+            file.tell({key(name)}, QStringLiteral("it cannot be below 0."));
+            return std::nullopt;
+        }
+        return value;
+    };
+    settings.deadband = notBelowNothing("deadband").value_or(0);
+    settings.delaySeconds = notBelowNothing("delay").value_or(0);
+    if (const auto stale = notBelowNothing("stale"); stale && *stale > 0)
+        settings.staleSeconds = stale;
     return settings;
 }
 
@@ -134,6 +150,12 @@ void writeChannel(QSettings &file, ChannelIndex channel, const ChannelSettings &
     file.setValue(QStringLiteral("decimals"), settings.decimals);
     setOrRemove(file, QStringLiteral("lowLimit"), settings.lowLimit);
     setOrRemove(file, QStringLiteral("highLimit"), settings.highLimit);
+    // Left out while none, so that a file without alarms reads as it always has.
+    setOrRemove(file, QStringLiteral("deadband"),
+                settings.deadband > 0 ? std::optional(settings.deadband) : std::nullopt);
+    setOrRemove(file, QStringLiteral("delay"),
+                settings.delaySeconds > 0 ? std::optional(settings.delaySeconds) : std::nullopt);
+    setOrRemove(file, QStringLiteral("stale"), settings.staleSeconds);
     file.endGroup();
 }
 
@@ -154,6 +176,10 @@ void writeSetup(const QString &path, const OperatorSetup &setup)
             working << QString::number(number);
     }
     file.setValue(workingKey, working.join(u' '));
+    if (setup.alarmSound)
+        file.setValue(alarmSoundKey, true);
+    else
+        file.remove(alarmSoundKey);
     for (ChannelIndex channel = 0; channel < channelCount; ++channel)
         writeChannel(file, channel, setup.channels[channel]);
 }
@@ -217,6 +243,7 @@ OperatorSetup SetupFile::read(QStringList *problems) const
               QStringLiteral("The others are used."));
     for (ChannelIndex channel = 0; channel < channelCount; ++channel)
         setup.channels[channel] = readChannel(file, channel);
+    setup.alarmSound = file.flag(alarmSoundKey);
     return setup;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logging/alarmevent.h"
 #include "logging/channelsettingstable.h"
 #include "logging/logfile.h"
 #include "trend/channels.h"
@@ -21,6 +22,15 @@ struct TrendRecord {
     QString serial;
     QString dateTime;
     std::array<QString, TrendChannels::count> readings;
+};
+
+// An alarm's time in the log, for the plot to shade.
+struct AlarmSpan {
+    AlarmEvent::Kind kind = AlarmEvent::Kind::High;
+    std::optional<ChannelIndex> channel;
+    qint64 fromMsecs = 0;
+    std::optional<qint64> toMsecs; // none while it is active
+    bool operator==(const AlarmSpan &) const = default;
 };
 
 // The viewer opens the log read-only, so that it can never change a log that the program
@@ -86,6 +96,8 @@ public:
     // The rowid of the first record of each change, in their order: a reading before one and a
     // reading from it on are told under different settings. Serials grow with rowids.
     const QList<qint64> &settingsCuts() const { return settingsCuts_; }
+    // The alarms of the log in the order they started, as read with the records' range.
+    const QList<AlarmSpan> &alarmSpans() const { return alarmSpans_; }
 
     // The first record at or after rowid, if any.
     std::optional<TrendRecord> recordFrom(qint64 rowid);
@@ -104,6 +116,7 @@ private:
         qint64 serial;
     };
     std::optional<Stamp> stampFrom(qint64 rowid);
+    void readAlarmSpans(QSqlQuery &query);
     // The first rowid of those whose record's stamp passes `passes`, which holds for a rowid
     // and all after it.
     qint64 firstRowidWhere(const std::function<bool(const Stamp &)> &passes);
@@ -124,4 +137,5 @@ private:
     std::optional<qint64> lastMsecs_;
     QList<ChannelSettingsTable::Change> settingsChanges_;
     QList<qint64> settingsCuts_;
+    QList<AlarmSpan> alarmSpans_;
 };

@@ -80,6 +80,9 @@ public:
     double shownToMsecs() const { return toMsecs_; }
     // The time axis that tells the times, under the bottom pane.
     QDateTimeAxis *timeAxis() const { return panes_->timeAxis(); }
+    // The shade of an alarm's span over the plot: red for a limit, amber for a stale channel,
+    // grey for the lost port.
+    static QColor alarmShade(AlarmEvent::Kind kind);
 
 signals:
     void shownChanged();
@@ -139,6 +142,8 @@ private:
     double plotFraction(const QPointF &position) const;
     void showRecordAt(const QPoint &position, const QPoint &globalPosition);
     const Shown *nearestShown(const QPoint &position) const;
+    // Each alarm's time in the log, shaded across the plot.
+    void shadeAlarms(QPainter *painter) const;
     void updateCursor(const QPoint &position);
     // The legend's text of each channel (TrendChannels::label()) and the axis of its unit, by
     // the latest settings.
@@ -177,4 +182,5 @@ private:
     std::array<QString, TrendChannels::count> labels_;
     std::optional<QPoint> cursor_;
     QString cursorText_;
+    const ViewportUpdateMode updateModeWithoutShades_ = viewportUpdateMode();
 };

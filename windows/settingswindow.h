@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class DashboardSession;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -15,9 +16,9 @@ class QTableWidget;
 class SerialPortList;
 
 // The settings window: port 1's device and line settings, and each channel's name, unit,
-// calibration, decimals and alarm limits. It opens on the values in force, above what the setup
-// file held and is not used; OK (Enter) applies what it shows, Cancel (Escape) leaves everything
-// as it was.
+// calibration, decimals and alarms, and whether an alarm's start sounds. It opens on the values in
+// force, above what the setup file held and is not used; OK (Enter) applies what it shows, Cancel
+// (Escape) leaves everything as it was.
 class SettingsWindow : public QWidget
 {
     Q_OBJECT
@@ -30,7 +31,20 @@ public:
                    QWidget *parent = nullptr);
 
     // The columns of the channel table, in their order.
-    enum Column { Name, Unit, Raw1, Value1, Raw2, Value2, Decimals, LowLimit, HighLimit };
+    enum Column {
+        Name,
+        Unit,
+        Raw1,
+        Value1,
+        Raw2,
+        Value2,
+        Decimals,
+        LowLimit,
+        HighLimit,
+        Deadband,
+        Delay,
+        Stale,
+    };
 
 protected:
     // Escape cancels, Enter applies, wherever the focus is.
@@ -60,6 +74,7 @@ private:
     QComboBox *stopBits_ = nullptr;
     QComboBox *flowControl_ = nullptr;
     QTableWidget *channels_ = nullptr;
+    QCheckBox *alarmSound_ = nullptr;
     QLabel *problem_ = nullptr;
     QPushButton *okButton_ = nullptr;
     QPushButton *cancelButton_ = nullptr;

@@ -4,6 +4,7 @@
 #include "logging/logschema.h"
 #include "logging/logstore.h"
 #include "tests/support/logfiles.h"
+#include "tests/support/readmesql.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -288,13 +289,7 @@ void TestChannelSettingsTable::shouldShowWhatTheReadmesQueryTells_data()
 void TestChannelSettingsTable::shouldShowWhatTheReadmesQueryTells()
 {
     // The query as an operator copies it from the README.
-    QFile readme(QStringLiteral(DAQ_README));
-    QVERIFY(readme.open(QIODevice::ReadOnly | QIODevice::Text));
-    const QString text = QString::fromUtf8(readme.readAll());
-    const qsizetype start = text.indexOf(QStringLiteral("```sql\n"));
-    QVERIFY(start >= 0);
-    const qsizetype end = text.indexOf(QStringLiteral("```"), start + 7);
-    const QString readmeQuery = text.mid(start + 7, end - start - 7);
+    const QString readmeQuery = readmeSql(QStringLiteral("WITH readings"));
     QVERIFY(readmeQuery.contains(QStringLiteral("channel_settings")));
 
     // Every raw count on channel 1, logged under the settings as the program logs them.
@@ -356,6 +351,15 @@ void TestChannelSettingsTable::shouldStoreUnchangedSettingsOnce()
                  qPrintable(store.lastError()));
         QCOMPARE(store.settingsInForce(), thermometer());
     }
+    // What the table does not keep changes nothing in it.
+    ChannelSettingsSet weighed = thermometer();
+    weighed[1].deadband = 2;
+    weighed[1].delaySeconds = 5;
+    weighed[2].staleSeconds = 30;
+    LogStore store(path_);
+    QVERIFY2(store.openLog(), qPrintable(store.lastError()));
+    QVERIFY2(store.saveRec(record(3, "100", share(weighed))), qPrintable(store.lastError()));
+    QCOMPARE(store.settingsInForce(), thermometer());
     QCOMPARE(readLog(path_).changes, (QList<ChannelSettingsTable::Change>{{1, thermometer()}}));
 }
 

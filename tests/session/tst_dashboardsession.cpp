@@ -58,6 +58,8 @@ private slots:
     void shouldCommitWaitingRecordsWhenLettingGoOfTheLog();
     void shouldEndWithoutWaitingAndAskForRecordsThatCannotBeSaved_data();
     void shouldEndWithoutWaitingAndAskForRecordsThatCannotBeSaved();
+    void shouldLogEachAlarmStepWithTheRecordItCameWith();
+    void shouldRecallTheLogsAlarmsAndAcknowledgeThem();
 
 private:
     QStringList sqlite(const QString &sql) const;
@@ -757,6 +759,69 @@ void TestDashboardSession::shouldEndWithoutWaitingAndAskForRecordsThatCannotBeSa
         QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
                  (QStringList{"2", "3"}));
     }
+}
+
+void TestDashboardSession::shouldLogEachAlarmStepWithTheRecordItCameWith()
+{
+    ChannelSettingsSet settings = defaultChannelSettings();
+    settings[1].highLimit = 200;
+    session_->setChannelSettings(settings);
+    QVERIFY(loadDashboard(*session_));
+    QSignalSpy told(&session_->alarms(), &AlarmMonitor::alarmChanged);
+
+    sendValues("\xD2"); // records 1 (the selector) and 2 (210, the start)
+    QCOMPARE(told.size(), 1);
+    // Acknowledged while no record comes: it rides on the next one, 3, the selector before
+    // the value that ends the alarm, 4.
+    session_->acknowledgeAlarm(session_->alarms().active().back());
+    sendValues("\x64");
+    QCOMPARE(told.size(), 3);
+    QTRY_COMPARE(session_->writer().committedCount(), 4);
+    QCOMPARE(sqlite(QStringLiteral("SELECT kind, channel, start_serial, start_value, end_serial, "
+                                   "extreme, ack_serial FROM alarms")),
+             QStringList{"high|1|2|210.0|4|210.0|3"});
+    // The start and end times are those of their records.
+    QCOMPARE(sqlite(QStringLiteral("SELECT count(*) FROM alarms a JOIN daq s ON s.Serial = "
+                                   "a.start_serial JOIN daq e ON e.Serial = a.end_serial WHERE "
+                                   "a.started = s.\"Date/Time\" AND a.ended = e.\"Date/Time\"")),
+             QStringList{"1"});
+    QCOMPARE(errors_, QStringList());
+}
+
+void TestDashboardSession::shouldRecallTheLogsAlarmsAndAcknowledgeThem()
+{
+    ChannelSettingsSet settings = defaultChannelSettings();
+    settings[1].highLimit = 200;
+    session_->setChannelSettings(settings);
+    QVERIFY(loadDashboard(*session_));
+    sendValues("\x64\xD2"); // ends with an alarm still active
+    const Alarm active = session_->alarms().active().back();
+    session_.reset();
+
+    // The next run: the alarm is one of the log's, never seen to end, and not watched.
+    session_ = std::make_unique<DashboardSession>(DashboardOptions{pty_->slavePath(), logPath_});
+    session_->setChannelSettings(settings);
+    QVERIFY(loadDashboard(*session_));
+    QCOMPARE(session_->alarms().recalled(), std::vector<Alarm>{active});
+    QVERIFY(session_->alarms().active().empty());
+    session_->acknowledgeAlarm(active);
+    QVERIFY(session_->alarms().recalled().front().isAcknowledged());
+    sendValues("\x64"); // the acknowledgement rides on the selector's record, 4
+    QTRY_COMPARE(session_->writer().committedCount(), 2);
+    QCOMPARE(sqlite(QStringLiteral("SELECT start_serial, ended IS NULL, ack_serial FROM alarms")),
+             QStringList{"3|1|4"});
+
+    // A reload recalls the same again; a delete takes them away with the records.
+    sendValues("\xD2");
+    session_->unload();
+    QVERIFY(loadDashboard(*session_));
+    QCOMPARE(session_->alarms().recalled().size(), 1);
+    QCOMPARE(session_->alarms().active().size(), 1); // this run's, left out of those recalled
+    session_->deleteAllRecords();
+    QTRY_VERIFY(!session_->isDeleteWaiting());
+    QVERIFY(session_->alarms().recalled().empty());
+    QCOMPARE(sqlite(QStringLiteral("SELECT count(*) FROM alarms")), QStringList{"0"});
+    QCOMPARE(errors_, QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestDashboardSession)

@@ -1,5 +1,6 @@
 // daq-trend --csv against the README's query of each reading's value: byte for byte, for every
 // raw reading 0 to 255 under each calibration of a table, an unticked channel among them.
+#include "tests/support/readmesql.h"
 #include "trendlog.h"
 
 #include <QFile>
@@ -12,13 +13,7 @@ namespace {
 // The query that the README gives for each reading's value, as the README holds it.
 QString readmeQuery()
 {
-    QFile readme(QStringLiteral(DAQ_SOURCE_DIR "/README.md"));
-    if (!readme.open(QIODevice::ReadOnly))
-        return {};
-    const QString text = QString::fromUtf8(readme.readAll());
-    const qsizetype start = text.indexOf(QStringLiteral("```sql\n"));
-    const qsizetype end = text.indexOf(QStringLiteral("```"), start + 7);
-    return start < 0 || end < 0 ? QString() : text.mid(start + 7, end - start - 7);
+    return readmeSql(QStringLiteral("WITH readings"));
 }
 
 // Channel 1's value of each record by the README's query, as the channel shows a number: with

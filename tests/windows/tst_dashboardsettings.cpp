@@ -260,6 +260,10 @@ void TestDashboardSettings::shouldTellPortStateInMenuBar()
     MainWindow frame(*session_);
     frame.startUp();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    // Wide enough for the longest state whole: a narrower frame shortens it.
+    frame.showNormal();
+    frame.resize(1400, 800);
+    QTRY_COMPARE(frame.menuBar()->width(), 1400);
     auto *state = frame.menuBar()->findChild<QLabel *>(QStringLiteral("portState"));
     QVERIFY(state && state->isVisible());
     // The dashboard loads behind the frame.
@@ -316,7 +320,7 @@ void TestDashboardSettings::shouldShortenPortStateToTheRoomBesideTheMenu()
 
     // Narrow, wide, and narrow again: every menu item in sight, the text shortened to the room
     // beside them, and whole in its tooltip.
-    for (const int width : {700, 1600, 520}) {
+    for (const int width : {760, 1600, 580}) {
         frame.resize(width, 500);
         QTRY_COMPARE(bar->width(), frame.width());
         QCOMPARE(state->toolTip(), whole);

@@ -2,6 +2,7 @@
 // image.
 #include "config.h"
 #include "logging/logplace.h"
+#include "trend/alarmexport.h"
 #include "trend/csvexport.h"
 #include "trend/trendimage.h"
 #include "trend/trendwindow.h"
@@ -13,6 +14,7 @@
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -23,12 +25,15 @@ int usageError(const QString &message)
     return 2;
 }
 
-int exportCsv(const QString &logPath, const QString &csvPath, const CsvExport::TimeRange &range,
-              CsvExport::ReadingsAs readings)
+// Writes a CSV into the file at csvPath, or to standard output for "-", never into the log: 1
+// with the reason on standard error when it cannot.
+int exportCsv(const QString &logPath, const QString &csvPath,
+              const std::function<bool(const QString &target, QString *error)> &toFile,
+              const std::function<bool(QIODevice *out, QString *error)> &toDevice)
 {
     QString error;
     if (csvPath != QLatin1String("-")) {
-        CsvExport::writeFile(logPath, range, csvPath, &error, readings);
+        toFile(csvPath, &error);
     } else if (const QString refusal = CsvExport::refusalOfTarget(logPath, "/dev/stdout");
                !refusal.isEmpty()) {
         // Standard output sent to the log by the shell: nothing more goes into it.
@@ -39,7 +44,7 @@ int exportCsv(const QString &logPath, const QString &csvPath, const CsvExport::T
             error = QStringLiteral("Cannot write to standard output: %1.")
                         .arg(standardOutput.errorString());
         else
-            CsvExport::write(logPath, range, &standardOutput, &error, readings);
+            toDevice(&standardOutput, &error);
     }
     if (!error.isEmpty()) {
         std::fprintf(stderr, "daq-trend: %s\n", qUtf8Printable(error));
@@ -129,7 +134,13 @@ int main(int argc, char *argv[])
                                                 "settings kept in the log, and a CSV of the "
                                                 "table's fields alone; with --image, the "
                                                 "lines in counts."));
-    parser.addOptions({help, version, csv, image, size, from, to, raw});
+    const QCommandLineOption alarmsCsv(
+        QStringLiteral("alarms-csv"),
+        QStringLiteral("Write the log's alarms as CSV to <file> (- for standard output) and end: "
+                       "each alarm's kind, channel, start, end, extreme value and "
+                       "acknowledgement."),
+        QStringLiteral("file"));
+    parser.addOptions({help, version, csv, image, size, from, to, raw, alarmsCsv});
     parser.addPositionalArgument(QStringLiteral("log"),
                                  QStringLiteral("The log file (default: %1).")
                                      .arg(LogPlace::defaultPathHelp()),
@@ -161,6 +172,11 @@ int main(int argc, char *argv[])
         return usageError(QStringLiteral("--size \"%1\" is not WxH, two numbers of pixels from "
                                          "100 to 20000 (1280x720).")
                               .arg(parser.value(size)));
+    if (parser.isSet(alarmsCsv) && parser.value(alarmsCsv).isEmpty())
+        return usageError(QStringLiteral("the value of --alarms-csv is empty; give a file, or - "
+                                         "for standard output."));
+    if (parser.isSet(alarmsCsv) && (parser.isSet(csv) || parser.isSet(image)))
+        return usageError(QStringLiteral("--alarms-csv goes alone, without --csv or --image."));
     CsvExport::TimeRange range;
     for (auto [option, end] : {std::pair{&from, &range.from}, std::pair{&to, &range.to}}) {
         const std::optional<QString> time = rangeEnd(parser, *option);
@@ -178,7 +194,8 @@ int main(int argc, char *argv[])
         parser.isSet(raw) ? CsvExport::ReadingsAs::RawCounts : CsvExport::ReadingsAs::Values;
     QCoreApplication::setApplicationName(QStringLiteral("daq-trend"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DAQ_VERSION));
-    if (parser.isSet(help) || parser.isSet(version) || parser.isSet(csv)) {
+    if (parser.isSet(help) || parser.isSet(version) || parser.isSet(csv) ||
+        parser.isSet(alarmsCsv)) {
         // The CSV, the help and the version run without a display.
         const QCoreApplication app(argc, argv);
         if (parser.isSet(help))
@@ -186,7 +203,23 @@ int main(int argc, char *argv[])
         if (parser.isSet(version))
             parser.showVersion();
         const QString logPath = parser.positionalArguments().value(0, LogPlace::defaultPath());
-        return exportCsv(logPath, parser.value(csv), range, readings);
+        if (parser.isSet(alarmsCsv))
+            return exportCsv(
+                logPath, parser.value(alarmsCsv),
+                [&](const QString &target, QString *error) {
+                    return AlarmExport::writeFile(logPath, target, error);
+                },
+                [&](QIODevice *out, QString *error) {
+                    return AlarmExport::write(logPath, out, error);
+                });
+        return exportCsv(
+            logPath, parser.value(csv),
+            [&](const QString &target, QString *error) {
+                return CsvExport::writeFile(logPath, range, target, error, readings);
+            },
+            [&](QIODevice *out, QString *error) {
+                return CsvExport::write(logPath, range, out, error, readings);
+            });
     }
 
     if (parser.isSet(image)) {
