@@ -285,6 +285,8 @@ void TestDashboardSettings::shouldTellPortStateInMenuBar()
     Messages::setHandler([](const Messages::Request &) { return int(Messages::No); });
     MainWindow frame(*session_);
     frame.startUp();
+    // Wide enough for the longest state whole: a narrower frame shortens it.
+    frame.resize(1280, 800);
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
     auto *state = frame.menuBar()->findChild<QLabel *>(QStringLiteral("portState"));
     QVERIFY(state && state->isVisible());
