@@ -12,7 +12,7 @@ qint64 msOf(double seconds)
 std::optional<double> AlarmMonitor::comparedValue(const ChannelSettings &settings,
                                                   const QString &rawText)
 {
-    return settings.valueOf(rawText);
+    return settings.shownValue(rawText);
 }
 
 void AlarmMonitor::setChannelSettings(const ChannelSettingsSet &settings)
@@ -30,7 +30,9 @@ void AlarmMonitor::take(const QDateTime &at, const Readings &readings,
     if (!watching_ && active_.empty())
         return;
     for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
-        const std::optional<double> value = comparedValue(settings_[channel], readings[channel]);
+        // An unticked channel's stored 0 is no reading.
+        const std::optional<double> value =
+            ticked[channel] ? comparedValue(settings_[channel], readings[channel]) : std::nullopt;
         weighLimit(AlarmEvent::Kind::Low, channel, at, value);
         weighLimit(AlarmEvent::Kind::High, channel, at, value);
         weighStale(channel, at, valueFor == channel, ticked[channel]);

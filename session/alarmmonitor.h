@@ -56,7 +56,7 @@ public:
     void recall(std::vector<Alarm> logged);
     const std::vector<Alarm> &recalled() const { return recalled_; }
 
-    // The value that a reading is weighed by against the limits.
+    // The value that a reading is weighed by against the limits: the one shown.
     static std::optional<double> comparedValue(const ChannelSettings &settings,
                                                const QString &rawText);
 

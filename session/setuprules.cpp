@@ -27,7 +27,7 @@ std::optional<double> number(const QString &text, const QLocale &locale, QString
     if (read && std::isfinite(value))
         return value;
     if (read || format.match(plain).hasMatch())
-        *problem = QStringLiteral("\"%1\" is too large a number.").arg(trimmed);
+        *problem = QStringLiteral("\"%1\" is beyond the range of numbers.").arg(trimmed);
     else if (trimmed.contains(u',') || trimmed.contains(locale.groupSeparator()) ||
              plain.count(u'.') > 1)
         *problem = QStringLiteral("\"%1\" is no number: write it without a group separator, "

@@ -57,8 +57,10 @@ ChannelSettingsSet settingsOf(const QString &text)
                 one.delaySeconds = value;
             else if (pair[0] == u"stale")
                 one.staleSeconds = value;
-            else if (pair[0] == u"percent") // raw 0..255 shown as 0..100
+            else if (pair[0] == u"percent") { // raw 0..255 shown as 0..100.0
                 one.calibration = Calibration{0, 0, 255, 100};
+                one.decimals = 1;
+            }
         }
     }
     return set;
@@ -135,6 +137,10 @@ void TestAlarmMonitor::shouldTellTheAlarmsOfAScriptOfReceipts_data()
                                        "4 v 1 220", "5 v 1 100", "6 ack"}
         << QStringList{"high 1 start 0 @0 210", "high 1 ack 0 @1 -",   "high 1 end 0 @3 210",
                        "high 1 start 4 @4 220", "high 1 end 4 @5 220", "high 1 ack 4 @6 -"};
+    QTest::newRow("an unticked channel's 0 is no reading, and unticking ends its alarm")
+        << "1:low=10;2:low=10"
+        << QStringList{"tick 2", "0 v 1 0", "1 v 2 5", "2 tick", "3 v 2 0"}
+        << QStringList{"low 2 start 1 @1 5", "low 2 end 1 @2 5"};
     QTest::newRow("a limit taken away ends its alarm")
         << "1:high=200" << QStringList{"0 v 1 210", "1 settings", "2 v 1 210"}
         << QStringList{"high 1 start 0 @0 210", "high 1 end 0 @2 210"};
@@ -152,7 +158,9 @@ void TestAlarmMonitor::shouldTellTheAlarmsOfAScriptOfReceipts()
     connect(&monitor, &AlarmMonitor::alarmChanged, this,
             [&told](const AlarmEvent &event) { told << textOf(event); });
     Readings readings;
-    AlarmMonitor::Ticks ticked{};
+    // Every channel is ticked until a step says otherwise.
+    AlarmMonitor::Ticks ticked;
+    ticked.fill(true);
     for (const QString &step : steps) {
         QStringList words = step.split(u' ');
         if (words[0] == u"tick") {
@@ -209,12 +217,14 @@ void TestAlarmMonitor::shouldKeepActiveAlarmsAndTheLatestEndedOnes()
     Readings readings;
     readings[2] = QStringLiteral("250"); // channel 2 stays in alarm throughout
     QDateTime at = origin;
+    AlarmMonitor::Ticks ticked;
+    ticked.fill(true);
     const qint64 cycles = AlarmMonitor::historyKept + 10;
     for (qint64 cycle = 0; cycle < cycles; ++cycle) {
         readings[1] = QStringLiteral("210");
-        monitor.take(at = at.addSecs(1), readings, 1, {});
+        monitor.take(at = at.addSecs(1), readings, 1, ticked);
         readings[1] = QStringLiteral("100");
-        monitor.take(at = at.addSecs(1), readings, 1, {});
+        monitor.take(at = at.addSecs(1), readings, 1, ticked);
     }
     QCOMPARE(monitor.active().size(), 1);
     QCOMPARE(monitor.active().front().channel, std::optional<ChannelIndex>(2));

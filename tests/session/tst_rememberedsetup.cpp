@@ -211,7 +211,7 @@ void TestRememberedSetup::shouldTellAndLeaveOutBadEntries_data()
                          << defaults;
     QTest::newRow("beyond a double")
         << tank + "[channel1]\nlowLimit=1e400\n"
-        << ", [channel1] lowLimit: \"1e400\" is too large a number. The entry is not used."
+        << ", [channel1] lowLimit: \"1e400\" is beyond the range of numbers. The entry is not used."
         << defaults;
     QTest::newRow("low above high")
         << tank + "[channel1]\nlowLimit=50\nhighLimit=20\n"

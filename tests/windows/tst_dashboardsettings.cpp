@@ -68,6 +68,7 @@ private slots:
     void shouldShowNamesValuesAndUnits();
     void shouldPaintReadingBeyondItsLimitsRed();
     void shouldShowNoReadingOfUntickedChannel();
+    void shouldRoundAndAlarmOnTheValueShown();
     void shouldTellPortStateInMenuBar();
     void shouldTellOfLostPortTriedAgain();
     void shouldShortenPortStateToTheRoomBesideTheMenu();
@@ -250,6 +251,31 @@ void TestDashboardSettings::shouldShowNoReadingOfUntickedChannel()
                        "(SELECT * FROM channel_settings WHERE channel = %1 ORDER BY from_serial)");
     QTRY_COMPARE(log.scalar(ticks.arg(1)).toString(), QStringLiteral("1:1 6:0 8:0 10:1"));
     QCOMPARE(log.scalar(ticks.arg(3)).toString(), QStringLiteral("1:1 6:1 8:0 10:0"));
+}
+
+void TestDashboardSettings::shouldRoundAndAlarmOnTheValueShown()
+{
+    ChannelSettingsSet settings = defaultChannelSettings();
+    settings[1].calibration = Calibration{0, 0, 1000, 1};
+    settings[1].decimals = 2;
+    settings[2].calibration = Calibration{0, 0, 255, 25.5};
+    settings[2].lowLimit = 20;
+    session_->setChannelSettings(settings);
+    session_->readings()->setWorking(1, true);
+    session_->readings()->setWorking(2, true);
+    auto *thousandths = control<QLabel>(QStringLiteral("Label2_1"));
+    auto *tenths = control<QLabel>(QStringLiteral("Label2_2"));
+
+    // 0.105, which a binary number holds as 0.10499999..., reads as the half it is.
+    QVERIFY(pty_->write("1\x69"
+                        "2\xc3")); // 19.5 shows as 20, which is not below 20
+    QTRY_COMPARE(tenths->text(), QStringLiteral("20"));
+    QCOMPARE(thousandths->text(), QStringLiteral("0.11"));
+    QVERIFY(!showsRed(tenths));
+
+    QVERIFY(pty_->write("2\xc2")); // 19.4 shows as 19
+    QTRY_COMPARE(tenths->text(), QStringLiteral("19"));
+    QVERIFY(showsRed(tenths));
 }
 
 void TestDashboardSettings::shouldTellPortStateInMenuBar()

@@ -278,7 +278,7 @@ void TestSettingsWindow::shouldReadNumbersAsPeopleTypeThem_data()
         << "Channel 1: the calibration gives no number for raw 0." << Calibration{};
     QTest::newRow("beyond a double")
         << "en_US" << QStringList{"0", "0", "255", "1e400", "", ""}
-        << "Channel 1: \"1e400\" is too large a number." << Calibration{};
+        << "Channel 1: \"1e400\" is beyond the range of numbers." << Calibration{};
     QTest::newRow("low at high") << "en_US" << QStringList{"", "", "", "", "20", "20"} << ""
                                  << Calibration{};
     QTest::newRow("low above high")
