@@ -1,6 +1,7 @@
 #include "logging/alarmtable.h"
 
 #include "logging/datetimetext.h"
+#include "logging/logfile.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -174,14 +175,10 @@ QString createStatement()
 
 bool exists(QSqlQuery &query, bool *exists)
 {
-    if (!query.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master "
-                                      "WHERE type = 'table' AND name = ?")))
+    QStringList fields;
+    if (!LogFile::readTableFields(query, &fields, name))
         return false;
-    query.addBindValue(name);
-    if (!query.exec() || !query.next())
-        return false;
-    *exists = query.value(0).toInt() > 0;
-    query.finish();
+    *exists = !fields.isEmpty();
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "logging/channelsettingstable.h"
 
+#include "logging/logfile.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -66,27 +68,19 @@ QString addTickedStatement()
 
 bool hasTickedColumn(QSqlQuery &query, bool *has)
 {
-    if (!query.prepare(QStringLiteral("SELECT count(*) FROM pragma_table_info(?) "
-                                      "WHERE name = 'ticked'")))
+    QStringList fields;
+    if (!LogFile::readTableFields(query, &fields, name))
         return false;
-    query.addBindValue(name);
-    if (!query.exec() || !query.next())
-        return false;
-    *has = query.value(0).toInt() > 0;
-    query.finish();
+    *has = fields.contains(QStringLiteral("ticked"));
     return true;
 }
 
 bool exists(QSqlQuery &query, bool *exists)
 {
-    if (!query.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master "
-                                      "WHERE type = 'table' AND name = ?")))
+    QStringList fields;
+    if (!LogFile::readTableFields(query, &fields, name))
         return false;
-    query.addBindValue(name);
-    if (!query.exec() || !query.next())
-        return false;
-    *exists = query.value(0).toInt() > 0;
-    query.finish();
+    *exists = !fields.isEmpty();
     return true;
 }
 

@@ -153,12 +153,12 @@ QString readingAsNumber(ChannelIndex channel)
         .arg(quoted(sensorField(channel)));
 }
 
-bool readTableFields(QSqlQuery &query, QStringList *fields)
+bool readTableFields(QSqlQuery &query, QStringList *fields, const QString &table)
 {
     fields->clear();
     if (!query.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)")))
         return false;
-    query.addBindValue(QStringLiteral("daq"));
+    query.addBindValue(table);
     if (!query.exec())
         return false;
     while (query.next())

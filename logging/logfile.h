@@ -84,8 +84,9 @@ QString sensorField(ChannelIndex channel);
 // reading (NULL or an empty text) is NULL, never 0; a stored text counts as its number.
 QString readingAsNumber(ChannelIndex channel);
 
-// The names of the table daq's columns in the table's order, none when there is no such table;
-// false when they cannot be read, with the query's lastError() telling why.
-bool readTableFields(QSqlQuery &query, QStringList *fields);
+// The names of a table's columns (daq's by default) in the table's order, none when there is no
+// such table; false when they cannot be read, with the query's lastError() telling why.
+bool readTableFields(QSqlQuery &query, QStringList *fields,
+                     const QString &table = QStringLiteral("daq"));
 
 } // namespace LogFile
