@@ -141,6 +141,15 @@ bool LogNavigator::readExtent(QSqlQuery &query)
     firstRowid_ = first.toLongLong();
     lastRowid_ = last.toLongLong();
     recordCount_ = last.isNull() ? 0 : lastRowid_ - firstRowid_ + 1;
+    lastSerial_ = 0;
+    if (last.isNull())
+        return true;
+    QVariant serial;
+    if (!readValue(query,
+                   QStringLiteral("SELECT Serial FROM daq WHERE rowid = (SELECT MAX(rowid) FROM daq)"),
+                   &serial))
+        return false;
+    lastSerial_ = serial.toLongLong();
     return true;
 }
 

@@ -38,6 +38,8 @@ public:
     // fetchFromRowid alone, which is what lets a test stand in a log of any length.
     virtual qint64 recordCount() const { return recordCount_; }
     virtual qint64 firstRowid() const { return firstRowid_; }
+    // The Serial of the newest record stored when the navigator opened; 0 in an empty log.
+    qint64 lastSerial() const { return lastSerial_; }
     // True when the stored rowids run without gaps, so a row's position gives its rowid.
     bool isContiguous() const;
 
@@ -70,6 +72,7 @@ private:
     qint64 recordCount_ = 0;
     qint64 firstRowid_ = 0;
     qint64 lastRowid_ = 0;
+    qint64 lastSerial_ = 0;
     quint64 counts_ = 0; // counts started: a result of an earlier one comes too late
     std::jthread counter_;
 };

@@ -76,6 +76,36 @@ void LogRecords::clear()
     emit refilled();
 }
 
+void LogRecords::dropBefore(qint64 firstKeptRowid, qint64 count)
+{
+    // How many of the records here are gone: those read by rowid tell it by their rowids;
+    // those read by position (a table with gaps) are the first ones, `count` of them.
+    qint64 gone = 0;
+    for (const Run &run : runs_) {
+        gone += run.byPosition ? std::clamp<qint64>(count - gone, 0, run.length)
+                               : std::clamp<qint64>(firstKeptRowid - run.first, 0, run.length);
+    }
+    if (gone <= 0)
+        return;
+    std::vector<Run> kept;
+    for (Run run : runs_) {
+        const qint64 cut = std::clamp<qint64>(gone - run.firstRecord, 0, run.length);
+        if (cut == run.length)
+            continue;
+        // By rowid the kept records keep theirs; by position they move up with the others.
+        run.first += run.byPosition ? cut - gone : cut;
+        run.firstRecord += cut - gone;
+        run.length -= cut;
+        kept.push_back(run);
+    }
+    runs_ = std::move(kept);
+    // The count behind the open, should it still come, counts another table than this now.
+    extentCount_ = 0;
+    cache_.clear();
+    count_ -= gone;
+    emit droppedFirst(gone);
+}
+
 void LogRecords::takeCount()
 {
     // After the log's reset the records of the open are gone, and so is their count.

@@ -7,7 +7,11 @@
 #include "logging/logrecords.h"
 
 #include <QDebug>
+#include <QFileInfo>
+#include <QLocale>
+#include <QStorageInfo>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -35,6 +39,38 @@ DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
             link_->resumeReading();
     });
     connect(&writer_, &LogWriter::finished, this, &DashboardSession::writerJobFinished);
+    connect(&logger_, &RecordLogger::recordsPruned, this,
+            [this](qint64 records) { setRecordCountText(QString::number(records)); });
+    connect(&writer_, &LogWriter::pruneFailed, this,
+            [](const QString &message) { qWarning().noquote() << message; });
+    writer_.setBudget(options_.budget);
+}
+
+void DashboardSession::setBudget(const DiskBudget &budget)
+{
+    if (budget == options_.budget)
+        return;
+    options_.budget = budget;
+    writer_.setBudget(budget);
+    emit budgetChanged();
+}
+
+void DashboardSession::checkFreeSpace()
+{
+    if (diskSpaceTold_)
+        return;
+    const QStorageInfo disk(QFileInfo(options_.logPath).absolutePath());
+    if (!disk.isValid() || disk.bytesAvailable() >= options_.lowFreeSpaceBytes)
+        return;
+    diskSpaceTold_ = true;
+    const QLocale locale = QLocale::c();
+    emit diskSpaceLow(
+        QStringLiteral("The disk that holds the log \"%1\" has %2 free, less than a day of "
+                       "records at the line rate (%3); set a disk budget in the Settings or free "
+                       "some room.")
+            .arg(QFileInfo(options_.logPath).absoluteFilePath(),
+                 locale.formattedDataSize(disk.bytesAvailable()),
+                 locale.formattedDataSize(DiskBudget::lineRateDayBytes)));
 }
 
 DashboardSession::~DashboardSession()
@@ -129,10 +165,14 @@ void DashboardSession::finishLoad(bool opened)
     // No byte is taken before the port opens below, and the open's job has committed what
     // waited or kept it after a failure, so the writer is idle: the records hold every
     // committed one, and records kept after a failed commit come next, in their order.
-    nextSerial_ = records_->count() + 1 + writer_.waitingCount();
+    // Serials go on from the newest record: after the oldest went for the budget there are
+    // fewer records than the last serial, and a serial is never given twice.
+    nextSerial_ = std::max(records_->count(), navigator_->isOpen() ? navigator_->lastSerial() : 0) +
+                  1 + writer_.waitingCount();
     setRecordCountText(QString::number(records_->count()));
     logger_.attach(records_.get());
     settingsToLog_ = true;
+    checkFreeSpace();
     // The port opens last, once the log and the grid are ready, so that from the moment it is
     // open it is read: a UART whose port is open and unread drops what overflows its buffer.
     if (receiving) {

@@ -4,6 +4,7 @@
 #include "acquisition/receivedecoder.h"
 #include "config.h"
 #include "logging/channelsettings.h"
+#include "logging/diskbudget.h"
 #include "logging/localclock.h"
 #include "logging/logstore.h"
 #include "logging/logwriter.h"
@@ -34,6 +35,10 @@ struct DashboardOptions {
     bool reconnectPort = false;
     // The line settings of port 1.
     PortSettings portSettings = {};
+    // How much of the log is kept; by default every record.
+    DiskBudget budget = {};
+    // Less free room than this on the log's disk is told once (diskSpaceLow()).
+    qint64 lowFreeSpaceBytes = DiskBudget::lineRateDayBytes;
 };
 
 // The dashboard object: what outlives the dashboard window (the selected channel, the log
@@ -135,6 +140,11 @@ public:
     const ChannelSettingsSet &channelSettings() const { return *channelSettings_; }
     void setChannelSettings(const ChannelSettingsSet &settings);
 
+    // The disk budget: applies at once, the oldest records beyond it going on the writer's
+    // thread.
+    const DiskBudget &budget() const { return options_.budget; }
+    void setBudget(const DiskBudget &budget);
+
     // The log that the dashboard writes, loaded or not.
     const QString &logPath() const { return options_.logPath; }
     const ReceiveDecoder &decoder() const { return decoder_; }
@@ -145,6 +155,9 @@ public:
 signals:
     // One message for the operator: a port or store failure, always with its reason.
     void errorOccurred(const QString &message);
+    // Once a run, at the first load that finds it so: the disk that holds the log has less
+    // free room than a day of records at the line rate.
+    void diskSpaceLow(const QString &message);
     // The whole dashboard is to be repainted at once (Stop).
     void repaintRequested();
     void startAllowedChanged(bool allowed);
@@ -154,6 +167,8 @@ signals:
     void unloaded();
     void recordCountTextChanged(const QString &text);
     void channelSettingsChanged();
+    // setBudget() chose another budget.
+    void budgetChanged();
     // The device or the line settings chosen for port 1 changed, and again once they apply.
     void portChosen();
     // With reconnectPort only: port 1 was lost and why; it receives again.
@@ -174,6 +189,7 @@ signals:
 
 private:
     void finishLoad(bool opened);
+    void checkFreeSpace();
     void logBytes(const QByteArray &bytes);
     // True when a change chosen while the port received has now been made.
     bool applyWaitingPortChange();
@@ -219,6 +235,7 @@ private:
     // The port was left unread, so that the held records stay within the writer's bound.
     bool heldReadingForDelete_ = false;
     bool loading_ = false;
+    bool diskSpaceTold_ = false;
     bool ending_ = false;
     bool ended_ = false;
 

@@ -8,6 +8,9 @@
 #include <QThread>
 
 #include <array>
+#include <functional>
+
+class QSettings;
 
 // What the operator set up and the program keeps from one run to the next.
 struct OperatorSetup {
@@ -36,6 +39,9 @@ public:
     // What the file holds; the defaults for all it lacks, or for a file that is not there.
     OperatorSetup read() const;
     void write(const OperatorSetup &setup);
+    // Runs `write` on the file on the writes' thread, in order with the others: for a section
+    // of the file that a class of its own keeps.
+    void writeWith(std::function<void(QSettings &file)> write);
     // Returns once every write handed over is in the file: at once when none waits.
     void waitForWrites();
 

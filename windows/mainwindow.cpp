@@ -141,6 +141,10 @@ MainWindow::MainWindow(DashboardSession &session, QWidget *parent)
             Messages::showError(this, message);
         },
         Qt::QueuedConnection);
+    connect(
+        &session_, &DashboardSession::diskSpaceLow, this,
+        [this](const QString &message) { Messages::showError(this, message); },
+        Qt::QueuedConnection);
     connect(&session_, &DashboardSession::loaded, this, &MainWindow::showDashboard);
     connect(&session_, &DashboardSession::endStalled, this, &MainWindow::askAboutUnsaved);
     connect(&session_, &DashboardSession::ended, this, &MainWindow::leave);

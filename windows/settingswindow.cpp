@@ -2,6 +2,7 @@
 
 #include "acquisition/serialportlist.h"
 #include "session/dashboardsession.h"
+#include "windows/budgetbox.h"
 #include "windows/look.h"
 
 #include <QComboBox>
@@ -105,11 +106,14 @@ SettingsWindow::SettingsWindow(DashboardSession &session, const SerialPortList &
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(createPortBox());
     layout->addWidget(createChannelBox());
+    budget_ = new BudgetBox(this);
+    layout->addWidget(budget_);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     showPort(session_.port1Device(), session_.portSettings());
     showChannels(session_.channelSettings());
+    budget_->show(session_.budget());
     portRefresh_.setInterval(portRefreshMs);
     connect(&portRefresh_, &QTimer::timeout, this, &SettingsWindow::refreshPorts);
     portRefresh_.start();
@@ -338,6 +342,7 @@ void SettingsWindow::applyAndClose()
         portSettings.settings != session_.portSettings().settings ||
         portSettings.handshaking != session_.portSettings().handshaking)
         session_.setPort(device, portSettings);
+    session_.setBudget(budget_->chosen());
     closeWindow();
 }
 

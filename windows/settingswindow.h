@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
+class BudgetBox;
 class DashboardSession;
 class QComboBox;
 class QLabel;
@@ -15,8 +16,8 @@ class QTableWidget;
 class SerialPortList;
 
 // The settings window: port 1's device and line settings, and each channel's name, unit,
-// calibration, decimals and alarm limits. It opens on the values in force; OK applies what it
-// shows, Cancel leaves everything as it was.
+// calibration, decimals and alarm limits; and the log's disk budget. It opens on the values in
+// force; OK applies what it shows, Cancel leaves everything as it was.
 class SettingsWindow : public QWidget
 {
     Q_OBJECT
@@ -55,6 +56,7 @@ private:
     QComboBox *stopBits_ = nullptr;
     QComboBox *flowControl_ = nullptr;
     QTableWidget *channels_ = nullptr;
+    BudgetBox *budget_ = nullptr;
     QLabel *problem_ = nullptr;
     QPushButton *okButton_ = nullptr;
     QPushButton *cancelButton_ = nullptr;
