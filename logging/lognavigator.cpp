@@ -153,6 +153,19 @@ bool LogNavigator::readExtent(QSqlQuery &query)
     return true;
 }
 
+std::optional<std::pair<qint64, qint64>> LogNavigator::currentExtent() const
+{
+    if (!open_)
+        return std::nullopt;
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    QVariant first;
+    QVariant last;
+    if (!readValue(query, QStringLiteral("SELECT MIN(rowid) FROM daq"), &first) ||
+        !readValue(query, QStringLiteral("SELECT MAX(rowid) FROM daq"), &last))
+        return std::nullopt;
+    return std::pair{first.toLongLong(), last.toLongLong()};
+}
+
 void LogNavigator::startCount()
 {
     const quint64 count = ++counts_;

@@ -4,7 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class QSqlQuery;
@@ -42,6 +44,11 @@ public:
     qint64 lastSerial() const { return lastSerial_; }
     // True when the stored rowids run without gaps, so a row's position gives its rowid.
     bool isContiguous() const;
+
+    // The rowids of the oldest and the newest record as they are now, read again: for a viewer
+    // that follows another process's logging. {0, 0} for an empty table; none when they
+    // cannot be read.
+    std::optional<std::pair<qint64, qint64>> currentExtent() const;
 
     // Up to limit records with rowid >= from, in rowid order; each row one text per field,
     // in fieldNames() order, a stored date-time shown as the record logger writes it.

@@ -3,6 +3,7 @@
 #include "acquisition/channelreadings.h"
 #include "acquisition/qserialportservice.h"
 #include "acquisition/seriallink.h"
+#include "logging/logfile.h"
 #include "logging/lognavigator.h"
 #include "logging/logrecords.h"
 
@@ -44,6 +45,69 @@ DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
     connect(&writer_, &LogWriter::pruneFailed, this,
             [](const QString &message) { qWarning().noquote() << message; });
     writer_.setBudget(options_.budget);
+    follow_.setInterval(followMs);
+    connect(&follow_, &QTimer::timeout, this, &DashboardSession::followLogger);
+}
+
+QString DashboardSession::viewerNote() const
+{
+    return isViewer() ? QStringLiteral("Viewing only: %1 logs into this log.").arg(options_.loggedBy)
+                      : QString();
+}
+
+void DashboardSession::finishViewerLoad()
+{
+    if (!std::exchange(loading_, false) || ending_)
+        return;
+    readings_ = std::make_unique<ChannelReadings>();
+    records_ = std::make_unique<LogRecords>();
+    // The port stays closed: the link is there only for what the window shows of it.
+    service_ = std::make_unique<QSerialPortService>(options_.port1Device);
+    link_ = std::make_unique<SerialLink>(*service_);
+    navigator_ = std::make_unique<LogNavigator>(options_.logPath);
+    if (navigator_->open())
+        records_->bind(*navigator_);
+    followedFirst_ = navigator_->firstRowid();
+    followedLast_ = navigator_->recordCount() > 0 ? followedFirst_ + navigator_->recordCount() - 1
+                                                  : 0;
+    setRecordCountText(QString::number(records_->count()));
+    followLogger();
+    follow_.start();
+    emit loaded();
+}
+
+void DashboardSession::followLogger()
+{
+    if (!navigator_)
+        return;
+    const auto extent = navigator_->currentExtent();
+    if (!extent)
+        return; // read again at the next poll
+    const auto [first, last] = *extent;
+    if (last < followedLast_) {
+        // The logger's delete emptied the log: what it stores since starts anew.
+        records_->clear();
+        followedFirst_ = followedLast_ = 0;
+    }
+    if (followedLast_ > 0 && first > followedFirst_)
+        records_->dropBefore(first, first - followedFirst_);
+    if (last > followedLast_) {
+        const qint64 from = std::max(followedLast_ + 1, first);
+        records_->appendStored(from, last - from + 1);
+    }
+    if (last != followedLast_ && last > 0) {
+        // The dashboard's readings are those of the newest record.
+        const QStringList fields = navigator_->fieldNames();
+        const std::vector<QStringList> newest = navigator_->fetchFromRowid(last, 1);
+        for (ChannelIndex channel = 0; channel < channelCount && !newest.empty(); ++channel) {
+            const auto field = fields.indexOf(LogFile::sensorField(channel));
+            if (field >= 0)
+                readings_->setReadingText(channel, newest.front().value(field));
+        }
+    }
+    followedFirst_ = first;
+    followedLast_ = last;
+    setRecordCountText(QString::number(records_->count()));
 }
 
 void DashboardSession::setBudget(const DiskBudget &budget)
@@ -114,6 +178,11 @@ void DashboardSession::load()
     if (isLoaded() || loading_ || ending_)
         return;
     loading_ = true;
+    if (isViewer()) {
+        // Nothing waits for the disk: the viewer's own connection only reads.
+        QMetaObject::invokeMethod(this, &DashboardSession::finishViewerLoad, Qt::QueuedConnection);
+        return;
+    }
     // A delete begun under the load before hands the records received meanwhile over first,
     // and then opens the log for this one (finishDelete()).
     if (!deleting_)
@@ -187,6 +256,7 @@ void DashboardSession::unload()
     if (!isLoaded())
         return;
     releasePort();
+    follow_.stop();
     // Records kept after a failed commit wait for Start, here or after the next load. The
     // next load's open runs after this commit, and the load fills its grid once it has: the
     // grid counts each record once, whether the commit's report comes before or after.
@@ -214,6 +284,7 @@ void DashboardSession::end()
     if (ending_)
         return;
     ending_ = true;
+    follow_.stop();
     // The port first: no receipt comes after this, and no other program waits for the device.
     releasePort();
     // A delete under way hands the records received meanwhile over first, and then closes
@@ -315,7 +386,7 @@ void DashboardSession::releasePort()
 
 void DashboardSession::start()
 {
-    if (!isLoaded() || startWaiting_)
+    if (!isLoaded() || startWaiting_ || isViewer())
         return;
     if (applyWaitingPortChange())
         emit portChosen();
@@ -349,7 +420,7 @@ void DashboardSession::stop()
 
 bool DashboardSession::isStartAllowed() const
 {
-    return link_ && link_->state() == PortState::Stopped;
+    return !isViewer() && link_ && link_->state() == PortState::Stopped;
 }
 
 void DashboardSession::setPort(const QString &device, const PortSettings &settings)
@@ -375,7 +446,7 @@ bool DashboardSession::applyWaitingPortChange()
 
 void DashboardSession::deleteAllRecords()
 {
-    if (!isLoaded() || ending_)
+    if (!isLoaded() || ending_ || isViewer())
         return;
     // The delete takes the settings stored in the log with it: the first record after it
     // carries them again.

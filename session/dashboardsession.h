@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -39,6 +40,10 @@ struct DashboardOptions {
     DiskBudget budget = {};
     // Less free room than this on the log's disk is told once (diskSpaceLow()).
     qint64 lowFreeSpaceBytes = DiskBudget::lineRateDayBytes;
+    // Who logs into the log, when another process does (LoggerLock::holder()): the session
+    // then only views it. It opens neither the port nor the log for writing, follows the
+    // records the other one stores, and refuses Start and Delete.
+    QString loggedBy = {};
 };
 
 // The dashboard object: what outlives the dashboard window (the selected channel, the log
@@ -124,8 +129,14 @@ public:
     SerialLink *link() const { return link_.get(); }
     const LogWriter &writer() const { return writer_; }
 
-    // "Start" is for a port that is stopped; while it receives or is tried again, it is not.
+    // "Start" is for a port that is stopped; while it receives or is tried again, it is not;
+    // nor ever for a viewer.
     bool isStartAllowed() const;
+    bool isViewer() const { return !options_.loggedBy.isEmpty(); }
+    // For a viewer: the line that says who logs.
+    QString viewerNote() const;
+    // A viewer reads the log again this often for the records stored meanwhile.
+    static constexpr int followMs = 250;
 
     // Port 1's device and line settings. A change waits while the port receives, so that no
     // record is lost in the middle of reception: it applies at once while stopped, else at the
@@ -189,6 +200,9 @@ signals:
 
 private:
     void finishLoad(bool opened);
+    void finishViewerLoad();
+    // A viewer's poll: the records the logger stored and pruned since the last one.
+    void followLogger();
     void checkFreeSpace();
     void logBytes(const QByteArray &bytes);
     // True when a change chosen while the port received has now been made.
@@ -238,6 +252,11 @@ private:
     bool diskSpaceTold_ = false;
     bool ending_ = false;
     bool ended_ = false;
+
+    // A viewer's poll, and the rowids of the oldest and newest record it has shown.
+    QTimer follow_;
+    qint64 followedFirst_ = 0;
+    qint64 followedLast_ = 0;
 
     std::unique_ptr<ChannelReadings> readings_;
     std::unique_ptr<LogNavigator> navigator_;

@@ -343,6 +343,15 @@ void DashboardWindow::bindToSession()
                 workingChannelBoxes_[channel]->setChecked(ticked);
             });
 
+    if (session_.isViewer()) {
+        // Another process logs: this one only shows what that one stores.
+        stopButton_->setEnabled(false);
+        deleteAllButton_->setEnabled(false);
+        auto *note = new QLabel(session_.viewerNote(), this);
+        note->setObjectName(QStringLiteral("loggerNote"));
+        note->setWordWrap(true);
+        note->setGeometry(twips(1920, 7440, 5055, 1095));
+    }
     startButton_->setEnabled(session_.isStartAllowed());
     connect(&session_, &DashboardSession::startAllowedChanged, startButton_, &QWidget::setEnabled);
     connect(&session_, &DashboardSession::repaintRequested, this, [this] {

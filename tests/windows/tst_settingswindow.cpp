@@ -22,6 +22,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QSpinBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QtTest>
 
 #include <memory>
@@ -78,6 +81,7 @@ private slots:
     void shouldListPortsAndRememberStableName();
     void shouldReceiveOnOtherDeviceTypedIn();
     void shouldOpenOnceFromMenuItemBeforeExit();
+    void shouldSetTheDiskBudgetInItsGroup();
 
 private:
     template <typename Control> Control *control(const char *name) const
@@ -196,6 +200,29 @@ void TestSettingsWindow::shouldApplyOnOkOnly()
     QCOMPARE(session_->channelSettings(), expected);
     QCOMPARE(session_->portSettings().settings, line);
     QCOMPARE(session_->port1Device(), deviceBefore);
+}
+
+void TestSettingsWindow::shouldSetTheDiskBudgetInItsGroup()
+{
+    session_->setBudget({7, 2'500'000'000});
+    openWindow();
+    auto *days = control<QSpinBox>("keepDays");
+    auto *gigabytes = control<QDoubleSpinBox>("keepGigabytes");
+    QCOMPARE(control<QGroupBox>("budget")->title(), QStringLiteral("Disk budget"));
+    QCOMPARE(days->text(), QStringLiteral("7 days"));
+    QCOMPARE(gigabytes->text(), QStringLiteral("2.500 GB"));
+
+    // The operator types new bounds; no bound reads as such.
+    days->setFocus();
+    QTest::keyClick(days, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(days, QStringLiteral("30"));
+    gigabytes->setFocus();
+    QTest::keyClick(gigabytes, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(gigabytes, QStringLiteral("0"));
+    QTest::keyClick(gigabytes, Qt::Key_Tab);
+    QCOMPARE(gigabytes->text(), QStringLiteral("No bound"));
+    press("ok");
+    QCOMPARE(session_->budget(), (DiskBudget{30, 0}));
 }
 
 void TestSettingsWindow::shouldRefuseFieldsThatDoNotRead_data()
