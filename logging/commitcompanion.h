@@ -33,7 +33,8 @@ public:
     {
         return true;
     }
-    // A transaction that store(), clear() or pruned() wrote in did not commit: what they did is undone.
+    // A transaction that store(), clear() or pruned() wrote in did not commit: what they did is
+    // undone.
     virtual void rolledBack() {}
     // The log's connection is about to go: nothing of it may be kept past this.
     virtual void closing() {}

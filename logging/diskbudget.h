@@ -15,6 +15,7 @@ struct DiskBudget {
     // less free room than this may fill before anyone looks at it again.
     static constexpr qint64 lineRateDayBytes = 960LL * 86400 * 57;
     // The oldest records go in batches of this many, each its own short transaction between
-    // two commits: a few milliseconds of the write lock, about 57 KB of the file.
+    // two commits: a few milliseconds of the write lock, about 57 KB of the file. Before a
+    // larger commit, a batch as large as the commit makes room for it.
     static constexpr int pruneBatch = 1024;
 };

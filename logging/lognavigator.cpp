@@ -145,9 +145,10 @@ bool LogNavigator::readExtent(QSqlQuery &query)
     if (last.isNull())
         return true;
     QVariant serial;
-    if (!readValue(query,
-                   QStringLiteral("SELECT Serial FROM daq WHERE rowid = (SELECT MAX(rowid) FROM daq)"),
-                   &serial))
+    if (!readValue(
+            query,
+            QStringLiteral("SELECT Serial FROM daq WHERE rowid = (SELECT MAX(rowid) FROM daq)"),
+            &serial))
         return false;
     lastSerial_ = serial.toLongLong();
     return true;

@@ -10,10 +10,14 @@ LogRecords::~LogRecords() = default;
 
 QString LogRecords::text(qint64 record, int field) const
 {
-    if (record < 0 || record >= count_ || field < 0 || field >= fields || !runAt(record))
+    if (record < 0 || record >= count_ || field < 0 || field >= fields)
         return {};
-    const Page &page = pageOf(record);
-    const QStringList &texts = page.records[record - page.firstRecord];
+    // Runs and pages count from the first record of the fill, those dropped since included.
+    const qint64 filled = record + dropped_;
+    if (!runAt(filled))
+        return {};
+    const Page &page = pageOf(filled);
+    const QStringList &texts = page.records[filled - page.firstRecord];
     return field < texts.size() ? texts[field] : QString();
 }
 
@@ -28,6 +32,7 @@ void LogRecords::bind(const LogNavigator &navigator)
     fieldNames_ = navigator.fieldNames();
     runs_.clear();
     cache_.clear();
+    dropped_ = 0;
     count_ = navigator.recordCount();
     extentCount_ = navigator.isContiguous() ? count_ : 0;
     if (count_ > 0) {
@@ -41,7 +46,7 @@ void LogRecords::appendStored(qint64 firstRowid, qint64 count)
 {
     if (count <= 0)
         return;
-    const qint64 first = count_;
+    const qint64 first = count_ + dropped_; // in the fill's numbering
     if (navigator_) {
         Run *last = runs_.empty() ? nullptr : &runs_.back();
         if (last && !last->byPosition && first == last->end() &&
@@ -64,7 +69,7 @@ void LogRecords::appendStored(qint64 firstRowid, qint64 count)
                   page.records.begin() + (from - page.firstRecord));
     }
     count_ += count;
-    emit appended(first, count);
+    emit appended(first - dropped_, count);
 }
 
 void LogRecords::clear()
@@ -72,6 +77,7 @@ void LogRecords::clear()
     runs_.clear();
     cache_.clear();
     extentCount_ = 0;
+    dropped_ = 0;
     count_ = 0;
     emit refilled();
 }
@@ -87,21 +93,24 @@ void LogRecords::dropBefore(qint64 firstKeptRowid, qint64 count)
     }
     if (gone <= 0)
         return;
+    // The records left keep their places in the fill's numbering, and so do the pages read
+    // for them: the start of the records moves on, and nothing is read again.
+    const qint64 start = dropped_ + gone;
     std::vector<Run> kept;
     for (Run run : runs_) {
-        const qint64 cut = std::clamp<qint64>(gone - run.firstRecord, 0, run.length);
+        const qint64 cut = std::clamp<qint64>(start - run.firstRecord, 0, run.length);
         if (cut == run.length)
             continue;
         // By rowid the kept records keep theirs; by position they move up with the others.
         run.first += run.byPosition ? cut - gone : cut;
-        run.firstRecord += cut - gone;
+        run.firstRecord += cut;
         run.length -= cut;
         kept.push_back(run);
     }
     runs_ = std::move(kept);
     // The count behind the open, should it still come, counts another table than this now.
     extentCount_ = 0;
-    cache_.clear();
+    dropped_ = start;
     count_ -= gone;
     emit droppedFirst(gone);
 }

@@ -86,6 +86,9 @@ private:
     const LogNavigator *navigator_ = nullptr;
     qint64 count_ = unfilledCount;
     QStringList fieldNames_;
+    // Records dropped from the front since the fill: runs and pages number the records as the
+    // fill did, so record r is record r + dropped_ of theirs.
+    qint64 dropped_ = 0;
     std::vector<Run> runs_; // in record order, not overlapping
     // Records of the open as their rowids' extent tells them, to be corrected should the
     // navigator's count find fewer; 0 when there is nothing to correct.

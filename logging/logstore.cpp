@@ -220,10 +220,8 @@ bool LogStore::clearLog()
           (!hasSettingsTable_ ||
            query.exec(QStringLiteral("DELETE FROM %1").arg(ChannelSettingsTable::name)))) ||
          failedStatement()) &&
-        allCompanions(clearing,
-                      [this](CommitCompanion &companion, QString *why) {
-                          return companion.clear(handle_, why);
-                      }) &&
+        allCompanions(clearing, [this](CommitCompanion &companion,
+                                       QString *why) { return companion.clear(handle_, why); }) &&
         (query.exec(QStringLiteral("COMMIT")) || failedStatement());
     if (!cleared) {
         rollBack();
@@ -266,8 +264,11 @@ bool LogStore::pruneEnd(const DiskBudget &budget, qint64 incoming, qint64 *end)
     *end = 0;
     if (!readExtent(&first, &last))
         return false;
-    // The newest record stays whatever the budget: the serials of a restart go on from it.
-    const qint64 batchEnd = std::min(first + DiskBudget::pruneBatch, last);
+    // A batch, or before a larger commit as many records as it brings: a transaction about as
+    // long as the commit itself, rather than many of them. The newest record stays whatever
+    // the budget: the serials of a restart go on from it.
+    const qint64 batchEnd =
+        std::min(first + std::max<qint64>(DiskBudget::pruneBatch, incoming), last);
     if (batchEnd <= first)
         return true;
     if (budget.keepBytes > 0) {
@@ -311,11 +312,31 @@ bool LogStore::pruneOldest(const DiskBudget &budget, qint64 incoming, qint64 *pr
     *pruned = 0;
     if (!isOpen())
         return fail(pruning, QStringLiteral("it is not open"));
+    if (budget.keepsEverything())
+        return true;
     qint64 end = 0;
-    if (budget.keepsEverything() || !pruneEnd(budget, incoming, &end))
-        return budget.keepsEverything();
+    if (!pruneEnd(budget, incoming, &end))
+        return false;
     if (end == 0)
         return true;
+    // Debian's SQLite overwrites deleted rows with zeros, and so writes every page that a
+    // delete frees once more; the oldest records are no secret, and the pages they leave are
+    // soon written over by new ones. FAST zeroes only what is written anyway, for the prune
+    // alone: "Delete All Records" still wipes them.
+    QSqlQuery query(QSqlDatabase::database(logDb_, false));
+    const int secureDelete =
+        query.exec(QStringLiteral("PRAGMA secure_delete")) && query.next() ? query.value(0).toInt()
+                                                                           : 0;
+    query.exec(QStringLiteral("PRAGMA secure_delete = FAST"));
+    const bool done = deleteBefore(end, pruned);
+    query.exec(QStringLiteral("PRAGMA secure_delete = %1").arg(secureDelete));
+    if (done)
+        *firstKeptRowid = end;
+    return done;
+}
+
+bool LogStore::deleteBefore(qint64 end, qint64 *deleted)
+{
     // A batch is one short transaction of its own, between two commits: the write lock is
     // never held longer than for a commit's worth of work.
     QSqlQuery query(QSqlDatabase::database(logDb_, false));
@@ -326,19 +347,19 @@ bool LogStore::pruneOldest(const DiskBudget &budget, qint64 incoming, qint64 *pr
         return failedStatement();
     query.prepare(QStringLiteral("DELETE FROM daq WHERE rowid < ?"));
     query.addBindValue(end);
-    const bool deleted = query.exec() || failedStatement();
+    const bool done = query.exec() || failedStatement();
     const qint64 count = query.numRowsAffected();
-    if (!deleted ||
+    if (!done ||
         !allCompanions(pruning,
                        [&](CommitCompanion &companion, QString *why) {
                            return companion.pruned(handle_, end, why);
                        }) ||
         !(query.exec(QStringLiteral("COMMIT")) || failedStatement())) {
         rollBack();
+        *deleted = 0;
         return false;
     }
-    *pruned = count;
-    *firstKeptRowid = end;
+    *deleted = count;
     return true;
 }
 

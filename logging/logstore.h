@@ -52,12 +52,12 @@ public:
     // -wal, and lastError() says so.
     bool closeLog();
     // Deletes one batch of the oldest records that lie beyond the budget, with room made for
-    // `incoming` records about to be stored (at most
-    // DiskBudget::pruneBatch, never the newest record), in a transaction of its own together
+    // `incoming` records about to be stored (at most DiskBudget::pruneBatch or `incoming`,
+    // whichever is more, never the newest record), in a transaction of its own together
     // with the companions' rows for them. *pruned tells how many went, none when the log is
-    // within its budget, and *firstKeptRowid the rowid below which no record is left. Pages freed so are taken by the records stored next, so the file
-    // stops growing at the budget. False on failure, with lastError() telling why; nothing is
-    // deleted then.
+    // within its budget, and *firstKeptRowid the rowid below which no record is left. Pages freed
+    // so are taken by the records stored next, so the file stops growing at the budget. False on
+    // failure, with lastError() telling why; nothing is deleted then.
     bool pruneOldest(const DiskBudget &budget, qint64 incoming, qint64 *pruned,
                      qint64 *firstKeptRowid);
     // The bytes of the file that hold records and tables, the free pages not counted.
@@ -108,6 +108,9 @@ private:
     // The end (excluded) of the oldest records that lie beyond the budget with `incoming` more
     // records, at most a batch; 0 when none do.
     bool pruneEnd(const DiskBudget &budget, qint64 incoming, qint64 *end);
+    // Deletes the records with rowids below end, with the companions' rows for them, in one
+    // transaction.
+    bool deleteBefore(qint64 end, qint64 *deleted);
     TextSpan putTime(const QDateTime &dateTime);
     TextSpan put(const QString &text);
     void bind(sqlite3_stmt *statement, int parameter, const TextSpan &text);

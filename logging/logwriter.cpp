@@ -175,10 +175,10 @@ private:
     }
 
     // The oldest records beyond the budget, in batches, each a transaction of its own: before
-    // a commit of `incoming` records as many batches as make room for them, so that the file
-    // stays within its budget even while a backlog is worked off in large commits; after it,
-    // one. While more lie beyond it, the next batches follow before the next commit or after
-    // a commit's gap, whichever comes first.
+    // a commit of `incoming` records what makes room for them, so that the file stays within
+    // its budget even while a backlog is worked off in large commits; after it, one batch. While
+    // more lie beyond it, the next batches follow before the next commit or after a commit's gap,
+    // whichever comes first.
     void prune(qint64 incoming = 0)
     {
         pruneLater_.stop();
@@ -189,11 +189,14 @@ private:
         do {
             qint64 firstKept = 0;
             if (!store_.pruneOldest(budget_, incoming, &pruned, &firstKept)) {
-                inOwnersThread([message = store_.lastError()](LogWriter &owner) {
-                    emit owner.pruneFailed(message);
-                });
+                // Told once until a prune succeeds again, not at every commit meanwhile.
+                if (!std::exchange(pruneFailing_, true))
+                    inOwnersThread([message = store_.lastError()](LogWriter &owner) {
+                        emit owner.pruneFailed(message);
+                    });
                 return;
             }
+            pruneFailing_ = false;
             if (pruned > 0)
                 inOwnersThread([firstKept, pruned](LogWriter &owner) {
                     emit owner.pruned(firstKept, pruned);
@@ -253,6 +256,7 @@ private:
     QTimer gap_{this};
     DiskBudget budget_;
     QTimer pruneLater_{this};
+    bool pruneFailing_ = false;
     QElapsedTimer sinceCommit_;
 };
 
@@ -291,8 +295,7 @@ void LogWriter::addRec(LogRecord record)
 void LogWriter::setBudget(const DiskBudget &budget)
 {
     QMetaObject::invokeMethod(
-        worker_, [worker = worker_, budget] { worker->setBudget(budget); },
-        Qt::QueuedConnection);
+        worker_, [worker = worker_, budget] { worker->setBudget(budget); }, Qt::QueuedConnection);
 }
 
 void LogWriter::addCompanion(std::shared_ptr<CommitCompanion> companion)

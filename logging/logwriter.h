@@ -104,7 +104,8 @@ signals:
     // `records` of the oldest records are deleted to keep the budget, all those with rowids
     // below firstKeptRowid.
     void pruned(qint64 firstKeptRowid, qint64 records);
-    // A prune failed; the records stay, and the writer tries again after its next commit.
+    // A prune failed; the records stay, and the writer tries again at its next commit. Told
+    // once until a prune succeeds again.
     void pruneFailed(const QString &message);
     // A commit the writer made on its own failed; the records are kept (hasFailed()).
     void commitFailed(const QString &message);

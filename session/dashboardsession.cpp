@@ -51,8 +51,9 @@ DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
 
 QString DashboardSession::viewerNote() const
 {
-    return isViewer() ? QStringLiteral("Viewing only: %1 logs into this log.").arg(options_.loggedBy)
-                      : QString();
+    return isViewer()
+               ? QStringLiteral("Viewing only: %1 logs into this log.").arg(options_.loggedBy)
+               : QString();
 }
 
 void DashboardSession::finishViewerLoad()
@@ -68,8 +69,8 @@ void DashboardSession::finishViewerLoad()
     if (navigator_->open())
         records_->bind(*navigator_);
     followedFirst_ = navigator_->firstRowid();
-    followedLast_ = navigator_->recordCount() > 0 ? followedFirst_ + navigator_->recordCount() - 1
-                                                  : 0;
+    followedLast_ =
+        navigator_->recordCount() > 0 ? followedFirst_ + navigator_->recordCount() - 1 : 0;
     setRecordCountText(QString::number(records_->count()));
     followLogger();
     follow_.start();
@@ -133,8 +134,9 @@ void DashboardSession::checkFreeSpace()
                        "records at the line rate (%3); set a disk budget in the Settings or free "
                        "some room.")
             .arg(QFileInfo(options_.logPath).absoluteFilePath(),
-                 locale.formattedDataSize(disk.bytesAvailable()),
-                 locale.formattedDataSize(DiskBudget::lineRateDayBytes)));
+                 locale.formattedDataSize(disk.bytesAvailable(), 2, QLocale::DataSizeSIFormat),
+                 locale.formattedDataSize(DiskBudget::lineRateDayBytes, 2,
+                                          QLocale::DataSizeSIFormat)));
 }
 
 DashboardSession::~DashboardSession()

@@ -27,10 +27,11 @@ int runWithoutWindow(DashboardSession &session)
 {
     int status = 0;
     const TerminationSignals terminations;
-    QObject::connect(&terminations, &TerminationSignals::received, &session, [&session](int signal) {
-        tellJournal(QStringLiteral("Signal %1: ending.").arg(signal));
-        session.end();
-    });
+    QObject::connect(&terminations, &TerminationSignals::received, &session,
+                     [&session](int signal) {
+                         tellJournal(QStringLiteral("Signal %1: ending.").arg(signal));
+                         session.end();
+                     });
     QObject::connect(&session, &DashboardSession::errorOccurred, &session,
                      [&session, &status](const QString &message) {
                          tellJournal(message);

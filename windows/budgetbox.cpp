@@ -25,6 +25,7 @@ BudgetBox::BudgetBox(QWidget *parent) : QGroupBox(QStringLiteral("Disk budget"),
     keepGigabytes_->setSpecialValueText(QStringLiteral("No bound"));
     keepGigabytes_->setSuffix(QStringLiteral(" GB"));
     auto *form = new QFormLayout(this);
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     form->addRow(QStringLiteral("Keep the last:"), keepDays_);
     form->addRow(QStringLiteral("At most:"), keepGigabytes_);
 }

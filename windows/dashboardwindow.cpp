@@ -347,10 +347,11 @@ void DashboardWindow::bindToSession()
         // Another process logs: this one only shows what that one stores.
         stopButton_->setEnabled(false);
         deleteAllButton_->setEnabled(false);
-        auto *note = new QLabel(session_.viewerNote(), this);
-        note->setObjectName(QStringLiteral("loggerNote"));
+        // Beside the Delete button that it explains.
+        QLabel *note =
+            label(this, "loggerNote", session_.viewerNote(), twips(10080, 8760, 3375, 825),
+                  arial(9.75, true, false), Qt::AlignLeft);
         note->setWordWrap(true);
-        note->setGeometry(twips(1920, 7440, 5055, 1095));
     }
     startButton_->setEnabled(session_.isStartAllowed());
     connect(&session_, &DashboardSession::startAllowedChanged, startButton_, &QWidget::setEnabled);

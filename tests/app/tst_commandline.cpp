@@ -107,8 +107,7 @@ void startWithoutWindow(QProcess &daq, const QStringList &arguments, const QStri
 // its slave's path, or empty.
 QString startSimulatedUnit(QProcess &sim, int pairs)
 {
-    sim.start(program(QStringLiteral("daq-sim")),
-              {"--fast", "--count", QString::number(pairs)});
+    sim.start(program(QStringLiteral("daq-sim")), {"--fast", "--count", QString::number(pairs)});
     if (!sim.waitForStarted(10000))
         return {};
     while (!sim.canReadLine() && sim.waitForReadyRead(10000)) {

@@ -148,8 +148,9 @@ void TestDiskBudget::shouldStopTheFileAtItsBudgetKeepingTheNewestRecordsUnbroken
         return records;
     };
     QTRY_COMPARE(told(), fed_ - kept);
+    // None larger than the largest commit it made room for.
     for (const QList<QVariant> &batch : pruned)
-        QVERIFY(batch.at(1).toLongLong() <= DiskBudget::pruneBatch);
+        QVERIFY(batch.at(1).toLongLong() <= LogWriter::backlogBound);
     QCOMPARE(pruned.last().at(0).toLongLong(), fed_ - kept + 1);
     QCOMPARE(watcher_->firstKept.load(), fed_ - kept + 1);
 }

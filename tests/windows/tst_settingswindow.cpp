@@ -14,17 +14,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QSpinBox>
-#include <QDoubleSpinBox>
-#include <QGroupBox>
 #include <QtTest>
 
 #include <memory>
@@ -262,7 +262,8 @@ void TestSettingsWindow::shouldListPortsAndRememberStableName()
     QCOMPARE(portList->itemText(2), QStringLiteral("Other device:"));
 
     // Plugged in while the window is open.
-    ports_.entries.append({"/dev/ttyACM-fake0", "Arduino Uno", "Arduino (www.arduino.cc)", "7523", {}});
+    ports_.entries.append(
+        {"/dev/ttyACM-fake0", "Arduino Uno", "Arduino (www.arduino.cc)", "7523", {}});
     QTRY_COMPARE_WITH_TIMEOUT(portList->count(), 4, 5 * SettingsWindow::portRefreshMs);
     QCOMPARE(portList->itemText(2),
              QStringLiteral("/dev/ttyACM-fake0  (Arduino Uno, Arduino (www.arduino.cc), 7523)"));
@@ -314,8 +315,8 @@ void TestSettingsWindow::shouldOpenOnceFromMenuItemBeforeExit()
     QStringList captions;
     for (QAction *item : frame.menuBar()->actions())
         captions << item->text();
-    QCOMPARE(captions,
-             (QStringList{"Dash Board", "Schematic", "Help", "About", "Settings", "Trend", "Exit"}));
+    QCOMPARE(captions, (QStringList{"Dash Board", "Schematic", "Help", "About", "Settings", "Trend",
+                                    "Exit"}));
 
     auto *settings = frame.findChild<QAction *>(QStringLiteral("mnu_settings"));
     settings->trigger();
