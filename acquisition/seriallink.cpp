@@ -1,5 +1,6 @@
 #include "acquisition/seriallink.h"
 
+#include "acquisition/portadvice.h"
 #include "acquisition/qserialportservice.h"
 
 #include <utility>
@@ -74,8 +75,12 @@ bool SerialLink::openPort()
 {
     if (service_.open())
         return true;
-    reportFailure(tr("Serial port 1 (%1) could not be opened: %2")
-                      .arg(service_.deviceName(), service_.errorString()));
+    QString message = tr("Serial port 1 (%1) could not be opened: %2")
+                          .arg(service_.deviceName(), service_.errorString());
+    // On a first start the built-in port is often missing or not the user's: say what to do.
+    if (const QString advice = PortAdvice::forFailedOpen(service_.deviceName()); !advice.isEmpty())
+        message += QStringLiteral(". ") + advice;
+    reportFailure(message);
     return false;
 }
 

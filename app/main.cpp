@@ -48,7 +48,9 @@ std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
         QStringLiteral("device"));
     const QCommandLineOption log(
         QStringLiteral("log"),
-        QStringLiteral("The log file (default: daq.mdb beside the program); daq-initdb makes one."),
+        QStringLiteral("The log file (default: %1, made empty on the first run); daq-initdb "
+                       "makes one.")
+            .arg(LogPlace::defaultPathHelp()),
         QStringLiteral("path"));
     const QCommandLineOption reconnect(
         QStringLiteral("reconnect"),

@@ -1,5 +1,8 @@
 #include "logging/logfile.h"
 
+#include "logging/fileholders.h"
+
+#include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -17,6 +20,26 @@ namespace {
 // A write that fails for want of room leaves a few pages free at most; a disk with less than
 // this left is full for a log that grows by a page a record.
 constexpr qint64 fullDiskBytes = 1024 * 1024;
+
+const QString heldReason = QStringLiteral("it is held by another program");
+
+// A log that is not there, and why when its folder is not there either: a file that stands
+// where a folder must be keeps it from ever being made.
+QString whyMissing(const QFileInfo &file)
+{
+    const QString folder = file.absolutePath();
+    if (QFileInfo(folder).isDir())
+        return QStringLiteral("it does not exist");
+    QString nearest = folder;
+    while (!QFileInfo::exists(nearest) && QFileInfo(nearest).absolutePath() != nearest)
+        nearest = QFileInfo(nearest).absolutePath();
+    if (QFileInfo(nearest).isDir())
+        return QStringLiteral("it does not exist, nor does its folder \"%1\"")
+            .arg(QDir::toNativeSeparators(folder));
+    return QStringLiteral("it does not exist, and its folder cannot be made: \"%1\" is a file, "
+                          "where a folder must be")
+        .arg(QDir::toNativeSeparators(nearest));
+}
 
 QString uri(const QString &path, const char *mode)
 {
@@ -63,8 +86,12 @@ QString reasonOf(int code, const QString &message, const QString &path)
         return message;
     const QFileInfo file(path);
     code &= 0xff;
+    if (code == SQLITE_BUSY) {
+        const QString holders = FileHolders::of(path);
+        return holders.isEmpty() ? heldReason : QStringLiteral("%1 (%2)").arg(heldReason, holders);
+    }
     if (code == SQLITE_CANTOPEN && !file.exists())
-        return QStringLiteral("it does not exist");
+        return whyMissing(file);
     if ((code == SQLITE_CANTOPEN || code == SQLITE_READONLY) &&
         !QFileInfo(file.absolutePath()).isWritable()) {
         return QStringLiteral("its folder cannot be written, and the log needs to make %1-wal "
@@ -81,6 +108,11 @@ QString reasonOf(const QSqlError &error, const QString &path)
 {
     return reasonOf(error.nativeErrorCode().toInt(),
                     error.databaseText().isEmpty() ? error.text() : error.databaseText(), path);
+}
+
+bool isHeldReason(const QString &reason)
+{
+    return reason.startsWith(heldReason);
 }
 
 bool applyWriterPragmas(QSqlQuery &query)

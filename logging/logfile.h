@@ -54,12 +54,16 @@ QSqlDatabase addReadOnlyConnection(const QString &name, const QString &path,
 // its cause: "unable to open database file" both for a missing file and for a folder where the
 // write-ahead log's two files cannot be made, "attempt to write a readonly database" also for
 // a folder where no journal can be made, and "disk I/O error" for a disk too full to grow
-// them. The file system tells the causes apart; else the engine's own words. `code` is
+// them. The file system tells the causes apart; a lock that another program held past the busy
+// timeout is told as held, naming the holders where the system tells (FileHolders); else the
+// engine's own words. `code` is
 // SQLite's result code, primary or extended, and `message` its text.
 QString reasonOf(int code, const QString &message, const QString &path);
 // The same for an error of Qt's driver, which hands SQLite's result code on as the native
 // error code; Qt's own words when the engine has none. Without a path, the words alone.
 QString reasonOf(const QSqlError &error, const QString &path = {});
+// Whether a reason of reasonOf() is another program's lock on the file.
+bool isHeldReason(const QString &reason);
 
 // Runs writerPragmas on the query's connection; false at the first that fails, with the
 // query's lastError() telling why.

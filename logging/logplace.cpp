@@ -8,14 +8,32 @@
 #include <QStandardPaths>
 
 namespace LogPlace {
+namespace {
+QString fileNameOf(Kind kind)
+{
+    return kind == Kind::Demo ? QStringLiteral("demo.mdb") : QStringLiteral("daq.mdb");
+}
+} // namespace
 
-QString defaultPath()
+QString userDataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/daq");
+}
+
+QString defaultPath(Kind kind)
 {
     const QString besideProgram = LogStore::defaultPath();
     if (QFileInfo::exists(besideProgram))
         return besideProgram;
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-        .filePath(QStringLiteral("daq.mdb"));
+    return QDir(userDataFolder()).filePath(fileNameOf(kind));
+}
+
+QString defaultPathHelp(Kind kind)
+{
+    return QStringLiteral("daq.mdb beside the program where its folder holds one, else %1 in the "
+                          "user's data folder, $XDG_DATA_HOME/daq or ~/.local/share/daq")
+        .arg(fileNameOf(kind));
 }
 
 QString makeWhenMissing(const QString &path, bool withFolders)

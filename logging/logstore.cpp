@@ -548,6 +548,7 @@ bool LogStore::fail(const QString &what, const QString &reason)
 {
     lastError_ = QStringLiteral("Cannot %1 the log file \"%2\": %3.")
                      .arg(what, QDir::toNativeSeparators(path_), reason);
+    lastFailureWasHeld_ = LogFile::isHeldReason(reason);
     return false;
 }
 

@@ -69,6 +69,8 @@ public:
     const ChannelSettingsSet &settingsInForce() const { return settingsInForce_; }
     qint64 lastRowid() const { return lastRowid_; }
     QString lastError() const { return lastError_; }
+    // The last failure was another program's lock, held past the busy timeout.
+    bool lastFailureWasHeld() const { return lastFailureWasHeld_; }
     QString path() const { return path_; }
 
     // The ten fields by name (the log file's, LogFile::fieldNames()); sensorField(i) is the
@@ -136,4 +138,5 @@ private:
     ChannelSettingsSet settingsInForce_ = defaultChannelSettings();
     std::vector<std::shared_ptr<CommitCompanion>> companions_;
     QString lastError_;
+    bool lastFailureWasHeld_ = false;
 };

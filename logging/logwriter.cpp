@@ -96,6 +96,7 @@ public:
         QString error;
         if (!saveRecordsTo(path, waiting_, &error)) {
             owner_.lastError_ = error;
+            owner_.lastFailureWasHeld_ = false;
             return false;
         }
         owner_.waiting_ -= qint64(waiting_.size());
@@ -241,8 +242,10 @@ private:
     // The owner reads lastError() only once the blocking call that set it has returned.
     bool reported(bool done)
     {
-        if (!done)
+        if (!done) {
             owner_.lastError_ = store_.lastError();
+            owner_.lastFailureWasHeld_ = store_.lastFailureWasHeld();
+        }
         return done;
     }
 
@@ -316,6 +319,11 @@ bool LogWriter::closeLog()
     return runBlocking(&Worker::close);
 }
 
+bool LogWriter::saveWaitingTo(const QString &path)
+{
+    return runBlocking([path](Worker &worker) { return worker.saveElsewhere(path); });
+}
+
 void LogWriter::requestOpen()
 {
     runLater(Job::Open, &Worker::openAndCommit);
@@ -359,12 +367,12 @@ void LogWriter::runLater(Job job, std::function<bool(Worker &)> work)
         Qt::QueuedConnection);
 }
 
-bool LogWriter::runBlocking(bool (Worker::*job)())
+bool LogWriter::runBlocking(std::function<bool(Worker &)> job)
 {
     // Queued behind every record handed over before, so a job sees them all.
     bool done = false;
     QMetaObject::invokeMethod(
-        worker_, [worker = worker_, job, &done] { done = (worker->*job)(); },
+        worker_, [worker = worker_, &job, &done] { done = job(*worker); },
         Qt::BlockingQueuedConnection);
     return done;
 }

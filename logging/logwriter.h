@@ -64,7 +64,13 @@ public:
     // False when the commit failed (the file then stays open and its records kept, for another
     // try) or when the fold did not run to its end.
     bool closeLog();
+    // Saves every waiting record into the file at path instead of the log (saveRecordsTo()),
+    // and lets go of them once they are there.
+    bool saveWaitingTo(const QString &path);
     QString lastError() const { return lastError_; }
+    // The failure that lastError() tells was another program's lock
+    // (LogStore::lastFailureWasHeld()).
+    bool lastFailureWasHeld() const { return lastFailureWasHeld_; }
 
     // The same jobs without waiting, for a thread that must go on answering meanwhile: each
     // returns at once, and finished() tells its outcome once it has run, after every record
@@ -120,7 +126,7 @@ signals:
 private:
     class Worker;
     // Runs job on the writer's thread, after everything handed over before, and waits for it.
-    bool runBlocking(bool (Worker::*job)());
+    bool runBlocking(std::function<bool(Worker &)> job);
     // Runs work there after everything handed over before; finished(job) tells its outcome.
     void runLater(Job job, std::function<bool(Worker &)> work);
 
@@ -135,6 +141,7 @@ private:
     // join them without waking it again, so it wakes once a group, not once a record.
     bool wakePending_ = false;
     QString lastError_;
+    std::atomic<bool> lastFailureWasHeld_ = false;
     std::atomic<bool> failed_ = false;
     // backlogFull() has been emitted and backlogEased() not yet.
     std::atomic<bool> backlogFull_ = false;

@@ -6,6 +6,7 @@
 #include "logging/logfile.h"
 #include "logging/lognavigator.h"
 #include "logging/logrecords.h"
+#include "logging/rescuelog.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -170,9 +171,9 @@ void DashboardSession::endAtExit()
     if (session->writer_.closeLog())
         return;
     std::fprintf(stderr, "daq: %s\n", qUtf8Printable(session->writer_.lastError()));
-    if (const qint64 lost = session->writer_.waitingCount())
-        std::fprintf(stderr, "daq: %lld records received are lost: the log cannot take them.\n",
-                     static_cast<long long>(lost));
+    // No window is left to ask which way: the records go to the rescue log.
+    if (const QString told = RescueLog::save(session->writer_).message(); !told.isEmpty())
+        std::fprintf(stderr, "daq: %s\n", qUtf8Printable(told));
 }
 
 void DashboardSession::load()
@@ -194,7 +195,10 @@ void DashboardSession::load()
 void DashboardSession::finishLoad(bool opened)
 {
     if (!opened) {
-        emit errorOccurred(writer_.lastError());
+        if (writer_.lastFailureWasHeld())
+            emit logHeld(writer_.lastError());
+        else
+            emit errorOccurred(writer_.lastError());
         return;
     }
     readings_ = std::make_unique<ChannelReadings>();
@@ -311,6 +315,18 @@ void DashboardSession::endLosingKept()
 {
     if (ending_ && !ended_)
         writer_.requestDropWaiting();
+}
+
+RescueLog::Outcome DashboardSession::endRescuingKept()
+{
+    if (!ending_ || ended_)
+        return {};
+    const RescueLog::Outcome outcome = RescueLog::save(writer_);
+    if (outcome.records > 0 && outcome.place.isEmpty())
+        endLosingKept();
+    else
+        closeForEnd();
+    return outcome;
 }
 
 void DashboardSession::closeForEnd()

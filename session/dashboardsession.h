@@ -8,6 +8,7 @@
 #include "logging/localclock.h"
 #include "logging/logstore.h"
 #include "logging/logwriter.h"
+#include "logging/rescuelog.h"
 #include "logging/recordlogger.h"
 
 #include <QDateTime>
@@ -61,8 +62,9 @@ public:
     // The dashboard's Load, without waiting for the disk: the log is opened (and records kept
     // after a failed commit are committed) on the writer's thread, and the load is done once
     // that has run. loaded() tells that it is done; when the log cannot be opened,
-    // errorOccurred says why, nothing is loaded and the port is not touched. Nothing to do
-    // while loaded, while a load is under way, or once the end has begun.
+    // errorOccurred says why (logHeld when another program holds it), nothing is loaded and the
+    // port is not touched. Nothing to do while loaded, while a load is under way, or once the
+    // end has begun.
     void load();
     // The dashboard's Unload: the port shutdown, the records still waiting committed on the
     // writer's thread (unless a failed commit keeps them for Start), then everything of the
@@ -96,15 +98,20 @@ public:
     }
     // For a process that may be ended by exit() from under its event loop, as Qt's X11
     // platform does when the X server goes away: the end then runs at exit, waiting for the
-    // disk, since no window is left to answer; records that cannot be saved are told on
-    // standard error. Destroying the session or ending it takes it back. Called after the
-    // load: the end at exit runs before whatever exit handler was registered before it.
+    // disk, since no window is left to answer; records that cannot be saved go to the rescue
+    // log (RescueLog), and standard error tells where and how many. Destroying the session or
+    // ending it takes it back. Called after the load: the end at exit runs before whatever exit
+    // handler was registered before it.
     void endAtProcessExit();
     void retryEnd();
     // Saves the records that the log could not take into the file at path (saveRecordsTo()).
     void saveKeptElsewhere(const QString &path);
     // The operator's word that the records that could not be saved are to be lost.
     void endLosingKept();
+    // With no one to ask (no window): the records the end could not save go to the rescue log
+    // (RescueLog::save(), which blocks), and the end goes on; when no place takes them they
+    // are given up. What became of them, for standard error.
+    RescueLog::Outcome endRescuingKept();
 
     // The commands of the dashboard's buttons. Start with records still waiting for the disk
     // (kept after a failed commit, or not yet committed) has them committed on the writer's
@@ -169,6 +176,9 @@ signals:
     // Once a run, at the first load that finds it so: the disk that holds the log has less
     // free room than a day of records at the line rate.
     void diskSpaceLow(const QString &message);
+    // A load's open met another program's lock, held past the busy timeout: message names the
+    // log and, where the system tells, the holder. Nothing is loaded; load() tries anew.
+    void logHeld(const QString &message);
     // The whole dashboard is to be repainted at once (Stop).
     void repaintRequested();
     void startAllowedChanged(bool allowed);

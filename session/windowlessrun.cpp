@@ -5,21 +5,18 @@
 #include "session/terminationsignals.h"
 
 #include <QCoreApplication>
-#include <QLocale>
 #include <QTimer>
 
 namespace {
-// The records the end could not save, with no one to ask where they are to go.
-void saveKeptWithNoOneToAsk(DashboardSession &session, qint64 records, const QString &why,
-                            int *status)
+// The records the end could not save, with no one to ask where they are to go: the rescue log.
+void saveKeptWithNoOneToAsk(DashboardSession &session, const QString &why, int *status)
 {
     tellJournal(why);
-    // RESCUE LOG: the one place where the records that the log cannot take are handed on
-    // when no one can be asked.
-    tellJournal(QStringLiteral("%1 records received are lost: the log cannot take them.")
-                    .arg(QLocale(QLocale::English).toString(records)));
-    *status = 1;
-    session.endLosingKept();
+    const RescueLog::Outcome outcome = session.endRescuingKept();
+    if (const QString told = outcome.message(); !told.isEmpty())
+        tellJournal(told);
+    if (outcome.records > 0 && outcome.place.isEmpty())
+        *status = 1;
 }
 } // namespace
 
@@ -43,8 +40,17 @@ int runWithoutWindow(DashboardSession &session)
                      });
     QObject::connect(&session, &DashboardSession::diskSpaceLow, &session, &tellJournal);
     QObject::connect(&session, &DashboardSession::endStalled, &session,
-                     [&session, &status](qint64 records, const QString &message) {
-                         saveKeptWithNoOneToAsk(session, records, message, &status);
+                     [&session, &status](qint64, const QString &message) {
+                         saveKeptWithNoOneToAsk(session, message, &status);
+                     });
+    // Another program holds the log past the busy timeout: tried again until it lets go.
+    QObject::connect(&session, &DashboardSession::logHeld, &session,
+                     [&session](const QString &message) {
+                         tellJournal(message);
+                         QTimer::singleShot(restartMs, &session, [&session] {
+                             if (!session.isEnding())
+                                 session.load();
+                         });
                      });
     QObject::connect(&session, &DashboardSession::ended, &session, [](const QString &warning) {
         if (!warning.isEmpty())

@@ -145,6 +145,8 @@ MainWindow::MainWindow(DashboardSession &session, QWidget *parent)
         &session_, &DashboardSession::diskSpaceLow, this,
         [this](const QString &message) { Messages::showError(this, message); },
         Qt::QueuedConnection);
+    connect(&session_, &DashboardSession::logHeld, this, &MainWindow::askAboutHeldLog,
+            Qt::QueuedConnection);
     connect(&session_, &DashboardSession::loaded, this, &MainWindow::showDashboard);
     connect(&session_, &DashboardSession::endStalled, this, &MainWindow::askAboutUnsaved);
     connect(&session_, &DashboardSession::ended, this, &MainWindow::leave);
@@ -196,8 +198,27 @@ void MainWindow::showLoadWaiting()
     if (!session_.isLoading() || loadProgress_)
         return;
     loadProgress_ = Messages::showProgress(
-        this, QStringLiteral("Opening the log...\n\nThe dashboard opens as soon as the log is "
-                             "ready. If another program holds the log, closing it lets it in."));
+        this, QStringLiteral("Opening the log \"%1\"...\n\nThe dashboard opens as soon as the "
+                             "log is ready. If another program holds the log, closing it lets "
+                             "it in.")
+                  .arg(QDir::toNativeSeparators(session_.logPath())));
+}
+
+void MainWindow::askAboutHeldLog(const QString &message)
+{
+    dropLoadWaiting();
+    enum { TryAgain, Cancel };
+    const int answer = Messages::ask(
+        this, {QStringLiteral("%1\n\nThe dashboard opens once that program lets go of the log. "
+                              "Try again, or cancel and leave the dashboard closed?")
+                   .arg(message),
+               QStringLiteral("Log held by another program"),
+               Messages::Critical,
+               {QStringLiteral("Try Again"), QStringLiteral("Cancel")}});
+    // Cancel, or the box closed without an answer: the frame stays without a dashboard, as
+    // after any log that cannot be opened; "Dash Board" tries again.
+    if (answer == TryAgain)
+        openDashboard();
 }
 
 void MainWindow::dropLoadWaiting()

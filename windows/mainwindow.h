@@ -44,6 +44,7 @@ private:
     void showEndWaiting();
     void showDashboard();
     void showLoadWaiting();
+    void askAboutHeldLog(const QString &message);
     void dropLoadWaiting();
     void askAboutUnsaved(qint64 records, const QString &message);
     void leave(const QString &warning);

@@ -302,6 +302,7 @@ private slots:
     void shouldEmptyTheReceiveBufferAndCloseOnShutDown();
     void shouldReportAFailedOpenOnceAndStartWhenTheDeviceIsBack_data();
     void shouldReportAFailedOpenOnceAndStartWhenTheDeviceIsBack();
+    void shouldReportAnOpenThatIsNotPermitted_data();
     void shouldReportAnOpenThatIsNotPermitted();
     void shouldReportAHangUpOnceAndStartWhenTheDeviceIsBack();
     void shouldTryAgainEverySecondWhileReconnecting_data();
@@ -362,8 +363,11 @@ QString TestSerialLink::expectedOpenFailure() const
     QSerialPort probe(device_);
     if (probe.open(QIODevice::ReadOnly))
         return QStringLiteral("(the device can be opened)");
-    return QStringLiteral("Serial port 1 (%1) could not be opened: %2")
-        .arg(device_, probe.errorString());
+    QString expected = QStringLiteral("Serial port 1 (%1) could not be opened: %2")
+                           .arg(device_, probe.errorString());
+    if (!QFileInfo::exists(device_))
+        expected += QStringLiteral(". Choose the unit's port in Settings.");
+    return expected;
 }
 
 void TestSerialLink::shouldFollowTheStateTable_data()
@@ -619,19 +623,43 @@ void TestSerialLink::shouldReportAFailedOpenOnceAndStartWhenTheDeviceIsBack()
     QCOMPARE(failureSpy.count(), 1);
 }
 
+void TestSerialLink::shouldReportAnOpenThatIsNotPermitted_data()
+{
+    QTest::addColumn<QString>("group"); // that may read the device; empty for none
+    QTest::addColumn<QString>("advice");
+    QTest::newRow("no one may") << QString()
+                                << "No group of users may open it: ask the administrator for "
+                                   "access, or choose another port in Settings.";
+    // As a serial port is on Debian: root's, and read and written by the group dialout.
+    QTest::newRow("the group dialout may")
+        << "dialout"
+        << "Members of the group dialout may open it: join it with \"sudo adduser nobody "
+           "dialout\", then log out and in again; or choose another port in Settings.";
+}
+
 void TestSerialLink::shouldReportAnOpenThatIsNotPermitted()
 {
-    // Neither the owner nor anyone else may open the device; root ignores modes, so the child
-    // that opens it drops to nobody first. Nobody may reach the folder that holds its link.
-    QCOMPARE(chmod(pty_->slavePath().toLocal8Bit().constData(), 0), 0);
+    QFETCH(QString, group);
+    QFETCH(QString, advice);
+    // Neither the owner nor anyone else may open the device, or its group alone; root ignores
+    // modes, so the child that opens it drops to nobody, of no group, first. Nobody may reach
+    // the folder that holds its link.
+    const QByteArray slave = pty_->slavePath().toLocal8Bit();
+    if (!group.isEmpty()) {
+        const struct group *owners = getgrnam(group.toLocal8Bit().constData());
+        if (!owners)
+            QSKIP("no group dialout here");
+        QCOMPARE(chown(slave.constData(), 0, owners->gr_gid), 0);
+    }
+    QCOMPARE(chmod(slave.constData(), group.isEmpty() ? 0 : 0660), 0);
     QCOMPARE(chmod(QFile::encodeName(dir_->path()).constData(), 0755), 0);
 
     const QString report = linkReportAsNobody(device_);
     if (report == cannotDrop)
         QSKIP("cannot run a child process as the unprivileged user 65534 here");
     QCOMPARE(report, QStringLiteral("open=0 start=1 failures=1\n"
-                                    "Serial port 1 (%1) could not be opened: %2")
-                         .arg(device_, QString::fromLocal8Bit(std::strerror(EACCES))));
+                                    "Serial port 1 (%1) could not be opened: %2. %3")
+                         .arg(device_, QString::fromLocal8Bit(std::strerror(EACCES)), advice));
 }
 
 void TestSerialLink::shouldReportAHangUpOnceAndStartWhenTheDeviceIsBack()

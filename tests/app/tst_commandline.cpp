@@ -5,6 +5,7 @@
 #include "logging/logschema.h"
 #include "tests/support/logreader.h"
 #include "tests/support/ptypair.h"
+#include "tests/support/writelock.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -139,13 +140,14 @@ private slots:
     void shouldAnswerHelpAndVersion();
     void everyProgramShouldAnswerHelpAndVersionWithoutDisplay_data();
     void everyProgramShouldAnswerHelpAndVersionWithoutDisplay();
-    void everyProgramShouldRefuseAnEmptyValue_data();
-    void everyProgramShouldRefuseAnEmptyValue();
+    void everyProgramShouldRefuseAWrongWordOrAnEmptyValue_data();
+    void everyProgramShouldRefuseAWrongWordOrAnEmptyValue();
     void shouldLogFromTheChosenPortIntoTheChosenLog();
     void shouldTryThePortAgainAndTellEachLossAndReturn();
     void shouldLogWithoutAWindowAndEndOnEachSignalWithTheLogAlone_data();
     void shouldLogWithoutAWindowAndEndOnEachSignalWithTheLogAlone();
     void shouldLetOneLoggerLogAndTakeOverFromAKilledOne();
+    void shouldRescueWhatTheLogCannotTakeWithoutAWindow();
     void shouldKeepTheLogWhereTheProgramFindsOrMakesIt_data();
     void shouldKeepTheLogWhereTheProgramFindsOrMakesIt();
 };
@@ -255,7 +257,7 @@ void TestCommandLine::everyProgramShouldAnswerHelpAndVersionWithoutDisplay()
     QCOMPARE(run.standardError, QString());
 }
 
-void TestCommandLine::everyProgramShouldRefuseAnEmptyValue_data()
+void TestCommandLine::everyProgramShouldRefuseAWrongWordOrAnEmptyValue_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("arguments");
@@ -269,13 +271,41 @@ void TestCommandLine::everyProgramShouldRefuseAnEmptyValue_data()
     QTest::newRow("daq-trend --csv=")
         << "daq-trend" << QStringList{"--csv="}
         << "daq-trend: the value of --csv is empty; give a file, or - for standard output.\n"
-           "Try daq-trend --help.\n";
+           "Try 'daq-trend --help'.\n";
     QTest::newRow("daq-trend with an empty log name")
         << "daq-trend" << QStringList{"--csv", "-", ""}
-        << "daq-trend: the name of the log file is empty.\nTry daq-trend --help.\n";
+        << "daq-trend: the name of the log file is empty.\nTry 'daq-trend --help'.\n";
+    QTest::newRow("daq-trend --bogus")
+        << "daq-trend" << QStringList{"--bogus"}
+        << "daq-trend: Unknown option 'bogus'.\nTry 'daq-trend --help'.\n";
+    QTest::newRow("daq-demo --bogus")
+        << "daq-demo" << QStringList{"--bogus"}
+        << "daq-demo: Unknown option 'bogus'.\nTry 'daq-demo --help'.\n";
+    QTest::newRow("daq-sim --bogus")
+        << "daq-sim" << QStringList{"--bogus"}
+        << "daq-sim: Unknown option 'bogus'.\nTry 'daq-sim --help'.\n";
+    // An empty link would make none, silently.
+    QTest::newRow("daq-sim --link \"\"")
+        << "daq-sim" << QStringList{"--link", ""}
+        << "daq-sim: The value of '--link' is empty.\nTry 'daq-sim --help'.\n";
+    QTest::newRow("daq-sim --rate=fast")
+        << "daq-sim" << QStringList{"--rate=fast"}
+        << "daq-sim: 'fast' is no value of '--rate': give a number above 0 and up to 1000000.\n"
+           "Try 'daq-sim --help'.\n";
+    QTest::newRow("daq-sim with a stray word")
+        << "daq-sim" << QStringList{"pty"}
+        << "daq-sim: Unexpected argument 'pty'; no arguments are taken besides the options.\n"
+           "Try 'daq-sim --help'.\n";
+    QTest::newRow("daq-initdb --bogus")
+        << "daq-initdb" << QStringList{"--bogus"}
+        << "daq-initdb: Unknown option '--bogus'.\nTry 'daq-initdb --help'.\n";
+    // Qt's own complaint of an empty file name never reaches the user.
+    QTest::newRow("daq-initdb \"\"")
+        << "daq-initdb" << QStringList{""}
+        << "daq-initdb: The PATH is empty; give the file to create.\nTry 'daq-initdb --help'.\n";
 }
 
-void TestCommandLine::everyProgramShouldRefuseAnEmptyValue()
+void TestCommandLine::everyProgramShouldRefuseAWrongWordOrAnEmptyValue()
 {
     QFETCH(QString, name);
     QFETCH(QStringList, arguments);
@@ -445,6 +475,46 @@ void TestCommandLine::shouldLetOneLoggerLogAndTakeOverFromAKilledOne()
     QVERIFY(third.waitForFinished(30000));
     QCOMPARE(third.exitCode(), 0);
     QVERIFY(!QFile::exists(log + QStringLiteral("-logger")));
+}
+
+void TestCommandLine::shouldRescueWhatTheLogCannotTakeWithoutAWindow()
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("daq.mdb"));
+    QString error;
+    QVERIFY2(createLogFile(log, &error), qPrintable(error));
+    PtyPair line;
+    QVERIFY(line.isValid());
+    QProcess daq;
+    startWithoutWindow(daq, {"--port", line.slavePath(), "--log", log}, dir.path());
+    QVERIFY(daq.waitForStarted(10000));
+    LogReader reader(log);
+    QTRY_VERIFY_WITH_TIMEOUT((line.write(QByteArrayLiteral("3\x7f")), reader.records() > 0), 30000);
+    QTest::qWait(500); // the bytes still on their way are saved too
+    const qint64 stored = reader.records();
+
+    // Another program locks the log for good: what comes now cannot be saved, and at the end
+    // no one can be asked where it is to go.
+    qint64 rescued = 0;
+    QString told;
+    {
+        WriteLock lock(log);
+        QVERIFY(lock.isHeld());
+        QVERIFY(line.write(QByteArray(500, '\x05')));
+        QTest::qWait(500);
+        QVERIFY(::kill(pid_t(daq.processId()), SIGTERM) == 0);
+        QVERIFY(daq.waitForFinished(60000));
+        told = QString::fromUtf8(daq.readAllStandardError());
+        QVERIFY2(daq.exitCode() == 0, qPrintable(told));
+        const QString rescueLog = dir.filePath(QStringLiteral("daq-rescue.mdb"));
+        QVERIFY2(QFile::exists(rescueLog), qPrintable(told));
+        rescued = LogReader(rescueLog).records();
+    }
+    QVERIFY2(told.contains(QStringLiteral("records that the log could not take are saved in the "
+                                          "rescue log")),
+             qPrintable(told));
+    // Every byte read is a record, in the log or in the rescue log.
+    QCOMPARE(LogReader(log).records() - stored + rescued, qint64(500));
 }
 
 void TestCommandLine::shouldKeepTheLogWhereTheProgramFindsOrMakesIt_data()

@@ -200,7 +200,7 @@ void TestBadFiles::shouldRefuseLogWithOneMessageAndLeaveItUntouched_data()
         << MakeFile([this](const QString &path) {
                return logWith(path, {thousandRecords}) && lock(path);
            })
-        << "locked";
+        << "it is held by another program";
 }
 
 void TestBadFiles::shouldRefuseLogWithOneMessageAndLeaveItUntouched()

@@ -9,6 +9,7 @@
 
 #include "logging/logschema.h"
 #include "tests/support/logreader.h"
+#include "tests/support/portlockfile.h"
 #include "tests/support/ptypair.h"
 #include "tests/support/smalldisk.h"
 #include "tests/support/writelock.h"
@@ -125,12 +126,6 @@ bool feedPastTheFirstCommit(PtyPair &pty, QProcess &program, QByteArray *output)
     return pty.write(QByteArray(200, '1'));
 }
 
-// The UUCP lock file that QSerialPort keeps for a pseudo-terminal's slave.
-QString lockFileOf(const QString &device)
-{
-    return QStringLiteral("/var/lock/LCK..") + device.mid(5).replace(u'/', u'_');
-}
-
 qint64 csvRecords(const QString &path)
 {
     QFile file(path);
@@ -152,7 +147,8 @@ private slots:
     void shouldEndTheRealProgramCleanlyOnASignal_data();
     void shouldEndOnASignalWhileTheStartUpTellsOfABusyPort();
     void shouldEndTheRealProgramCleanlyOnASignal();
-    void shouldSaveAndFoldWhenTheXServerGoesAway();
+    void shouldSaveEveryRecordWhenTheXServerGoesAway_data();
+    void shouldSaveEveryRecordWhenTheXServerGoesAway();
 };
 
 void TestEnding::shouldSaveEveryRecordReadOnEveryWayOut_data()
@@ -199,6 +195,7 @@ void TestEnding::shouldSaveEveryRecordReadOnEveryWayOut()
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {});
     QVERIFY(child.waitForStarted(10000));
+    const qint64 childPid = child.processId();
     QByteArray output;
     while (!output.contains("ready\n") && child.waitForReadyRead(60000))
         output += child.readAllStandardOutput();
@@ -247,7 +244,7 @@ void TestEnding::shouldSaveEveryRecordReadOnEveryWayOut()
         QVERIFY2(toldOfWal, qPrintable(figures));
     const QString device =
         QString::fromLatin1(output.mid(output.indexOf("port ") + 5).split('\n').first());
-    QVERIFY2(!QFile::exists(lockFileOf(device)), qPrintable(lockFileOf(device)));
+    QVERIFY2(!PortLockFile::isHeldBy(device, childPid), qPrintable(PortLockFile::pathOf(device)));
 }
 
 void TestEnding::shouldEndTheRealProgramCleanlyOnASignal_data()
@@ -278,6 +275,7 @@ void TestEnding::shouldEndTheRealProgramCleanlyOnASignal()
         program.setProcessEnvironment(environment);
     }
     QVERIFY2(startDemo(program, pty.slavePath(), log), qPrintable(program.errorString()));
+    const qint64 programPid = program.processId();
     // Records go on arriving up to the signal, from the first commit on; on the slow disk many
     // of them still wait for their commit when it comes.
     QByteArray output;
@@ -291,7 +289,7 @@ void TestEnding::shouldEndTheRealProgramCleanlyOnASignal()
     // The folder is looked at first: a reader's connection makes a -wal and -shm of its own.
     const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(files, QStringList{QStringLiteral("daq.mdb")});
-    QVERIFY(!QFile::exists(lockFileOf(pty.slavePath())));
+    QVERIFY(!PortLockFile::isHeldBy(pty.slavePath(), programPid));
     const qint64 received = reported(output, "received");
     LogReader reader(log);
     QCOMPARE(reader.integrity(), QStringLiteral("ok"));
@@ -311,7 +309,7 @@ void TestEnding::shouldEndOnASignalWhileTheStartUpTellsOfABusyPort()
     PtyPair pty;
     QVERIFY(pty.isValid());
     // A lock left for this new pseudo-terminal's name by a program long gone is stale.
-    QFile lock(lockFileOf(pty.slavePath()));
+    QFile lock(PortLockFile::pathOf(pty.slavePath()));
     QVERIFY2(lock.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(lock.fileName()));
     lock.write(QByteArray::number(QCoreApplication::applicationPid()).rightJustified(10) + '\n');
     lock.close();
@@ -333,10 +331,27 @@ void TestEnding::shouldEndOnASignalWhileTheStartUpTellsOfABusyPort()
              QStringList{QStringLiteral("daq.mdb")});
 }
 
-void TestEnding::shouldSaveAndFoldWhenTheXServerGoesAway()
+void TestEnding::shouldSaveEveryRecordWhenTheXServerGoesAway_data()
 {
+    QTest::addColumn<QString>("disk");
+    for (const char *disk : {"healthy", "locked", "full"})
+        QTest::newRow(disk) << QString::fromLatin1(disk);
+}
+
+void TestEnding::shouldSaveEveryRecordWhenTheXServerGoesAway()
+{
+    QFETCH(QString, disk);
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         QSKIP("Xvfb is not installed");
+    QTemporaryDir dir;
+    const QDir folder(dir.filePath(QStringLiteral("log")));
+    QVERIFY(folder.mkpath(QStringLiteral(".")));
+    std::unique_ptr<SmallDisk> small;
+    if (disk == u"full") {
+        small = std::make_unique<SmallDisk>(folder.path());
+        if (!small->isMounted())
+            QSKIP(qPrintable(small->error()));
+    }
     QProcess server;
     server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp"});
     QVERIFY(server.waitForStarted(10000));
@@ -345,8 +360,7 @@ void TestEnding::shouldSaveAndFoldWhenTheXServerGoesAway()
         display += server.readAllStandardOutput();
     QVERIFY2(display.contains('\n'), "Xvfb named no display");
 
-    QTemporaryDir dir;
-    const QString log = dir.filePath(QStringLiteral("daq.mdb"));
+    const QString log = folder.filePath(QStringLiteral("daq.mdb"));
     QString error;
     QVERIFY2(createLogFile(log, &error), qPrintable(error));
     PtyPair pty;
@@ -354,6 +368,8 @@ void TestEnding::shouldSaveAndFoldWhenTheXServerGoesAway()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), u':' + QString::fromLatin1(display.trimmed()));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // The user's data folder, where the rescue log goes when the log's folder cannot take it.
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
     // An exit from under the event loop leaves every object of the program alive, which a
     // sanitizer build's leak check at exit would take for leaks.
     environment.insert(QStringLiteral("ASAN_OPTIONS"),
@@ -361,23 +377,60 @@ void TestEnding::shouldSaveAndFoldWhenTheXServerGoesAway()
                            QStringLiteral(":detect_leaks=0"));
     program.setProcessEnvironment(environment);
     QVERIFY2(startDemo(program, pty.slavePath(), log), qPrintable(program.errorString()));
+    const qint64 programPid = program.processId();
     QByteArray output;
     QVERIFY(feedPastTheFirstCommit(pty, program, &output));
+    // Records that the disk cannot take, read before the display goes: the bytes are read at
+    // once, and a failed save stops reception with the rest left unread.
+    std::unique_ptr<WriteLock> lock;
+    if (disk == u"locked") {
+        lock = std::make_unique<WriteLock>(log);
+        QVERIFY(lock->isHeld());
+    }
+    if (disk == u"full")
+        QVERIFY(small->fillUp(folder.filePath(QStringLiteral("filler"))));
+    QVERIFY(pty.write(QByteArray(500, '1')));
+    QTest::qWait(2000);
     server.terminate();
     QVERIFY(server.waitForFinished(10000));
     QVERIFY(program.waitForFinished(60000));
     output += program.readAllStandardOutput();
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    lock.reset();
     // Qt's X11 platform ends the program with exit(1) from under its event loop.
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 1);
+    QVERIFY(!PortLockFile::isHeldBy(pty.slavePath(), programPid));
 
-    const QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
-    QCOMPARE(files, QStringList{QStringLiteral("daq.mdb")});
-    QVERIFY(!QFile::exists(lockFileOf(pty.slavePath())));
+    // Beside the log while its folder takes it, else in the user's data folder.
+    const QString rescue =
+        (disk == u"full" ? dir.filePath(QStringLiteral("data/daq")) : folder.path()) +
+        QStringLiteral("/daq-rescue.mdb");
+    const qint64 received = reported(output, "received");
     LogReader reader(log);
     QCOMPARE(reader.integrity(), QStringLiteral("ok"));
     QCOMPARE(reader.serialsOutOfStep(), 0);
-    QVERIFY(reader.records() >= lastCount(output));
+    const qint64 stored = reader.records();
+    QVERIFY(stored >= lastCount(output));
+    const qint64 rescued = QFile::exists(rescue) ? LogReader(rescue).records() : 0;
+    const QString figures = QStringLiteral("received %1, stored %2, rescued %3\n%4")
+                                .arg(received)
+                                .arg(stored)
+                                .arg(rescued)
+                                .arg(errors);
+    QVERIFY2(received > 0 && stored + rescued == received, qPrintable(figures));
+    if (disk == u"healthy") {
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("daq.mdb")});
+        QCOMPARE(rescued, 0);
+        QVERIFY2(!errors.contains(QStringLiteral("rescue")), qPrintable(figures));
+    } else {
+        QVERIFY2(rescued > 0, qPrintable(figures));
+        QVERIFY2(errors.contains(QStringLiteral("daq: %1 records that the log could not take are "
+                                                "saved in the rescue log \"%2\".")
+                                     .arg(QLocale(QLocale::English).toString(rescued), rescue)),
+                 qPrintable(figures));
+    }
 }
 
 // The child of shouldSaveEveryRecordReadOnEveryWayOut: the program's windows over its session,

@@ -1,8 +1,11 @@
 cmake_minimum_required(VERSION 3.25)
 # Installs the build into a new prefix and checks what lands there, then makes the Debian
 # package and checks its files and its dependencies; desktop-file-validate judges the menu
-# entries and lintian the package, and an error from either fails the test. Run by ctest with
-# -DBUILD_DIR, -DWORK_DIR and -DPROGRAMS (a ;-list).
+# entries and lintian the package, and an error from either fails the test. The programs of
+# both trees run as a new user's (check-programs.cmake), and the manual pages are read. Run by
+# ctest with -DBUILD_DIR, -DWORK_DIR, -DPROGRAMS (a ;-list) and -DOPTIMIZED (whether the
+# programs are built optimized).
+include(${CMAKE_CURRENT_LIST_DIR}/check-programs.cmake)
 foreach(tool lintian desktop-file-validate)
   find_program(${tool}_program ${tool})
   if(NOT ${tool}_program)
@@ -70,6 +73,8 @@ execute_process(COMMAND "${prefix}/bin/daq" --version OUTPUT_VARIABLE version RE
 if(NOT status EQUAL 0 OR NOT version MATCHES "^daq ")
   message(FATAL_ERROR "the installed daq does not run: ${status} ${version}")
 endif()
+check_manuals("${prefix}/share/man/man1" "${PROGRAMS}")
+check_programs("${prefix}/bin" "${WORK_DIR}" "${PROGRAMS}")
 
 execute_process(COMMAND cpack -G DEB -B "${WORK_DIR}/package" --config "${BUILD_DIR}/CPackConfig.cmake"
                 RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -89,10 +94,24 @@ foreach(runtime libqt6widgets6 libqt6serialport6 libqt6sql6-sqlite libqt6pdfwidg
     message(FATAL_ERROR "the package does not depend on ${runtime}: ${depends}")
   endif()
 endforeach()
-execute_process(COMMAND "${lintian_program}" --fail-on error ${packages}
+# The package as a user gets it, unpacked into a root of its own.
+set(root "${WORK_DIR}/root")
+execute_process(COMMAND dpkg-deb -x ${packages} "${root}" COMMAND_ERROR_IS_FATAL ANY)
+check_programs("${root}/usr/bin" "${WORK_DIR}" "${PROGRAMS}")
+
+execute_process(COMMAND "${lintian_program}" -I --pedantic --fail-on error,warning ${packages}
                 RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "lintian rejects the package (${status}):\n${output}")
+endif()
+# Hardened as Debian's own packages; the checked functions exist only in optimized code, so a
+# debug build's package lacks them alone.
+string(REGEX MATCHALL "[^\n]*hardening-[^\n]*" hardening "${output}")
+if(NOT OPTIMIZED)
+  list(FILTER hardening EXCLUDE REGEX "hardening-no-fortify-functions")
+endif()
+if(hardening)
+  message(FATAL_ERROR "lintian finds the programs not hardened:\n${output}")
 endif()
 message(STATUS "lintian:\n${output}")
 file(REMOVE_RECURSE "${WORK_DIR}")

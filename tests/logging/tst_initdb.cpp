@@ -179,7 +179,8 @@ void TestInitdb::shouldAskForExactlyOnePath()
     const Run run = runInitdb(arguments, dir_->path());
 
     QCOMPARE(run.exitCode, 2);
-    QVERIFY2(run.standardError.startsWith(QStringLiteral("Usage: daq-initdb PATH\n")),
+    QVERIFY2(run.standardError.startsWith(QStringLiteral("daq-initdb: ")) &&
+                 run.standardError.endsWith(QStringLiteral("\nTry 'daq-initdb --help'.\n")),
              qPrintable(run.standardError));
     QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }

@@ -2,6 +2,7 @@
 #include "logging/lognavigator.h"
 #include "logging/logschema.h"
 #include "logging/logstore.h"
+#include "tests/support/lockholder.h"
 #include "tests/support/logfiles.h"
 #include "tests/support/readonlyfolder.h"
 #include "tests/support/writelock.h"
@@ -110,6 +111,9 @@ private slots:
     void shouldRefuseReadOnlyFile();
     void shouldTellOfAFolderThisUserMayNotWrite_data();
     void shouldTellOfAFolderThisUserMayNotWrite();
+    void shouldSayWhyALogWithoutItsFolderIsMissing_data();
+    void shouldSayWhyALogWithoutItsFolderIsMissing();
+    void shouldRefuseFileLockedByAnotherWriter_data();
     void shouldRefuseFileLockedByAnotherWriter();
     void shouldKeepStoredRecordsWhenWritesFailOnLock();
     void shouldCloseWhenReopenFails();
@@ -678,19 +682,68 @@ void TestLogStore::shouldTellOfAFolderThisUserMayNotWrite()
                  .arg(path_));
 }
 
+void TestLogStore::shouldSayWhyALogWithoutItsFolderIsMissing_data()
+{
+    QTest::addColumn<bool>("fileInTheWay"); // a file where the log's folder's folder must be
+    QTest::addColumn<QString>("reason");    // with %1 for the test's folder
+    QTest::newRow("the folder missing")
+        << false << "it does not exist, nor does its folder \"%1/data/daq\"";
+    // As a user's data folder that cannot be made: the log is then never there.
+    QTest::newRow("a file in the folder's place")
+        << true
+        << "it does not exist, and its folder cannot be made: \"%1/data\" is a file, where a "
+           "folder must be";
+}
+
+void TestLogStore::shouldSayWhyALogWithoutItsFolderIsMissing()
+{
+    QFETCH(bool, fileInTheWay);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    if (fileInTheWay)
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("data")), "not a folder"));
+    const QString path = dir.filePath(QStringLiteral("data/daq/daq.mdb"));
+
+    LogStore store(path);
+    QVERIFY(!store.openLog());
+
+    QCOMPARE(store.lastError(), QStringLiteral("Cannot open the log file \"%1\": %2.")
+                                    .arg(path, reason.arg(dir.path())));
+}
+
+void TestLogStore::shouldRefuseFileLockedByAnotherWriter_data()
+{
+    QTest::addColumn<bool>("ofAnotherProcess");
+    // A connection of this process's own is none that the system names.
+    QTest::newRow("held in this process") << false;
+    QTest::newRow("held by another program") << true;
+}
+
 void TestLogStore::shouldRefuseFileLockedByAnotherWriter()
 {
+    QFETCH(bool, ofAnotherProcess);
     QString error;
     QVERIFY2(createLogFile(path_, &error), qPrintable(error));
-    WriteLock lock(path_);
-    QVERIFY(lock.isHeld());
+    std::unique_ptr<WriteLock> lock;
+    std::unique_ptr<LockHolder> holder;
+    if (ofAnotherProcess) {
+        holder = std::make_unique<LockHolder>(path_);
+        QVERIFY(holder->isHeld());
+    } else {
+        lock = std::make_unique<WriteLock>(path_);
+        QVERIFY(lock->isHeld());
+    }
 
     // Waits out the store's busy timeout first.
     LogStore store(path_);
     QVERIFY(!store.openLog());
 
+    QVERIFY(store.lastFailureWasHeld());
+    const QString holderNamed =
+        ofAnotherProcess ? QStringLiteral(" (holdlock, process %1)").arg(holder->pid()) : QString();
     QCOMPARE(store.lastError(),
-             QStringLiteral("Cannot open the log file \"%1\": database is locked.").arg(path_));
+             QStringLiteral("Cannot open the log file \"%1\": it is held by another program%2.")
+                 .arg(path_, holderNamed));
 }
 
 void TestLogStore::shouldKeepStoredRecordsWhenWritesFailOnLock()
@@ -709,12 +762,12 @@ void TestLogStore::shouldKeepStoredRecordsWhenWritesFailOnLock()
         QVERIFY(lock.isHeld());
         QVERIFY(!store.saveRec(record("3", {"7", "", "", "", "", "", "", ""})));
         QCOMPARE(store.lastError(),
-                 QStringLiteral("Cannot save a record in the log file \"%1\": database is locked.")
+                 QStringLiteral("Cannot save a record in the log file \"%1\": it is held by another program.")
                      .arg(path_));
         QVERIFY(!store.clearLog());
         QCOMPARE(
             store.lastError(),
-            QStringLiteral("Cannot delete the records of the log file \"%1\": database is locked.")
+            QStringLiteral("Cannot delete the records of the log file \"%1\": it is held by another program.")
                 .arg(path_));
     }
     QCOMPARE(storedRows(path_), stored);

@@ -732,7 +732,7 @@ void TestDaqTrend::wrongCommandLines()
     const Run run = runTrend(QStringList{"--csv", csvPath} + arguments + QStringList{log.path});
 
     QCOMPARE(run.exitCode, 2);
-    QCOMPARE(QString::fromUtf8(run.errors), "daq-trend: " + message + "\nTry daq-trend --help.\n");
+    QCOMPARE(QString::fromUtf8(run.errors), "daq-trend: " + message + "\nTry 'daq-trend --help'.\n");
     QVERIFY(!QFileInfo::exists(csvPath));
 }
 

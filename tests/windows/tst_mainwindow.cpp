@@ -4,6 +4,7 @@
 #include "acquisition/seriallink.h"
 #include "logging/logrecords.h"
 #include "logging/logschema.h"
+#include "tests/support/lockholder.h"
 #include "tests/support/ptypair.h"
 #include "tests/support/writelock.h"
 #include "trend/trendview.h"
@@ -147,6 +148,8 @@ private slots:
     void shouldLeaveTheLogAloneWhenItEndsWithTheTrendOpen();
     void shouldShutDownThePortWhenTheMainWindowCloses();
     void shouldShowWhatTheLoadWaitsForAndAnswerMeanwhile();
+    void shouldNameTheProgramThatHoldsTheLog_data();
+    void shouldNameTheProgramThatHoldsTheLog();
     void shouldShowWhatTheEndWaitsForAndAnswerMeanwhile_data();
     void shouldShowWhatTheEndWaitsForAndAnswerMeanwhile();
     void shouldEndAtOnceOnExit_data();
@@ -645,7 +648,9 @@ void TestMainWindow::shouldShowWhatTheLoadWaitsForAndAnswerMeanwhile()
         QMessageBox *progress = nullptr;
         QTRY_VERIFY((progress = frame_->findChild<QMessageBox *>(QStringLiteral("progress"))) &&
                     progress->isVisible());
-        QVERIFY2(progress->text().startsWith(QStringLiteral("Opening the log...")),
+        QVERIFY2(progress->text().startsWith(
+                     QStringLiteral("Opening the log \"%1\"...")
+                         .arg(dir_->filePath(QStringLiteral("daq.mdb")))),
                  qPrintable(progress->text()));
         QCOMPARE(forms<DashboardWindow>().size(), 0);
     }
@@ -655,6 +660,56 @@ void TestMainWindow::shouldShowWhatTheLoadWaitsForAndAnswerMeanwhile()
     QCoreApplication::processEvents();
     QCOMPARE(forms<DashboardWindow>().size(), 1);
     QCOMPARE(boxes_.size(), 0);
+}
+
+void TestMainWindow::shouldNameTheProgramThatHoldsTheLog_data()
+{
+    QTest::addColumn<bool>("tryAgain"); // the answer, once the holder has let go
+    QTest::newRow("Cancel") << false;
+    QTest::newRow("Try Again") << true;
+}
+
+void TestMainWindow::shouldNameTheProgramThatHoldsTheLog()
+{
+    QFETCH(bool, tryAgain);
+    subWindowOf(forms<DashboardWindow>().first())->close();
+    QTRY_COMPARE(forms<DashboardWindow>().size(), 0);
+    const QString log = dir_->filePath(QStringLiteral("daq.mdb"));
+    auto holder = std::make_unique<LockHolder>(log);
+    QVERIFY(holder->isHeld());
+    const qint64 holderPid = holder->pid();
+    enum { TryAgain, Cancel };
+    nextAnswer_ = tryAgain ? TryAgain : Cancel;
+    trigger("mnu_dash");
+    QMessageBox *progress = nullptr;
+    QTRY_VERIFY((progress = frame_->findChild<QMessageBox *>(QStringLiteral("progress"))) &&
+                progress->isVisible());
+    QVERIFY2(progress->text().startsWith(QStringLiteral("Opening the log \"%1\"...").arg(log)),
+             qPrintable(progress->text()));
+
+    // After the busy timeout: held, by whom, and what the operator may do.
+    QTRY_COMPARE_WITH_TIMEOUT(boxes_.size(), 1, 30000);
+    const Messages::Request asked = boxes_.first();
+    QCOMPARE(asked.choices, (QStringList{QStringLiteral("Try Again"), QStringLiteral("Cancel")}));
+    QVERIFY2(asked.prompt.startsWith(
+                 QStringLiteral("Cannot open the log file \"%1\": it is held by another program "
+                                "(holdlock, process %2).")
+                     .arg(log)
+                     .arg(holderPid)),
+             qPrintable(asked.prompt));
+    QVERIFY(!frame_->findChild<QMessageBox *>(QStringLiteral("progress")));
+    if (tryAgain) {
+        holder.reset(); // let go before the second try's busy timeout runs out
+        QTRY_COMPARE_WITH_TIMEOUT(forms<DashboardWindow>().size(), 1, 30000);
+        QCOMPARE(boxes_.size(), 1);
+    } else {
+        QTRY_VERIFY(!session_->isLoading());
+        QCoreApplication::processEvents();
+        QCOMPARE(forms<DashboardWindow>().size(), 0);
+        QVERIFY(!session_->isLoaded());
+        QCOMPARE(boxes_.size(), 1);
+        QVERIFY(frame_->isVisible());
+    }
 }
 
 void TestMainWindow::shouldShowWhatTheEndWaitsForAndAnswerMeanwhile_data()

@@ -1,5 +1,6 @@
 // daq-demo: the data logger with serial port 1 replaced by a simulated unit.
 #include "config.h"
+#include "logging/logplace.h"
 #include "session/dashboardsession.h"
 #include "session/rememberedsetup.h"
 #include "session/setupfile.h"
@@ -13,6 +14,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <sys/prctl.h>
 
@@ -39,6 +41,16 @@ QString startSimulatedUnit(QProcess &sim, const QStringList &simArguments, QStri
     return QString::fromLocal8Bit(sim.readLine()).trimmed();
 }
 
+// With --report-count: the session whose records read are told at exit, for an end from under
+// the event loop (the display gone), which tells no ended().
+const DashboardSession *reportedAtExit = nullptr;
+
+void reportReceivedAtExit()
+{
+    if (reportedAtExit)
+        std::printf("received %lld\n", static_cast<long long>(reportedAtExit->receivedCount()));
+}
+
 // What the command line chose; an empty text keeps the default.
 struct Choices {
     QString devicePath;
@@ -62,7 +74,8 @@ std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
                                     QStringLiteral("path"));
     const QCommandLineOption log(
         QStringLiteral("log"),
-        QStringLiteral("The log file (default: daq.mdb beside the program)."),
+        QStringLiteral("The log file (default: %1, made empty on the first run).")
+            .arg(LogPlace::defaultPathHelp(LogPlace::Kind::Demo)),
         QStringLiteral("path"));
     const QCommandLineOption reportCount(
         QStringLiteral("report-count"),
@@ -113,8 +126,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QProcess sim;
     DashboardOptions options;
-    if (!choices->logPath.isEmpty())
-        options.logPath = choices->logPath;
+    const bool logNamed = !choices->logPath.isEmpty();
+    options.logPath = logNamed ? choices->logPath : LogPlace::defaultPath(LogPlace::Kind::Demo);
+    if (const QString told = LogPlace::makeWhenMissing(options.logPath, !logNamed); !told.isEmpty())
+        std::fprintf(stderr, "daq-demo: %s\n", qUtf8Printable(told));
     if (!choices->devicePath.isEmpty()) {
         options.port1Device = choices->devicePath;
     } else {
@@ -141,11 +156,16 @@ int main(int argc, char *argv[])
         // And at the end, how many records it made of what it read, for the test to find
         // them all in the log.
         QObject::connect(&session, &DashboardSession::ended, [&session] {
+            reportedAtExit = nullptr;
             std::printf("received %lld\n", static_cast<long long>(session.receivedCount()));
             std::fflush(stdout);
         });
+        // Registered before the session's end at exit, so that it runs after it.
+        reportedAtExit = &session;
+        std::atexit(reportReceivedAtExit);
     }
     status = runMainWindow(session);
+    reportedAtExit = nullptr;
     sim.terminate();
     sim.waitForFinished(5000);
     return status;

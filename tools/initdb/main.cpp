@@ -29,11 +29,19 @@ int main(int argc, char *argv[])
         std::fputs("daq-initdb " DAQ_VERSION "\n", stdout);
         return 0;
     }
-    // An option is never taken for the name of a file to create; "./-name" makes such a file.
-    if (arguments.size() != 2 || arguments.at(1).startsWith(u'-')) {
-        std::fputs(usage, stderr);
+    const auto refuse = [](const QString &why) {
+        std::fprintf(stderr, "daq-initdb: %s\nTry 'daq-initdb --help'.\n", qUtf8Printable(why));
         return 2;
-    }
+    };
+    if (arguments.size() < 2)
+        return refuse(QStringLiteral("Give the PATH of the log to create."));
+    // An option is never taken for the name of a file to create; "./-name" makes such a file.
+    if (arguments.at(1).startsWith(u'-'))
+        return refuse(QStringLiteral("Unknown option '%1'.").arg(arguments.at(1)));
+    if (arguments.size() > 2)
+        return refuse(QStringLiteral("Unexpected argument '%1': one PATH only.").arg(arguments.at(2)));
+    if (arguments.at(1).isEmpty())
+        return refuse(QStringLiteral("The PATH is empty; give the file to create."));
     QString error;
     if (!createLogFile(arguments.at(1), &error)) {
         std::fprintf(stderr, "daq-initdb: %s\n", qUtf8Printable(error));

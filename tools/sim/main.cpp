@@ -59,12 +59,15 @@ struct Settings {
     quint32 seed = 1;
 };
 
-std::optional<Settings> parseSettings(const QCoreApplication &app)
+// Empty when the program is not to start; *status is then its exit status.
+std::optional<Settings> parseSettings(const QCoreApplication &app, int *status)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromUtf8(description));
-    parser.addHelpOption();
-    parser.addVersionOption();
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and end."));
+    const QCommandLineOption version(QStringLiteral("version"),
+                                     QStringLiteral("Show the version and end."));
     const QCommandLineOption link(QStringLiteral("link"),
                                   QStringLiteral("Make PATH a symbolic link to the slave; an "
                                                  "existing link is replaced, any other file kept."),
@@ -92,20 +95,42 @@ std::optional<Settings> parseSettings(const QCoreApplication &app)
                                     QStringLiteral("Milliseconds from a reader's open to the "
                                                    "first byte (default 200)."),
                                     QStringLiteral("MS"), QStringLiteral("200"));
-    parser.addOptions({link, device, rate, fast, count, pattern, seed, settle});
-    parser.process(app);
+    parser.addOptions({help, version, link, device, rate, fast, count, pattern, seed, settle});
 
-    const auto refuse = [](const char *why) {
-        std::fprintf(stderr, "daq-sim: %s\n", why);
+    const auto refuse = [status](const QString &why) {
+        std::fprintf(stderr, "daq-sim: %s\nTry 'daq-sim --help'.\n", qUtf8Printable(why));
+        *status = 2;
         return std::nullopt;
     };
+    if (!parser.parse(app.arguments()))
+        return refuse(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
-        return refuse("no arguments are taken besides the options");
+        return refuse(QStringLiteral("Unexpected argument '%1'; no arguments are taken besides "
+                                     "the options.")
+                          .arg(parser.positionalArguments().constFirst()));
+    // An empty value never stands for the default, nor for a file.
+    for (const QCommandLineOption *option : {&link, &device, &rate, &count, &pattern, &seed,
+                                             &settle}) {
+        if (parser.isSet(*option) && parser.value(*option).isEmpty())
+            return refuse(QStringLiteral("The value of '--%1' is empty.")
+                              .arg(option->names().constFirst()));
+    }
+    if (parser.isSet(help) || parser.isSet(version)) {
+        const QString text = parser.isSet(help) ? parser.helpText()
+                                                : QStringLiteral("daq-sim " DAQ_VERSION "\n");
+        std::fputs(qUtf8Printable(text), stdout);
+        *status = 0;
+        return std::nullopt;
+    }
     if (parser.isSet(link) && parser.isSet(device))
-        return refuse("--link names the slave of a pseudo-terminal, so not with --device");
+        return refuse(QStringLiteral("--link names the slave of a pseudo-terminal, so not with --device."));
     if (parser.isSet(rate) && parser.isSet(fast))
-        return refuse("either --rate or --fast");
+        return refuse(QStringLiteral("Either --rate or --fast."));
 
+    const auto wrongValue = [&parser](const QCommandLineOption &option, const char *wanted) {
+        return QStringLiteral("'%1' is no value of '--%2': give %3.")
+            .arg(parser.value(option), option.names().constFirst(), QLatin1StringView(wanted));
+    };
     Settings settings;
     settings.linkPath = parser.value(link);
     settings.devicePath = parser.value(device);
@@ -113,23 +138,23 @@ std::optional<Settings> parseSettings(const QCoreApplication &app)
     settings.pace.pairsPerSecond = parser.value(rate).toDouble(&ok);
     // Far above any serial line; --fast is for more.
     if (!ok || !(settings.pace.pairsPerSecond > 0 && settings.pace.pairsPerSecond <= 1e6))
-        return refuse("--rate wants a number above 0 and up to 1000000");
+        return refuse(wrongValue(rate, "a number above 0 and up to 1000000"));
     settings.pace.fast = parser.isSet(fast);
     if (parser.isSet(count)) {
         settings.pace.count = parser.value(count).toLongLong(&ok);
         if (!ok || settings.pace.count < 0)
-            return refuse("--count wants a whole number, 0 or more");
+            return refuse(wrongValue(count, "a whole number, 0 or more"));
     }
     settings.pace.settleMs = parser.value(settle).toInt(&ok);
     if (!ok || settings.pace.settleMs < 0)
-        return refuse("--settle wants a whole number of milliseconds, 0 or more");
+        return refuse(wrongValue(settle, "a whole number of milliseconds, 0 or more"));
     settings.seed = parser.value(seed).toUInt(&ok);
     if (!ok)
-        return refuse("--seed wants a whole number from 0 to 4294967295");
+        return refuse(wrongValue(seed, "a whole number from 0 to 4294967295"));
     if (parser.value(pattern) == u"random")
         settings.kind = PairPattern::Kind::Random;
     else if (parser.value(pattern) != u"cycle")
-        return refuse("--pattern is cycle or random");
+        return refuse(wrongValue(pattern, "cycle or random"));
     return settings;
 }
 
@@ -164,9 +189,10 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(DAQ_VERSION));
-    const std::optional<Settings> settings = parseSettings(app);
+    int status = 0;
+    const std::optional<Settings> settings = parseSettings(app, &status);
     if (!settings)
-        return 1;
+        return status;
     // Before the path is out, since whoever reads it may stop this process at once.
     stopOnSignals();
 

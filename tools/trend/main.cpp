@@ -1,6 +1,6 @@
 // daq-trend: the eight channels of a data log over time, or a time range of it as CSV.
 #include "config.h"
-#include "logging/logstore.h"
+#include "logging/logplace.h"
 #include "trend/csvexport.h"
 #include "trend/trendwindow.h"
 
@@ -16,7 +16,7 @@
 namespace {
 int usageError(const QString &message)
 {
-    std::fprintf(stderr, "daq-trend: %s\nTry daq-trend --help.\n", qUtf8Printable(message));
+    std::fprintf(stderr, "daq-trend: %s\nTry 'daq-trend --help'.\n", qUtf8Printable(message));
     return 2;
 }
 
@@ -92,8 +92,8 @@ int main(int argc, char *argv[])
                                                 "table's fields alone."));
     parser.addOptions({help, version, csv, from, to, raw});
     parser.addPositionalArgument(QStringLiteral("log"),
-                                 QStringLiteral("The log file (default: daq.mdb beside the "
-                                                "program)."),
+                                 QStringLiteral("The log file (default: %1).")
+                                     .arg(LogPlace::defaultPathHelp()),
                                  QStringLiteral("[LOG]"));
 
     // Read before any application exists, so that a wrong command line needs no display.
@@ -132,12 +132,12 @@ int main(int argc, char *argv[])
             parser.showHelp(0);
         if (parser.isSet(version))
             parser.showVersion();
-        const QString logPath = parser.positionalArguments().value(0, LogStore::defaultPath());
+        const QString logPath = parser.positionalArguments().value(0, LogPlace::defaultPath());
         return exportCsv(logPath, parser.value(csv), range, readings);
     }
 
     QApplication app(argc, argv);
-    TrendWindow window(parser.positionalArguments().value(0, LogStore::defaultPath()), nullptr,
+    TrendWindow window(parser.positionalArguments().value(0, LogPlace::defaultPath()), nullptr,
                        readings);
     window.enableOpening();
     window.fileMenu()->addSeparator();
