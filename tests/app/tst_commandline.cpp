@@ -148,6 +148,7 @@ private slots:
     void shouldLogWithoutAWindowAndEndOnEachSignalWithTheLogAlone();
     void shouldLetOneLoggerLogAndTakeOverFromAKilledOne();
     void shouldRescueWhatTheLogCannotTakeWithoutAWindow();
+    void shouldEndWithoutAWindowWhenTheLogCannotBeOpened();
     void shouldKeepTheLogWhereTheProgramFindsOrMakesIt_data();
     void shouldKeepTheLogWhereTheProgramFindsOrMakesIt();
 };
@@ -515,6 +516,27 @@ void TestCommandLine::shouldRescueWhatTheLogCannotTakeWithoutAWindow()
              qPrintable(told));
     // Every byte read is a record, in the log or in the rescue log.
     QCOMPARE(LogReader(log).records() - stored + rescued, qint64(500));
+}
+
+void TestCommandLine::shouldEndWithoutAWindowWhenTheLogCannotBeOpened()
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("daq.mdb"));
+    QFile notALog(log);
+    QVERIFY(notALog.open(QIODevice::WriteOnly) && notALog.write("not a log") > 0);
+    notALog.close();
+    QProcess daq;
+    startWithoutWindow(daq, {"--port", dir.filePath(QStringLiteral("no-port")), "--log", log},
+                       dir.path());
+    QVERIFY(daq.waitForFinished(30000));
+    const QString told = QString::fromUtf8(daq.readAllStandardError());
+    QCOMPARE(daq.exitCode(), 1);
+    QCOMPARE(toldWithTimes(told),
+             QStringList{QStringLiteral("Cannot open the log file \"%1\": file is not a database.")
+                             .arg(log)});
+    // Nothing is left behind, the lock file neither.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("daq.mdb")});
 }
 
 void TestCommandLine::shouldKeepTheLogWhereTheProgramFindsOrMakesIt_data()
