@@ -3,35 +3,32 @@
 #include "logging/logplace.h"
 #include "session/alarmtext.h"
 #include "session/dashboardsession.h"
+#include "session/journalline.h"
+#include "session/loggerlock.h"
+#include "session/rememberedbudget.h"
 #include "session/rememberedsetup.h"
 #include "session/setupfile.h"
+#include "session/windowlessrun.h"
 #include "windows/mainwindow.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 
-#include <QDateTime>
-
+#include <cmath>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <utility>
 
 namespace {
-// One line on standard error for each loss and return of the port and each step of an alarm,
-// for the operator's record (and the journal).
-void tellOnStandardError(const QString &message)
-{
-    std::fprintf(stderr, "%s daq: %s\n",
-                 qUtf8Printable(QDateTime::currentDateTime().toString(Qt::ISODateWithMs)),
-                 qUtf8Printable(message));
-    std::fflush(stderr);
-}
-
 // What the command line chose; an empty text keeps the default.
 struct Choices {
     QString port1Device;
     QString logPath;
     bool reconnectPort = false;
+    bool noWindow = false;
+    // Set when the command line chose either bound: it wins over the remembered budget.
+    std::optional<DiskBudget> budget;
 };
 
 // Empty when the program is not to start; *status is then its exit status.
@@ -61,7 +58,22 @@ std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
         QStringLiteral("When port 1 hangs up or cannot be opened, try it again every second and "
                        "receive again as soon as it opens; each loss and return is told here, "
                        "with its time."));
-    parser.addOptions({help, version, port, log, reconnect});
+    const QCommandLineOption noWindow(
+        QStringLiteral("no-window"),
+        QStringLiteral("Log with no window and no display, until SIGTERM or SIGINT; every "
+                       "message goes here, with its time. Implies --reconnect."));
+    const QCommandLineOption keepDays(
+        QStringLiteral("keep-days"),
+        QStringLiteral("Keep the records of the last <days> days only; the oldest go as new ones "
+                       "come (default: as in the Settings, else every record)."),
+        QStringLiteral("days"));
+    const QCommandLineOption keepGigabytes(
+        QStringLiteral("keep-gb"),
+        QStringLiteral("Keep the log within <gigabytes> GB; the oldest records go as new ones "
+                       "come, and the file grows no further (default: as in the Settings, else "
+                       "no bound)."),
+        QStringLiteral("gigabytes"));
+    parser.addOptions({help, version, port, log, reconnect, noWindow, keepDays, keepGigabytes});
 
     const auto refuse = [status](const QString &error) {
         std::fprintf(stderr, "daq: %s\nTry 'daq --help'.\n", qUtf8Printable(error));
@@ -80,6 +92,25 @@ std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
             return refuse(QStringLiteral("The value of '--%1' is empty; give %2.")
                               .arg(option->names().constFirst(), QLatin1StringView(meaning)));
     }
+    std::optional<DiskBudget> budget;
+    if (parser.isSet(keepDays) || parser.isSet(keepGigabytes)) {
+        budget = DiskBudget{};
+        bool ok = true;
+        if (parser.isSet(keepDays)) {
+            budget->keepDays = parser.value(keepDays).toInt(&ok);
+            if (!ok || budget->keepDays < 0)
+                return refuse(QStringLiteral("The value of '--keep-days' is not a number of days: "
+                                             "'%1'.")
+                                  .arg(parser.value(keepDays)));
+        }
+        if (parser.isSet(keepGigabytes)) {
+            const double gigabytes = parser.value(keepGigabytes).toDouble(&ok);
+            if (!ok || !std::isfinite(gigabytes) || gigabytes < 0)
+                return refuse(QStringLiteral("The value of '--keep-gb' is not a size in GB: '%1'.")
+                                  .arg(parser.value(keepGigabytes)));
+            budget->keepBytes = std::llround(gigabytes * 1e9);
+        }
+    }
     if (parser.isSet(help) || parser.isSet(version)) {
         const QString text =
             parser.isSet(help) ? parser.helpText() : QStringLiteral("daq " DAQ_VERSION "\n");
@@ -87,7 +118,9 @@ std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
         *status = 0;
         return std::nullopt;
     }
-    return Choices{parser.value(port), parser.value(log), parser.isSet(reconnect)};
+    return Choices{parser.value(port), parser.value(log),
+                   parser.isSet(reconnect) || parser.isSet(noWindow), parser.isSet(noWindow),
+                   budget};
 }
 } // namespace
 
@@ -104,7 +137,10 @@ int main(int argc, char *argv[])
     if (!choices)
         return status;
 
-    QApplication app(argc, argv);
+    // Without a window the program needs no display, and opens none.
+    const std::unique_ptr<QCoreApplication> app =
+        choices->noWindow ? std::make_unique<QCoreApplication>(argc, argv)
+                          : std::make_unique<QApplication>(argc, argv);
     // The defaults are made only now: the log's place depends on the program's folder, which
     // only the application can tell.
     DashboardOptions options;
@@ -116,14 +152,30 @@ int main(int argc, char *argv[])
     if (const QString told = LogPlace::makeWhenMissing(options.logPath, !logNamed); !told.isEmpty())
         std::fprintf(stderr, "daq: %s\n", qUtf8Printable(told));
     options.reconnectPort = choices->reconnectPort;
+    // One process logs into a log; a daq with a window started beside it views the log.
+    LoggerLock lock(options.logPath);
+    if (!lock.tryLock()) {
+        options.loggedBy = lock.holder();
+        if (options.loggedBy.isEmpty())
+            options.loggedBy = QStringLiteral("another process");
+        if (choices->noWindow) {
+            std::fprintf(stderr, "daq: %s logs into \"%s\" already.\n",
+                         qUtf8Printable(options.loggedBy), qUtf8Printable(options.logPath));
+            return 1;
+        }
+    }
     DashboardSession session(options);
     SetupFile setupFile;
     const RememberedSetup remembered(session, setupFile, !choices->port1Device.isEmpty());
-    QObject::connect(&session, &DashboardSession::portLost, tellOnStandardError);
-    QObject::connect(&session, &DashboardSession::portBack, tellOnStandardError);
+    const RememberedBudget rememberedBudget(session, setupFile, choices->budget);
+    QObject::connect(&session, &DashboardSession::portLost, tellJournal);
+    QObject::connect(&session, &DashboardSession::portBack, tellJournal);
     QObject::connect(&session.alarms(), &AlarmMonitor::alarmChanged, &session,
                      [&session](const AlarmEvent &event) {
-                         tellOnStandardError(AlarmText::sentence(event, session.channelSettings()));
+                         tellJournal(AlarmText::sentence(event, session.channelSettings()));
                      });
+    if (choices->noWindow)
+        return runWithoutWindow(session);
+    QObject::connect(&session, &DashboardSession::diskSpaceLow, tellJournal);
     return runMainWindow(session);
 }

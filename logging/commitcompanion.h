@@ -26,7 +26,15 @@ public:
                        QString *reason) = 0;
     // Inside the transaction that deletes every record.
     virtual bool clear(sqlite3 *log, QString *reason) = 0;
-    // A transaction that store() or clear() wrote in did not commit: what they did is undone.
+    // Inside the transaction that deletes the oldest records, those with rowids below
+    // firstKeptRowid, to keep the log within its disk budget: rows that stand for them (the
+    // summaries of their blocks) go with them. False rolls the prune back.
+    virtual bool pruned(sqlite3 * /*log*/, qint64 /*firstKeptRowid*/, QString * /*reason*/)
+    {
+        return true;
+    }
+    // A transaction that store(), clear() or pruned() wrote in did not commit: what they did is
+    // undone.
     virtual void rolledBack() {}
     // The log's connection is about to go: nothing of it may be kept past this.
     virtual void closing() {}

@@ -155,7 +155,30 @@ bool LogNavigator::readExtent(QSqlQuery &query)
     firstRowid_ = first.toLongLong();
     lastRowid_ = last.toLongLong();
     recordCount_ = last.isNull() ? 0 : lastRowid_ - firstRowid_ + 1;
+    lastSerial_ = 0;
+    if (last.isNull())
+        return true;
+    QVariant serial;
+    if (!readValue(
+            query,
+            QStringLiteral("SELECT Serial FROM daq WHERE rowid = (SELECT MAX(rowid) FROM daq)"),
+            &serial))
+        return false;
+    lastSerial_ = serial.toLongLong();
     return true;
+}
+
+std::optional<std::pair<qint64, qint64>> LogNavigator::currentExtent() const
+{
+    if (!open_)
+        return std::nullopt;
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    QVariant first;
+    QVariant last;
+    if (!readValue(query, QStringLiteral("SELECT MIN(rowid) FROM daq"), &first) ||
+        !readValue(query, QStringLiteral("SELECT MAX(rowid) FROM daq"), &last))
+        return std::nullopt;
+    return std::pair{first.toLongLong(), last.toLongLong()};
 }
 
 void LogNavigator::startCount()

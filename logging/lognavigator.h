@@ -7,7 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class QSqlQuery;
@@ -41,8 +43,15 @@ public:
     // fetchFromRowid alone, which is what lets a test stand in a log of any length.
     virtual qint64 recordCount() const { return recordCount_; }
     virtual qint64 firstRowid() const { return firstRowid_; }
+    // The Serial of the newest record stored when the navigator opened; 0 in an empty log.
+    qint64 lastSerial() const { return lastSerial_; }
     // True when the stored rowids run without gaps, so a row's position gives its rowid.
     bool isContiguous() const;
+
+    // The rowids of the oldest and the newest record as they are now, read again: for a viewer
+    // that follows another process's logging. {0, 0} for an empty table; none when they
+    // cannot be read.
+    std::optional<std::pair<qint64, qint64>> currentExtent() const;
 
     // Up to limit records with rowid >= from, in rowid order; each row one text per field,
     // in fieldNames() order, a stored date-time shown as the record logger writes it.
@@ -76,6 +85,7 @@ private:
     qint64 recordCount_ = 0;
     qint64 firstRowid_ = 0;
     qint64 lastRowid_ = 0;
+    qint64 lastSerial_ = 0;
     quint64 counts_ = 0; // counts started: a result of an earlier one comes too late
     std::jthread counter_;
 };

@@ -11,10 +11,14 @@ LogRecords::~LogRecords() = default;
 
 QString LogRecords::text(qint64 record, int field) const
 {
-    if (record < 0 || record >= count_ || field < 0 || field >= fields || !runAt(record))
+    if (record < 0 || record >= count_ || field < 0 || field >= fields)
         return {};
-    const Page &page = pageOf(record);
-    const QStringList &texts = page.records[record - page.firstRecord];
+    // Runs and pages count from the first record of the fill, those dropped since included.
+    const qint64 filled = record + dropped_;
+    if (!runAt(filled))
+        return {};
+    const Page &page = pageOf(filled);
+    const QStringList &texts = page.records[filled - page.firstRecord];
     return field < texts.size() ? texts[field] : QString();
 }
 
@@ -73,6 +77,7 @@ void LogRecords::bind(const LogNavigator &navigator)
     readSettings();
     runs_.clear();
     cache_.clear();
+    dropped_ = 0;
     count_ = navigator.recordCount();
     extentCount_ = navigator.isContiguous() ? count_ : 0;
     if (count_ > 0) {
@@ -86,7 +91,7 @@ void LogRecords::appendStored(qint64 firstRowid, qint64 count)
 {
     if (count <= 0)
         return;
-    const qint64 first = count_;
+    const qint64 first = count_ + dropped_; // in the fill's numbering
     if (navigator_) {
         Run *last = runs_.empty() ? nullptr : &runs_.back();
         if (last && !last->byPosition && first == last->end() &&
@@ -111,7 +116,7 @@ void LogRecords::appendStored(qint64 firstRowid, qint64 count)
     count_ += count;
     // The new records may have come with settings of their own.
     const bool headingsChanged = navigator_ && readSettings();
-    emit appended(first, count);
+    emit appended(first - dropped_, count);
     if (headingsChanged)
         emit this->headingsChanged();
 }
@@ -122,8 +127,42 @@ void LogRecords::clear()
     runs_.clear();
     cache_.clear();
     extentCount_ = 0;
+    dropped_ = 0;
     count_ = 0;
     emit refilled();
+}
+
+void LogRecords::dropBefore(qint64 firstKeptRowid, qint64 count)
+{
+    // How many of the records here are gone: those read by rowid tell it by their rowids;
+    // those read by position (a table with gaps) are the first ones, `count` of them.
+    qint64 gone = 0;
+    for (const Run &run : runs_) {
+        gone += run.byPosition ? std::clamp<qint64>(count - gone, 0, run.length)
+                               : std::clamp<qint64>(firstKeptRowid - run.first, 0, run.length);
+    }
+    if (gone <= 0)
+        return;
+    // The records left keep their places in the fill's numbering, and so do the pages read
+    // for them: the start of the records moves on, and nothing is read again.
+    const qint64 start = dropped_ + gone;
+    std::vector<Run> kept;
+    for (Run run : runs_) {
+        const qint64 cut = std::clamp<qint64>(start - run.firstRecord, 0, run.length);
+        if (cut == run.length)
+            continue;
+        // By rowid the kept records keep theirs; by position they move up with the others.
+        run.first += run.byPosition ? cut - gone : cut;
+        run.firstRecord += cut;
+        run.length -= cut;
+        kept.push_back(run);
+    }
+    runs_ = std::move(kept);
+    // The count behind the open, should it still come, counts another table than this now.
+    extentCount_ = 0;
+    dropped_ = start;
+    count_ -= gone;
+    emit droppedFirst(gone);
 }
 
 void LogRecords::takeCount()

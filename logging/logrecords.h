@@ -53,12 +53,18 @@ public:
     void appendStored(qint64 firstRowid, qint64 count);
     // The log was emptied: no records are left. The field names stay.
     void clear();
+    // The oldest records, those with rowids below firstKeptRowid, `count` of them, were deleted
+    // to keep the log within its budget: the others move up in their place. Records already
+    // gone from here (a fill made after the delete) are not dropped twice.
+    void dropBefore(qint64 firstKeptRowid, qint64 count);
 
 signals:
     // Records first to first + count - 1 came at the end.
     void appended(qint64 first, qint64 count);
     // Any record and field name may have changed, and so may the count: a fill, or a clear.
     void refilled();
+    // The first `count` records went; record r + count is now record r.
+    void droppedFirst(qint64 count);
     // The navigator's count found fewer records than the fill showed: they are filled again.
     void recounted();
     // The headings changed with the settings of records that came at the end.
@@ -98,6 +104,9 @@ private:
     int serialField_ = -1;
     std::array<std::optional<ChannelIndex>, fields> channelOfField_;
     QList<ChannelSettingsTable::Change> settingsChanges_;
+    // Records dropped from the front since the fill: runs and pages number the records as the
+    // fill did, so record r is record r + dropped_ of theirs.
+    qint64 dropped_ = 0;
     std::vector<Run> runs_; // in record order, not overlapping
     // Records of the open as their rowids' extent tells them, to be corrected should the
     // navigator's count find fewer; 0 when there is nothing to correct.

@@ -21,6 +21,7 @@ namespace {
 const QString opening = QStringLiteral("open");
 const QString clearing = QStringLiteral("delete the records of");
 const QString saving = QStringLiteral("save a record in");
+const QString pruning = QStringLiteral("delete the oldest records of");
 
 // The SQLite connection under Qt's, which the driver hands out as a "sqlite3*"; none from
 // another driver.
@@ -221,16 +222,146 @@ bool LogStore::clearLog()
           (!hasSettingsTable_ ||
            query.exec(QStringLiteral("DELETE FROM %1").arg(ChannelSettingsTable::name)))) ||
          failedStatement()) &&
-        allCompanions(clearing,
-                      [this](CommitCompanion &companion, QString *why) {
-                          return companion.clear(handle_, why);
-                      }) &&
+        allCompanions(clearing, [this](CommitCompanion &companion,
+                                       QString *why) { return companion.clear(handle_, why); }) &&
         (query.exec(QStringLiteral("COMMIT")) || failedStatement());
     if (!cleared) {
         rollBack();
         return false;
     }
     settingsInForce_ = defaultChannelSettings();
+    return true;
+}
+
+qint64 LogStore::usedBytes()
+{
+    QSqlQuery query(QSqlDatabase::database(logDb_, false));
+    const auto pragma = [&query](const QString &name) {
+        return query.exec(QStringLiteral("PRAGMA ") + name) && query.next()
+                   ? query.value(0).toLongLong()
+                   : 0;
+    };
+    const qint64 pageSize = pragma(QStringLiteral("page_size"));
+    return (pragma(QStringLiteral("page_count")) - pragma(QStringLiteral("freelist_count"))) *
+           pageSize;
+}
+
+bool LogStore::readExtent(qint64 *first, qint64 *last)
+{
+    // Each end is one step down the rowid's tree, however long the log.
+    QSqlQuery query(QSqlDatabase::database(logDb_, false));
+    if (!query.exec(QStringLiteral("SELECT coalesce((SELECT min(rowid) FROM daq), 0), "
+                                   "coalesce((SELECT max(rowid) FROM daq), 0)")) ||
+        !query.next())
+        return fail(pruning, LogFile::reasonOf(query.lastError(), path_));
+    *first = query.value(0).toLongLong();
+    *last = query.value(1).toLongLong();
+    return true;
+}
+
+bool LogStore::pruneEnd(const DiskBudget &budget, qint64 incoming, qint64 *end)
+{
+    qint64 first = 0;
+    qint64 last = 0;
+    *end = 0;
+    if (!readExtent(&first, &last))
+        return false;
+    // A batch, or before a larger commit as many records as it brings: a transaction about as
+    // long as the commit itself, rather than many of them. The newest record stays whatever
+    // the budget: the serials of a restart go on from it.
+    const qint64 batchEnd =
+        std::min(first + std::max<qint64>(DiskBudget::pruneBatch, incoming), last);
+    if (batchEnd <= first)
+        return true;
+    if (budget.keepBytes > 0) {
+        // Room is made before a commit for the records it brings, reckoned at the size the
+        // stored ones take on average, so that a large commit too finds the file within
+        // its budget.
+        const qint64 used = usedBytes();
+        const qint64 coming = incoming * used / (last - first + 1);
+        if (used + coming > budget.keepBytes) {
+            *end = batchEnd;
+            return true;
+        }
+    }
+    if (budget.keepDays <= 0)
+        return true;
+    // The last days are reckoned back from the newest record, so that a log of a unit that
+    // was off for a while keeps what it logged before. Stored times sort as texts and grow
+    // with the rowids, so the records older than the cutoff are the first ones.
+    QSqlQuery query(QSqlDatabase::database(logDb_, false));
+    query.prepare(QStringLiteral("SELECT \"Date/Time\" FROM daq WHERE rowid = ?"));
+    query.addBindValue(last);
+    if (!query.exec() || !query.next())
+        return fail(pruning, LogFile::reasonOf(query.lastError(), path_));
+    const QDateTime newest = fromStoredDateTime(query.value(0).toString());
+    if (!newest.isValid())
+        return true;
+    query.prepare(QStringLiteral("SELECT coalesce(max(rowid) + 1, 0) FROM daq "
+                                 "WHERE rowid >= ? AND rowid < ? AND \"Date/Time\" < ?"));
+    query.addBindValue(first);
+    query.addBindValue(batchEnd);
+    query.addBindValue(storedDateTime(newest.addDays(-budget.keepDays)));
+    if (!query.exec() || !query.next())
+        return fail(pruning, LogFile::reasonOf(query.lastError(), path_));
+    *end = query.value(0).toLongLong();
+    return true;
+}
+
+bool LogStore::pruneOldest(const DiskBudget &budget, qint64 incoming, qint64 *pruned,
+                           qint64 *firstKeptRowid)
+{
+    *pruned = 0;
+    if (!isOpen())
+        return fail(pruning, QStringLiteral("it is not open"));
+    if (budget.keepsEverything())
+        return true;
+    qint64 end = 0;
+    if (!pruneEnd(budget, incoming, &end))
+        return false;
+    if (end == 0)
+        return true;
+    // Debian's SQLite overwrites deleted rows with zeros, and so writes every page that a
+    // delete frees once more; the oldest records are no secret, and the pages they leave are
+    // soon written over by new ones. FAST zeroes only what is written anyway, for the prune
+    // alone: "Delete All Records" still wipes them.
+    QSqlQuery query(QSqlDatabase::database(logDb_, false));
+    const int secureDelete =
+        query.exec(QStringLiteral("PRAGMA secure_delete")) && query.next() ? query.value(0).toInt()
+                                                                           : 0;
+    query.exec(QStringLiteral("PRAGMA secure_delete = FAST"));
+    const bool done = deleteBefore(end, pruned);
+    query.exec(QStringLiteral("PRAGMA secure_delete = %1").arg(secureDelete));
+    if (done)
+        *firstKeptRowid = end;
+    return done;
+}
+
+bool LogStore::deleteBefore(qint64 end, qint64 *deleted)
+{
+    // A batch is one short transaction of its own, between two commits: the write lock is
+    // never held longer than for a commit's worth of work.
+    QSqlQuery query(QSqlDatabase::database(logDb_, false));
+    const auto failedStatement = [&] {
+        return fail(pruning, LogFile::reasonOf(query.lastError(), path_));
+    };
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return failedStatement();
+    query.prepare(QStringLiteral("DELETE FROM daq WHERE rowid < ?"));
+    query.addBindValue(end);
+    const bool done = query.exec() || failedStatement();
+    const qint64 count = query.numRowsAffected();
+    if (!done ||
+        !allCompanions(pruning,
+                       [&](CommitCompanion &companion, QString *why) {
+                           return companion.pruned(handle_, end, why);
+                       }) ||
+        !(query.exec(QStringLiteral("COMMIT")) || failedStatement())) {
+        rollBack();
+        *deleted = 0;
+        return false;
+    }
+    *deleted = count;
     return true;
 }
 

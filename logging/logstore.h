@@ -2,6 +2,7 @@
 
 #include "logging/channelsettings.h"
 #include "logging/commitcompanion.h"
+#include "logging/diskbudget.h"
 #include "logging/logfile.h"
 #include "logging/logrecord.h"
 
@@ -51,6 +52,17 @@ public:
     // to its end (the disk full, a lock held): the file is then whole only together with its
     // -wal, and lastError() says so.
     bool closeLog();
+    // Deletes one batch of the oldest records that lie beyond the budget, with room made for
+    // `incoming` records about to be stored (at most DiskBudget::pruneBatch or `incoming`,
+    // whichever is more, never the newest record), in a transaction of its own together
+    // with the companions' rows for them. *pruned tells how many went, none when the log is
+    // within its budget, and *firstKeptRowid the rowid below which no record is left. Pages freed
+    // so are taken by the records stored next, so the file stops growing at the budget. False on
+    // failure, with lastError() telling why; nothing is deleted then.
+    bool pruneOldest(const DiskBudget &budget, qint64 incoming, qint64 *pruned,
+                     qint64 *firstKeptRowid);
+    // The bytes of the file that hold records and tables, the free pages not counted.
+    qint64 usedBytes();
 
     bool isOpen() const;
     // The channel settings of the last record stored: the defaults in a log without the table
@@ -94,6 +106,14 @@ private:
     // Stores settings that differ from those in force, making the table for the first.
     bool saveSettings(qint64 fromSerial, const ChannelSettingsSet &settings);
     bool readSettings();
+    // The rowids of the oldest and the newest record, 0 in an empty table.
+    bool readExtent(qint64 *first, qint64 *last);
+    // The end (excluded) of the oldest records that lie beyond the budget with `incoming` more
+    // records, at most a batch; 0 when none do.
+    bool pruneEnd(const DiskBudget &budget, qint64 incoming, qint64 *end);
+    // Deletes the records with rowids below end, with the companions' rows for them, in one
+    // transaction.
+    bool deleteBefore(qint64 end, qint64 *deleted);
     TextSpan putTime(const QDateTime &dateTime);
     TextSpan put(const QString &text);
     void bind(sqlite3_stmt *statement, int parameter, const TextSpan &text);

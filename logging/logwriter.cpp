@@ -23,6 +23,15 @@ public:
     {
         gap_.setSingleShot(true);
         connect(&gap_, &QTimer::timeout, this, &Worker::commitOnItsOwn);
+        pruneLater_.setSingleShot(true);
+        connect(&pruneLater_, &QTimer::timeout, this, [this] { prune(); });
+    }
+
+    void setBudget(const DiskBudget &budget)
+    {
+        budget_ = budget;
+        if (store_.isOpen())
+            prune();
     }
 
     void addCompanion(std::shared_ptr<CommitCompanion> companion)
@@ -40,6 +49,7 @@ public:
         if (!reported(store_.openLog()))
             return false;
         reported(commit());
+        prune();
         return true;
     }
     // These take every record handed over before them first.
@@ -146,6 +156,7 @@ private:
             return true;
         }
         sinceCommit_.start();
+        prune(qint64(waiting_.size()));
         if (!store_.saveRecs(waiting_)) {
             owner_.failed_ = true;
             return false;
@@ -160,7 +171,41 @@ private:
             emit owner.committed(committed, firstRowid, records);
         });
         afterBacklog();
+        prune();
         return true;
+    }
+
+    // The oldest records beyond the budget, in batches, each a transaction of its own: before
+    // a commit of `incoming` records what makes room for them, so that the file stays within
+    // its budget even while a backlog is worked off in large commits; after it, one batch. While
+    // more lie beyond it, the next batches follow before the next commit or after a commit's gap,
+    // whichever comes first.
+    void prune(qint64 incoming = 0)
+    {
+        pruneLater_.stop();
+        if (budget_.keepsEverything() || !store_.isOpen())
+            return;
+        qint64 total = 0;
+        qint64 pruned = 0;
+        do {
+            qint64 firstKept = 0;
+            if (!store_.pruneOldest(budget_, incoming, &pruned, &firstKept)) {
+                // Told once until a prune succeeds again, not at every commit meanwhile.
+                if (!std::exchange(pruneFailing_, true))
+                    inOwnersThread([message = store_.lastError()](LogWriter &owner) {
+                        emit owner.pruneFailed(message);
+                    });
+                return;
+            }
+            pruneFailing_ = false;
+            if (pruned > 0)
+                inOwnersThread([firstKept, pruned](LogWriter &owner) {
+                    emit owner.pruned(firstKept, pruned);
+                });
+            total += pruned;
+        } while (pruned > 0 && total < incoming);
+        if (pruned > 0)
+            pruneLater_.start(commitGapMs);
     }
 
     // Once the records are gone: the room that a backlog made the buffer grow to is given back
@@ -212,6 +257,9 @@ private:
     LogStore store_;
     std::vector<LogRecord> waiting_;
     QTimer gap_{this};
+    DiskBudget budget_;
+    QTimer pruneLater_{this};
+    bool pruneFailing_ = false;
     QElapsedTimer sinceCommit_;
 };
 
@@ -245,6 +293,12 @@ void LogWriter::addRec(LogRecord record)
     if (wake)
         QMetaObject::invokeMethod(
             worker_, [worker = worker_] { worker->wake(); }, Qt::QueuedConnection);
+}
+
+void LogWriter::setBudget(const DiskBudget &budget)
+{
+    QMetaObject::invokeMethod(
+        worker_, [worker = worker_, budget] { worker->setBudget(budget); }, Qt::QueuedConnection);
 }
 
 void LogWriter::addCompanion(std::shared_ptr<CommitCompanion> companion)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logging/commitcompanion.h"
+#include "logging/diskbudget.h"
 #include "logging/logrecord.h"
 
 #include <QMutex>
@@ -46,6 +47,11 @@ public:
     // The companion writes its table in the log's own transactions (LogStore::addCompanion())
     // from the next open on, and is used on the writer's thread from now on.
     void addCompanion(std::shared_ptr<CommitCompanion> companion);
+
+    // From now on the oldest records beyond the budget go, a batch between two commits (and
+    // while no record comes, a batch every commitGapMs), on the writer's thread; pruned()
+    // tells each batch. The default keeps every record.
+    void setBudget(const DiskBudget &budget);
 
     // Hands one record over; it is committed with the others waiting then.
     void addRec(LogRecord record);
@@ -101,6 +107,12 @@ signals:
     // One commit: `records` records, with the rowids firstRowid on, are stored; committedCount
     // is the total after it.
     void committed(qint64 committedCount, qint64 firstRowid, qint64 records);
+    // `records` of the oldest records are deleted to keep the budget, all those with rowids
+    // below firstKeptRowid.
+    void pruned(qint64 firstKeptRowid, qint64 records);
+    // A prune failed; the records stay, and the writer tries again at its next commit. Told
+    // once until a prune succeeds again.
+    void pruneFailed(const QString &message);
     // A commit the writer made on its own failed; the records are kept (hasFailed()).
     void commitFailed(const QString &message);
     // backlogBound records wait: whoever hands records over is to hold back until

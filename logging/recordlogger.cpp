@@ -9,6 +9,12 @@ RecordLogger::RecordLogger(LogWriter &writer, QObject *parent) : QObject(parent)
 {
     connect(&writer_, &LogWriter::committed, this, &RecordLogger::showCommitted);
     connect(&writer_, &LogWriter::commitFailed, this, &RecordLogger::saveFailed);
+    connect(&writer_, &LogWriter::pruned, this, [this](qint64 firstKeptRowid, qint64 records) {
+        if (!records_)
+            return;
+        records_->dropBefore(firstKeptRowid, records);
+        emit recordsPruned(records_->count());
+    });
 }
 
 void RecordLogger::attach(LogRecords *records)

@@ -25,6 +25,8 @@ public:
 signals:
     // Records are stored, and the grid, grown by them, now shows `records` records.
     void recordStored(qint64 records);
+    // The oldest records were deleted to keep the budget; the grid now shows `records`.
+    void recordsPruned(qint64 records);
     // A commit failed; its records are kept by the writer.
     void saveFailed(const QString &message);
 

@@ -3,12 +3,17 @@
 #include "acquisition/channelreadings.h"
 #include "acquisition/qserialportservice.h"
 #include "acquisition/seriallink.h"
+#include "logging/logfile.h"
 #include "logging/lognavigator.h"
 #include "logging/logrecords.h"
 #include "logging/rescuelog.h"
 
 #include <QDebug>
+#include <QFileInfo>
+#include <QLocale>
+#include <QStorageInfo>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -41,6 +46,103 @@ DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
     writer_.addCompanion(alarmTable_);
     connect(&alarms_, &AlarmMonitor::alarmChanged, this,
             [this](const AlarmEvent &event) { alarmEventsToLog_.push_back(event); });
+    connect(&logger_, &RecordLogger::recordsPruned, this,
+            [this](qint64 records) { setRecordCountText(QString::number(records)); });
+    connect(&writer_, &LogWriter::pruneFailed, this,
+            [](const QString &message) { qWarning().noquote() << message; });
+    writer_.setBudget(options_.budget);
+    follow_.setInterval(followMs);
+    connect(&follow_, &QTimer::timeout, this, &DashboardSession::followLogger);
+}
+
+QString DashboardSession::viewerNote() const
+{
+    return isViewer()
+               ? QStringLiteral("Viewing only: %1 logs into this log.").arg(options_.loggedBy)
+               : QString();
+}
+
+void DashboardSession::finishViewerLoad()
+{
+    if (!std::exchange(loading_, false) || ending_)
+        return;
+    readings_ = std::make_unique<ChannelReadings>();
+    records_ = std::make_unique<LogRecords>();
+    // The port stays closed: the link is there only for what the window shows of it.
+    service_ = std::make_unique<QSerialPortService>(options_.port1Device);
+    link_ = std::make_unique<SerialLink>(*service_);
+    navigator_ = std::make_unique<LogNavigator>(options_.logPath);
+    if (navigator_->open())
+        records_->bind(*navigator_);
+    followedFirst_ = navigator_->firstRowid();
+    followedLast_ =
+        navigator_->recordCount() > 0 ? followedFirst_ + navigator_->recordCount() - 1 : 0;
+    setRecordCountText(QString::number(records_->count()));
+    followLogger();
+    follow_.start();
+    emit loaded();
+}
+
+void DashboardSession::followLogger()
+{
+    if (!navigator_)
+        return;
+    const auto extent = navigator_->currentExtent();
+    if (!extent)
+        return; // read again at the next poll
+    const auto [first, last] = *extent;
+    if (last < followedLast_) {
+        // The logger's delete emptied the log: what it stores since starts anew.
+        records_->clear();
+        followedFirst_ = followedLast_ = 0;
+    }
+    if (followedLast_ > 0 && first > followedFirst_)
+        records_->dropBefore(first, first - followedFirst_);
+    if (last > followedLast_) {
+        const qint64 from = std::max(followedLast_ + 1, first);
+        records_->appendStored(from, last - from + 1);
+    }
+    if (last != followedLast_ && last > 0) {
+        // The dashboard's readings are those of the newest record.
+        const QStringList fields = navigator_->fieldNames();
+        const std::vector<QStringList> newest = navigator_->fetchFromRowid(last, 1);
+        for (ChannelIndex channel = 0; channel < channelCount && !newest.empty(); ++channel) {
+            const auto field = fields.indexOf(LogFile::sensorField(channel));
+            if (field >= 0)
+                readings_->setReadingText(channel, newest.front().value(field));
+        }
+    }
+    followedFirst_ = first;
+    followedLast_ = last;
+    setRecordCountText(QString::number(records_->count()));
+}
+
+void DashboardSession::setBudget(const DiskBudget &budget)
+{
+    if (budget == options_.budget)
+        return;
+    options_.budget = budget;
+    writer_.setBudget(budget);
+    emit budgetChanged();
+}
+
+void DashboardSession::checkFreeSpace()
+{
+    if (diskSpaceTold_)
+        return;
+    const QStorageInfo disk(QFileInfo(options_.logPath).absolutePath());
+    if (!disk.isValid() || disk.bytesAvailable() >= options_.lowFreeSpaceBytes)
+        return;
+    diskSpaceTold_ = true;
+    const QLocale locale = QLocale::c();
+    emit diskSpaceLow(
+        QStringLiteral("The disk that holds the log \"%1\" has %2 free, less than a day of "
+                       "records at the line rate (%3); set a disk budget in the Settings or free "
+                       "some room.")
+            .arg(QFileInfo(options_.logPath).absoluteFilePath(),
+                 locale.formattedDataSize(disk.bytesAvailable(), 2, QLocale::DataSizeSIFormat),
+                 locale.formattedDataSize(DiskBudget::lineRateDayBytes, 2,
+                                          QLocale::DataSizeSIFormat)));
 }
 
 DashboardSession::~DashboardSession()
@@ -84,6 +186,11 @@ void DashboardSession::load()
     if (isLoaded() || loading_ || ending_)
         return;
     loading_ = true;
+    if (isViewer()) {
+        // Nothing waits for the disk: the viewer's own connection only reads.
+        QMetaObject::invokeMethod(this, &DashboardSession::finishViewerLoad, Qt::QueuedConnection);
+        return;
+    }
     // A delete begun under the load before hands the records received meanwhile over first,
     // and then opens the log for this one (finishDelete()).
     if (!deleting_)
@@ -151,10 +258,14 @@ void DashboardSession::finishLoad(bool opened)
     // No byte is taken before the port opens below, and the open's job has committed what
     // waited or kept it after a failure, so the writer is idle: the records hold every
     // committed one, and records kept after a failed commit come next, in their order.
-    nextSerial_ = records_->count() + 1 + writer_.waitingCount();
+    // Serials go on from the newest record: after the oldest went for the budget there are
+    // fewer records than the last serial, and a serial is never given twice.
+    nextSerial_ = std::max(records_->count(), navigator_->isOpen() ? navigator_->lastSerial() : 0) +
+                  1 + writer_.waitingCount();
     setRecordCountText(QString::number(records_->count()));
     logger_.attach(records_.get());
     updateShownSettings();
+    checkFreeSpace();
     // The port opens last, once the log and the grid are ready, so that from the moment it is
     // open it is read: a UART whose port is open and unread drops what overflows its buffer.
     if (receiving) {
@@ -169,6 +280,7 @@ void DashboardSession::unload()
     if (!isLoaded())
         return;
     releasePort();
+    follow_.stop();
     // Records kept after a failed commit wait for Start, here or after the next load. The
     // next load's open runs after this commit, and the load fills its grid once it has: the
     // grid counts each record once, whether the commit's report comes before or after.
@@ -196,6 +308,7 @@ void DashboardSession::end()
     if (ending_)
         return;
     ending_ = true;
+    follow_.stop();
     // The port first: no receipt comes after this, and no other program waits for the device.
     releasePort();
     // A delete under way hands the records received meanwhile over first, and then closes
@@ -220,6 +333,18 @@ void DashboardSession::endLosingKept()
 {
     if (ending_ && !ended_)
         writer_.requestDropWaiting();
+}
+
+RescueLog::Outcome DashboardSession::endRescuingKept()
+{
+    if (!ending_ || ended_)
+        return {};
+    const RescueLog::Outcome outcome = RescueLog::save(writer_);
+    if (outcome.records > 0 && outcome.place.isEmpty())
+        endLosingKept();
+    else
+        closeForEnd();
+    return outcome;
 }
 
 void DashboardSession::closeForEnd()
@@ -297,7 +422,7 @@ void DashboardSession::releasePort()
 
 void DashboardSession::start()
 {
-    if (!isLoaded() || startWaiting_)
+    if (!isLoaded() || startWaiting_ || isViewer())
         return;
     if (applyWaitingPortChange())
         emit portChosen();
@@ -331,7 +456,7 @@ void DashboardSession::stop()
 
 bool DashboardSession::isStartAllowed() const
 {
-    return link_ && link_->state() == PortState::Stopped;
+    return !isViewer() && link_ && link_->state() == PortState::Stopped;
 }
 
 void DashboardSession::setPort(const QString &device, const PortSettings &settings)
@@ -357,7 +482,7 @@ bool DashboardSession::applyWaitingPortChange()
 
 void DashboardSession::deleteAllRecords()
 {
-    if (!isLoaded() || ending_)
+    if (!isLoaded() || ending_ || isViewer())
         return;
     // The delete takes the settings stored in the log with it: the first record after it
     // carries them again.

@@ -5,9 +5,11 @@
 #include "config.h"
 #include "logging/alarmtable.h"
 #include "logging/channelsettings.h"
+#include "logging/diskbudget.h"
 #include "logging/localclock.h"
 #include "logging/logstore.h"
 #include "logging/logwriter.h"
+#include "logging/rescuelog.h"
 #include "logging/recordlogger.h"
 #include "session/alarmmonitor.h"
 
@@ -15,6 +17,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -37,6 +40,14 @@ struct DashboardOptions {
     bool reconnectPort = false;
     // The line settings of port 1.
     PortSettings portSettings = {};
+    // How much of the log is kept; by default every record.
+    DiskBudget budget = {};
+    // Less free room than this on the log's disk is told once (diskSpaceLow()).
+    qint64 lowFreeSpaceBytes = DiskBudget::lineRateDayBytes;
+    // Who logs into the log, when another process does (LoggerLock::holder()): the session
+    // then only views it. It opens neither the port nor the log for writing, follows the
+    // records the other one stores, and refuses Start and Delete.
+    QString loggedBy = {};
 };
 
 // The dashboard object: what outlives the dashboard window (the selected channel, the log
@@ -100,6 +111,10 @@ public:
     void saveKeptElsewhere(const QString &path);
     // The operator's word that the records that could not be saved are to be lost.
     void endLosingKept();
+    // With no one to ask (no window): the records the end could not save go to the rescue log
+    // (RescueLog::save(), which blocks), and the end goes on; when no place takes them they
+    // are given up. What became of them, for standard error.
+    RescueLog::Outcome endRescuingKept();
 
     // The commands of the dashboard's buttons. Start with records still waiting for the disk
     // (kept after a failed commit, or not yet committed) has them committed on the writer's
@@ -124,8 +139,14 @@ public:
     SerialLink *link() const { return link_.get(); }
     const LogWriter &writer() const { return writer_; }
 
-    // "Start" is for a port that is stopped; while it receives or is tried again, it is not.
+    // "Start" is for a port that is stopped; while it receives or is tried again, it is not;
+    // nor ever for a viewer.
     bool isStartAllowed() const;
+    bool isViewer() const { return !options_.loggedBy.isEmpty(); }
+    // For a viewer: the line that says who logs.
+    QString viewerNote() const;
+    // A viewer reads the log again this often for the records stored meanwhile.
+    static constexpr int followMs = 250;
 
     // Port 1's device and line settings. A change waits while the port receives, so that no
     // record is lost in the middle of reception: it applies at once while stopped, else at the
@@ -158,6 +179,11 @@ public:
     bool alarmSound() const { return alarmSound_; }
     void setAlarmSound(bool on);
 
+    // The disk budget: applies at once, the oldest records beyond it going on the writer's
+    // thread.
+    const DiskBudget &budget() const { return options_.budget; }
+    void setBudget(const DiskBudget &budget);
+
     // The log that the dashboard writes, loaded or not.
     const QString &logPath() const { return options_.logPath; }
     const ReceiveDecoder &decoder() const { return decoder_; }
@@ -168,6 +194,9 @@ public:
 signals:
     // One message for the operator: a port or store failure, always with its reason.
     void errorOccurred(const QString &message);
+    // Once a run, at the first load that finds it so: the disk that holds the log has less
+    // free room than a day of records at the line rate.
+    void diskSpaceLow(const QString &message);
     // A load's open met another program's lock, held past the busy timeout: message names the
     // log and, where the system tells, the holder. Nothing is loaded; load() tries anew.
     void logHeld(const QString &message);
@@ -181,6 +210,8 @@ signals:
     void recordCountTextChanged(const QString &text);
     void channelSettingsChanged();
     void alarmSoundChanged();
+    // setBudget() chose another budget.
+    void budgetChanged();
     // The device or the line settings chosen for port 1 changed, and again once they apply.
     void portChosen();
     // With reconnectPort only: port 1 was lost and why; it receives again.
@@ -204,6 +235,10 @@ private:
     // Takes in a change of the operator's settings or of what a reading is; the next record
     // carries them to the log.
     void updateShownSettings();
+    void finishViewerLoad();
+    // A viewer's poll: the records the logger stored and pruned since the last one.
+    void followLogger();
+    void checkFreeSpace();
     void logBytes(const QByteArray &bytes);
     // True when a change chosen while the port received has now been made.
     bool applyWaitingPortChange();
@@ -258,8 +293,14 @@ private:
     // The port was left unread, so that the held records stay within the writer's bound.
     bool heldReadingForDelete_ = false;
     bool loading_ = false;
+    bool diskSpaceTold_ = false;
     bool ending_ = false;
     bool ended_ = false;
+
+    // A viewer's poll, and the rowids of the oldest and newest record it has shown.
+    QTimer follow_;
+    qint64 followedFirst_ = 0;
+    qint64 followedLast_ = 0;
 
     std::unique_ptr<ChannelReadings> readings_;
     std::unique_ptr<LogNavigator> navigator_;

@@ -259,3 +259,14 @@ void SetupFile::write(const OperatorSetup &setup)
     QMetaObject::invokeMethod(
         worker_, [path = path_, setup] { writeSetup(path, setup); }, Qt::QueuedConnection);
 }
+
+void SetupFile::writeWith(std::function<void(QSettings &file)> write)
+{
+    QMetaObject::invokeMethod(
+        worker_,
+        [path = path_, write = std::move(write)] {
+            QSettings file(path, QSettings::IniFormat);
+            write(file);
+        },
+        Qt::QueuedConnection);
+}

@@ -9,6 +9,9 @@
 #include <QThread>
 
 #include <array>
+#include <functional>
+
+class QSettings;
 
 // What the operator set up and the program keeps from one run to the next.
 struct OperatorSetup {
@@ -41,6 +44,9 @@ public:
     // key.
     OperatorSetup read(QStringList *problems = nullptr) const;
     void write(const OperatorSetup &setup);
+    // Runs `write` on the file on the writes' thread, in order with the others: for a section
+    // of the file that a class of its own keeps.
+    void writeWith(std::function<void(QSettings &file)> write);
     // Returns once every write handed over is in the file: at once when none waits.
     void waitForWrites();
 

@@ -343,6 +343,16 @@ void DashboardWindow::bindToSession()
                 workingChannelBoxes_[channel]->setChecked(ticked);
             });
 
+    if (session_.isViewer()) {
+        // Another process logs: this one only shows what that one stores.
+        stopButton_->setEnabled(false);
+        deleteAllButton_->setEnabled(false);
+        // Beside the Delete button that it explains.
+        QLabel *note =
+            label(this, "loggerNote", session_.viewerNote(), twips(10080, 8760, 3375, 825),
+                  arial(9.75, true, false), Qt::AlignLeft);
+        note->setWordWrap(true);
+    }
     startButton_->setEnabled(session_.isStartAllowed());
     connect(&session_, &DashboardSession::startAllowedChanged, startButton_, &QWidget::setEnabled);
     connect(&session_, &DashboardSession::repaintRequested, this, [this] {

@@ -146,6 +146,10 @@ MainWindow::MainWindow(DashboardSession &session, QWidget *parent)
             Messages::showError(this, message);
         },
         Qt::QueuedConnection);
+    connect(
+        &session_, &DashboardSession::diskSpaceLow, this,
+        [this](const QString &message) { Messages::showError(this, message); },
+        Qt::QueuedConnection);
     connect(&session_, &DashboardSession::logHeld, this, &MainWindow::askAboutHeldLog,
             Qt::QueuedConnection);
     connect(&session_, &DashboardSession::loaded, this, &MainWindow::showDashboard);

@@ -3,6 +3,7 @@
 #include "acquisition/serialportlist.h"
 #include "session/dashboardsession.h"
 #include "session/setuprules.h"
+#include "windows/budgetbox.h"
 #include "windows/look.h"
 
 #include <QCheckBox>
@@ -91,6 +92,8 @@ SettingsWindow::SettingsWindow(DashboardSession &session, const SerialPortList &
     // takes through them; the channel table is one stop, its cells reached by the arrow keys.
     layout->addWidget(createPortBox());
     layout->addWidget(createChannelBox());
+    budget_ = new BudgetBox(this);
+    layout->addWidget(budget_);
     problem_ = new QLabel(this);
     problem_->setObjectName(QStringLiteral("problem"));
     problem_->setPalette(alarmPalette(problem_->palette()));
@@ -112,6 +115,7 @@ SettingsWindow::SettingsWindow(DashboardSession &session, const SerialPortList &
 
     showPort(session_.port1Device(), session_.portSettings());
     showChannels(session_.channelSettings());
+    budget_->show(session_.budget());
     portRefresh_.setInterval(portRefreshMs);
     connect(&portRefresh_, &QTimer::timeout, this, &SettingsWindow::refreshPorts);
     portRefresh_.start();
@@ -364,6 +368,7 @@ void SettingsWindow::applyAndClose()
         portSettings.settings != session_.portSettings().settings ||
         portSettings.handshaking != session_.portSettings().handshaking)
         session_.setPort(device, portSettings);
+    session_.setBudget(budget_->chosen());
     closeWindow();
 }
 

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
+class BudgetBox;
 class DashboardSession;
 class QCheckBox;
 class QComboBox;
@@ -16,9 +17,9 @@ class QTableWidget;
 class SerialPortList;
 
 // The settings window: port 1's device and line settings, and each channel's name, unit,
-// calibration, decimals and alarms, and whether an alarm's start sounds. It opens on the values in
-// force, above what the setup file held and is not used; OK (Enter) applies what it shows, Cancel
-// (Escape) leaves everything as it was.
+// calibration, decimals and alarms, and whether an alarm's start sounds; and the log's disk
+// budget. It opens on the values in force, above what the setup file held and is not used; OK
+// (Enter) applies what it shows, Cancel (Escape) leaves everything as it was.
 class SettingsWindow : public QWidget
 {
     Q_OBJECT
@@ -75,6 +76,7 @@ private:
     QComboBox *flowControl_ = nullptr;
     QTableWidget *channels_ = nullptr;
     QCheckBox *alarmSound_ = nullptr;
+    BudgetBox *budget_ = nullptr;
     QLabel *problem_ = nullptr;
     QPushButton *okButton_ = nullptr;
     QPushButton *cancelButton_ = nullptr;

@@ -16,6 +16,7 @@ ShownRows::ShownRows(LogRecords *records, QObject *parent)
     connect(records, &LogRecords::recounted, this, &ShownRows::takeNewFill);
     connect(records, &LogRecords::headingsChanged, this,
             [this] { emit headerDataChanged(Qt::Horizontal, 0, LogRecords::fields - 1); });
+    connect(records, &LogRecords::droppedFirst, this, &ShownRows::followDroppedFront);
     // Records that go before their view leave it empty rather than pointing nowhere.
     connect(records, &QObject::destroyed, this, &ShownRows::forgetRecords);
 }
@@ -103,6 +104,25 @@ void ShownRows::takeNewFill()
     top_ = std::clamp<qint64>(top_, 0, std::max<qint64>(0, known_ - 1));
     shown_ = int(std::min<qint64>(known_ - top_, capacity_));
     endResetModel();
+    emit knownRowsChanged();
+}
+
+void ShownRows::followDroppedFront(qint64 count)
+{
+    // The rows shown stay where they are on screen while the start of the log moves on below
+    // them; a window over records that went moves to the first record left.
+    known_ = std::max<qint64>(1, known_ - count);
+    if (top_ >= count) {
+        top_ -= count;
+    } else {
+        top_ = 0;
+        const int shown = int(std::min<qint64>(known_, capacity_));
+        removeBack(shown_ - shown);
+        insertBack(shown - shown_);
+        if (shown_ > 0)
+            emit dataChanged(index(0, 0), index(shown_ - 1, LogRecords::fields - 1),
+                             {Qt::DisplayRole});
+    }
     emit knownRowsChanged();
 }
 

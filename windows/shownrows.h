@@ -47,6 +47,7 @@ private:
     void followRecords(qint64 first);
     void takeNewRows();
     void takeNewFill();
+    void followDroppedFront(qint64 count);
     void forgetRecords();
     void removeFront(int rows);
     void removeBack(int rows);

@@ -5,6 +5,7 @@
 #include "logging/logschema.h"
 #include "tests/support/logreader.h"
 #include "tests/support/ptypair.h"
+#include "tests/support/writelock.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,6 +15,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <signal.h>
 
 namespace {
 struct Run {
@@ -88,6 +91,42 @@ struct Started {
         standardError += QString::fromUtf8(process->readAllStandardError());
     }
 };
+// daq --no-window as a service runs it: no display at all, a home of the test's own.
+void startWithoutWindow(QProcess &daq, const QStringList &arguments, const QString &home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    daq.setProcessEnvironment(environment);
+    daq.start(program(), QStringList{"--no-window"} + arguments);
+}
+
+// daq-sim on a pseudo-terminal of its own, sending `pairs` pairs as fast as they are taken;
+// its slave's path, or empty.
+QString startSimulatedUnit(QProcess &sim, int pairs)
+{
+    sim.start(program(QStringLiteral("daq-sim")), {"--fast", "--count", QString::number(pairs)});
+    if (!sim.waitForStarted(10000))
+        return {};
+    while (!sim.canReadLine() && sim.waitForReadyRead(10000)) {
+    }
+    return QString::fromUtf8(sim.readLine()).trimmed();
+}
+
+// The lines told on standard error, each with its time to the millisecond before "daq: ".
+QStringList toldWithTimes(const QString &standardError)
+{
+    const QRegularExpression telling(
+        QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} daq: (.*)$)"));
+    QStringList said;
+    for (const QString &line : standardError.split(u'\n'))
+        if (const QRegularExpressionMatch match = telling.match(line); match.hasMatch())
+            said << match.captured(1);
+    return said;
+}
 } // namespace
 
 class TestCommandLine : public QObject
@@ -105,6 +144,11 @@ private slots:
     void everyProgramShouldRefuseAWrongWordOrAnEmptyValue();
     void shouldLogFromTheChosenPortIntoTheChosenLog();
     void shouldTryThePortAgainAndTellEachLossAndReturn();
+    void shouldLogWithoutAWindowAndEndOnEachSignalWithTheLogAlone_data();
+    void shouldLogWithoutAWindowAndEndOnEachSignalWithTheLogAlone();
+    void shouldLetOneLoggerLogAndTakeOverFromAKilledOne();
+    void shouldRescueWhatTheLogCannotTakeWithoutAWindow();
+    void shouldEndWithoutAWindowWhenTheLogCannotBeOpened();
     void shouldKeepTheLogWhereTheProgramFindsOrMakesIt_data();
     void shouldKeepTheLogWhereTheProgramFindsOrMakesIt();
 };
@@ -128,6 +172,17 @@ void TestCommandLine::shouldRefuseWrongWordsBeforeAnyWindow_data()
         << "daq: The value of '--port' is empty; give the serial device.";
     QTest::newRow("empty log") << QStringList{"--log="}
                                << "daq: The value of '--log' is empty; give the log file.";
+    QTest::newRow("days that are no number")
+        << QStringList{"--keep-days", "week"}
+        << "daq: The value of '--keep-days' is not a number of days: 'week'.";
+    QTest::newRow("negative days") << QStringList{"--keep-days=-3"}
+                                   << "daq: The value of '--keep-days' is not a number of days: "
+                                      "'-3'.";
+    QTest::newRow("a size that is no number")
+        << QStringList{"--keep-gb", "lots"}
+        << "daq: The value of '--keep-gb' is not a size in GB: 'lots'.";
+    QTest::newRow("an endless size") << QStringList{"--keep-gb", "inf"}
+                                     << "daq: The value of '--keep-gb' is not a size in GB: 'inf'.";
 }
 
 void TestCommandLine::shouldRefuseWrongWordsBeforeAnyWindow()
@@ -338,6 +393,150 @@ void TestCommandLine::shouldTryThePortAgainAndTellEachLossAndReturn()
 
     daq.kill();
     QVERIFY(daq.waitForFinished(10000));
+}
+
+void TestCommandLine::shouldLogWithoutAWindowAndEndOnEachSignalWithTheLogAlone_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+}
+
+void TestCommandLine::shouldLogWithoutAWindowAndEndOnEachSignalWithTheLogAlone()
+{
+    QFETCH(int, signal);
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("daq.mdb"));
+    QString error;
+    QVERIFY2(createLogFile(log, &error), qPrintable(error));
+    constexpr int pairs = 2000;
+    QProcess sim;
+    const QString port = startSimulatedUnit(sim, pairs);
+    QVERIFY2(!port.isEmpty(), qPrintable(sim.errorString()));
+
+    QProcess daq;
+    startWithoutWindow(daq, {"--port", port, "--log", log}, dir.path());
+    QVERIFY2(daq.waitForStarted(10000), qPrintable(daq.errorString()));
+    // Every byte the unit sent is a record in the log; once they are all there, the signal.
+    QTRY_COMPARE_WITH_TIMEOUT(LogReader(log).records(), 2 * pairs, 30000);
+    QVERIFY(::kill(pid_t(daq.processId()), signal) == 0);
+    QVERIFY(daq.waitForFinished(30000));
+    QCOMPARE(daq.exitStatus(), QProcess::NormalExit);
+    const QString told = QString::fromUtf8(daq.readAllStandardError());
+    QVERIFY2(daq.exitCode() == 0, qPrintable(told));
+    sim.kill();
+    sim.waitForFinished(10000);
+
+    const QStringList said = toldWithTimes(told);
+    QVERIFY2(said.size() >= 2, qPrintable(told));
+    QCOMPARE(said.first(), QStringLiteral("Logging into \"%1\" from %2.").arg(log, port));
+    QCOMPARE(said.last(), QStringLiteral("Signal %1: ending.").arg(signal));
+    // The log alone: every record folded into it, the lock file gone with the logger.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("daq.mdb")});
+    LogReader reader(log);
+    QCOMPARE(reader.records(), 2 * pairs);
+    QCOMPARE(reader.serialsOutOfStep(), 0);
+}
+
+void TestCommandLine::shouldLetOneLoggerLogAndTakeOverFromAKilledOne()
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("daq.mdb"));
+    QString error;
+    QVERIFY2(createLogFile(log, &error), qPrintable(error));
+    PtyPair line;
+    QVERIFY(line.isValid());
+    const QStringList arguments{"--port", line.slavePath(), "--log", log};
+
+    QProcess first;
+    startWithoutWindow(first, arguments, dir.path());
+    QVERIFY(first.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log + QStringLiteral("-wal")), 30000);
+    // A second logger on the same log says who logs and goes.
+    QProcess second;
+    startWithoutWindow(second, arguments, dir.path());
+    QVERIFY(second.waitForFinished(30000));
+    QCOMPARE(second.exitCode(), 1);
+    const QString refusal = QString::fromUtf8(second.readAllStandardError());
+    QVERIFY2(refusal.startsWith(QStringLiteral("daq: process %1 (").arg(first.processId())) &&
+                 refusal.contains(QStringLiteral("logs into \"%1\" already.").arg(log)),
+             qPrintable(refusal));
+
+    // Killed, the first leaves its lock file behind; the next logger takes it over and logs.
+    first.kill();
+    QVERIFY(first.waitForFinished(10000));
+    QVERIFY(QFile::exists(log + QStringLiteral("-logger")));
+    QProcess third;
+    startWithoutWindow(third, arguments, dir.path());
+    QVERIFY(third.waitForStarted(10000));
+    LogReader reader(log);
+    QTRY_VERIFY_WITH_TIMEOUT((line.write(QByteArrayLiteral("3\x7f")), reader.records() > 0), 30000);
+    QVERIFY(::kill(pid_t(third.processId()), SIGTERM) == 0);
+    QVERIFY(third.waitForFinished(30000));
+    QCOMPARE(third.exitCode(), 0);
+    QVERIFY(!QFile::exists(log + QStringLiteral("-logger")));
+}
+
+void TestCommandLine::shouldRescueWhatTheLogCannotTakeWithoutAWindow()
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("daq.mdb"));
+    QString error;
+    QVERIFY2(createLogFile(log, &error), qPrintable(error));
+    PtyPair line;
+    QVERIFY(line.isValid());
+    QProcess daq;
+    startWithoutWindow(daq, {"--port", line.slavePath(), "--log", log}, dir.path());
+    QVERIFY(daq.waitForStarted(10000));
+    LogReader reader(log);
+    QTRY_VERIFY_WITH_TIMEOUT((line.write(QByteArrayLiteral("3\x7f")), reader.records() > 0), 30000);
+    QTest::qWait(500); // the bytes still on their way are saved too
+    const qint64 stored = reader.records();
+
+    // Another program locks the log for good: what comes now cannot be saved, and at the end
+    // no one can be asked where it is to go.
+    qint64 rescued = 0;
+    QString told;
+    {
+        WriteLock lock(log);
+        QVERIFY(lock.isHeld());
+        QVERIFY(line.write(QByteArray(500, '\x05')));
+        QTest::qWait(500);
+        QVERIFY(::kill(pid_t(daq.processId()), SIGTERM) == 0);
+        QVERIFY(daq.waitForFinished(60000));
+        told = QString::fromUtf8(daq.readAllStandardError());
+        QVERIFY2(daq.exitCode() == 0, qPrintable(told));
+        const QString rescueLog = dir.filePath(QStringLiteral("daq-rescue.mdb"));
+        QVERIFY2(QFile::exists(rescueLog), qPrintable(told));
+        rescued = LogReader(rescueLog).records();
+    }
+    QVERIFY2(told.contains(QStringLiteral("records that the log could not take are saved in the "
+                                          "rescue log")),
+             qPrintable(told));
+    // Every byte read is a record, in the log or in the rescue log.
+    QCOMPARE(LogReader(log).records() - stored + rescued, qint64(500));
+}
+
+void TestCommandLine::shouldEndWithoutAWindowWhenTheLogCannotBeOpened()
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("daq.mdb"));
+    QFile notALog(log);
+    QVERIFY(notALog.open(QIODevice::WriteOnly) && notALog.write("not a log") > 0);
+    notALog.close();
+    QProcess daq;
+    startWithoutWindow(daq, {"--port", dir.filePath(QStringLiteral("no-port")), "--log", log},
+                       dir.path());
+    QVERIFY(daq.waitForFinished(30000));
+    const QString told = QString::fromUtf8(daq.readAllStandardError());
+    QCOMPARE(daq.exitCode(), 1);
+    QCOMPARE(toldWithTimes(told),
+             QStringList{QStringLiteral("Cannot open the log file \"%1\": file is not a database.")
+                             .arg(log)});
+    // Nothing is left behind, the lock file neither.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("daq.mdb")});
 }
 
 void TestCommandLine::shouldKeepTheLogWhereTheProgramFindsOrMakesIt_data()

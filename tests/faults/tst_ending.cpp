@@ -442,7 +442,11 @@ static int runEndingChild()
     const QString disk = qEnvironmentVariable(childDiskVariable);
     const QString log = qEnvironmentVariable(childLogVariable);
     PtyPair pty;
-    DashboardSession session(DashboardOptions{pty.slavePath(), log});
+    DashboardOptions options{pty.slavePath(), log};
+    // The small disk is nearly full from the start; the warning of a low disk has tests of
+    // its own, and here would be one more box to answer before the run.
+    options.lowFreeSpaceBytes = 0;
+    DashboardSession session(options);
     int failures = 0;
     Messages::setHandler([&failures](const Messages::Request &request) {
         std::printf("asked %s: %s\n", qUtf8Printable(request.title),

@@ -22,7 +22,8 @@ endif()
 
 set(iconSizes 16 24 32 48 64 128 256)
 set(expected share/applications/daq.desktop share/icons/hicolor/scalable/apps/daq.svg
-             share/doc/daq/copyright share/doc/daq/changelog.Debian.gz)
+             share/doc/daq/copyright share/doc/daq/changelog.Debian.gz
+             lib/systemd/user/daq.service)
 foreach(size IN LISTS iconSizes)
   list(APPEND expected share/icons/hicolor/${size}x${size}/apps/daq.png)
 endforeach()

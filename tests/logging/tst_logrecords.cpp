@@ -100,6 +100,8 @@ private slots:
     void shouldReachRecordsBeyondTheIntOfQtsModel();
     void shouldReadLoggedRecordsBackFromTheStore();
     void shouldKeepOnlyTheFieldNamesOnClear();
+    void shouldMoveTheRestUpWhenTheOldestRecordsArePruned();
+    void shouldMoveUpATableWithGapsByPositionWhenPruned();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -313,6 +315,53 @@ void TestLogRecords::shouldReadLoggedRecordsBackFromTheStore()
     QCOMPARE(records_->count(), 280);
     QCOMPARE(refills.count(), 0);
     QCOMPARE(appended.count(), 30);
+}
+
+void TestLogRecords::shouldMoveTheRestUpWhenTheOldestRecordsArePruned()
+{
+    insertRecords(path_, 1, 600);
+    QVERIFY(navigator_->open());
+    records_->bind(*navigator_);
+    records_->appendStored(insertRecords(path_, 601, 100) - 99, 100);
+    QVERIFY(showsSerials(*records_, 0, 699, 1)); // every page cached
+    QSignalSpy dropped(records_.get(), &LogRecords::droppedFirst);
+
+    // The budget's prune, across the fill and into the records logged since it: told twice,
+    // as a fill made after it would tell it, the records go once.
+    run(path_, QStringLiteral("DELETE FROM daq WHERE rowid < 651"));
+    records_->dropBefore(651, 650);
+    records_->dropBefore(651, 650);
+    QCOMPARE(dropped.count(), 1);
+    QCOMPARE(dropped.first().at(0).toLongLong(), 650);
+    QCOMPARE(records_->count(), 50);
+    QVERIFY(showsSerials(*records_, 0, 49, 651));
+    QVERIFY(isBlank(*records_, 50));
+
+    // Logging goes on after the records kept.
+    records_->appendStored(insertRecords(path_, 701, 10) - 9, 10);
+    QVERIFY(showsSerials(*records_, 0, 59, 651));
+}
+
+void TestLogRecords::shouldMoveUpATableWithGapsByPositionWhenPruned()
+{
+    insertRecords(path_, 1, 700);
+    run(path_, QStringLiteral("DELETE FROM daq WHERE rowid % 7 = 0"));
+    QVERIFY(navigator_->open());
+    QSignalSpy recounts(records_.get(), &LogRecords::recounted);
+    records_->bind(*navigator_);
+    QTRY_COMPARE_WITH_TIMEOUT(recounts.count(), 1, 30000);
+    QCOMPARE(records_->count(), 600);
+
+    // Rowids 1 to 350 held 300 records.
+    run(path_, QStringLiteral("DELETE FROM daq WHERE rowid < 351"));
+    records_->dropBefore(351, 300);
+    QCOMPARE(records_->count(), 300);
+    int record = 0;
+    for (int serial = 351; serial <= 700; ++serial) {
+        if (serial % 7 != 0)
+            QCOMPARE(records_->text(record++, 0), QString::number(serial));
+    }
+    QVERIFY(isBlank(*records_, record));
 }
 
 void TestLogRecords::shouldKeepOnlyTheFieldNamesOnClear()

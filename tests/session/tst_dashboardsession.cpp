@@ -4,6 +4,7 @@
 #include "acquisition/qserialportservice.h"
 #include "acquisition/seriallink.h"
 #include "logging/datetimetext.h"
+#include "logging/localclock.h"
 #include "logging/logrecords.h"
 #include "logging/logschema.h"
 #include "logging/logstore.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -56,6 +58,8 @@ private slots:
     void shouldNeitherLoseNorDoubleRecordsOverReload_data();
     void shouldNeitherLoseNorDoubleRecordsOverReload();
     void shouldCommitWaitingRecordsWhenLettingGoOfTheLog();
+    void shouldPruneToTheBudgetAndNumberOnAcrossARestart();
+    void shouldTellOnceOfADiskWithLessRoomThanADay();
     void shouldEndWithoutWaitingAndAskForRecordsThatCannotBeSaved_data();
     void shouldEndWithoutWaitingAndAskForRecordsThatCannotBeSaved();
     void shouldLogEachAlarmStepWithTheRecordItCameWith();
@@ -686,6 +690,55 @@ void TestDashboardSession::shouldNeitherLoseNorDoubleRecordsOverReload()
     QTRY_COMPARE(session_->recordCountText(), QStringLiteral("5"));
     QCOMPARE(storedSerials(), (QStringList{"1", "2", "3", "4", "5"}));
     QCOMPARE(errors_.size(), commitFailed ? 1 : 0);
+}
+
+void TestDashboardSession::shouldPruneToTheBudgetAndNumberOnAcrossARestart()
+{
+    session_->setBudget({0, 256 * 1024});
+    QVERIFY(loadDashboard(*session_));
+    // Each byte a record, the selector too.
+    constexpr qint64 sent = 12 * 1001;
+    for (int burst = 0; burst < 12; ++burst)
+        sendValues(QByteArray(1000, '\x09'));
+    QTRY_COMPARE(session_->writer().waitingCount(), 0);
+    // The grid and the count follow the moving start: they show the stored records, the
+    // oldest left first.
+    const auto stored = [this] { return sqlite(QStringLiteral("SELECT COUNT(*) FROM daq")); };
+    QTRY_COMPARE(QStringList{session_->recordCountText()}, stored());
+    const qint64 kept = session_->records()->count();
+    QVERIFY(kept > 1000 && kept < sent);
+    QCOMPARE(session_->records()->text(0, 0), QString::number(sent - kept + 1));
+    QCOMPARE(session_->records()->text(kept - 1, 0), QString::number(sent));
+
+    // A restart numbers on from the newest record, never again from the count.
+    session_.reset();
+    session_ = std::make_unique<DashboardSession>(
+        DashboardOptions{pty_->slavePath(), logPath_, LocalClock(), false, {}, {0, 256 * 1024}});
+    QVERIFY(loadDashboard(*session_));
+    sendValues("\x01");
+    QTRY_COMPARE(session_->records()->text(session_->records()->count() - 1, 0),
+                 QString::number(sent + 2));
+    QCOMPARE(sqlite(QStringLiteral("SELECT MAX(Serial) - MIN(Serial) + 1 = COUNT(*), MAX(Serial) "
+                                   "FROM daq")),
+             QStringList{QStringLiteral("1|%1").arg(sent + 2)});
+    QVERIFY(errors_.isEmpty());
+}
+
+void TestDashboardSession::shouldTellOnceOfADiskWithLessRoomThanADay()
+{
+    for (const qint64 threshold : {qint64(0), std::numeric_limits<qint64>::max()}) {
+        DashboardOptions options{pty_->slavePath(), logPath_};
+        options.lowFreeSpaceBytes = threshold;
+        DashboardSession session(options);
+        QSignalSpy told(&session, &DashboardSession::diskSpaceLow);
+        QVERIFY(loadDashboard(session));
+        session.unload();
+        QVERIFY(loadDashboard(session));
+        QCOMPARE(told.size(), threshold > 0 ? 1 : 0);
+        if (threshold > 0)
+            QVERIFY(told.first().at(0).toString().contains(QDir::toNativeSeparators(logPath_)));
+        session.unload();
+    }
 }
 
 void TestDashboardSession::shouldCommitWaitingRecordsWhenLettingGoOfTheLog()

@@ -107,6 +107,7 @@ private slots:
     void shouldUnloadSessionWhenClosed_data();
     void shouldUnloadSessionWhenClosed();
     void shouldLetAReadingDueForItsFrameGoWhenClosed();
+    void shouldFollowALoggerBesideItAsAViewerAndChangeNothing();
 
 private:
     template <typename Control = QWidget> Control *control(const QString &name) const
@@ -795,6 +796,58 @@ void TestDashboardWindow::shouldLetAReadingDueForItsFrameGoWhenClosed()
     QVERIFY(!session_->isLoaded());
     QTest::qWait(100);
     QVERIFY(form_->isHidden());
+}
+
+void TestDashboardWindow::shouldFollowALoggerBesideItAsAViewerAndChangeNothing()
+{
+    // The fixture's session logs; another, on the same log, only views it.
+    session_->readings()->setWorking(1, true);
+    QVERIFY(pty_->write("1\x10"));
+    QTRY_COMPARE(session_->recordCountText(), QStringLiteral("2"));
+    PtyPair otherLine;
+    DashboardOptions options{otherLine.slavePath(), logPath_};
+    options.loggedBy = QStringLiteral("process 4242 (daq) on plant-pc");
+    DashboardSession viewer(options);
+    QVERIFY(loadDashboard(viewer));
+    DashboardWindow view(viewer);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    const auto control = [&view](const char *name) {
+        return view.findChild<QWidget *>(QLatin1String(name));
+    };
+    QCOMPARE(captionOf(control("loggerNote")),
+             QStringLiteral("Viewing only: process 4242 (daq) on plant-pc logs into this log."));
+    QVERIFY(control("loggerNote")->isVisible());
+    for (const char *name : {"start", "Command4", "Command3"})
+        QVERIFY2(!control(name)->isEnabled(), name);
+    QTest::mouseClick(qobject_cast<QPushButton *>(control("Command3")), Qt::LeftButton);
+    QVERIFY(asked_.isEmpty());
+    QTRY_COMPARE(captionOf(control("Label13")), QStringLiteral("2"));
+
+    // What the logger stores comes in: the count, the grid, and the newest record's readings.
+    QVERIFY(pty_->write("1\x2a"));
+    QTRY_COMPARE(captionOf(control("Label13")), QStringLiteral("4"));
+    QTRY_COMPARE(viewer.readings()->readingText(1), QStringLiteral("42"));
+    QTRY_COMPARE(captionOf(control("Label2_1")), QStringLiteral("42"));
+    QCOMPARE(viewer.records()->text(3, 0), QStringLiteral("4"));
+    // And the budget's prune moves the start of both.
+    session_->setBudget({0, 16 * 1024});
+    QVERIFY(pty_->write(QByteArray(2000, '\x05')));
+    QTRY_COMPARE(session_->records()->text(0, 0).isEmpty(), false);
+    QTRY_VERIFY(session_->records()->text(0, 0).toInt() > 1);
+    QTRY_COMPARE(viewer.records()->count(), session_->records()->count());
+    QTRY_COMPARE(viewer.records()->text(0, 0), session_->records()->text(0, 0));
+    QTRY_COMPARE(captionOf(control("Label13")), session_->recordCountText());
+
+    // The viewer's end lets go of its reading only: the logger's -wal stays, and it logs on.
+    viewer.end();
+    QTRY_VERIFY(viewer.hasEnded());
+    QCOMPARE(viewer.writer().committedCount(), 0);
+    QVERIFY(QFile::exists(logPath_ + QStringLiteral("-wal")));
+    const QString before = session_->recordCountText();
+    QVERIFY(pty_->write("\x06"));
+    QTRY_VERIFY(session_->recordCountText() != before);
 }
 
 QTEST_MAIN(TestDashboardWindow)

@@ -15,12 +15,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -83,6 +86,7 @@ private slots:
     void shouldListPortsAndRememberStableName();
     void shouldReceiveOnOtherDeviceTypedIn();
     void shouldOpenOnceFromMenuItemBeforeExit();
+    void shouldSetTheDiskBudgetInItsGroup();
 
 private:
     template <typename Control> Control *control(const char *name) const
@@ -211,6 +215,29 @@ void TestSettingsWindow::shouldApplyOnOkOnly()
     QCOMPARE(session_->portSettings().settings, line);
     QCOMPARE(session_->port1Device(), deviceBefore);
     QCOMPARE(session_->alarmSound(), button == "ok");
+}
+
+void TestSettingsWindow::shouldSetTheDiskBudgetInItsGroup()
+{
+    session_->setBudget({7, 2'500'000'000});
+    openWindow();
+    auto *days = control<QSpinBox>("keepDays");
+    auto *gigabytes = control<QDoubleSpinBox>("keepGigabytes");
+    QCOMPARE(control<QGroupBox>("budget")->title(), QStringLiteral("Disk budget"));
+    QCOMPARE(days->text(), QStringLiteral("7 days"));
+    QCOMPARE(gigabytes->text(), QStringLiteral("2.500 GB"));
+
+    // The operator types new bounds; no bound reads as such.
+    days->setFocus();
+    QTest::keyClick(days, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(days, QStringLiteral("30"));
+    gigabytes->setFocus();
+    QTest::keyClick(gigabytes, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(gigabytes, QStringLiteral("0"));
+    QTest::keyClick(gigabytes, Qt::Key_Tab);
+    QCOMPARE(gigabytes->text(), QStringLiteral("No bound"));
+    press("ok");
+    QCOMPARE(session_->budget(), (DiskBudget{30, 0}));
 }
 
 void TestSettingsWindow::shouldRefuseFieldsThatDoNotRead_data()
@@ -357,14 +384,14 @@ void TestSettingsWindow::shouldWorkByKeyboard()
         // Tab follows the layout, the table one stop of it (the port in force is none of the
         // listed ones, so it stands typed in).
         QStringList visited;
-        for (int stop = 0; stop < 12; ++stop) {
+        for (int stop = 0; stop < 14; ++stop) {
             visited << QApplication::focusWidget()->objectName();
             key(Qt::Key_Tab);
         }
         QCOMPARE(visited,
                  (QStringList{"portList", "otherPort", "baudRate", "dataBits", "parity", "stopBits",
-                              "flowControl", "channels", "alarmSound", "ok", "cancel",
-                              "portList"}));
+                              "flowControl", "channels", "alarmSound", "keepDays",
+                              "keepGigabytes", "ok", "cancel", "portList"}));
         // Within the table the arrows move; F2 edits the cell, Enter hands its text over.
         auto *channels = window->findChild<QTableWidget *>(QStringLiteral("channels"));
         channels->setFocus();
