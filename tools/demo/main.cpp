@@ -2,6 +2,7 @@
 #include "config.h"
 #include "logging/logplace.h"
 #include "session/dashboardsession.h"
+#include "session/rememberedbudget.h"
 #include "session/rememberedsetup.h"
 #include "session/setupfile.h"
 #include "windows/mainwindow.h"
@@ -145,6 +146,7 @@ int main(int argc, char *argv[])
     // The operator's setup, as the program keeps it; port 1 stays the simulated unit's.
     SetupFile setupFile;
     const RememberedSetup remembered(session, setupFile, true);
+    const RememberedBudget rememberedBudget(session, setupFile, std::nullopt);
     if (choices->reportCount) {
         // The count label, so that a watching test knows what was counted: the records in the
         // log, from the load on.
