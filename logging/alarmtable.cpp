@@ -239,24 +239,71 @@ std::vector<Alarm> Companion::takeRecalled()
     return std::exchange(recalled_, {});
 }
 
+void Companion::handOver(const AlarmEvent &event, qint64 lastSerial)
+{
+    const QMutexLocker lock(&handedOverLock_);
+    handedOver_.push_back({event, lastSerial});
+}
+
+bool Companion::hasRowsOfItsOwn() const
+{
+    const QMutexLocker lock(&handedOverLock_);
+    return !handedOver_.empty();
+}
+
 bool Companion::store(sqlite3 *log, std::span<const LogRecord> records, qint64, QString *reason)
 {
+    {
+        const QMutexLocker lock(&handedOverLock_);
+        inTransaction_ = std::exchange(handedOver_, {});
+    }
     bool made = false;
+    const auto writeStep = [&](const AlarmEvent &event, qint64 serial) {
+        return (std::exchange(made, true) || exec(log, createStatement(), reason)) &&
+               write(log, event, serial, reason);
+    };
+    // Each step after the record it followed, so that an alarm's start comes before its end.
+    auto step = inTransaction_.cbegin();
     for (const LogRecord &record : records) {
-        if (!record.alarmEvents)
-            continue;
-        if (!std::exchange(made, true) && !exec(log, createStatement(), reason))
-            return false;
-        for (const AlarmEvent &event : *record.alarmEvents) {
-            if (!write(log, event, record.serial.toLongLong(), reason))
+        const qint64 serial = record.serial.toLongLong();
+        for (; step != inTransaction_.cend() && step->lastSerial < serial; ++step) {
+            if (!writeStep(step->event, step->lastSerial))
                 return false;
         }
+        if (!record.alarmEvents)
+            continue;
+        for (const AlarmEvent &event : *record.alarmEvents) {
+            if (!writeStep(event, serial))
+                return false;
+        }
+    }
+    for (; step != inTransaction_.cend(); ++step) {
+        if (!writeStep(step->event, step->lastSerial))
+            return false;
     }
     return true;
 }
 
+void Companion::committed()
+{
+    inTransaction_.clear();
+}
+
+void Companion::rolledBack()
+{
+    const QMutexLocker lock(&handedOverLock_);
+    handedOver_.insert(handedOver_.begin(), std::make_move_iterator(inTransaction_.begin()),
+                       std::make_move_iterator(inTransaction_.end()));
+    inTransaction_.clear();
+}
+
 bool Companion::clear(sqlite3 *log, QString *reason)
 {
+    {
+        // Steps after records that go now have no place left in the log.
+        const QMutexLocker lock(&handedOverLock_);
+        handedOver_.clear();
+    }
     bool present = false;
     return hasTable(log, &present, reason) &&
            (!present || exec(log, QStringLiteral("DELETE FROM %1").arg(name), reason));

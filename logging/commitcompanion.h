@@ -9,9 +9,9 @@
 struct sqlite3;
 
 // A table beside daq kept in step with it: its rows ride in the transactions that store the
-// records and that empty the log, so they hold exactly what the records hold and never cost a
-// commit of their own. Used on the writer's thread only; whatever a companion takes from other
-// threads it hands over itself.
+// records and that empty the log, so they hold exactly what the records hold and, but for the
+// rare row that no record brings, never cost a commit of their own. Used on the writer's thread
+// only; whatever a companion takes from other threads it hands over itself.
 class CommitCompanion
 {
 public:
@@ -24,6 +24,9 @@ public:
     // rolls back the whole transaction, the records with it, with a reason in words.
     virtual bool store(sqlite3 *log, std::span<const LogRecord> records, qint64 firstRowid,
                        QString *reason) = 0;
+    // Whether it has rows that no record brings: the writer then commits them alone when no
+    // record waits (LogWriter::commitCompanions()). From any thread.
+    virtual bool hasRowsOfItsOwn() const { return false; }
     // Inside the transaction that deletes every record.
     virtual bool clear(sqlite3 *log, QString *reason) = 0;
     // Inside the transaction that deletes the oldest records, those with rowids below
@@ -33,6 +36,8 @@ public:
     {
         return true;
     }
+    // The transaction that store() wrote in has committed.
+    virtual void committed() {}
     // A transaction that store(), clear() or pruned() wrote in did not commit: what they did is
     // undone.
     virtual void rolledBack() {}

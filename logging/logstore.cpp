@@ -369,7 +369,9 @@ bool LogStore::saveRecs(std::span<const LogRecord> records)
 {
     if (!isOpen())
         return fail(saving, QStringLiteral("it is not open"));
-    if (records.empty())
+    if (records.empty() &&
+        std::none_of(companions_.begin(), companions_.end(),
+                     [](const std::shared_ptr<CommitCompanion> &one) { return one->hasRowsOfItsOwn(); }))
         return true;
     // IMMEDIATE takes the write lock at once, waiting out the busy timeout for it, so a group
     // never fails half way for want of the lock. The commit syncs the whole group once.
@@ -394,6 +396,8 @@ bool LogStore::saveRecs(std::span<const LogRecord> records)
                       }) &&
         run(commit_, "COMMIT")) {
         lastRowid_ = lastRowid;
+        for (const std::shared_ptr<CommitCompanion> &companion : companions_)
+            companion->committed();
         return true;
     }
     rollBack();

@@ -43,6 +43,7 @@ public:
     bool clearLog();
     bool saveRec(const LogRecord &record) { return saveRecs({&record, 1}); }
     // Saves the records in one transaction, in their order: all of them or, on failure, none.
+    // With no records, it commits the companions' rows of their own, if they have any.
     // Their rowids then run on without a gap up to lastRowid(): the transaction holds the
     // write lock, so no other writer's record comes between them.
     bool saveRecs(std::span<const LogRecord> records);

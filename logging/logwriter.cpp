@@ -52,6 +52,15 @@ public:
         prune();
         return true;
     }
+    void commitCompanions()
+    {
+        takeHandedOver();
+        // Records waiting take them along at their own commit; after a failed one, so does the
+        // commit that saves them.
+        if (waiting_.empty() && !owner_.failed_ && store_.isOpen())
+            store_.saveRecs({});
+    }
+
     // These take every record handed over before them first.
     bool commitWaiting() { return reported(commit()); }
 
@@ -153,6 +162,9 @@ private:
         takeHandedOver();
         if (waiting_.empty()) {
             owner_.failed_ = false;
+            // A companion's rows of its own go alone; should that fail, they wait for the next.
+            if (store_.isOpen())
+                store_.saveRecs({});
             return true;
         }
         sinceCommit_.start();
@@ -307,6 +319,12 @@ void LogWriter::addCompanion(std::shared_ptr<CommitCompanion> companion)
         worker_,
         [worker = worker_, companion = std::move(companion)] { worker->addCompanion(companion); },
         Qt::QueuedConnection);
+}
+
+void LogWriter::commitCompanions()
+{
+    QMetaObject::invokeMethod(
+        worker_, [worker = worker_] { worker->commitCompanions(); }, Qt::QueuedConnection);
 }
 
 bool LogWriter::commitWaiting()

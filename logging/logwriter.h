@@ -53,6 +53,10 @@ public:
     // tells each batch. The default keeps every record.
     void setBudget(const DiskBudget &budget);
 
+    // A companion has rows that no record brings: they are committed soon, with the records
+    // waiting then, or alone when none waits. One that fails alone waits for the next commit.
+    void commitCompanions();
+
     // Hands one record over; it is committed with the others waiting then.
     void addRec(LogRecord record);
 

@@ -44,8 +44,16 @@ DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
     connect(&writer_, &LogWriter::finished, this, &DashboardSession::writerJobFinished);
     alarmTable_ = std::make_shared<AlarmTable::Companion>();
     writer_.addCompanion(alarmTable_);
-    connect(&alarms_, &AlarmMonitor::alarmChanged, this,
-            [this](const AlarmEvent &event) { alarmEventsToLog_.push_back(event); });
+    connect(&alarms_, &AlarmMonitor::alarmChanged, this, [this](const AlarmEvent &event) {
+        if (takingReceipt_) {
+            alarmEventsToLog_.push_back(event);
+            return;
+        }
+        // No record comes with it (the port's loss, an acknowledgement, an end at a stop): it
+        // goes into the log at once, after the last record.
+        alarmTable_->handOver(event, nextSerial_ - 1);
+        writer_.commitCompanions();
+    });
     connect(&logger_, &RecordLogger::recordsPruned, this,
             [this](qint64 records) { setRecordCountText(QString::number(records)); });
     connect(&writer_, &LogWriter::pruneFailed, this,
@@ -609,9 +617,12 @@ void DashboardSession::logBytes(const QByteArray &bytes)
                 updateShownSettings();
         }
         const QDateTime at = receiveTime(readAt, bytes.size() - 1 - i);
+        // What the receipt starts or ends rides on its record.
+        takingReceipt_ = true;
         alarms_.take(at, readings_->readings(),
                      receipt.kind == Receipt::Value ? std::optional(receipt.channel) : std::nullopt,
                      ticks());
+        takingReceipt_ = false;
         LogRecord record{{},
                          at,
                          readings_->readings(),

@@ -170,8 +170,9 @@ public:
     const QStringList &setupProblems() const { return setupProblems_; }
     void setSetupProblems(const QStringList &problems) { setupProblems_ = problems; }
 
-    // The alarms of the channels and the port. Each start, end and acknowledgement is written
-    // in the commit of the next record received, with the record that starts or ends it.
+    // The alarms of the channels and the port. Each start and end is written in the commit of
+    // the record that brings it; a step that no record brings (the port's loss, an
+    // acknowledgement, an end at a stop) at once, under the serial of the last record before it.
     const AlarmMonitor &alarms() const { return alarms_; }
     // The operator's acknowledgement, at the session's clock.
     void acknowledgeAlarm(const Alarm &alarm);
@@ -277,7 +278,9 @@ private:
     AlarmMonitor alarms_;
     std::shared_ptr<AlarmTable::Companion> alarmTable_;
     bool alarmSound_ = false;
+    // The alarm steps of the receipt being taken, for its record.
     std::vector<AlarmEvent> alarmEventsToLog_;
+    bool takingReceipt_ = false;
     QDateTime lastReceiveTime_;
     QString recordCountText_;
     QStringList setupProblems_;

@@ -46,6 +46,7 @@ private slots:
 
     void shouldWriteEachStepInItsRecordsCommit();
     void shouldKeepTheStepsOfAFailedCommitForTheNextOne();
+    void shouldWriteAStepThatNoRecordBringsAtOnceAfterItsRecord();
     void shouldLeaveALogWithoutAlarmsAsItWasAndEmptyTheTableWithTheRecords();
 
 private:
@@ -56,6 +57,7 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     QString path_;
     std::unique_ptr<LogWriter> writer_;
+    std::shared_ptr<AlarmTable::Companion> alarms_;
 };
 
 void TestAlarmTable::init()
@@ -65,7 +67,8 @@ void TestAlarmTable::init()
     QString error;
     QVERIFY2(createLogFile(path_, &error), qPrintable(error));
     writer_ = std::make_unique<LogWriter>(path_);
-    writer_->addCompanion(std::make_shared<AlarmTable::Companion>());
+    alarms_ = std::make_shared<AlarmTable::Companion>();
+    writer_->addCompanion(alarms_);
     QVERIFY2(runWriterJob(*writer_, &LogWriter::requestOpen, LogWriter::Job::Open),
              qPrintable(writer_->lastError()));
 }
@@ -151,6 +154,40 @@ void TestAlarmTable::shouldKeepTheStepsOfAFailedCommitForTheNextOne()
     QVERIFY(commit({record(3, {step(Kind::Stale, Change::End, 3, 1, 3)})}));
     QCOMPARE(rows(), QStringList{"stale 3 2027-01-04 08:00:01.000 1 - 2027-01-04 08:00:03.000 3 - "
                                  "- -"});
+}
+
+void TestAlarmTable::shouldWriteAStepThatNoRecordBringsAtOnceAfterItsRecord()
+{
+    QVERIFY(commit({record(1)}));
+    // The port lost after record 1: committed alone.
+    alarms_->handOver(step(Kind::Port, Change::Start, std::nullopt, 2, 2), 1);
+    writer_->commitCompanions();
+    QTRY_COMPARE(rows(), QStringList{"port - 2027-01-04 08:00:02.000 1 - - - - - -"});
+
+    // Handed over while records wait: each in its place among them, so that a start handed
+    // over after record 2 comes before its end on record 3, and nothing is written twice.
+    writer_->addRec(record(2, {step(Kind::Stale, Change::Start, 3, 2, 2)}));
+    alarms_->handOver(step(Kind::Port, Change::End, std::nullopt, 2, 3), 2);
+    alarms_->handOver(step(Kind::High, Change::Start, 1, 3, 3, 210), 2);
+    writer_->addRec(record(3, {step(Kind::High, Change::End, 1, 3, 4, 215)}));
+    writer_->commitCompanions();
+    QVERIFY(writer_->commitWaiting());
+    QCOMPARE(rows(), (QStringList{"port - 2027-01-04 08:00:02.000 1 - 2027-01-04 08:00:03.000 2 - "
+                                  "- -",
+                                  "stale 3 2027-01-04 08:00:02.000 2 - - - - - -",
+                                  "high 1 2027-01-04 08:00:03.000 2 210.0 2027-01-04 08:00:04.000 "
+                                  "3 215.0 - -"}));
+
+    // A step whose commit fails waits for the next one.
+    QVERIFY(runSql(path_, {QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON daq WHEN "
+                                          "NEW.\"Serial\" = 4 BEGIN SELECT RAISE(ABORT, "
+                                          "'refused'); END")}));
+    alarms_->handOver(step(Kind::Stale, Change::End, 3, 2, 5), 3);
+    QVERIFY(!commit({record(4)}));
+    QVERIFY(runSql(path_, {QStringLiteral("DROP TRIGGER refuse")}));
+    QVERIFY(writer_->commitWaiting());
+    QCOMPARE(rows().value(1), QStringLiteral("stale 3 2027-01-04 08:00:02.000 2 - 2027-01-04 "
+                                             "08:00:05.000 3 - - -"));
 }
 
 void TestAlarmTable::shouldLeaveALogWithoutAlarmsAsItWasAndEmptyTheTableWithTheRecords()

@@ -824,21 +824,29 @@ void TestDashboardSession::shouldLogEachAlarmStepWithTheRecordItCameWith()
 
     sendValues("\xD2"); // records 1 (the selector) and 2 (210, the start)
     QCOMPARE(told.size(), 1);
-    // Acknowledged while no record comes: it rides on the next one, 3, the selector before
-    // the value that ends the alarm, 4.
+    // Acknowledged while no record comes: it is in the log at once, under the last record's
+    // serial, 2; the value that ends the alarm comes with records 3 (its selector) and 4.
     session_->acknowledgeAlarm(session_->alarms().active().back());
+    QTRY_COMPARE(sqlite(QStringLiteral("SELECT ack_serial FROM alarms")), QStringList{"2"});
     sendValues("\x64");
     QCOMPARE(told.size(), 3);
     QTRY_COMPARE(session_->writer().committedCount(), 4);
     QCOMPARE(sqlite(QStringLiteral("SELECT kind, channel, start_serial, start_value, end_serial, "
                                    "extreme, ack_serial FROM alarms")),
-             QStringList{"high|1|2|210.0|4|210.0|3"});
+             QStringList{"high|1|2|210.0|4|210.0|2"});
     // The start and end times are those of their records.
     QCOMPARE(sqlite(QStringLiteral("SELECT count(*) FROM alarms a JOIN daq s ON s.Serial = "
                                    "a.start_serial JOIN daq e ON e.Serial = a.end_serial WHERE "
                                    "a.started = s.\"Date/Time\" AND a.ended = e.\"Date/Time\"")),
              QStringList{"1"});
     QCOMPARE(errors_, QStringList());
+
+    // The port lost, and no record after it: its alarm is in the log all the same.
+    pty_->closeMaster();
+    QTRY_COMPARE(sqlite(QStringLiteral("SELECT start_serial, ended IS NULL FROM alarms WHERE "
+                                       "kind = 'port'")),
+                 QStringList{"4|1"});
+    QCOMPARE(session_->writer().committedCount(), 4);
 }
 
 void TestDashboardSession::shouldRecallTheLogsAlarmsAndAcknowledgeThem()
@@ -859,10 +867,11 @@ void TestDashboardSession::shouldRecallTheLogsAlarmsAndAcknowledgeThem()
     QVERIFY(session_->alarms().active().empty());
     session_->acknowledgeAlarm(active);
     QVERIFY(session_->alarms().recalled().front().isAcknowledged());
-    sendValues("\x64"); // the acknowledgement rides on the selector's record, 4
+    // The acknowledgement is in the log at once, under the last record's serial, 3.
+    QTRY_COMPARE(sqlite(QStringLiteral("SELECT start_serial, ended IS NULL, ack_serial FROM alarms")),
+                 QStringList{"3|1|3"});
+    sendValues("\x64");
     QTRY_COMPARE(session_->writer().committedCount(), 2);
-    QCOMPARE(sqlite(QStringLiteral("SELECT start_serial, ended IS NULL, ack_serial FROM alarms")),
-             QStringList{"3|1|4"});
 
     // A reload recalls the same again; a delete takes them away with the records.
     sendValues("\xD2");
