@@ -1,0 +1,35 @@
+#pragma once
+
+#include "logging/channelsettings.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+
+// The JSON texts that go to the broker, written straight into a buffer: at the line's rate and
+// when catching up at tens of thousands of records a second, a document model would cost more
+// than reading the records from the log.
+//
+// A record: {"serial":12,"time":"2027-01-04T07:07:53.125+01:00","raw":[150,...],
+// "channels":[{"channel":1,"name":"Sensor 1","value":150,"unit":"°C"},...]}, channels and raw
+// readings in the order of their numbers on screen, null for an empty reading.
+namespace RecordMessages {
+
+// A stored record's fields as the log holds them.
+struct StoredRecord {
+    qint64 serial = 0;
+    QString isoTime;
+    std::array<QString, channelCount> raw; // by ChannelIndex
+};
+
+// Appends the record's JSON object to `out`.
+void appendRecord(QByteArray &out, const StoredRecord &record, const ChannelSettingsSet &settings);
+// {"generation":1,"records":[...]} around records already joined by commas.
+QByteArray recordsMessage(qint64 generation, const QByteArray &joinedRecords);
+// The retained latest value of one channel: {"generation":1,"serial":12,"time":...,"channel":1,
+// "name":...,"value":...,"unit":...,"raw":150}.
+QByteArray channelMessage(qint64 generation, const StoredRecord &record, ChannelIndex channel,
+                          const ChannelSettings &settings);
+
+} // namespace RecordMessages
