@@ -1,6 +1,8 @@
 // daq: the data logger.
 #include "config.h"
 #include "logging/logplace.h"
+#include "publish/mqttpublisher.h"
+#include "publish/mqttsetupfile.h"
 #include "session/dashboardsession.h"
 #include "session/rememberedsetup.h"
 #include "session/setupfile.h"
@@ -30,6 +32,7 @@ struct Choices {
     QString port1Device;
     QString logPath;
     bool reconnectPort = false;
+    QString mqttUrl;
 };
 
 // Empty when the program is not to start; *status is then its exit status.
@@ -57,7 +60,13 @@ std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
         QStringLiteral("When port 1 hangs up or cannot be opened, try it again every second and "
                        "receive again as soon as it opens; each loss and return is told here, "
                        "with its time."));
-    parser.addOptions({help, version, port, log, reconnect});
+    const QCommandLineOption mqtt(
+        QStringLiteral("mqtt"),
+        QStringLiteral("Publish every record to the MQTT broker at this URL (mqtt://host:1883, "
+                       "mqtts://host:8883) for this run; the other MQTT settings, a password "
+                       "file among them, come from the settings."),
+        QStringLiteral("url"));
+    parser.addOptions({help, version, port, log, reconnect, mqtt});
 
     const auto refuse = [status](const QString &error) {
         std::fprintf(stderr, "daq: %s\nTry 'daq --help'.\n", qUtf8Printable(error));
@@ -71,7 +80,8 @@ std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
                           .arg(parser.positionalArguments().constFirst()));
     // An empty value would silently stand for the default, which the operator did not mean.
     for (const auto &[option, meaning] :
-         {std::pair{&port, "the serial device"}, std::pair{&log, "the log file"}}) {
+         {std::pair{&port, "the serial device"}, std::pair{&log, "the log file"},
+          std::pair{&mqtt, "the broker's URL"}}) {
         if (parser.isSet(*option) && parser.value(*option).isEmpty())
             return refuse(QStringLiteral("The value of '--%1' is empty; give %2.")
                               .arg(option->names().constFirst(), QLatin1StringView(meaning)));
@@ -83,7 +93,12 @@ std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
         *status = 0;
         return std::nullopt;
     }
-    return Choices{parser.value(port), parser.value(log), parser.isSet(reconnect)};
+    if (BrokerAddress address; parser.isSet(mqtt)) {
+        if (QString error; !parseBrokerUrl(parser.value(mqtt), &address, &error))
+            return refuse(error);
+    }
+    return Choices{parser.value(port), parser.value(log), parser.isSet(reconnect),
+                   parser.value(mqtt)};
 }
 } // namespace
 
@@ -117,5 +132,26 @@ int main(int argc, char *argv[])
     const RememberedSetup remembered(session, setupFile, !choices->port1Device.isEmpty());
     QObject::connect(&session, &DashboardSession::portLost, tellOfPort);
     QObject::connect(&session, &DashboardSession::portBack, tellOfPort);
-    return runMainWindow(session);
+
+    MqttSetupFile mqttFile(setupFile.path());
+    MqttPublisher publisher(options.logPath);
+    session.addLogCompanion(publisher.mark());
+    // The log is let go of before the end folds it.
+    QObject::connect(&session, &DashboardSession::endBegun, &publisher, &MqttPublisher::stop);
+    QObject::connect(&publisher, &MqttPublisher::stateChanged,
+                     [](const MqttPublisher::State &state) {
+                         if (state.kind != MqttPublisher::State::Kind::CatchingUp &&
+                             state.kind != MqttPublisher::State::Kind::Off)
+                             tellOfPort(MqttPublisher::stateText(state));
+                     });
+    MqttSettings mqtt = mqttFile.read();
+    if (!choices->mqttUrl.isEmpty()) {
+        mqtt.enabled = true;
+        mqtt.brokerUrl = choices->mqttUrl;
+    }
+    if (mqtt.enabled)
+        publisher.apply(mqtt);
+    // What the operator applies in the settings is kept; the command line's choice is not.
+    QObject::connect(&publisher, &MqttPublisher::settingsApplied, &mqttFile, &MqttSetupFile::write);
+    return runMainWindow(session, &publisher);
 }

@@ -174,6 +174,7 @@ void DashboardSession::end()
     if (ending_)
         return;
     ending_ = true;
+    emit endBegun();
     // The port first: no receipt comes after this, and no other program waits for the device.
     releasePort();
     // A delete under way hands the records received meanwhile over first, and then closes

@@ -20,6 +20,12 @@ PortStateLabel::PortStateLabel(DashboardSession &session, QWidget *parent)
         showState();
 }
 
+void PortStateLabel::setPublishState(const QString &text)
+{
+    publishState_ = text;
+    showState();
+}
+
 void PortStateLabel::watchLink()
 {
     connect(session_.link(), &SerialLink::stateChanged, this, &PortStateLabel::showState);
@@ -44,6 +50,8 @@ void PortStateLabel::showState()
     }
     if (link && session_.isPortChangeWaiting())
         text += tr("; %1 from the next Start").arg(session_.port1Device());
+    if (!publishState_.isEmpty())
+        text += QStringLiteral("    ") + publishState_;
     setText(text);
     // The menu bar lays out its corner only when it is set, so a longer text would be cut off.
     if (auto *bar = qobject_cast<QMenuBar *>(parentWidget()))

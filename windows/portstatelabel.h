@@ -5,16 +5,21 @@
 class DashboardSession;
 
 // Port 1's state in words, at the right end of the main window's menu bar, where it moves no
-// window and no menu item: receiving on its device, stopped, or lost and trying again.
+// window and no menu item: receiving on its device, stopped, or lost and trying again; and
+// beside it, while the records are published, the broker's state.
 class PortStateLabel : public QLabel
 {
     Q_OBJECT
 public:
     explicit PortStateLabel(DashboardSession &session, QWidget *parent = nullptr);
 
+    // Shown after the port's state; empty shows none.
+    void setPublishState(const QString &text);
+
 private:
     void watchLink();
     void showState();
 
     DashboardSession &session_;
+    QString publishState_;
 };

@@ -1,8 +1,10 @@
 #include "windows/settingswindow.h"
 
 #include "acquisition/serialportlist.h"
+#include "publish/mqttpublisher.h"
 #include "session/dashboardsession.h"
 #include "windows/look.h"
+#include "windows/mqttsettingsbox.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -78,8 +80,8 @@ QString portText(const SerialPortEntry &port)
 } // namespace
 
 SettingsWindow::SettingsWindow(DashboardSession &session, const SerialPortList &ports,
-                               QWidget *parent)
-    : QWidget(parent), session_(session), ports_(ports)
+                               MqttPublisher *publisher, QWidget *parent)
+    : QWidget(parent), session_(session), ports_(ports), publisher_(publisher)
 {
     setObjectName(QStringLiteral("SettingsWindow"));
     setWindowTitle(QStringLiteral("Settings"));
@@ -105,6 +107,11 @@ SettingsWindow::SettingsWindow(DashboardSession &session, const SerialPortList &
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(createPortBox());
     layout->addWidget(createChannelBox());
+    if (publisher_) {
+        mqtt_ = new MqttSettingsBox(this);
+        mqtt_->showSettings(publisher_->settings());
+        layout->addWidget(mqtt_);
+    }
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -329,6 +336,8 @@ void SettingsWindow::applyAndClose()
         problem = QStringLiteral("Port 1 needs a device.");
     if (problem.isEmpty() && baudRate_->currentText().toInt() <= 0)
         problem = QStringLiteral("Port 1 needs a baud rate.");
+    if (problem.isEmpty() && mqtt_)
+        problem = mqtt_->problem();
     problem_->setText(problem);
     if (!problem.isEmpty())
         return;
@@ -338,6 +347,8 @@ void SettingsWindow::applyAndClose()
         portSettings.settings != session_.portSettings().settings ||
         portSettings.handshaking != session_.portSettings().handshaking)
         session_.setPort(device, portSettings);
+    if (mqtt_ && mqtt_->chosenSettings() != publisher_->settings())
+        publisher_->apply(mqtt_->chosenSettings());
     closeWindow();
 }
 

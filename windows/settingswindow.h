@@ -7,6 +7,8 @@
 #include <QWidget>
 
 class DashboardSession;
+class MqttPublisher;
+class MqttSettingsBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -25,8 +27,9 @@ public:
     // plugged in meanwhile shows up.
     static constexpr int portRefreshMs = 1000;
 
+    // With a publisher, its settings are the group "MQTT".
     SettingsWindow(DashboardSession &session, const SerialPortList &ports,
-                   QWidget *parent = nullptr);
+                   MqttPublisher *publisher = nullptr, QWidget *parent = nullptr);
 
     // The columns of the channel table, in their order.
     enum Column { Name, Unit, Raw1, Value1, Raw2, Value2, Decimals, LowLimit, HighLimit };
@@ -47,6 +50,8 @@ private:
 
     DashboardSession &session_;
     const SerialPortList &ports_;
+    MqttPublisher *publisher_ = nullptr;
+    MqttSettingsBox *mqtt_ = nullptr;
     QComboBox *portList_ = nullptr;
     QLineEdit *otherPort_ = nullptr;
     QComboBox *baudRate_ = nullptr;
