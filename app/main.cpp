@@ -3,6 +3,7 @@
 #include "logging/logplace.h"
 #include "publish/mqttpublisher.h"
 #include "publish/mqttsetupfile.h"
+#include "session/alarmtext.h"
 #include "session/dashboardsession.h"
 #include "session/rememberedsetup.h"
 #include "session/setupfile.h"
@@ -18,8 +19,9 @@
 #include <utility>
 
 namespace {
-// One line on standard error for each loss and return of the port, for the operator's record.
-void tellOfPort(const QString &message)
+// One line on standard error for each loss and return of the port and each step of an alarm,
+// for the operator's record (and the journal).
+void tellOnStandardError(const QString &message)
 {
     std::fprintf(stderr, "%s daq: %s\n",
                  qUtf8Printable(QDateTime::currentDateTime().toString(Qt::ISODateWithMs)),
@@ -130,8 +132,12 @@ int main(int argc, char *argv[])
     DashboardSession session(options);
     SetupFile setupFile;
     const RememberedSetup remembered(session, setupFile, !choices->port1Device.isEmpty());
-    QObject::connect(&session, &DashboardSession::portLost, tellOfPort);
-    QObject::connect(&session, &DashboardSession::portBack, tellOfPort);
+    QObject::connect(&session, &DashboardSession::portLost, tellOnStandardError);
+    QObject::connect(&session, &DashboardSession::portBack, tellOnStandardError);
+    QObject::connect(&session.alarms(), &AlarmMonitor::alarmChanged, &session,
+                     [&session](const AlarmEvent &event) {
+                         tellOnStandardError(AlarmText::sentence(event, session.channelSettings()));
+                     });
 
     MqttSetupFile mqttFile(setupFile.path());
     MqttPublisher publisher(options.logPath);
@@ -142,7 +148,7 @@ int main(int argc, char *argv[])
                      [](const MqttPublisher::State &state) {
                          if (state.kind != MqttPublisher::State::Kind::CatchingUp &&
                              state.kind != MqttPublisher::State::Kind::Off)
-                             tellOfPort(MqttPublisher::stateText(state));
+                             tellOnStandardError(MqttPublisher::stateText(state));
                      });
     MqttSettings mqtt = mqttFile.read();
     if (!choices->mqttUrl.isEmpty()) {

@@ -37,6 +37,13 @@ struct ChannelSettings {
     // A value below low or above high is an alarm; each limit is in the channel's unit.
     std::optional<double> lowLimit;
     std::optional<double> highLimit;
+    // An alarm ends once the value is back inside its limit by the deadband (in the unit), so
+    // that a reading that wavers on a limit does not start alarm after alarm; it starts once
+    // the value has been beyond the limit for the delay.
+    double deadband = 0;
+    double delaySeconds = 0;
+    // A ticked channel that receives nothing for so long while the port receives is stale.
+    std::optional<double> staleSeconds;
 
     static QString defaultUnit() { return QStringLiteral("\u00b0C"); }
     static QString defaultName(ChannelIndex channel);

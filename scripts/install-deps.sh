@@ -14,6 +14,8 @@ packages=(
   # fuzzing and sanitizer builds of the tests
   clang libclang-rt-14-dev
   # screenshots of the program as an operator sees it
+  # a session bus of the tests' own for the desktop's notifications
+  dbus-daemon
   xvfb xauth x11-apps imagemagick openbox xdotool
   # the manual pages made from each program's --help, and the checks of the Debian package
   help2man lintian desktop-file-utils

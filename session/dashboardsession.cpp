@@ -3,6 +3,7 @@
 #include "acquisition/channelreadings.h"
 #include "acquisition/qserialportservice.h"
 #include "acquisition/seriallink.h"
+#include "logging/alarmtable.h"
 #include "logging/lognavigator.h"
 #include "logging/logrecords.h"
 
@@ -35,6 +36,9 @@ DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
             link_->resumeReading();
     });
     connect(&writer_, &LogWriter::finished, this, &DashboardSession::writerJobFinished);
+    writer_.addCompanion(std::make_shared<AlarmTable::Companion>());
+    connect(&alarms_, &AlarmMonitor::alarmChanged, this,
+            [this](const AlarmEvent &event) { alarmEventsToLog_.push_back(event); });
 }
 
 DashboardSession::~DashboardSession()
@@ -102,10 +106,22 @@ void DashboardSession::finishLoad(bool opened)
     link_->setPortSettings(options_.portSettings);
     portChangeWaiting_ = false;
     connect(link_.get(), &SerialLink::bytesReceived, this, &DashboardSession::logBytes);
-    connect(link_.get(), &SerialLink::portFailed, this, &DashboardSession::errorOccurred);
-    connect(link_.get(), &SerialLink::stateChanged, this,
-            [this](PortState state) { emit startAllowedChanged(state == PortState::Stopped); });
-    connect(link_.get(), &SerialLink::lost, this, &DashboardSession::portLost);
+    connect(link_.get(), &SerialLink::portFailed, this, [this](const QString &message) {
+        alarms_.portLost(options_.clock());
+        emit errorOccurred(message);
+    });
+    connect(link_.get(), &SerialLink::stateChanged, this, [this](PortState state) {
+        // A port that receives is not lost, and its channels' stale times count from now.
+        if (state == PortState::Receiving)
+            alarms_.portBack(options_.clock());
+        else if (state == PortState::Stopped)
+            alarms_.receptionStopped(options_.clock());
+        emit startAllowedChanged(state == PortState::Stopped);
+    });
+    connect(link_.get(), &SerialLink::lost, this, [this](const QString &message) {
+        alarms_.portLost(options_.clock());
+        emit portLost(message);
+    });
     // On the standard error, not in a message box: a hold ends by itself a fraction of a second
     // later, and a sender that is set too fast trips it again and again; whoever mends the
     // sender reads it there (or in the system's journal).
@@ -427,6 +443,11 @@ void DashboardSession::setChannelSettings(const ChannelSettingsSet &settings)
     // Records handed over before keep the settings they were received under.
     channelSettings_ = std::make_shared<const ChannelSettingsSet>(settings);
     settingsToLog_ = true;
+    const bool wasWatching = alarms_.isWatching();
+    alarms_.setChannelSettings(settings);
+    // A channel's stale time counts from when it is first watched.
+    if (!wasWatching && alarms_.isWatching())
+        alarms_.receptionStarted(options_.clock());
     emit channelSettingsChanged();
 }
 
@@ -439,10 +460,15 @@ void DashboardSession::logBytes(const QByteArray &bytes)
         const Receipt receipt = decoder_.take(bytes[i]);
         if (receipt.kind == Receipt::Value)
             readings_->showValue(receipt.channel, receipt.value);
+        const QDateTime at = receiveTime(readAt, bytes.size() - 1 - i);
+        alarms_.take(at, readings_->readings(),
+                     receipt.kind == Receipt::Value ? std::optional(receipt.channel) : std::nullopt,
+                     ticks());
         LogRecord record{{},
-                         receiveTime(readAt, bytes.size() - 1 - i),
+                         at,
                          readings_->readings(),
-                         std::exchange(settingsToLog_, false) ? channelSettings_ : nullptr};
+                         std::exchange(settingsToLog_, false) ? channelSettings_ : nullptr,
+                         takeAlarmEvents()};
         if (deleting_) {
             heldWhileDeleting_.push_back(std::move(record));
             continue;
@@ -468,6 +494,32 @@ QDateTime DashboardSession::receiveTime(const QDateTime &readAt, qsizetype bytes
         at = lastReceiveTime_;
     lastReceiveTime_ = at;
     return at;
+}
+
+void DashboardSession::acknowledgeAlarm(const Alarm &alarm)
+{
+    alarms_.acknowledge(alarm, options_.clock());
+}
+
+void DashboardSession::setAlarmSound(bool on)
+{
+    if (std::exchange(alarmSound_, on) != on)
+        emit alarmSoundChanged();
+}
+
+std::shared_ptr<const std::vector<AlarmEvent>> DashboardSession::takeAlarmEvents()
+{
+    if (alarmEventsToLog_.empty())
+        return nullptr;
+    return std::make_shared<const std::vector<AlarmEvent>>(std::exchange(alarmEventsToLog_, {}));
+}
+
+AlarmMonitor::Ticks DashboardSession::ticks() const
+{
+    AlarmMonitor::Ticks ticked{};
+    for (ChannelIndex channel = 0; channel < channelCount; ++channel)
+        ticked[channel] = readings_->isWorking(channel);
+    return ticked;
 }
 
 void DashboardSession::setRecordCountText(const QString &text)

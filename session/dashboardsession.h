@@ -8,6 +8,7 @@
 #include "logging/logstore.h"
 #include "logging/logwriter.h"
 #include "logging/recordlogger.h"
+#include "session/alarmmonitor.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -140,6 +141,15 @@ public:
     const ChannelSettingsSet &channelSettings() const { return *channelSettings_; }
     void setChannelSettings(const ChannelSettingsSet &settings);
 
+    // The alarms of the channels and the port. Each start, end and acknowledgement is written
+    // in the commit of the next record received, with the record that starts or ends it.
+    const AlarmMonitor &alarms() const { return alarms_; }
+    // The operator's acknowledgement, at the session's clock.
+    void acknowledgeAlarm(const Alarm &alarm);
+    // Whether the desktop sounds at each alarm's start.
+    bool alarmSound() const { return alarmSound_; }
+    void setAlarmSound(bool on);
+
     // The log that the dashboard writes, loaded or not.
     const QString &logPath() const { return options_.logPath; }
     const ReceiveDecoder &decoder() const { return decoder_; }
@@ -159,6 +169,7 @@ signals:
     void unloaded();
     void recordCountTextChanged(const QString &text);
     void channelSettingsChanged();
+    void alarmSoundChanged();
     // The device or the line settings chosen for port 1 changed, and again once they apply.
     void portChosen();
     // With reconnectPort only: port 1 was lost and why; it receives again.
@@ -186,6 +197,9 @@ private:
     bool applyWaitingPortChange();
     QDateTime receiveTime(const QDateTime &readAt, qsizetype bytesBehind);
     void setRecordCountText(const QString &text);
+    // The alarm events since the record before, for the next record to carry to the log.
+    std::shared_ptr<const std::vector<AlarmEvent>> takeAlarmEvents();
+    AlarmMonitor::Ticks ticks() const;
     void stopAfterSaveFailure(const QString &message);
     void receiveAgain();
     void releasePort();
@@ -212,6 +226,9 @@ private:
     // The next record carries the settings to the log: after a change, a load or a reset. The
     // store writes them only when they differ from those the log holds already.
     bool settingsToLog_ = true;
+    AlarmMonitor alarms_;
+    bool alarmSound_ = false;
+    std::vector<AlarmEvent> alarmEventsToLog_;
     QDateTime lastReceiveTime_;
     QString recordCountText_;
     qint64 receivedCount_ = 0;

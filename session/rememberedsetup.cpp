@@ -12,6 +12,7 @@ RememberedSetup::RememberedSetup(DashboardSession &session, SetupFile &file,
                                : setup_.port1Device;
     session_.setPort(device, setup_.portSettings);
     session_.setChannelSettings(setup_.channels);
+    session_.setAlarmSound(setup_.alarmSound);
     if (session_.isLoaded())
         restoreTicks();
 
@@ -25,6 +26,10 @@ RememberedSetup::RememberedSetup(DashboardSession &session, SetupFile &file,
     });
     connect(&session_, &DashboardSession::channelSettingsChanged, this, [this] {
         setup_.channels = session_.channelSettings();
+        remember();
+    });
+    connect(&session_, &DashboardSession::alarmSoundChanged, this, [this] {
+        setup_.alarmSound = session_.alarmSound();
         remember();
     });
 }

@@ -11,6 +11,7 @@ const QString deviceKey = QStringLiteral("port/device");
 const QString lineKey = QStringLiteral("port/line");
 const QString flowControlKey = QStringLiteral("port/flowControl");
 const QString workingKey = QStringLiteral("dashboard/workingChannels");
+const QString alarmSoundKey = QStringLiteral("alarms/sound");
 
 // A channel's group carries the number it has on screen: [channel1] to [channel8].
 QString groupOf(ChannelIndex channel)
@@ -52,6 +53,11 @@ ChannelSettings readChannel(QSettings &file, ChannelIndex channel)
                                    ChannelSettings::maxDecimals);
     settings.lowLimit = numberAt(file, QStringLiteral("lowLimit"));
     settings.highLimit = numberAt(file, QStringLiteral("highLimit"));
+    // A deadband or a delay below nothing is none; a stale time must be one.
+    settings.deadband = std::max(0.0, numberAt(file, QStringLiteral("deadband")).value_or(0));
+    settings.delaySeconds = std::max(0.0, numberAt(file, QStringLiteral("delay")).value_or(0));
+    if (const auto stale = numberAt(file, QStringLiteral("stale")); stale && *stale > 0)
+        settings.staleSeconds = stale;
     file.endGroup();
     return settings;
 }
@@ -69,6 +75,12 @@ void writeChannel(QSettings &file, ChannelIndex channel, const ChannelSettings &
     file.setValue(QStringLiteral("decimals"), settings.decimals);
     setOrRemove(file, QStringLiteral("lowLimit"), settings.lowLimit);
     setOrRemove(file, QStringLiteral("highLimit"), settings.highLimit);
+    // Left out while none, so that a file without alarms reads as it always has.
+    setOrRemove(file, QStringLiteral("deadband"),
+                settings.deadband > 0 ? std::optional(settings.deadband) : std::nullopt);
+    setOrRemove(file, QStringLiteral("delay"),
+                settings.delaySeconds > 0 ? std::optional(settings.delaySeconds) : std::nullopt);
+    setOrRemove(file, QStringLiteral("stale"), settings.staleSeconds);
     file.endGroup();
 }
 
@@ -89,6 +101,10 @@ void writeSetup(const QString &path, const OperatorSetup &setup)
             working << QString::number(number);
     }
     file.setValue(workingKey, working.join(u' '));
+    if (setup.alarmSound)
+        file.setValue(alarmSoundKey, true);
+    else
+        file.remove(alarmSoundKey);
     for (ChannelIndex channel = 0; channel < channelCount; ++channel)
         writeChannel(file, channel, setup.channels[channel]);
 }
@@ -134,6 +150,7 @@ OperatorSetup SetupFile::read() const
     }
     for (ChannelIndex channel = 0; channel < channelCount; ++channel)
         setup.channels[channel] = readChannel(file, channel);
+    setup.alarmSound = file.value(alarmSoundKey, false).toBool();
     return setup;
 }
 

@@ -15,6 +15,7 @@ struct OperatorSetup {
     PortSettings portSettings;
     ChannelSettingsSet channels = defaultChannelSettings();
     std::array<bool, channelCount> working{};
+    bool alarmSound = false; // a sound at each alarm's start
 
     bool operator==(const OperatorSetup &) const = default;
 };

@@ -1,5 +1,7 @@
 #include "trend/trendsource.h"
 
+#include "logging/alarmtable.h"
+#include "logging/datetimetext.h"
 #include "logging/logfile.h"
 
 #include <QFileInfo>
@@ -142,7 +144,28 @@ TrendSource::Change TrendSource::poll()
     QList<ChannelSettingsTable::Change> changes;
     if (change != Change::None && ChannelSettingsTable::readChanges(query, &changes))
         settingsChanges_ = changes;
+    // An alarm starts and ends with a record, so it changes only with them too.
+    if (change != Change::None)
+        readAlarmSpans(query);
     return change;
+}
+
+void TrendSource::readAlarmSpans(QSqlQuery &query)
+{
+    QList<Alarm> alarms;
+    if (!AlarmTable::readAlarms(query, &alarms))
+        return;
+    alarmSpans_.clear();
+    // The stored times went in as the local wall clock; only within an hour that the clock
+    // went back through could the record's own place tell them apart, and the last is taken.
+    const auto msecsOf = [this](const QDateTime &at) -> std::optional<qint64> {
+        return at.isValid() ? times_.msecs(::storedDateTime(at), lastRowid()) : std::nullopt;
+    };
+    for (const Alarm &alarm : alarms) {
+        const std::optional<qint64> from = msecsOf(alarm.startedAt);
+        if (from)
+            alarmSpans_.append({alarm.kind, alarm.channel, *from, msecsOf(alarm.endedAt)});
+    }
 }
 
 const ChannelSettingsSet *TrendSource::settingsAt(qint64 serial) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logging/alarmevent.h"
 #include "logging/channelsettingstable.h"
 #include "logging/logfile.h"
 #include "trend/channels.h"
@@ -21,6 +22,15 @@ struct TrendRecord {
     QString serial;
     QString dateTime;
     std::array<QString, TrendChannels::count> readings;
+};
+
+// An alarm's time in the log, for the plot to shade.
+struct AlarmSpan {
+    AlarmEvent::Kind kind = AlarmEvent::Kind::High;
+    std::optional<ChannelIndex> channel;
+    qint64 fromMsecs = 0;
+    std::optional<qint64> toMsecs; // none while it is active
+    bool operator==(const AlarmSpan &) const = default;
 };
 
 // The viewer opens the log read-only, so that it can never change a log that the program
@@ -80,6 +90,8 @@ public:
     const ChannelSettingsSet *settingsAt(qint64 serial) const;
     // Those of the latest record, the last change; none as above.
     const ChannelSettingsSet *latestSettings() const;
+    // The alarms of the log in the order they started, as read with the records' range.
+    const QList<AlarmSpan> &alarmSpans() const { return alarmSpans_; }
 
     // The first record at or after rowid, if any.
     std::optional<TrendRecord> recordFrom(qint64 rowid);
@@ -97,6 +109,7 @@ private:
         QString dateTime;
     };
     std::optional<Stamp> stampFrom(qint64 rowid);
+    void readAlarmSpans(QSqlQuery &query);
     // The first rowid of those whose record's stamp passes `passes`, which holds for a rowid
     // and all after it.
     qint64 firstRowidWhere(const std::function<bool(const Stamp &)> &passes);
@@ -116,4 +129,5 @@ private:
     std::optional<qint64> firstMsecs_;
     std::optional<qint64> lastMsecs_;
     QList<ChannelSettingsTable::Change> settingsChanges_;
+    QList<AlarmSpan> alarmSpans_;
 };

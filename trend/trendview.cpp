@@ -626,6 +626,7 @@ void TrendView::updateCursor(const QPoint &position)
 void TrendView::drawForeground(QPainter *painter, const QRectF &rect)
 {
     QChartView::drawForeground(painter, rect);
+    shadeAlarms(painter);
     if (!cursor_)
         return;
     // The scene is the view's own size, so its coordinates are the viewport's.
@@ -661,6 +662,45 @@ void TrendView::drawForeground(QPainter *painter, const QRectF &rect)
             lines[i]);
     }
     painter->restore();
+}
+
+void TrendView::shadeAlarms(QPainter *painter) const
+{
+    const QList<AlarmSpan> &spans = source_->alarmSpans();
+    if (spans.isEmpty() || !(toMsecs_ > fromMsecs_))
+        return;
+    const QRectF area = chart()->plotArea();
+    const double scale = area.width() / (toMsecs_ - fromMsecs_);
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    for (const AlarmSpan &span : spans) {
+        // An active alarm lasts to the log's end, as far as the log tells.
+        const double to = span.toMsecs ? double(*span.toMsecs) : lastMsecs_.value_or(toMsecs_);
+        const double left =
+            std::max(area.left(), area.left() + (double(span.fromMsecs) - fromMsecs_) * scale);
+        const double right = std::min(area.right(), area.left() + (to - fromMsecs_) * scale);
+        if (right < left)
+            continue; // out of sight
+        // At least a pixel wide, so that a brief alarm still shows.
+        painter->setBrush(alarmShade(span.kind));
+        painter->drawRect(QRectF(left, area.top(), std::max(1.0, right - left), area.height()));
+    }
+    painter->restore();
+}
+
+QColor TrendView::alarmShade(AlarmEvent::Kind kind)
+{
+    // Light enough that the lines read through it.
+    switch (kind) {
+    case AlarmEvent::Kind::Low:
+    case AlarmEvent::Kind::High:
+        return QColor(255, 0, 0, 45);
+    case AlarmEvent::Kind::Stale:
+        return QColor(255, 160, 0, 55);
+    case AlarmEvent::Kind::Port:
+        break;
+    }
+    return QColor(96, 96, 96, 55);
 }
 
 void TrendView::showRecordAt(const QPoint &position, const QPoint &globalPosition)

@@ -65,6 +65,9 @@ public:
     double shownFromMsecs() const { return fromMsecs_; }
     double shownToMsecs() const { return toMsecs_; }
     QDateTimeAxis *timeAxis() const { return timeAxis_; }
+    // The shade of an alarm's span over the plot: red for a limit, amber for a stale channel,
+    // grey for the lost port.
+    static QColor alarmShade(AlarmEvent::Kind kind);
 
 signals:
     void shownChanged();
@@ -116,6 +119,8 @@ private:
     void showRecordAt(const QPoint &position, const QPoint &globalPosition);
     const Shown *nearestShown(const QPoint &position) const;
     void fitReadingAxis(const QList<Stroke> &strokes);
+    // Each alarm's time in the log, shaded across the plot.
+    void shadeAlarms(QPainter *painter) const;
     void updateCursor(const QPoint &position);
     // The legend's text of each channel (TrendChannels::label()), by the latest settings.
     void labelChannels();

@@ -6,6 +6,8 @@
 #include "session/terminationsignals.h"
 #include "trend/trendwindow.h"
 #include "windows/aboutwindow.h"
+#include "windows/alarmannouncer.h"
+#include "windows/alarmswindow.h"
 #include "windows/dashboardwindow.h"
 #include "windows/datasheetwindow.h"
 #include "windows/filechooser.h"
@@ -122,6 +124,7 @@ MainWindow::MainWindow(DashboardSession &session, MqttPublisher *publisher, QWid
         {"mnu_abt", "About", &MainWindow::openAbout},
         {"mnu_settings", "Settings", &MainWindow::openSettings},
         {"mnu_trend", "Trend", &MainWindow::openTrend},
+        {"mnu_alarms", "Alarms", &MainWindow::openAlarms},
         {"mnu_exit", "Exit", &MainWindow::immediateExit},
     };
     for (const auto &command : commands) {
@@ -139,6 +142,7 @@ MainWindow::MainWindow(DashboardSession &session, MqttPublisher *publisher, QWid
         connect(publisher_, &MqttPublisher::stateChanged, portState, showPublishState);
         showPublishState();
     }
+    new AlarmAnnouncer(session_, [] { return QDBusConnection::sessionBus(); }, this);
 
     // Queued: a message box runs an event loop of its own, and one opened from inside the
     // session's work (a load that meets a busy port) would let a signal end the program in the
@@ -241,6 +245,12 @@ void MainWindow::openTrend()
 {
     if (!raiseExisting(trend_))
         trend_ = addChild(new TrendWindow(session_.logPath()), Border::Sizable);
+}
+
+void MainWindow::openAlarms()
+{
+    if (!raiseExisting(alarms_))
+        alarms_ = addChild(new AlarmsWindow(session_), Border::Sizable);
 }
 
 void MainWindow::immediateExit()

@@ -32,6 +32,8 @@ public:
     void openSettings();
     // The trend over the log that the dashboard writes, following it.
     void openTrend();
+    // The alarms of the session: the active ones, then those that ended.
+    void openAlarms();
     // Ends the process once the session's end is done: no window's unload runs. Nothing waits
     // for an answer, so with nothing to save it ends at once.
     void immediateExit();
@@ -66,6 +68,7 @@ private:
     QPointer<QMdiSubWindow> settings_;
     std::unique_ptr<SerialPortList> portList_; // the machine's ports, as the settings list them
     QPointer<QMdiSubWindow> trend_;
+    QPointer<QMdiSubWindow> alarms_;
     WayOut wayOut_ = WayOut::Close;
     QPointer<QWidget> progress_;
     QPointer<QWidget> loadProgress_;

@@ -6,6 +6,7 @@
 #include "windows/look.h"
 #include "windows/mqttsettingsbox.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -167,30 +168,38 @@ QWidget *SettingsWindow::createPortBox()
 QWidget *SettingsWindow::createChannelBox()
 {
     auto *box = new QGroupBox(QStringLiteral("Channels"), this);
-    channels_ = new QTableWidget(channelCount, HighLimit + 1, box);
+    channels_ = new QTableWidget(channelCount, Stale + 1, box);
     channels_->setObjectName(QStringLiteral("channels"));
     channels_->setHorizontalHeaderLabels({"Name", "Unit", "Raw 1", "Value 1", "Raw 2", "Value 2",
-                                          "Decimals", "Low alarm", "High alarm"});
+                                          "Decimals", "Low alarm", "High alarm", "Deadband",
+                                          "Delay (s)", "Stale (s)"});
     QStringList numbers;
     for (int number = 1; number <= channelCount; ++number)
         numbers << QString::number(number);
     channels_->setVerticalHeaderLabels(numbers);
     channels_->setColumnWidth(Name, 140);
-    for (int column = Unit; column <= HighLimit; ++column)
+    for (int column = Unit; column <= Stale; ++column)
         channels_->setColumnWidth(column, 76);
     channels_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     channels_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     channels_->setToolTip(QStringLiteral(
         "A calibration is a straight line through two points, raw 1 -> value 1 and raw 2 -> "
-        "value 2; leave all four empty to show the raw count. Alarm limits are in the unit."));
+        "value 2; leave all four empty to show the raw count. Alarm limits are in the unit. An "
+        "alarm starts once the value has been beyond its limit for the delay, and ends once it "
+        "is back inside by the deadband (in the unit). A ticked channel that receives nothing "
+        "for its stale time while the port receives is an alarm too."));
     // Every row and column in sight, without scrolling.
     const int frame = 2 * channels_->frameWidth();
     channels_->setFixedSize(channels_->verticalHeader()->sizeHint().width() +
                                 channels_->horizontalHeader()->length() + frame,
                             channels_->horizontalHeader()->sizeHint().height() +
                                 channels_->verticalHeader()->length() + frame);
+    alarmSound_ = new QCheckBox(QStringLiteral("Sound at an alarm's start"), box);
+    alarmSound_->setObjectName(QStringLiteral("alarmSound"));
+    alarmSound_->setChecked(session_.alarmSound());
     auto *layout = new QVBoxLayout(box);
     layout->addWidget(channels_);
+    layout->addWidget(alarmSound_);
     return box;
 }
 
@@ -262,8 +271,11 @@ void SettingsWindow::showChannels(const ChannelSettingsSet &channels)
             QString::number(one.decimals),
             numberText(one.lowLimit),
             numberText(one.highLimit),
+            numberText(one.deadband > 0 ? std::optional(one.deadband) : std::nullopt),
+            numberText(one.delaySeconds > 0 ? std::optional(one.delaySeconds) : std::nullopt),
+            numberText(one.staleSeconds),
         };
-        for (int column = Name; column <= HighLimit; ++column)
+        for (int column = Name; column <= Stale; ++column)
             channels_->setItem(rowOf(channel), column, new QTableWidgetItem(texts[column]));
     }
 }
@@ -291,8 +303,9 @@ QString SettingsWindow::readChannels(ChannelSettingsSet *channels) const
         const int row = rowOf(channel);
         const auto text = [&](Column column) { return channels_->item(row, column)->text(); };
         const QString where = QStringLiteral("Channel %1: ").arg(screenNumber(channel));
-        std::optional<double> numbers[HighLimit + 1];
-        for (const Column column : {Raw1, Value1, Raw2, Value2, LowLimit, HighLimit}) {
+        std::optional<double> numbers[Stale + 1];
+        for (const Column column :
+             {Raw1, Value1, Raw2, Value2, LowLimit, HighLimit, Deadband, Delay, Stale}) {
             bool ok = false;
             numbers[column] = numberOf(text(column), &ok);
             if (!ok) {
@@ -323,6 +336,13 @@ QString SettingsWindow::readChannels(ChannelSettingsSet *channels) const
         one.highLimit = numbers[HighLimit];
         if (one.lowLimit && one.highLimit && *one.lowLimit > *one.highLimit)
             return where + QStringLiteral("the low alarm lies above the high one.");
+        if (numbers[Deadband].value_or(0) < 0 || numbers[Delay].value_or(0) < 0 ||
+            numbers[Stale].value_or(1) <= 0)
+            return where + QStringLiteral("a deadband or a delay is never below 0, a stale time "
+                                          "is more than 0.");
+        one.deadband = numbers[Deadband].value_or(0);
+        one.delaySeconds = numbers[Delay].value_or(0);
+        one.staleSeconds = numbers[Stale];
     }
     return {};
 }
@@ -342,6 +362,7 @@ void SettingsWindow::applyAndClose()
     if (!problem.isEmpty())
         return;
     session_.setChannelSettings(channels);
+    session_.setAlarmSound(alarmSound_->isChecked());
     const PortSettings portSettings = chosenPortSettings();
     if (device != session_.port1Device() ||
         portSettings.settings != session_.portSettings().settings ||

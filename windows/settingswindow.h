@@ -9,6 +9,7 @@
 class DashboardSession;
 class MqttPublisher;
 class MqttSettingsBox;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -17,7 +18,7 @@ class QTableWidget;
 class SerialPortList;
 
 // The settings window: port 1's device and line settings, and each channel's name, unit,
-// calibration, decimals and alarm limits. It opens on the values in force; OK applies what it
+// calibration, decimals and alarms, and whether an alarm's start sounds. It opens on the values in force; OK applies what it
 // shows, Cancel leaves everything as it was.
 class SettingsWindow : public QWidget
 {
@@ -32,7 +33,20 @@ public:
                    MqttPublisher *publisher = nullptr, QWidget *parent = nullptr);
 
     // The columns of the channel table, in their order.
-    enum Column { Name, Unit, Raw1, Value1, Raw2, Value2, Decimals, LowLimit, HighLimit };
+    enum Column {
+        Name,
+        Unit,
+        Raw1,
+        Value1,
+        Raw2,
+        Value2,
+        Decimals,
+        LowLimit,
+        HighLimit,
+        Deadband,
+        Delay,
+        Stale,
+    };
 
 private:
     QWidget *createPortBox();
@@ -60,6 +74,7 @@ private:
     QComboBox *stopBits_ = nullptr;
     QComboBox *flowControl_ = nullptr;
     QTableWidget *channels_ = nullptr;
+    QCheckBox *alarmSound_ = nullptr;
     QLabel *problem_ = nullptr;
     QPushButton *okButton_ = nullptr;
     QPushButton *cancelButton_ = nullptr;

@@ -156,6 +156,7 @@ void TestMqttPublisher::shouldResumeAfterARestartWhereTheBrokerStoppedAcknowledg
         writer_->addRec(record(serial));
     QVERIFY(writer_->commitWaiting());
     QTRY_COMPARE(publisher_->mark()->position()->serial, 300);
+    QTRY_VERIFY(gapsIn(subscriber.serials(), 300).isEmpty());
 
     // The broker goes; the log takes 300 more, which carry the acknowledged 300 with them.
     broker.stop();

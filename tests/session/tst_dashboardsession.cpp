@@ -58,6 +58,7 @@ private slots:
     void shouldCommitWaitingRecordsWhenLettingGoOfTheLog();
     void shouldEndWithoutWaitingAndAskForRecordsThatCannotBeSaved_data();
     void shouldEndWithoutWaitingAndAskForRecordsThatCannotBeSaved();
+    void shouldLogEachAlarmStepWithTheRecordItCameWith();
 
 private:
     QStringList sqlite(const QString &sql) const;
@@ -757,6 +758,33 @@ void TestDashboardSession::shouldEndWithoutWaitingAndAskForRecordsThatCannotBeSa
         QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
                  (QStringList{"2", "3"}));
     }
+}
+
+void TestDashboardSession::shouldLogEachAlarmStepWithTheRecordItCameWith()
+{
+    ChannelSettingsSet settings = defaultChannelSettings();
+    settings[1].highLimit = 200;
+    session_->setChannelSettings(settings);
+    QVERIFY(loadDashboard(*session_));
+    QSignalSpy told(&session_->alarms(), &AlarmMonitor::alarmChanged);
+
+    sendValues("\xD2"); // records 1 (the selector) and 2 (210, the start)
+    QCOMPARE(told.size(), 1);
+    // Acknowledged while no record comes: it rides on the next one, 3, the selector before
+    // the value that ends the alarm, 4.
+    session_->acknowledgeAlarm(session_->alarms().alarms().back());
+    sendValues("\x64");
+    QCOMPARE(told.size(), 3);
+    QTRY_COMPARE(session_->writer().committedCount(), 4);
+    QCOMPARE(sqlite(QStringLiteral("SELECT kind, channel, start_serial, start_value, end_serial, "
+                                   "extreme, ack_serial FROM alarms")),
+             QStringList{"high|1|2|210.0|4|210.0|3"});
+    // The start and end times are those of their records.
+    QCOMPARE(sqlite(QStringLiteral("SELECT count(*) FROM alarms a JOIN daq s ON s.Serial = "
+                                   "a.start_serial JOIN daq e ON e.Serial = a.end_serial WHERE "
+                                   "a.started = s.\"Date/Time\" AND a.ended = e.\"Date/Time\"")),
+             QStringList{"1"});
+    QCOMPARE(errors_, QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestDashboardSession)

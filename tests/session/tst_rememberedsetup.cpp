@@ -24,8 +24,11 @@ ChannelSettingsSet boiler()
     set[1].calibration = Calibration{0, -273, 255, 227};
     set[1].decimals = 1;
     set[1].highLimit = 90;
+    set[1].deadband = 2.5;
+    set[1].delaySeconds = 10;
     set[0].unit = QStringLiteral("V");
     set[0].lowLimit = -0.5;
+    set[0].staleSeconds = 30;
     return set;
 }
 
@@ -117,6 +120,7 @@ void TestRememberedSetup::shouldRestoreSetupAfterRestart()
         run.session.setPort(chosenPty_->slavePath(),
                             PortSettings{QStringLiteral("19200,E,7,2"), 100, false, false, 2});
         run.session.setChannelSettings(boiler());
+        run.session.setAlarmSound(true);
         run.session.readings()->setWorking(3, true);
         run.session.readings()->setWorking(0, true);
     }
@@ -127,7 +131,9 @@ void TestRememberedSetup::shouldRestoreSetupAfterRestart()
     for (const QString &line :
          {"device=" + chosenPty_->slavePath(), QStringLiteral("line=\"19200,E,7,2\""),
           QStringLiteral("workingChannels=3 8"), QStringLiteral("[channel1]"),
-          QStringLiteral("name=Boiler"), QStringLiteral("unit=°C"), QStringLiteral("unit=V")})
+          QStringLiteral("name=Boiler"), QStringLiteral("unit=°C"), QStringLiteral("unit=V"),
+          QStringLiteral("deadband=2.5"), QStringLiteral("delay=10"), QStringLiteral("stale=30"),
+          QStringLiteral("[alarms]"), QStringLiteral("sound=true")})
         QVERIFY2(text.contains(line), qPrintable(text));
 
     Run again(QStringLiteral("/dev/null/none"), logPath_, false);
@@ -135,6 +141,7 @@ void TestRememberedSetup::shouldRestoreSetupAfterRestart()
     QCOMPARE(again.session.portSettings().settings, QStringLiteral("19200,E,7,2"));
     QCOMPARE(again.session.portSettings().handshaking, 2);
     QCOMPARE(again.session.channelSettings(), boiler());
+    QVERIFY(again.session.alarmSound());
     QVERIFY(loadDashboard(again.session));
     for (ChannelIndex channel = 0; channel < channelCount; ++channel)
         QCOMPARE(again.session.readings()->isWorking(channel), channel == 3 || channel == 0);
@@ -157,7 +164,7 @@ void TestRememberedSetup::shouldReadFileMendedByHandSoundly()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("[dashboard]\nworkingChannels=3 x 9 1\n"
                "[channel2]\nname=\ndecimals=99\nraw1=10\nvalue1=0\nraw2=10\nvalue2=5\n"
-               "lowLimit=low\n");
+               "lowLimit=low\ndeadband=-1\ndelay=soon\nstale=0\n");
     file.close();
 
     const OperatorSetup setup = SetupFile().read();

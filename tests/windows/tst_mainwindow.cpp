@@ -221,7 +221,7 @@ void TestMainWindow::shouldOpenMaximizedWithDashboardInside()
         if (item->objectName().startsWith(QStringLiteral("mnu_")))
             captions << item->text();
     QCOMPARE(captions, (QStringList{"Dash Board", "Schematic", "Help", "About", "Settings", "Trend",
-                                    "Exit"}));
+                                    "Alarms", "Exit"}));
 }
 
 void TestMainWindow::shouldOpenEachWindowOnceFromItsMenuCommand_data()

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -155,8 +156,9 @@ void TestSettingsWindow::shouldOpenOnTheValuesInForce()
         first << channels->item(0, column)->text();
         last << channels->item(7, column)->text();
     }
-    QCOMPARE(first, (QStringList{"Boiler", "°C", "0", "-273", "255", "227", "1", "", "90"}));
-    QCOMPARE(last, (QStringList{"Sensor 8", "°C", "", "", "", "", "0", "", ""}));
+    QCOMPARE(first, (QStringList{"Boiler", "°C", "0", "-273", "255", "227", "1", "", "90", "",
+                                 "", ""}));
+    QCOMPARE(last, (QStringList{"Sensor 8", "°C", "", "", "", "", "0", "", "", "", "", ""}));
 }
 
 void TestSettingsWindow::shouldApplyOnOkOnly_data()
@@ -178,6 +180,11 @@ void TestSettingsWindow::shouldApplyOnOkOnly()
     typeIntoCell(channels, 2, SettingsWindow::Raw2, QStringLiteral("255"));
     typeIntoCell(channels, 2, SettingsWindow::Value2, QStringLiteral("100"));
     typeIntoCell(channels, 2, SettingsWindow::LowLimit, QStringLiteral("12.5"));
+    typeIntoCell(channels, 2, SettingsWindow::Deadband, QStringLiteral("1.5"));
+    typeIntoCell(channels, 2, SettingsWindow::Delay, QStringLiteral("4"));
+    typeIntoCell(channels, 4, SettingsWindow::Stale, QStringLiteral("10"));
+    auto *sound = control<QCheckBox>("alarmSound");
+    QTest::mouseClick(sound, Qt::LeftButton, {}, QPoint(sound->height() / 2, sound->height() / 2));
     QTest::keyClick(control<QComboBox>("parity"), Qt::Key_Down);
     const QString deviceBefore = session_->port1Device();
 
@@ -191,11 +198,15 @@ void TestSettingsWindow::shouldApplyOnOkOnly()
         expected[3].unit = QStringLiteral("%");
         expected[3].calibration = Calibration{0, 0, 255, 100};
         expected[3].lowLimit = 12.5;
+        expected[3].deadband = 1.5;
+        expected[3].delaySeconds = 4;
+        expected[5].staleSeconds = 10;
         line = QStringLiteral("9600,E,8,1");
     }
     QCOMPARE(session_->channelSettings(), expected);
     QCOMPARE(session_->portSettings().settings, line);
     QCOMPARE(session_->port1Device(), deviceBefore);
+    QCOMPARE(session_->alarmSound(), button == "ok");
 }
 
 void TestSettingsWindow::shouldRefuseFieldsThatDoNotRead_data()
@@ -211,6 +222,11 @@ void TestSettingsWindow::shouldRefuseFieldsThatDoNotRead_data()
                                        << "Channel 1: decimals go from 0 to 6.";
     QTest::newRow("no name") << int(SettingsWindow::Name) << " "
                              << "Channel 1: it needs a name.";
+    const QString belowNothing = QStringLiteral(
+        "Channel 1: a deadband or a delay is never below 0, a stale time is more than 0.");
+    QTest::newRow("deadband below 0") << int(SettingsWindow::Deadband) << "-1" << belowNothing;
+    QTest::newRow("delay below 0") << int(SettingsWindow::Delay) << "-0.5" << belowNothing;
+    QTest::newRow("stale at once") << int(SettingsWindow::Stale) << "0" << belowNothing;
 }
 
 void TestSettingsWindow::shouldRefuseFieldsThatDoNotRead()
@@ -288,7 +304,8 @@ void TestSettingsWindow::shouldOpenOnceFromMenuItemBeforeExit()
     for (QAction *item : frame.menuBar()->actions())
         captions << item->text();
     QCOMPARE(captions,
-             (QStringList{"Dash Board", "Schematic", "Help", "About", "Settings", "Trend", "Exit"}));
+             (QStringList{"Dash Board", "Schematic", "Help", "About", "Settings", "Trend", "Alarms",
+                          "Exit"}));
 
     auto *settings = frame.findChild<QAction *>(QStringLiteral("mnu_settings"));
     settings->trigger();

@@ -1,6 +1,7 @@
 // daq-trend: the eight channels of a data log over time, or a time range of it as CSV.
 #include "config.h"
 #include "logging/logstore.h"
+#include "trend/alarmexport.h"
 #include "trend/csvexport.h"
 #include "trend/trendwindow.h"
 
@@ -37,6 +38,29 @@ int exportCsv(const QString &logPath, const QString &csvPath, const CsvExport::T
                         .arg(standardOutput.errorString());
         else
             CsvExport::write(logPath, range, &standardOutput, &error, readings);
+    }
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "daq-trend: %s\n", qUtf8Printable(error));
+        return 1;
+    }
+    return 0;
+}
+
+int exportAlarms(const QString &logPath, const QString &csvPath)
+{
+    QString error;
+    if (csvPath != QLatin1String("-")) {
+        AlarmExport::writeFile(logPath, csvPath, &error);
+    } else if (const QString refusal = CsvExport::refusalOfTarget(logPath, "/dev/stdout");
+               !refusal.isEmpty()) {
+        error = QStringLiteral("Will not write the CSV to standard output: %1.").arg(refusal);
+    } else {
+        QFile standardOutput;
+        if (!standardOutput.open(stdout, QIODevice::WriteOnly))
+            error = QStringLiteral("Cannot write to standard output: %1.")
+                        .arg(standardOutput.errorString());
+        else
+            AlarmExport::write(logPath, &standardOutput, &error);
     }
     if (!error.isEmpty()) {
         std::fprintf(stderr, "daq-trend: %s\n", qUtf8Printable(error));
@@ -90,7 +114,13 @@ int main(int argc, char *argv[])
                                                 "names, values or units from the channel "
                                                 "settings kept in the log, and a CSV of the "
                                                 "table's fields alone."));
-    parser.addOptions({help, version, csv, from, to, raw});
+    const QCommandLineOption alarmsCsv(
+        QStringLiteral("alarms-csv"),
+        QStringLiteral("Write the log's alarms as CSV to <file> (- for standard output) and end: "
+                       "each alarm's kind, channel, start, end, extreme value and "
+                       "acknowledgement."),
+        QStringLiteral("file"));
+    parser.addOptions({help, version, csv, from, to, raw, alarmsCsv});
     parser.addPositionalArgument(QStringLiteral("log"),
                                  QStringLiteral("The log file (default: daq.mdb beside the "
                                                 "program)."),
@@ -106,6 +136,11 @@ int main(int argc, char *argv[])
     if (parser.isSet(csv) && parser.value(csv).isEmpty())
         return usageError(QStringLiteral("the value of --csv is empty; give a file, or - for "
                                          "standard output."));
+    if (parser.isSet(alarmsCsv) && parser.value(alarmsCsv).isEmpty())
+        return usageError(QStringLiteral("the value of --alarms-csv is empty; give a file, or - "
+                                         "for standard output."));
+    if (parser.isSet(alarmsCsv) && parser.isSet(csv))
+        return usageError(QStringLiteral("--csv and --alarms-csv go one at a time."));
     if (!parser.isSet(csv) && (parser.isSet(from) || parser.isSet(to)))
         return usageError(QStringLiteral("--from and --to go with --csv."));
     CsvExport::TimeRange range;
@@ -125,7 +160,8 @@ int main(int argc, char *argv[])
         parser.isSet(raw) ? CsvExport::ReadingsAs::RawCounts : CsvExport::ReadingsAs::Values;
     QCoreApplication::setApplicationName(QStringLiteral("daq-trend"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DAQ_VERSION));
-    if (parser.isSet(help) || parser.isSet(version) || parser.isSet(csv)) {
+    if (parser.isSet(help) || parser.isSet(version) || parser.isSet(csv) ||
+        parser.isSet(alarmsCsv)) {
         // The CSV, the help and the version run without a display.
         const QCoreApplication app(argc, argv);
         if (parser.isSet(help))
@@ -133,6 +169,8 @@ int main(int argc, char *argv[])
         if (parser.isSet(version))
             parser.showVersion();
         const QString logPath = parser.positionalArguments().value(0, LogStore::defaultPath());
+        if (parser.isSet(alarmsCsv))
+            return exportAlarms(logPath, parser.value(alarmsCsv));
         return exportCsv(logPath, parser.value(csv), range, readings);
     }
 
