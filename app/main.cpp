@@ -144,6 +144,10 @@ int main(int argc, char *argv[])
     session.addLogCompanion(publisher.mark());
     // The log is let go of before the end folds it.
     QObject::connect(&session, &DashboardSession::endBegun, &publisher, &MqttPublisher::stop);
+    QObject::connect(&session.alarms(), &AlarmMonitor::alarmChanged, &publisher,
+                     [&session, &publisher](const AlarmEvent &event) {
+                         publisher.publishAlarm(event, session.channelSettings());
+                     });
     QObject::connect(&publisher, &MqttPublisher::stateChanged,
                      [](const MqttPublisher::State &state) {
                          if (state.kind != MqttPublisher::State::Kind::CatchingUp &&

@@ -116,6 +116,8 @@ private:
             mosquitto_username_pw_set(client_, settings_.userName.toUtf8().constData(),
                                       settings_.passwordFile.isEmpty() ? nullptr
                                                                        : password.constData());
+        // The library keeps its own copy; none is left here.
+        password.fill('\0');
         if (address.tls) {
             const QByteArray ca = settings_.caFile.toLocal8Bit();
             const QByteArray cert = settings_.certFile.toLocal8Bit();
@@ -201,6 +203,7 @@ private:
         const QByteArray statusTopic = topic("status");
         mosquitto_publish(client_, nullptr, statusTopic.constData(), 6, "online", 1, true);
         report(State::of(State::Kind::Connected));
+        sendAlarms();
         tick();
     }
 
@@ -216,6 +219,30 @@ private:
         }
         if (state_.kind != State::Kind::Away && state_.kind != State::Kind::Problem)
             report(State::away(QDateTime::currentDateTime()));
+    }
+
+public:
+    void publishAlarm(const QByteArray &message)
+    {
+        if (!client_)
+            return;
+        alarms_.push_back(message);
+        if (alarms_.size() > std::size_t(keptAlarms))
+            alarms_.pop_front();
+        sendAlarms();
+    }
+
+private:
+    void sendAlarms()
+    {
+        const QByteArray alarmsTopic = topic("alarms");
+        while (connected_ && !alarms_.empty()) {
+            const QByteArray &message = alarms_.front();
+            if (mosquitto_publish(client_, nullptr, alarmsTopic.constData(), int(message.size()),
+                                  message.constData(), 1, false) != MOSQ_ERR_SUCCESS)
+                return;
+            alarms_.pop_front();
+        }
     }
 
     void tlsFailed(const QString &reason)
@@ -369,6 +396,7 @@ private:
     OutboxMark::Position sent_;
     OutboxMark::Position acknowledged_;
     std::deque<InFlight> inFlight_;
+    std::deque<QByteArray> alarms_; // to be sent once connected
     QTimer *tick_ = nullptr;
     QElapsedTimer progressShown_;
     State state_;
@@ -398,6 +426,18 @@ void MqttPublisher::apply(const MqttSettings &settings)
     QMetaObject::invokeMethod(
         worker_, [worker = worker_, settings] { worker->apply(settings); }, Qt::QueuedConnection);
     emit settingsApplied(settings);
+}
+
+void MqttPublisher::publishAlarm(const AlarmEvent &event, const ChannelSettingsSet &settings)
+{
+    if (!settings_.enabled || event.change == AlarmEvent::Change::Acknowledge)
+        return;
+    QMetaObject::invokeMethod(
+        worker_,
+        [worker = worker_, message = RecordMessages::alarmMessage(event, settings)] {
+            worker->publishAlarm(message);
+        },
+        Qt::QueuedConnection);
 }
 
 void MqttPublisher::stop()

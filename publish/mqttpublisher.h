@@ -1,5 +1,7 @@
 #pragma once
 
+#include "logging/alarmevent.h"
+#include "logging/channelsettings.h"
 #include "publish/mqttsettings.h"
 #include "publish/outboxmark.h"
 
@@ -34,6 +36,8 @@ public:
     // Records messages sent and not yet acknowledged, at most: the memory that a slow broker
     // can take.
     static constexpr int maxInFlight = 8;
+    // Alarm steps kept while the broker is away, at most; beyond them the oldest go.
+    static constexpr int keptAlarms = 256;
 
     struct State {
         enum class Kind { Off, Connecting, Connected, CatchingUp, Away, Problem };
@@ -60,6 +64,9 @@ public:
     // ended and one made for these. Returns at once.
     void apply(const MqttSettings &settings);
     const MqttSettings &settings() const { return settings_; }
+    // An alarm's start or end, on the topic alarms, with the channel's name and unit under
+    // `settings`; sent at once while connected, else once the broker is back.
+    void publishAlarm(const AlarmEvent &event, const ChannelSettingsSet &settings);
     // Lets go of the log and the broker now, before the log's end folds its write-ahead log;
     // blocks for as long as that takes. A later apply() starts again.
     void stop();

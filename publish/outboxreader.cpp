@@ -7,8 +7,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-#include <cstdlib>
-
 OutboxReader::OutboxReader(const QString &logPath)
     : path_(logPath), connection_(LogFile::connectionName("OutboxReader"))
 {
@@ -66,19 +64,13 @@ QString OutboxReader::isoTime(const QString &stored)
         const QDateTime local = fromStoredDateTime(stored);
         if (!local.isValid())
             return stored;
-        // The offset always as +hh:mm, never "Z": the zone's offset is the record's meaning.
-        const int offset = local.offsetFromUtc();
-        const int minutes = std::abs(offset) / 60;
-        const QString offsetText = QStringLiteral("%1%2:%3")
-                                       .arg(offset < 0 ? QStringLiteral("-") : QStringLiteral("+"))
-                                       .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-                                       .arg(minutes % 60, 2, 10, QLatin1Char('0'));
-        const QString start = local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+        const QString whole = RecordMessages::isoTime(local);
         if (stored.size() != 23)
-            return start + local.toString(QStringLiteral(".zzz")) + offsetText;
+            return whole;
+        // "2027-01-04T07:07:53" and "+01:00" around the milliseconds.
         cachedSecond_ = second.toString();
-        cachedIsoStart_ = start;
-        cachedOffset_ = offsetText;
+        cachedIsoStart_ = whole.left(19);
+        cachedOffset_ = whole.mid(23);
     }
     return cachedIsoStart_ + stored.mid(19) + cachedOffset_;
 }

@@ -1,6 +1,7 @@
 #include "publish/recordmessages.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 
 namespace RecordMessages {
@@ -58,6 +59,17 @@ void appendChannelFields(QByteArray &out, const QString &raw, ChannelIndex chann
 }
 } // namespace
 
+QString isoTime(const QDateTime &time)
+{
+    const int offset = time.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
+           QStringLiteral("%1%2:%3")
+               .arg(offset < 0 ? QStringLiteral("-") : QStringLiteral("+"))
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
 void appendRecord(QByteArray &out, const StoredRecord &record, const ChannelSettingsSet &settings)
 {
     out += "{\"serial\":";
@@ -96,6 +108,31 @@ QByteArray channelMessage(qint64 generation, const StoredRecord &record, Channel
     appendChannelFields(out, record.raw[channel], channel, settings);
     out += ",\"raw\":";
     appendNumber(out, rawValue(record.raw[channel]));
+    out += '}';
+    return out;
+}
+
+QByteArray alarmMessage(const AlarmEvent &event, const ChannelSettingsSet &settings)
+{
+    QByteArray out = "{\"alarm\":";
+    appendString(out, AlarmEvent::kindName(event.kind));
+    out += ",\"change\":";
+    out += event.change == AlarmEvent::Change::Start ? "\"start\"" : "\"end\"";
+    if (event.channel) {
+        const ChannelSettings &channel = settings[*event.channel];
+        out += ",\"channel\":" + QByteArray::number(screenNumber(*event.channel)) + ",\"name\":";
+        appendString(out, channel.name);
+        out += ",\"unit\":";
+        appendString(out, channel.unit);
+    } else {
+        out += ",\"channel\":null,\"name\":null,\"unit\":null";
+    }
+    out += ",\"started\":";
+    appendString(out, isoTime(event.startedAt));
+    out += ",\"at\":";
+    appendString(out, isoTime(event.at));
+    out += ",\"value\":";
+    appendNumber(out, event.value);
     out += '}';
     return out;
 }

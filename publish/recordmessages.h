@@ -1,8 +1,10 @@
 #pragma once
 
+#include "logging/alarmevent.h"
 #include "logging/channelsettings.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <array>
@@ -23,6 +25,9 @@ struct StoredRecord {
     std::array<QString, channelCount> raw; // by ChannelIndex
 };
 
+// ISO 8601 with milliseconds and the zone's offset, always as +hh:mm (never "Z").
+QString isoTime(const QDateTime &time);
+
 // Appends the record's JSON object to `out`.
 void appendRecord(QByteArray &out, const StoredRecord &record, const ChannelSettingsSet &settings);
 // {"generation":1,"records":[...]} around records already joined by commas.
@@ -31,5 +36,10 @@ QByteArray recordsMessage(qint64 generation, const QByteArray &joinedRecords);
 // "name":...,"value":...,"unit":...,"raw":150}.
 QByteArray channelMessage(qint64 generation, const StoredRecord &record, ChannelIndex channel,
                           const ChannelSettings &settings);
+
+// An alarm's start or end: {"alarm":"high","change":"start","channel":1,"name":"Boiler",
+// "unit":"°C","started":...,"at":...,"value":92.5}; channel, name and unit null for the port's
+// loss, value null where the alarm has none.
+QByteArray alarmMessage(const AlarmEvent &event, const ChannelSettingsSet &settings);
 
 } // namespace RecordMessages

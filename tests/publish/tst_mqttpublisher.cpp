@@ -53,6 +53,7 @@ private slots:
     void shouldDeliverEverySerialInOrderAcrossABrokerOutage();
     void shouldResumeAfterARestartWhereTheBrokerStoppedAcknowledging();
     void shouldStartAgainFromOneInANewGenerationAfterDeleteAll();
+    void shouldPublishAlarmStartsAndEndsAndKeepThemWhileAway();
     void shouldTellARefusalOnceWhileLoggingGoesOn_data();
     void shouldTellARefusalOnceWhileLoggingGoesOn();
 
@@ -196,6 +197,60 @@ void TestMqttPublisher::shouldStartAgainFromOneInANewGenerationAfterDeleteAll()
     QVERIFY(writer_->commitWaiting());
     QTRY_VERIFY(gapsIn(subscriber.serials(), 20).isEmpty());
     QTRY_COMPARE(publisher_->mark()->position(), (OutboxMark::Position{2, 20, 20}));
+}
+
+void TestMqttPublisher::shouldPublishAlarmStartsAndEndsAndKeepThemWhileAway()
+{
+    MosquittoBroker broker(dir_->filePath(QStringLiteral("broker")));
+    QVERIFY(broker.start());
+    MqttSubscriber subscriber(broker, QStringLiteral("alarm-watch"),
+                              prefix + QStringLiteral("/alarms"));
+    QVERIFY(subscriber.start());
+    publisher_->apply(settingsFor(broker));
+    QTRY_COMPARE(publisher_->state().kind, MqttPublisher::State::Kind::Connected);
+
+    ChannelSettingsSet settings = defaultChannelSettings();
+    settings[channelOfScreenNumber(2)].name = QStringLiteral("Boiler");
+    const QDateTime started(QDate(2027, 1, 4), QTime(7, 0), Qt::OffsetFromUTC, 3600);
+    AlarmEvent high{AlarmEvent::Kind::High,
+                    AlarmEvent::Change::Start,
+                    channelOfScreenNumber(2),
+                    started,
+                    started,
+                    92.5};
+    publisher_->publishAlarm(high, settings);
+    QTRY_COMPARE(subscriber.messages().size(), 1);
+    QCOMPARE(subscriber.messages().at(0),
+             QByteArray("{\"alarm\":\"high\",\"change\":\"start\",\"channel\":2,\"name\":"
+                        "\"Boiler\",\"unit\":\"\xc2\xb0"
+                        "C\",\"started\":\"2027-01-04T07:00:00.000+01:00\","
+                        "\"at\":\"2027-01-04T07:00:00.000+01:00\",\"value\":92.5}"));
+
+    // An acknowledgement is no start or end; the end that comes while the broker is away is
+    // sent once it is back, and so is the port's loss.
+    publisher_->publishAlarm({AlarmEvent::Kind::High,
+                              AlarmEvent::Change::Acknowledge,
+                              channelOfScreenNumber(2),
+                              started,
+                              started.addSecs(5),
+                              {}},
+                             settings);
+    broker.stop();
+    QTRY_COMPARE(publisher_->state().kind, MqttPublisher::State::Kind::Away);
+    high.change = AlarmEvent::Change::End;
+    high.at = started.addSecs(60);
+    high.value = 97;
+    publisher_->publishAlarm(high, settings);
+    publisher_->publishAlarm({AlarmEvent::Kind::Port, AlarmEvent::Change::Start, std::nullopt,
+                              started.addSecs(70), started.addSecs(70), std::nullopt},
+                             settings);
+    QVERIFY(broker.start());
+    QTRY_VERIFY_WITH_TIMEOUT(subscriber.messages().size() >= 3, 30000);
+    QCOMPARE(subscriber.messages().size(), 3);
+    QVERIFY(subscriber.messages().at(1).contains("\"change\":\"end\""));
+    QVERIFY(subscriber.messages().at(1).contains("\"value\":97}"));
+    QVERIFY(subscriber.messages().at(2).startsWith(
+        "{\"alarm\":\"port\",\"change\":\"start\",\"channel\":null,\"name\":null"));
 }
 
 void TestMqttPublisher::shouldTellARefusalOnceWhileLoggingGoesOn_data()

@@ -174,13 +174,21 @@ void MqttSubscriber::stop()
     stopByPid(process_);
 }
 
-const std::vector<qint64> &MqttSubscriber::serials()
+const QList<QByteArray> &MqttSubscriber::messages()
 {
     pending_ += process_.readAllStandardOutput();
     qsizetype end = 0;
     while ((end = pending_.indexOf('\n')) >= 0) {
-        const QJsonDocument message = QJsonDocument::fromJson(pending_.left(end));
+        messages_ << pending_.left(end);
         pending_.remove(0, end + 1);
+    }
+    return messages_;
+}
+
+const std::vector<qint64> &MqttSubscriber::serials()
+{
+    for (messages(); parsed_ < messages_.size(); ++parsed_) {
+        const QJsonDocument message = QJsonDocument::fromJson(messages_.at(parsed_));
         for (const QJsonValue record : message.object().value(QStringLiteral("records")).toArray())
             serials_.push_back(record.toObject().value(QStringLiteral("serial")).toInteger());
     }

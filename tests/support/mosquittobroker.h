@@ -37,6 +37,8 @@ public:
     // Started once the broker tells of its subscription.
     bool start();
     void stop();
+    // Every payload received so far, in its order.
+    const QList<QByteArray> &messages();
     // The serials of every record of every records message received so far, in their order.
     const std::vector<qint64> &serials();
 
@@ -46,6 +48,8 @@ private:
     QString topic_;
     QProcess process_;
     QByteArray pending_;
+    QList<QByteArray> messages_;
+    qsizetype parsed_ = 0; // messages whose serials are taken
     std::vector<qint64> serials_;
 };
 
