@@ -16,11 +16,13 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 MqttSettings publishingTo(const MosquittoBroker &broker)
@@ -50,12 +52,42 @@ bool waitUntil(const std::function<bool()> &done, double seconds)
     return true;
 }
 
-// The program's CPU, in points of a core, while the line brings `seconds` of receipts.
-double cpuAtLineRate(bench::RunningProgram &program, double seconds, double bytesPerSecond)
+// CPU time of this process's threads named `names` (the publisher's and the client library's
+// loop), from /proc, to the kernel's clock tick.
+double threadsCpuSeconds(const QStringList &names)
+{
+    double seconds = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) ||
+            !names.contains(QString::fromUtf8(comm.readAll().trimmed())))
+            continue;
+        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // utime and stime are fields 14 and 15, counted after the name in parentheses.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            seconds += (fields.at(11).toDouble() + fields.at(12).toDouble()) / sysconf(_SC_CLK_TCK);
+    }
+    return seconds;
+}
+
+// The threads that publishing adds, by the names they carry.
+const QStringList publishingThreads = {QStringLiteral("MqttPublisher"),
+                                       QStringLiteral("mosquitto loop")};
+
+// The program's CPU, and that of the threads publishing adds in *publishingCpu, in points of a
+// core, while the line brings `seconds` of receipts.
+double cpuAtLineRate(bench::RunningProgram &program, double seconds, double bytesPerSecond,
+                     double *publishingCpu)
 {
     const qint64 bytes = qint64(seconds * bytesPerSecond);
     const auto feeder = bench::Feeder::paced(program.line(), bytes, bytesPerSecond);
     const double cpuBefore = bench::processCpuSeconds();
+    const double publishingBefore = threadsCpuSeconds(publishingThreads);
     const qint64 startNs = bench::nowNs();
     feeder->start();
     // Each byte received is a record.
@@ -64,7 +96,9 @@ double cpuAtLineRate(bench::RunningProgram &program, double seconds, double byte
     while (!feeder->isFinished())
         runFor(0.01);
     const double cpu = bench::processCpuSeconds() - cpuBefore - feeder->cpuSeconds();
-    return 100 * cpu / (double(bench::nowNs() - startNs) / 1e9);
+    const double wall = double(bench::nowNs() - startNs) / 1e9;
+    *publishingCpu = 100 * (threadsCpuSeconds(publishingThreads) - publishingBefore) / wall;
+    return 100 * cpu / wall;
 }
 } // namespace
 
@@ -118,13 +152,18 @@ int main(int argc, char *argv[])
     // CPU, off then on.
     double cpuOff = 0;
     double cpuOn = 0;
+    double threadsOff = 0;
+    double threadsOn = 0;
     {
         bench::RunningProgram program(parser.value(folder));
-        cpuOff = program.isRunning() ? cpuAtLineRate(program, cpuSeconds, bytesPerSecond) : -1;
+        cpuOff = program.isRunning()
+                     ? cpuAtLineRate(program, cpuSeconds, bytesPerSecond, &threadsOff)
+                     : -1;
     }
     {
         bench::RunningProgram program(parser.value(folder), {}, publishingTo(broker));
-        cpuOn = program.isRunning() ? cpuAtLineRate(program, cpuSeconds, bytesPerSecond) : -1;
+        cpuOn = program.isRunning() ? cpuAtLineRate(program, cpuSeconds, bytesPerSecond, &threadsOn)
+                                    : -1;
     }
     if (cpuOff < 0 || cpuOn < 0) {
         std::fprintf(stderr, "bench-mqtt: the program did not log at the line rate\n");
@@ -132,6 +171,9 @@ int main(int argc, char *argv[])
     }
     std::printf("  CPU at the line rate, publishing off %21.3f %% of a core\n", cpuOff);
     std::printf("  CPU at the line rate, publishing on %22.3f %% of a core\n", cpuOn);
+    std::printf(
+        "  CPU of the publisher's and the client's threads %8.3f %% of a core (off: %0.3f)\n",
+        threadsOn, threadsOff);
     met &= bench::reportGoal("CPU of publishing", cpuOn - cpuOff, bench::Goal::AtMost, 0.3, "pts");
 
     // The broker away in the middle of a run, a persistent subscriber taking every record.

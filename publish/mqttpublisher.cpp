@@ -308,6 +308,8 @@ private:
             reportProgress(lastRowid);
             return;
         }
+        QElapsedTimer readStarted;
+        readStarted.start();
         OutboxReader::Batch batch;
         if (!reader_.read(sent_.rowid, batchRecords, sent_.generation, &batch)) {
             refuse(reader_.lastError());
@@ -316,8 +318,11 @@ private:
         }
         if (batch.records > 0 && !send(batch))
             return;
+        sendLatestOfChannels();
         reportProgress(lastRowid);
-        schedule(lastRowid > sent_.rowid ? catchUpReadMs : liveReadMs);
+        // The pace is from read to read, the read's own time within it.
+        const int spent = int(readStarted.elapsed());
+        schedule(std::max(0, (lastRowid > sent_.rowid ? catchUpReadMs : liveReadMs) - spent));
     }
 
     bool send(const OutboxReader::Batch &batch)
@@ -334,15 +339,27 @@ private:
         sent_ = OutboxMark::Position{sent_.generation, batch.lastRowid, batch.lastSerial};
         inFlight_.push_back({mid, sent_});
         for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
-            const QByteArray &latest = batch.channelMessages[channel];
+            if (!batch.channelMessages[channel].isEmpty())
+                latestOfChannels_[channel] = batch.channelMessages[channel];
+        }
+        return true;
+    }
+
+    void sendLatestOfChannels()
+    {
+        if (channelsSent_.isValid() && channelsSent_.elapsed() < channelUpdateMs)
+            return;
+        channelsSent_.start();
+        for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
+            QByteArray &latest = latestOfChannels_[channel];
             if (latest.isEmpty())
                 continue;
             const QByteArray channelTopic =
                 topic("channel/" + QByteArray::number(screenNumber(channel)));
             mosquitto_publish(client_, nullptr, channelTopic.constData(), int(latest.size()),
                               latest.constData(), 1, true);
+            latest.clear();
         }
-        return true;
     }
 
     void reportProgress(qint64 lastRowid)
@@ -397,6 +414,9 @@ private:
     OutboxMark::Position acknowledged_;
     std::deque<InFlight> inFlight_;
     std::deque<QByteArray> alarms_; // to be sent once connected
+    // Each channel's latest value not yet sent, and when they last were.
+    std::array<QByteArray, channelCount> latestOfChannels_;
+    QElapsedTimer channelsSent_;
     QTimer *tick_ = nullptr;
     QElapsedTimer progressShown_;
     State state_;

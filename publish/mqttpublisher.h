@@ -20,14 +20,17 @@
 // what it had in flight, and the rest follows from the log.
 //
 // Topics under the prefix: records (one message for each read of the log, holding its
-// records), channel/<n> (retained, the latest value), status ("online" retained, "offline" as
-// the last will) and alarms.
+// records), channel/<n> (retained, the latest value, once a second at most), status ("online"
+// retained, "offline" as the last will) and alarms.
 class MqttPublisher : public QObject
 {
     Q_OBJECT
 public:
     // While it follows the log, the log is read this often; each read is one records message.
-    static constexpr int liveReadMs = 100;
+    static constexpr int liveReadMs = 250;
+    // The retained latest value of each channel is brought up to date this often at most: the
+    // records message carries every value, this one is for a dashboard's glance.
+    static constexpr int channelUpdateMs = 1000;
     // While it catches up, a read takes this many records, one read each catchUpReadMs: at most
     // about 83,000 records a second, so that a broker back after an hour away gets the hour in
     // about a minute without being flooded.

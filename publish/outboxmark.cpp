@@ -69,7 +69,9 @@ bool OutboxMark::store(sqlite3 *log, std::span<const LogRecord> records, qint64 
             return false;
         position_ = Position{1, firstRowid - 1, records.front().serial.toLongLong() - 1};
     }
-    return position_ == written_ || write(log, *position_, reason);
+    if (position_ == written_ || (writtenAt_.isValid() && writtenAt_.elapsed() < keepEveryMs))
+        return true;
+    return write(log, *position_, reason);
 }
 
 bool OutboxMark::clear(sqlite3 *log, QString *reason)
@@ -116,7 +118,9 @@ bool OutboxMark::write(sqlite3 *log, const Position &position, QString *reason)
     if (!done)
         *reason = QString::fromUtf8(sqlite3_errmsg(log));
     sqlite3_finalize(statement);
-    if (done)
+    if (done) {
         written_ = position;
+        writtenAt_.start();
+    }
     return done;
 }

@@ -2,6 +2,7 @@
 
 #include "logging/commitcompanion.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 
 #include <atomic>
@@ -17,6 +18,10 @@ class OutboxMark : public CommitCompanion
 {
 public:
     inline static const char *const tableName = "mqtt_acknowledged";
+    // The position rides with a commit at most this often: a page of its own in every one of
+    // the writer's fifty commits a second would cost more than publishing itself, and after a
+    // stop at most a second's records go to the broker once more.
+    static constexpr int keepEveryMs = 1000;
 
     // Where the broker stands: after the record with this rowid and serial, in this generation.
     struct Position {
@@ -48,6 +53,7 @@ private:
     mutable QMutex lock_;
     std::optional<Position> position_; // what the broker has, as far as told
     std::optional<Position> written_;  // what the log holds
+    QElapsedTimer writtenAt_;          // since the log took it
     // Before the transaction that store() or clear() wrote in, to be taken back should it fail.
     std::optional<Position> positionBefore_;
     std::optional<Position> writtenBefore_;

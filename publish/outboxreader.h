@@ -8,6 +8,8 @@
 
 #include <array>
 
+struct sqlite3_stmt;
+
 // The committed records of the log read in rowid order, as the messages that carry them, on a
 // read-only connection of the publisher's thread: it takes no write lock and never holds up the
 // writer. The connection is opened at the first read and let go of by close().
@@ -41,14 +43,15 @@ private:
     bool ensureOpen();
     bool fail(const QString &reason);
     // The stored time as ISO 8601 with the zone's offset; a second's texts are made once.
-    QString isoTime(const QString &stored);
+    QByteArray isoTime(const char *stored, int size);
 
     const QString path_;
     const QString connection_;
     QSqlDatabase db_;
     QList<ChannelSettingsTable::Change> changes_;
     QString lastError_;
-    QString cachedSecond_;   // "2027-01-04 07:07:53" of the last time made
-    QString cachedIsoStart_; // its "2027-01-04T07:07:53"
-    QString cachedOffset_;   // its "+01:00"
+    sqlite3_stmt *records_ = nullptr; // prepared at the first read of a connection
+    QByteArray cachedSecond_;         // "2027-01-04 07:07:53" of the last time made
+    QByteArray cachedIsoStart_;       // its "2027-01-04T07:07:53"
+    QByteArray cachedOffset_;         // its "+01:00"
 };

@@ -1,5 +1,6 @@
 #include "publish/recordmessages.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -32,32 +33,49 @@ void appendString(QByteArray &out, const QString &text)
 
 void appendNumber(QByteArray &out, std::optional<double> value)
 {
-    if (value && std::isfinite(*value))
-        out += QByteArray::number(*value, 'g', 15);
-    else
+    if (!value || !std::isfinite(*value)) {
         out += "null";
+        return;
+    }
+    // Whole numbers, the raw counts among them, the cheap way; others with 15 digits at most.
+    if (std::abs(*value) < 1e15 && *value == std::trunc(*value)) {
+        out += QByteArray::number(qint64(*value));
+        return;
+    }
+    char text[32];
+    const auto end =
+        std::to_chars(text, text + sizeof text, *value, std::chars_format::general, 15);
+    out.append(text, end.ptr - text);
 }
 
-std::optional<double> rawValue(const QString &text)
+std::optional<double> valueOf(const ChannelSettings &settings, std::optional<double> raw)
 {
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    return ok ? std::optional(value) : std::nullopt;
-}
-
-void appendChannelFields(QByteArray &out, const QString &raw, ChannelIndex channel,
-                         const ChannelSettings &settings)
-{
-    out += "\"channel\":";
-    out += QByteArray::number(screenNumber(channel));
-    out += ",\"name\":";
-    appendString(out, settings.name);
-    out += ",\"value\":";
-    appendNumber(out, settings.valueOf(raw));
-    out += ",\"unit\":";
-    appendString(out, settings.unit);
+    if (raw && settings.calibration && settings.calibration->isValid())
+        return settings.calibration->valueOf(*raw);
+    return raw;
 }
 } // namespace
+
+std::optional<double> rawValue(const char *text, int size)
+{
+    if (size <= 0)
+        return std::nullopt;
+    // Counts are read without the general conversion, which would cost more than the rest of
+    // the record.
+    if (size <= 9) {
+        qint64 count = 0;
+        bool digits = true;
+        for (int i = 0; i < size; ++i) {
+            digits = digits && text[i] >= '0' && text[i] <= '9';
+            count = count * 10 + (text[i] - '0');
+        }
+        if (digits)
+            return double(count);
+    }
+    bool ok = false;
+    const double value = QByteArray::fromRawData(text, size).toDouble(&ok);
+    return ok ? std::optional(value) : std::nullopt;
+}
 
 QString isoTime(const QDateTime &time)
 {
@@ -70,23 +88,37 @@ QString isoTime(const QDateTime &time)
                .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
-void appendRecord(QByteArray &out, const StoredRecord &record, const ChannelSettingsSet &settings)
+ChannelTexts::ChannelTexts(const ChannelSettingsSet &settings) : settings(settings)
 {
+    for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
+        head[channel] = "\"channel\":" + QByteArray::number(screenNumber(channel)) + ",\"name\":";
+        appendString(head[channel], settings[channel].name);
+        head[channel] += ",\"value\":";
+        tail[channel] = ",\"unit\":";
+        appendString(tail[channel], settings[channel].unit);
+    }
+}
+
+void appendRecord(QByteArray &out, const StoredRecord &record, const ChannelTexts &texts)
+{
+    const auto &raw = record.raw;
     out += "{\"serial\":";
     out += QByteArray::number(record.serial);
-    out += ",\"time\":";
-    appendString(out, record.isoTime);
-    out += ",\"raw\":[";
+    out += ",\"time\":\"";
+    out += record.isoTime;
+    out += "\",\"raw\":[";
     for (int number = 1; number <= channelCount; ++number) {
         if (number > 1)
             out += ',';
-        appendNumber(out, rawValue(record.raw[channelOfScreenNumber(number)]));
+        appendNumber(out, raw[channelOfScreenNumber(number)]);
     }
     out += "],\"channels\":[";
     for (int number = 1; number <= channelCount; ++number) {
         const ChannelIndex channel = channelOfScreenNumber(number);
         out += number > 1 ? ",{" : "{";
-        appendChannelFields(out, record.raw[channel], channel, settings[channel]);
+        out += texts.head[channel];
+        appendNumber(out, valueOf(texts.settings[channel], raw[channel]));
+        out += texts.tail[channel];
         out += '}';
     }
     out += "]}";
@@ -99,15 +131,17 @@ QByteArray recordsMessage(qint64 generation, const QByteArray &joinedRecords)
 }
 
 QByteArray channelMessage(qint64 generation, const StoredRecord &record, ChannelIndex channel,
-                          const ChannelSettings &settings)
+                          const ChannelTexts &texts)
 {
+    const std::optional<double> raw = record.raw[channel];
     QByteArray out = "{\"generation\":" + QByteArray::number(generation) +
-                     ",\"serial\":" + QByteArray::number(record.serial) + ",\"time\":";
-    appendString(out, record.isoTime);
-    out += ',';
-    appendChannelFields(out, record.raw[channel], channel, settings);
+                     ",\"serial\":" + QByteArray::number(record.serial) + ",\"time\":\"" +
+                     record.isoTime + "\",";
+    out += texts.head[channel];
+    appendNumber(out, valueOf(texts.settings[channel], raw));
+    out += texts.tail[channel];
     out += ",\"raw\":";
-    appendNumber(out, rawValue(record.raw[channel]));
+    appendNumber(out, raw);
     out += '}';
     return out;
 }

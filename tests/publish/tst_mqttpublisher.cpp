@@ -141,6 +141,7 @@ void TestMqttPublisher::shouldDeliverEverySerialInOrderAcrossABrokerOutage()
     QCOMPARE(publisher_->state().kind, MqttPublisher::State::Kind::Connected);
     // The acknowledgement rides with the next commit.
     QTRY_COMPARE(publisher_->mark()->position()->serial, serial);
+    QTest::qWait(OutboxMark::keepEveryMs);
     writer_->addRec(record(++serial));
     QVERIFY(writer_->commitWaiting());
     QCOMPARE(keptSerial(), serial - 1);
@@ -162,6 +163,7 @@ void TestMqttPublisher::shouldResumeAfterARestartWhereTheBrokerStoppedAcknowledg
     // The broker goes; the log takes 300 more, which carry the acknowledged 300 with them.
     broker.stop();
     QTRY_COMPARE(publisher_->state().kind, MqttPublisher::State::Kind::Away);
+    QTest::qWait(OutboxMark::keepEveryMs);
     for (qint64 serial = 301; serial <= 600; ++serial)
         writer_->addRec(record(serial));
     QVERIFY(writer_->commitWaiting());
