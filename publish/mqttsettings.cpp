@@ -35,7 +35,7 @@ bool readPasswordFile(const QString &path, QByteArray *password, QString *error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("Cannot read the password file \"%1\": %2.")
+        *error = QStringLiteral("cannot read the password file \"%1\": %2.")
                      .arg(path, file.errorString());
         return false;
     }

@@ -368,7 +368,10 @@ void SettingsWindow::applyAndClose()
         portSettings.settings != session_.portSettings().settings ||
         portSettings.handshaking != session_.portSettings().handshaking)
         session_.setPort(device, portSettings);
-    if (mqtt_ && mqtt_->chosenSettings() != publisher_->settings())
+    // A refused connection is tried again on OK: the password file or the CA may have been
+    // mended meanwhile.
+    if (mqtt_ && (mqtt_->chosenSettings() != publisher_->settings() ||
+                  publisher_->state().kind == MqttPublisher::State::Kind::Problem))
         publisher_->apply(mqtt_->chosenSettings());
     closeWindow();
 }

@@ -24,6 +24,7 @@ class TestPublishing : public QObject
     Q_OBJECT
 private slots:
     void shouldApplyTheMqttGroupOnOkAndShowTheBrokersStateBesideThePort();
+    void shouldTryARefusedConnectionAgainOnOk();
 };
 
 void TestPublishing::shouldApplyTheMqttGroupOnOkAndShowTheBrokersStateBesideThePort()
@@ -87,6 +88,52 @@ void TestPublishing::shouldApplyTheMqttGroupOnOkAndShowTheBrokersStateBesideTheP
         broker.stop();
         QTRY_VERIFY(state->text().contains(QStringLiteral("MQTT: away since ")));
         QVERIFY(shows(MqttPublisher::stateText(publisher.state())));
+        frame.close();
+        QTRY_VERIFY(session.hasEnded());
+    }
+    Messages::setHandler({});
+}
+
+void TestPublishing::shouldTryARefusedConnectionAgainOnOk()
+{
+    const QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("daq.mdb"));
+    QString error;
+    QVERIFY2(createLogFile(log, &error), qPrintable(error));
+    MosquittoBroker broker(dir.filePath(QStringLiteral("broker")));
+    QVERIFY(broker.start());
+    Messages::setHandler([](const Messages::Request &) { return int(Messages::No); });
+    {
+        const PtyPair pty;
+        DashboardSession session(DashboardOptions{pty.slavePath(), log});
+        MqttPublisher publisher(log);
+        session.addLogCompanion(publisher.mark());
+        QObject::connect(&session, &DashboardSession::endBegun, &publisher, &MqttPublisher::stop);
+        MainWindow frame(session, &publisher);
+        frame.startUp();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        MqttSettings settings;
+        settings.enabled = true;
+        settings.brokerUrl = broker.url();
+        settings.userName = QStringLiteral("logger");
+        settings.passwordFile = dir.filePath(QStringLiteral("password"));
+        publisher.apply(settings);
+        auto *state = frame.menuBar()->findChild<QLabel *>(QStringLiteral("portState"));
+        QTRY_VERIFY(state->text().contains(QStringLiteral("MQTT: cannot read the password file")));
+
+        // The operator mends the file and presses OK on the settings as they are.
+        QFile file(settings.passwordFile);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("secret\n") == 7);
+        file.close();
+        frame.findChild<QAction *>(QStringLiteral("mnu_settings"))->trigger();
+        auto *settingsWindow = frame.findChild<SettingsWindow *>();
+        QVERIFY(settingsWindow);
+        auto *ok = settingsWindow->findChild<QPushButton *>(QStringLiteral("ok"));
+        QTRY_VERIFY(ok->isVisible());
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QTRY_VERIFY(frame.findChildren<SettingsWindow *>().isEmpty());
+        QTRY_VERIFY2_WITH_TIMEOUT(state->text().endsWith(QStringLiteral("MQTT: connected")),
+                                  qPrintable(state->text()), 20000);
         frame.close();
         QTRY_VERIFY(session.hasEnded());
     }
