@@ -1,6 +1,8 @@
 // daq: the data logger.
 #include "config.h"
 #include "logging/logplace.h"
+#include "publish/mqttpublisher.h"
+#include "publish/mqttsetupfile.h"
 #include "session/alarmtext.h"
 #include "session/dashboardsession.h"
 #include "session/journalline.h"
@@ -29,6 +31,7 @@ struct Choices {
     bool noWindow = false;
     // Set when the command line chose either bound: it wins over the remembered budget.
     std::optional<DiskBudget> budget;
+    QString mqttUrl;
 };
 
 // Empty when the program is not to start; *status is then its exit status.
@@ -73,7 +76,13 @@ std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
                        "come, and the file grows no further (default: as in the Settings, else "
                        "no bound)."),
         QStringLiteral("gigabytes"));
-    parser.addOptions({help, version, port, log, reconnect, noWindow, keepDays, keepGigabytes});
+    const QCommandLineOption mqtt(
+        QStringLiteral("mqtt"),
+        QStringLiteral("Publish every record to the MQTT broker at this URL (mqtt://host:1883, "
+                       "mqtts://host:8883) for this run; the other MQTT settings, a password "
+                       "file among them, come from the settings."),
+        QStringLiteral("url"));
+    parser.addOptions({help, version, port, log, reconnect, noWindow, keepDays, keepGigabytes, mqtt});
 
     const auto refuse = [status](const QString &error) {
         std::fprintf(stderr, "daq: %s\nTry 'daq --help'.\n", qUtf8Printable(error));
@@ -87,7 +96,8 @@ std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
                           .arg(parser.positionalArguments().constFirst()));
     // An empty value would silently stand for the default, which the operator did not mean.
     for (const auto &[option, meaning] :
-         {std::pair{&port, "the serial device"}, std::pair{&log, "the log file"}}) {
+         {std::pair{&port, "the serial device"}, std::pair{&log, "the log file"},
+          std::pair{&mqtt, "the broker's URL"}}) {
         if (parser.isSet(*option) && parser.value(*option).isEmpty())
             return refuse(QStringLiteral("The value of '--%1' is empty; give %2.")
                               .arg(option->names().constFirst(), QLatin1StringView(meaning)));
@@ -118,9 +128,16 @@ std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
         *status = 0;
         return std::nullopt;
     }
-    return Choices{parser.value(port), parser.value(log),
-                   parser.isSet(reconnect) || parser.isSet(noWindow), parser.isSet(noWindow),
-                   budget};
+    if (BrokerAddress address; parser.isSet(mqtt)) {
+        if (QString error; !parseBrokerUrl(parser.value(mqtt), &address, &error))
+            return refuse(error);
+    }
+    return Choices{parser.value(port),
+                   parser.value(log),
+                   parser.isSet(reconnect) || parser.isSet(noWindow),
+                   parser.isSet(noWindow),
+                   budget,
+                   parser.value(mqtt)};
 }
 } // namespace
 
@@ -174,8 +191,34 @@ int main(int argc, char *argv[])
                      [&session](const AlarmEvent &event) {
                          tellJournal(AlarmText::sentence(event, session.channelSettings()));
                      });
+
+    MqttSetupFile mqttFile(setupFile.path());
+    MqttPublisher publisher(options.logPath);
+    session.addLogCompanion(publisher.mark());
+    // The log is let go of before the end folds it.
+    QObject::connect(&session, &DashboardSession::endBegun, &publisher, &MqttPublisher::stop);
+    QObject::connect(&session.alarms(), &AlarmMonitor::alarmChanged, &publisher,
+                     [&session, &publisher](const AlarmEvent &event) {
+                         publisher.publishAlarm(event, session.channelSettings());
+                     });
+    QObject::connect(&publisher, &MqttPublisher::stateChanged,
+                     [](const MqttPublisher::State &state) {
+                         if (state.kind != MqttPublisher::State::Kind::CatchingUp &&
+                             state.kind != MqttPublisher::State::Kind::Off)
+                             tellJournal(MqttPublisher::stateText(state));
+                     });
+    MqttSettings mqtt = mqttFile.read();
+    if (!choices->mqttUrl.isEmpty()) {
+        mqtt.enabled = true;
+        mqtt.brokerUrl = choices->mqttUrl;
+    }
+    // A viewer leaves publishing, and its settings, to the logger.
+    if (mqtt.enabled && !session.isViewer())
+        publisher.apply(mqtt);
+    // What the operator applies in the settings is kept; the command line's choice is not.
+    QObject::connect(&publisher, &MqttPublisher::settingsApplied, &mqttFile, &MqttSetupFile::write);
     if (choices->noWindow)
         return runWithoutWindow(session);
     QObject::connect(&session, &DashboardSession::diskSpaceLow, tellJournal);
-    return runMainWindow(session);
+    return runMainWindow(session, session.isViewer() ? nullptr : &publisher);
 }

@@ -24,7 +24,8 @@ void useOffscreenUnlessSet()
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
-RunningProgram::RunningProgram(const QString &folder, const QString &startingLog)
+RunningProgram::RunningProgram(const QString &folder, const QString &startingLog,
+                               const MqttSettings &mqtt)
     : dir_(QDir(folder).filePath(QStringLiteral("daq-bench-XXXXXX"))),
       logPath_(dir_.filePath(QStringLiteral("daq.mdb")))
 {
@@ -53,7 +54,13 @@ RunningProgram::RunningProgram(const QString &folder, const QString &startingLog
         if (waiting_)
             waiting_->quit();
     });
-    frame_ = std::make_unique<MainWindow>(*session_);
+    publisher_ = std::make_unique<MqttPublisher>(logPath_);
+    session_->addLogCompanion(publisher_->mark());
+    QObject::connect(session_.get(), &DashboardSession::endBegun, publisher_.get(),
+                     &MqttPublisher::stop);
+    if (mqtt.enabled)
+        publisher_->apply(mqtt);
+    frame_ = std::make_unique<MainWindow>(*session_, publisher_.get());
     frame_->startUp();
     // The log opens on the writer's thread; the dashboard comes once it is open.
     const QDeadlineTimer loadDeadline(60000);
@@ -94,6 +101,7 @@ RunningProgram::~RunningProgram()
 {
     frame_.reset();
     session_.reset();
+    publisher_.reset();
     Messages::setHandler({});
 }
 

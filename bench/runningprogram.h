@@ -1,6 +1,7 @@
 #pragma once
 
 #include "acquisition/channelreadings.h"
+#include "publish/mqttpublisher.h"
 #include "session/dashboardsession.h"
 #include "tests/support/ptypair.h"
 #include "windows/mainwindow.h"
@@ -23,11 +24,13 @@ void useOffscreenUnlessSet();
 
 // The program as the operator runs it, offscreen or on the X server of DISPLAY: the main window
 // with the dashboard open, port 1 on a pseudo-terminal, a log file in a temporary folder (new,
-// or a copy of `startingLog`), every channel ticked.
+// or a copy of `startingLog`), every channel ticked; with `mqtt`, publishing under it as the
+// program does.
 class RunningProgram
 {
 public:
-    explicit RunningProgram(const QString &folder, const QString &startingLog = {});
+    explicit RunningProgram(const QString &folder, const QString &startingLog = {},
+                            const MqttSettings &mqtt = {});
     ~RunningProgram();
 
     // False when the program could not start; error() says why.
@@ -37,6 +40,8 @@ public:
     PtyPair &line() { return line_; }
     QString logPath() const { return logPath_; }
     DashboardSession &session() { return *session_; }
+    // Made whether publishing is on or not, as in the program.
+    MqttPublisher &publisher() { return *publisher_; }
     QLabel *readingLabel(ChannelIndex channel) const;
     // Where the log grid paints its rows.
     QWidget *gridViewport() const;
@@ -70,6 +75,7 @@ private:
     QString logPath_;
     PtyPair line_;
     std::unique_ptr<DashboardSession> session_;
+    std::unique_ptr<MqttPublisher> publisher_;
     std::unique_ptr<MainWindow> frame_;
     qint64 recordsBefore_ = 0;
     qint64 committed_ = 0;

@@ -21,6 +21,8 @@ packages=(
   help2man lintian desktop-file-utils
   # the desktop icons that resources/make-images.py renders from resources/daq.svg
   librsvg2-bin
+  # publishing to an MQTT broker; the tests' own broker, its clients and their TLS certificates
+  libmosquitto-dev mosquitto mosquitto-clients openssl
 )
 
 missing=()

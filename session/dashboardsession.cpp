@@ -317,6 +317,7 @@ void DashboardSession::end()
         return;
     ending_ = true;
     follow_.stop();
+    emit endBegun();
     // The port first: no receipt comes after this, and no other program waits for the device.
     releasePort();
     // A delete under way hands the records received meanwhile over first, and then closes

@@ -138,6 +138,11 @@ public:
     LogRecords *records() const { return records_.get(); }
     SerialLink *link() const { return link_.get(); }
     const LogWriter &writer() const { return writer_; }
+    // A table kept in step with the records (LogWriter::addCompanion()), from the next load on.
+    void addLogCompanion(std::shared_ptr<CommitCompanion> companion)
+    {
+        writer_.addCompanion(std::move(companion));
+    }
 
     // "Start" is for a port that is stopped; while it receives or is tried again, it is not;
     // nor ever for a viewer.
@@ -228,6 +233,8 @@ signals:
     // the operator gave them up. A warning, when there is one, is for the operator's eyes
     // before the program goes: the log file is whole only with its -wal beside it.
     void ended(const QString &warning);
+    // The end has begun: whatever reads the log lets go of it now, before the log is folded.
+    void endBegun();
     // The end could not save `records` records; message says why. It waits for the operator.
     void endStalled(qint64 records, const QString &message);
 

@@ -1,6 +1,7 @@
 #include "windows/mainwindow.h"
 
 #include "acquisition/serialportlist.h"
+#include "publish/mqttpublisher.h"
 #include "session/dashboardsession.h"
 #include "session/terminationsignals.h"
 #include "trend/trendwindow.h"
@@ -96,8 +97,8 @@ void closeOnCtrlF4(QMdiSubWindow *child)
 }
 } // namespace
 
-MainWindow::MainWindow(DashboardSession &session, QWidget *parent)
-    : QMainWindow(parent), session_(session), area_(new QMdiArea(this)),
+MainWindow::MainWindow(DashboardSession &session, MqttPublisher *publisher, QWidget *parent)
+    : QMainWindow(parent), session_(session), publisher_(publisher), area_(new QMdiArea(this)),
       portList_(std::make_unique<SystemSerialPortList>())
 {
     setObjectName(QStringLiteral("MDIForm1"));
@@ -132,9 +133,16 @@ MainWindow::MainWindow(DashboardSession &session, QWidget *parent)
         connect(item, &QAction::triggered, this, command.action);
     }
 
-    menuBar()->setCornerWidget(new PortStateLabel(session_, menuBar()), Qt::TopRightCorner);
-    new AlarmAnnouncer(
-        session_, [] { return QDBusConnection::sessionBus(); }, this);
+    auto *portState = new PortStateLabel(session_, menuBar());
+    menuBar()->setCornerWidget(portState, Qt::TopRightCorner);
+    if (publisher_) {
+        const auto showPublishState = [portState, publisher] {
+            portState->setPublishState(MqttPublisher::stateText(publisher->state()));
+        };
+        connect(publisher_, &MqttPublisher::stateChanged, portState, showPublishState);
+        showPublishState();
+    }
+    new AlarmAnnouncer(session_, [] { return QDBusConnection::sessionBus(); }, this);
 
     // Queued: a message box runs an event loop of its own, and one opened from inside the
     // session's work (a load that meets a busy port) would let a signal end the program in the
@@ -255,7 +263,7 @@ void MainWindow::openAbout()
 void MainWindow::openSettings()
 {
     if (!raiseExisting(settings_))
-        settings_ = addChild(new SettingsWindow(session_, *portList_), Border::Fixed);
+        settings_ = addChild(new SettingsWindow(session_, *portList_, publisher_), Border::Fixed);
 }
 
 void MainWindow::openTrend()
@@ -394,9 +402,9 @@ bool MainWindow::raiseExisting(QMdiSubWindow *child)
     return true;
 }
 
-int runMainWindow(DashboardSession &session)
+int runMainWindow(DashboardSession &session, MqttPublisher *publisher)
 {
-    MainWindow frame(session);
+    MainWindow frame(session, publisher);
     const TerminationSignals terminations;
     QObject::connect(&terminations, &TerminationSignals::received, &frame, &QWidget::close);
     // Registered once the load has made what the end uses (the log's connections): what is

@@ -6,6 +6,7 @@
 #include <memory>
 
 class DashboardSession;
+class MqttPublisher;
 class QMdiArea;
 class QMdiSubWindow;
 class SerialPortList;
@@ -16,7 +17,9 @@ class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit MainWindow(DashboardSession &session, QWidget *parent = nullptr);
+    // With a publisher, its state shows beside the port's and its settings in the settings.
+    explicit MainWindow(DashboardSession &session, MqttPublisher *publisher = nullptr,
+                        QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // Shows the frame maximized with the dashboard open inside it.
@@ -57,6 +60,7 @@ private:
     bool raiseExisting(QMdiSubWindow *child);
 
     DashboardSession &session_;
+    MqttPublisher *publisher_ = nullptr;
     QMdiArea *area_;
     QPointer<QMdiSubWindow> dashboard_;
     QPointer<QMdiSubWindow> schematic_;
@@ -75,4 +79,4 @@ private:
 // the program ends; returns its exit status. Every way out takes the frame's close and with it
 // the session's one end: the close box, "Exit", SIGTERM, SIGINT and SIGHUP, and the display
 // going away from under the event loop (the end then runs at exit).
-int runMainWindow(DashboardSession &session);
+int runMainWindow(DashboardSession &session, MqttPublisher *publisher = nullptr);

@@ -26,6 +26,12 @@ PortStateLabel::PortStateLabel(DashboardSession &session, QWidget *parent)
         showState();
 }
 
+void PortStateLabel::setPublishState(const QString &text)
+{
+    publishState_ = text;
+    showState();
+}
+
 void PortStateLabel::watchLink()
 {
     connect(session_.link(), &SerialLink::stateChanged, this, &PortStateLabel::showState);
@@ -50,6 +56,8 @@ void PortStateLabel::showState()
     }
     if (link && session_.isPortChangeWaiting())
         text += tr("; %1 from the next Start").arg(session_.port1Device());
+    if (!publishState_.isEmpty())
+        text += QStringLiteral("    ") + publishState_;
     wholeText_ = text;
     setToolTip(text);
     fitMenuBar();

@@ -5,14 +5,17 @@
 class DashboardSession;
 
 // Port 1's state in words, at the right end of the main window's menu bar, where it moves no
-// window and no menu item: receiving on its device, stopped, or lost and trying again. A text
-// longer than the room beside the menu items is shortened in its middle, and shows whole in
-// its tooltip.
+// window and no menu item: receiving on its device, stopped, or lost and trying again; and
+// beside it, while the records are published, the broker's state. A text longer than the room
+// beside the menu items is shortened in its middle, and shows whole in its tooltip.
 class PortStateLabel : public QLabel
 {
     Q_OBJECT
 public:
     explicit PortStateLabel(DashboardSession &session, QWidget *parent = nullptr);
+
+    // Shown after the port's state; empty shows none.
+    void setPublishState(const QString &text);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -24,4 +27,5 @@ private:
 
     DashboardSession &session_;
     QString wholeText_;
+    QString publishState_;
 };

@@ -1,10 +1,12 @@
 #include "windows/settingswindow.h"
 
 #include "acquisition/serialportlist.h"
+#include "publish/mqttpublisher.h"
 #include "session/dashboardsession.h"
 #include "session/setuprules.h"
 #include "windows/budgetbox.h"
 #include "windows/look.h"
+#include "windows/mqttsettingsbox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -72,8 +74,8 @@ QString portText(const SerialPortEntry &port)
 } // namespace
 
 SettingsWindow::SettingsWindow(DashboardSession &session, const SerialPortList &ports,
-                               QWidget *parent)
-    : QWidget(parent), session_(session), ports_(ports)
+                               MqttPublisher *publisher, QWidget *parent)
+    : QWidget(parent), session_(session), ports_(ports), publisher_(publisher)
 {
     setObjectName(QStringLiteral("SettingsWindow"));
     setWindowTitle(QStringLiteral("Settings"));
@@ -94,6 +96,11 @@ SettingsWindow::SettingsWindow(DashboardSession &session, const SerialPortList &
     layout->addWidget(createChannelBox());
     budget_ = new BudgetBox(this);
     layout->addWidget(budget_);
+    if (publisher_) {
+        mqtt_ = new MqttSettingsBox(this);
+        mqtt_->showSettings(publisher_->settings());
+        layout->addWidget(mqtt_);
+    }
     problem_ = new QLabel(this);
     problem_->setObjectName(QStringLiteral("problem"));
     problem_->setPalette(alarmPalette(problem_->palette()));
@@ -358,6 +365,8 @@ void SettingsWindow::applyAndClose()
         problem = QStringLiteral("Port 1 needs a device.");
     if (problem.isEmpty() && baudRate_->currentText().toInt() <= 0)
         problem = QStringLiteral("Port 1 needs a baud rate.");
+    if (problem.isEmpty() && mqtt_)
+        problem = mqtt_->problem();
     problem_->setText(problem);
     if (!problem.isEmpty())
         return;
@@ -369,6 +378,11 @@ void SettingsWindow::applyAndClose()
         portSettings.handshaking != session_.portSettings().handshaking)
         session_.setPort(device, portSettings);
     session_.setBudget(budget_->chosen());
+    // A refused connection is tried again on OK: the password file or the CA may have been
+    // mended meanwhile.
+    if (mqtt_ && (mqtt_->chosenSettings() != publisher_->settings() ||
+                  publisher_->state().kind == MqttPublisher::State::Kind::Problem))
+        publisher_->apply(mqtt_->chosenSettings());
     closeWindow();
 }
 

@@ -8,6 +8,8 @@
 
 class BudgetBox;
 class DashboardSession;
+class MqttPublisher;
+class MqttSettingsBox;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -28,8 +30,9 @@ public:
     // plugged in meanwhile shows up.
     static constexpr int portRefreshMs = 1000;
 
+    // With a publisher, its settings are the group "MQTT".
     SettingsWindow(DashboardSession &session, const SerialPortList &ports,
-                   QWidget *parent = nullptr);
+                   MqttPublisher *publisher = nullptr, QWidget *parent = nullptr);
 
     // The columns of the channel table, in their order.
     enum Column {
@@ -67,6 +70,8 @@ private:
 
     DashboardSession &session_;
     const SerialPortList &ports_;
+    MqttPublisher *publisher_ = nullptr;
+    MqttSettingsBox *mqtt_ = nullptr;
     QComboBox *portList_ = nullptr;
     QLineEdit *otherPort_ = nullptr;
     QComboBox *baudRate_ = nullptr;
