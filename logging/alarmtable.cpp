@@ -204,8 +204,20 @@ bool readAlarms(QSqlQuery &query, QList<Alarm> *alarms)
     return query.lastError().type() == QSqlError::NoError;
 }
 
-bool Companion::opened(sqlite3 *log, QString *)
+bool Companion::opened(sqlite3 *log, QString *reason)
 {
+    // A step handed over after a record waits for that record to be stored.
+    sqlite3_stmt *newest = nullptr;
+    if (sqlite3_prepare_v2(log, "SELECT coalesce(max(Serial), 0) FROM daq", -1, &newest,
+                           nullptr) != SQLITE_OK)
+        return failed(log, reason);
+    {
+        const Statement statement(newest, &sqlite3_finalize);
+        if (sqlite3_step(newest) != SQLITE_ROW)
+            return failed(log, reason);
+        storedSerial_ = sqlite3_column_int64(newest, 0);
+    }
+
     // The table is made with the first alarm: a log whose channels have none stays as it was.
     // What the log recalls is for the operator's eyes only: a table that cannot be read leaves
     // the log usable, with nothing recalled.
@@ -263,29 +275,41 @@ bool Companion::store(sqlite3 *log, std::span<const LogRecord> records, qint64, 
                write(log, event, serial, reason);
     };
     // Each step after the record it followed, so that an alarm's start comes before its end.
-    auto step = inTransaction_.cbegin();
-    for (const LogRecord &record : records) {
-        const qint64 serial = record.serial.toLongLong();
-        for (; step != inTransaction_.cend() && step->lastSerial < serial; ++step) {
+    auto step = inTransaction_.begin();
+    const auto writeStepsAfter = [&](qint64 serial) {
+        for (; step != inTransaction_.end() && step->lastSerial <= serial; ++step) {
             if (!writeStep(step->event, step->lastSerial))
                 return false;
         }
+        return true;
+    };
+    if (!writeStepsAfter(storedSerial_))
+        return false;
+    transactionSerial_ = storedSerial_;
+    for (const LogRecord &record : records) {
+        transactionSerial_ = record.serial.toLongLong();
+        if (!writeStepsAfter(transactionSerial_ - 1))
+            return false;
         if (!record.alarmEvents)
             continue;
         for (const AlarmEvent &event : *record.alarmEvents) {
-            if (!writeStep(event, serial))
+            if (!writeStep(event, transactionSerial_))
                 return false;
         }
     }
-    for (; step != inTransaction_.cend(); ++step) {
-        if (!writeStep(step->event, step->lastSerial))
-            return false;
-    }
+    if (!writeStepsAfter(transactionSerial_))
+        return false;
+    // Steps after records that the writer has not been handed yet wait for them.
+    const QMutexLocker lock(&handedOverLock_);
+    handedOver_.insert(handedOver_.begin(), std::make_move_iterator(step),
+                       std::make_move_iterator(inTransaction_.end()));
+    inTransaction_.erase(step, inTransaction_.end());
     return true;
 }
 
 void Companion::committed()
 {
+    storedSerial_ = transactionSerial_;
     inTransaction_.clear();
 }
 
@@ -300,10 +324,11 @@ void Companion::rolledBack()
 bool Companion::clear(sqlite3 *log, QString *reason)
 {
     {
-        // Steps after records that go now have no place left in the log.
+        // Steps after records that go now have no place left in the log; serials start anew.
         const QMutexLocker lock(&handedOverLock_);
         handedOver_.clear();
     }
+    storedSerial_ = 0;
     bool present = false;
     return hasTable(log, &present, reason) &&
            (!present || exec(log, QStringLiteral("DELETE FROM %1").arg(name), reason));

@@ -65,6 +65,9 @@ private:
     std::vector<Step> handedOver_;
     // Those written in the transaction under way, handed over again should it roll back.
     std::vector<Step> inTransaction_;
+    // The newest record's serial in the log, and in it once the transaction under way commits.
+    qint64 storedSerial_ = 0;
+    qint64 transactionSerial_ = 0;
 };
 
 } // namespace AlarmTable

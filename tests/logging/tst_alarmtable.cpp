@@ -188,6 +188,12 @@ void TestAlarmTable::shouldWriteAStepThatNoRecordBringsAtOnceAfterItsRecord()
     QVERIFY(writer_->commitWaiting());
     QCOMPARE(rows().value(1), QStringLiteral("stale 3 2027-01-04 08:00:02.000 2 - 2027-01-04 "
                                              "08:00:05.000 3 - - -"));
+    // A step after a record that the writer has not been handed yet waits for that record.
+    alarms_->handOver(step(Kind::Low, Change::Acknowledge, 1, 5, 6), 5);
+    QVERIFY(writer_->commitWaiting());
+    QVERIFY(commit({record(5, {step(Kind::Low, Change::Start, 1, 5, 5, 9)})}));
+    QCOMPARE(rows().value(3), QStringLiteral("low 1 2027-01-04 08:00:05.000 5 9.0 - - - "
+                                             "2027-01-04 08:00:06.000 5"));
 }
 
 void TestAlarmTable::shouldLeaveALogWithoutAlarmsAsItWasAndEmptyTheTableWithTheRecords()
