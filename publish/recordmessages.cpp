@@ -48,11 +48,25 @@ void appendNumber(QByteArray &out, std::optional<double> value)
     out.append(text, end.ptr - text);
 }
 
+// A channel's value as the dashboard shows it: calibrated and rounded to its decimals, or the
+// raw count of an uncalibrated channel; none for an unticked channel's 0, which is no reading.
 std::optional<double> valueOf(const ChannelSettings &settings, std::optional<double> raw)
 {
-    if (raw && settings.calibration && settings.calibration->isValid())
-        return settings.calibration->valueOf(*raw);
-    return raw;
+    if (!raw || !settings.ticked)
+        return std::nullopt;
+    if (!settings.isCalibrated())
+        return raw;
+    return roundedText(settings.calibration->valueOf(*raw), settings.decimals).toDouble();
+}
+
+// A raw count has no unit.
+void appendUnit(QByteArray &out, const ChannelSettings &settings)
+{
+    out += ",\"unit\":";
+    if (settings.isCalibrated())
+        appendString(out, settings.unit);
+    else
+        out += "null";
 }
 } // namespace
 
@@ -94,8 +108,7 @@ ChannelTexts::ChannelTexts(const ChannelSettingsSet &settings) : settings(settin
         head[channel] = "\"channel\":" + QByteArray::number(screenNumber(channel)) + ",\"name\":";
         appendString(head[channel], settings[channel].name);
         head[channel] += ",\"value\":";
-        tail[channel] = ",\"unit\":";
-        appendString(tail[channel], settings[channel].unit);
+        appendUnit(tail[channel], settings[channel]);
     }
 }
 
@@ -156,8 +169,7 @@ QByteArray alarmMessage(const AlarmEvent &event, const ChannelSettingsSet &setti
         const ChannelSettings &channel = settings[*event.channel];
         out += ",\"channel\":" + QByteArray::number(screenNumber(*event.channel)) + ",\"name\":";
         appendString(out, channel.name);
-        out += ",\"unit\":";
-        appendString(out, channel.unit);
+        appendUnit(out, channel);
     } else {
         out += ",\"channel\":null,\"name\":null,\"unit\":null";
     }

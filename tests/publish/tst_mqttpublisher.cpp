@@ -213,6 +213,8 @@ void TestMqttPublisher::shouldPublishAlarmStartsAndEndsAndKeepThemWhileAway()
 
     ChannelSettingsSet settings = defaultChannelSettings();
     settings[channelOfScreenNumber(2)].name = QStringLiteral("Boiler");
+    // In degrees: a raw count has no unit.
+    settings[channelOfScreenNumber(2)].calibration = Calibration{0, 0, 255, 255};
     const QDateTime started(QDate(2027, 1, 4), QTime(7, 0), Qt::OffsetFromUTC, 3600);
     AlarmEvent high{AlarmEvent::Kind::High,
                     AlarmEvent::Change::Start,

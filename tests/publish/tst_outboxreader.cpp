@@ -20,6 +20,7 @@ class TestOutboxReader : public QObject
 private slots:
     void initTestCase();
     void shouldGiveEachRecordUnderTheSettingsInForceWithItsZoneOffset();
+    void shouldGiveValuesAsShownAndNoneForAnUntickedChannel();
 };
 
 void TestOutboxReader::initTestCase()
@@ -73,7 +74,7 @@ void TestOutboxReader::shouldGiveEachRecordUnderTheSettingsInForceWithItsZoneOff
     QCOMPARE(rawFirst, QJsonObject({{"channel", 1},
                                     {"name", "Sensor 1"},
                                     {"value", 100},
-                                    {"unit", QStringLiteral("\u00b0C")}}));
+                                    {"unit", QJsonValue()}}));
 
     // From serial 3 on, channel 1 is calibrated: 150 raw is 75 %.
     const QJsonObject third = records.at(1).toObject();
@@ -90,6 +91,43 @@ void TestOutboxReader::shouldGiveEachRecordUnderTheSettingsInForceWithItsZoneOff
     QCOMPARE(tank.value(u"value").toInteger(), 75);
     QCOMPARE(tank.value(u"raw").toInteger(), 150);
     QVERIFY(batch.channelMessages[channelOfScreenNumber(2)].isEmpty());
+}
+
+void TestOutboxReader::shouldGiveValuesAsShownAndNoneForAnUntickedChannel()
+{
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("daq.mdb"));
+    QString error;
+    QVERIFY2(createLogFile(path, &error), qPrintable(error));
+    {
+        LogWriter writer(path);
+        QVERIFY(runWriterJob(writer, &LogWriter::requestOpen, LogWriter::Job::Open));
+        auto settings = std::make_shared<ChannelSettingsSet>(defaultChannelSettings());
+        // Raw 105 is 0.105, shown at two decimals as 0.11; channel 2 is unticked.
+        for (const int number : {1, 2}) {
+            ChannelSettings &one = (*settings)[channelOfScreenNumber(number)];
+            one.unit = QStringLiteral("V");
+            one.calibration = Calibration{0, 0, 1000, 1};
+            one.decimals = 2;
+        }
+        (*settings)[channelOfScreenNumber(2)].ticked = false;
+        Readings readings;
+        readings[channelOfScreenNumber(1)] = QStringLiteral("105");
+        readings[channelOfScreenNumber(2)] = QStringLiteral("0");
+        writer.addRec({QStringLiteral("1"), QDateTime::currentDateTime(), readings, settings});
+        QVERIFY(writer.closeLog());
+    }
+    OutboxReader reader(path);
+    OutboxReader::Batch batch;
+    QVERIFY2(reader.read(0, 10, 1, &batch), qPrintable(reader.lastError()));
+    QCOMPARE(batch.records, 1);
+    const QJsonArray channels = QJsonDocument::fromJson(batch.joinedRecords)
+                                    .object()
+                                    .value(u"channels")
+                                    .toArray();
+    QCOMPARE(channels.at(0).toObject().value(u"value").toDouble(), 0.11);
+    QCOMPARE(channels.at(1).toObject().value(u"value"), QJsonValue());
+    QCOMPARE(channels.at(1).toObject().value(u"unit").toString(), QStringLiteral("V"));
 }
 
 QTEST_GUILESS_MAIN(TestOutboxReader)
