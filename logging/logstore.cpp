@@ -21,6 +21,7 @@ namespace {
 const QString opening = QStringLiteral("open");
 const QString clearing = QStringLiteral("delete the records of");
 const QString saving = QStringLiteral("save a record in");
+const QString summarizing = QStringLiteral("summarize the records of");
 
 // The SQLite connection under Qt's, which the driver hands out as a "sqlite3*"; none from
 // another driver.
@@ -230,6 +231,28 @@ bool LogStore::clearLog()
     }
     settingsInForce_ = defaultChannelSettings();
     return true;
+}
+
+bool LogStore::companionsBehind() const
+{
+    return isOpen() && std::any_of(companions_.cbegin(), companions_.cend(),
+                                   [](const auto &companion) { return companion->isBehind(); });
+}
+
+bool LogStore::catchUpCompanions()
+{
+    if (!companionsBehind())
+        return true;
+    if (!run(begin_, "BEGIN IMMEDIATE"))
+        return false;
+    if (allCompanions(summarizing,
+                      [this](CommitCompanion &companion, QString *why) {
+                          return !companion.isBehind() || companion.catchUp(handle_, why);
+                      }) &&
+        run(commit_, "COMMIT"))
+        return true;
+    rollBack();
+    return false;
 }
 
 bool LogStore::saveRecs(std::span<const LogRecord> records)

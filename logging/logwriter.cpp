@@ -23,6 +23,8 @@ public:
     {
         gap_.setSingleShot(true);
         connect(&gap_, &QTimer::timeout, this, &Worker::commitOnItsOwn);
+        catchUp_.setSingleShot(true);
+        connect(&catchUp_, &QTimer::timeout, this, &Worker::catchUpStep);
     }
 
     void addCompanion(std::shared_ptr<CommitCompanion> companion)
@@ -40,6 +42,7 @@ public:
         if (!reported(store_.openLog()))
             return false;
         reported(commit());
+        scheduleCatchUp();
         return true;
     }
     // These take every record handed over before them first.
@@ -159,7 +162,27 @@ private:
             emit owner.committed(committed, firstRowid, records);
         });
         afterBacklog();
+        scheduleCatchUp();
         return true;
+    }
+
+    // Companions that lag behind the records catch up a step at a time while no records wait,
+    // each step a short transaction of its own, so that the line's commits come first.
+    void scheduleCatchUp()
+    {
+        if (store_.companionsBehind() && !catchUp_.isActive())
+            catchUp_.start(0);
+    }
+
+    void catchUpStep()
+    {
+        // The commit of the waiting records comes first, and asks again after it.
+        if (owner_.waiting_ > 0 && !owner_.failed_)
+            return;
+        // A step that fails is tried again after the next commit, which may find the disk
+        // with room again; the records themselves never wait for it.
+        if (store_.catchUpCompanions())
+            scheduleCatchUp();
     }
 
     // Once the records are gone: the room that a backlog made the buffer grow to is given back
@@ -209,6 +232,7 @@ private:
     LogStore store_;
     std::vector<LogRecord> waiting_;
     QTimer gap_{this};
+    QTimer catchUp_{this};
     QElapsedTimer sinceCommit_;
 };
 

@@ -3,6 +3,7 @@
 #include "acquisition/channelreadings.h"
 #include "acquisition/qserialportservice.h"
 #include "acquisition/seriallink.h"
+#include "logging/blocksummaries.h"
 #include "logging/lognavigator.h"
 #include "logging/logrecords.h"
 
@@ -21,6 +22,8 @@ DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
     : QObject(parent), options_(std::move(options)), writer_(options_.logPath), logger_(writer_),
       channelSettings_(std::make_shared<const ChannelSettingsSet>(defaultChannelSettings()))
 {
+    // The trend draws a long log from these, whatever its length.
+    writer_.addCompanion(std::make_shared<BlockSummaries>());
     connect(&logger_, &RecordLogger::saveFailed, this, &DashboardSession::stopAfterSaveFailure);
     connect(&logger_, &RecordLogger::recordStored, this,
             [this](qint64 records) { setRecordCountText(QString::number(records)); });
