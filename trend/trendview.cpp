@@ -1,6 +1,7 @@
 #include "trend/trendview.h"
 
 #include "trend/channels.h"
+#include "trend/columnpath.h"
 #include "trend/linethinning.h"
 
 #include <QDateTimeAxis>
@@ -22,6 +23,10 @@ constexpr double zoomStep = 1.5;
 constexpr double panStep = 0.125;
 // A line a run: past this many gaps in sight, only the longest break the line.
 constexpr qsizetype mostRuns = 64;
+// Pixel columns of time are reduced from the block summaries and, where the log has none yet,
+// from at most so many records (a moment's work); beyond, columns of equal records are drawn
+// as their blocks come in on other threads.
+constexpr qint64 mostUnsummarized = 20'000;
 
 // Labels that tell apart the ticks of the range shown.
 QString timeFormat(double spanMsecs)
@@ -81,7 +86,8 @@ QList<qsizetype> longestGaps(QList<qsizetype> gaps, const QList<PlotStep> &steps
 
 TrendView::TrendView(TrendSource *source, TrendReducer *reducer, QWidget *parent,
                      TrendChannels::ReadingsAs readings)
-    : QChartView(parent), source_(source), reducer_(reducer), readings_(readings),
+    : QChartView(parent), source_(source), reducer_(reducer), timeColumns_(*source, *reducer),
+      readings_(readings),
       timeAxis_(new QDateTimeAxis), readingAxis_(new QValueAxis)
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -106,6 +112,15 @@ TrendView::TrendView(TrendSource *source, TrendReducer *reducer, QWidget *parent
                 [this, channel] { setChannelShown(channel, !shownChannels_[channel]); });
     }
     connect(reducer_, &TrendReducer::refined, this, &TrendView::reload);
+    // The legend and the axes' labels take room of their own: a plot of another width has
+    // other columns. Queued, after the layout that moved it.
+    connect(
+        chart(), &QChart::plotAreaChanged, this,
+        [this](const QRectF &area) {
+            if (int(area.width()) != plottedColumns_)
+                reload();
+        },
+        Qt::QueuedConnection);
 }
 
 void TrendView::labelChannels()
@@ -226,13 +241,17 @@ void TrendView::logChanged(TrendSource::Change change)
     if (change != TrendSource::Change::None)
         labelChannels();
     if (change == TrendSource::Change::Replaced || !oldFirst || !oldLast) {
-        if (change == TrendSource::Change::Replaced)
+        if (change == TrendSource::Change::Replaced) {
             reducer_->forget();
+            timeColumns_.forget();
+        }
         showAll();
     } else if (change == TrendSource::Change::Grown && following_ && lastMsecs_ &&
                toMsecs_ >= *oldLast) {
         const bool wasWhole = fromMsecs_ <= *oldFirst;
+        followingGrowth_ = true;
         showRange(wasWhole ? *firstMsecs_ : fromMsecs_ + (*lastMsecs_ - *oldLast), *lastMsecs_);
+        followingGrowth_ = false;
     }
 }
 
@@ -282,6 +301,7 @@ void TrendView::reload()
     // The last picture stays while another program locks the log.
     if (source_->isLocked())
         return;
+    byTime_ = false;
     shown_.clear();
     shownFrom_ = 1;
     shownTo_ = 0;
@@ -297,23 +317,33 @@ void TrendView::reload()
     }
     if (shownFrom_ <= shownTo_) {
         const int columns = std::max(1, int(chart()->plotArea().width()));
+        plottedColumns_ = columns;
         plot.pointsVisible = shownTo_ - shownFrom_ + 1 <= columns;
+        byTime_ = !plot.pointsVisible &&
+                  reducer_->unsummarized(shownFrom_, shownTo_) <= mostUnsummarized;
         const QList<Stroke> strokes =
-            plot.pointsVisible ? recordStrokes()
-                               : columnStrokes(reducer_->reduce(shownFrom_, shownTo_, columns));
+            plot.pointsVisible
+                ? recordStrokes()
+                // On the time axis's own range, whose every pixel is a column.
+                : columnStrokes(byTime_ ? timeColumns_.reduce(std::floor(fromMsecs_),
+                                                              std::ceil(toMsecs_), columns,
+                                                              followingGrowth_)
+                                        : reducer_->reduce(shownFrom_, shownTo_, columns));
         fitReadingAxis(strokes);
         drawStrokes(strokes, plot);
         if (!plot.pointsVisible) {
             const QRectF area = chart()->plotArea();
             // Each point costs Qt Charts an outline and a stroke at every scroll, so those that
-            // the line through their neighbours passes near are left out: within a pixel of
-            // their reading, and within a column and a half of their time, for a column's
-            // records spread over its whole width though its stroke stands at the first.
-            const QSizeF near(1.5 * (plot.lastTime - plot.firstTime) / area.width(),
-                              (readingAxis_->max() - readingAxis_->min()) / area.height());
+            // the line through their neighbours passes near are left out: within half a pixel
+            // of their reading, and within a column and a half of their time, for a column's
+            // records spread over its whole width though its stroke stands at the first; a
+            // column of time holds its records, so its strokes keep to it.
+            const double columnMsecs = (plot.lastTime - plot.firstTime) / area.width();
+            const QSizeF near((byTime_ ? 0.25 : 1.5) * columnMsecs,
+                              0.5 * (readingAxis_->max() - readingAxis_->min()) / area.height());
             for (auto &runs : plot.runs) {
                 for (QList<QPointF> &run : runs)
-                    run = thinnedLine(run, near);
+                    run = thinnedLine(byTime_ ? joinedInColumns(run) : run, near);
             }
         }
     }
@@ -381,8 +411,10 @@ QList<TrendView::Stroke> TrendView::columnStrokes(const QList<TrendColumn> &colu
             continue;
         const std::optional<qint64> time =
             source_->msecsOf(column.firstDateTime, *column.firstRowid);
+        // A column of time stands in its middle, inside its pixel column.
         if (time) {
-            strokes << Stroke{{double(*time), *column.firstRowid, column.lastRowid, column.records},
+            const double at = byTime_ ? timeColumns_.middleOf(double(*time)) : double(*time);
+            strokes << Stroke{{at, *column.firstRowid, column.lastRowid, column.records},
                               column.spans};
         }
     }
@@ -407,8 +439,13 @@ void TrendView::drawStrokes(const QList<Stroke> &strokes, Plot &plot)
         // Each stroke runs from its lowest reading to its highest, at its first record's time.
         for (int channel = 0; channel < TrendChannels::count; ++channel) {
             const ReadingSpan &span = stroke.spans[channel];
-            if (span.isEmpty())
+            // No reading there: the channel's line breaks, as far as it has runs to spare.
+            if (span.isEmpty()) {
+                QList<QList<QPointF>> &runs = plot.runs[channel];
+                if (!runs.back().isEmpty() && runs.size() < mostRuns)
+                    runs.append(QList<QPointF>());
                 continue;
+            }
             QList<QPointF> &run = plot.runs[channel].back();
             run.append({stroke.step.msecs, qreal(span.min)});
             if (span.max != span.min)
@@ -583,10 +620,22 @@ const TrendView::Shown *TrendView::nearestShown(const QPoint &position) const
 {
     if (shown_.isEmpty() || !chart()->plotArea().contains(position))
         return nullptr;
-    const double time = chart()->mapToValue(position, lines_.front().front()).x();
+    // The middle of the pixel column under the mouse.
+    const double time =
+        chart()->mapToValue(QPointF(position) + QPointF(0.5, 0), lines_.front().front()).x();
     const auto after =
         std::lower_bound(shown_.cbegin(), shown_.cend(), time,
                          [](const Shown &shown, double t) { return shown.time < t; });
+    if (byTime_) {
+        // The stroke of the pixel column under the mouse, whose records are those of its time.
+        const auto columnOf = [this](double t) {
+            return std::floor(t / timeColumns_.columnMsecs());
+        };
+        if (after != shown_.cbegin() && columnOf(std::prev(after)->time) == columnOf(time))
+            return &*std::prev(after);
+        if (after != shown_.cend() && columnOf(after->time) == columnOf(time))
+            return &*after;
+    }
     const bool beforeIsNearer =
         after == shown_.cend() ||
         (after != shown_.cbegin() && time - std::prev(after)->time < after->time - time);
