@@ -91,7 +91,10 @@ int main(int argc, char *argv[])
                                     QStringLiteral("(internal) Append to <log> from serial "
                                                    "<first> on for --follow-seconds."),
                                     QStringLiteral("log:first"));
-    parser.addOptions({folder, records, steps, follow, writer});
+    const QCommandLineOption keep(QStringLiteral("keep-log"),
+                                  QStringLiteral("Leaves the log in the folder at the end, for a "
+                                                 "look at it in daq-trend."));
+    parser.addOptions({folder, records, steps, follow, writer, keep});
     parser.process(app);
     const double followSeconds = parser.value(follow).toDouble();
     if (parser.isSet(writer)) {
@@ -207,8 +210,10 @@ int main(int argc, char *argv[])
     met &= bench::reportGoal("resident memory at the end", bench::residentMB(), bench::Goal::Below,
                              100, "MB");
     window.close();
-    QFile::remove(path);
-    QFile::remove(path + QStringLiteral("-wal"));
-    QFile::remove(path + QStringLiteral("-shm"));
+    if (!parser.isSet(keep)) {
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral("-wal"));
+        QFile::remove(path + QStringLiteral("-shm"));
+    }
     return met ? 0 : 1;
 }

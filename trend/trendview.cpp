@@ -3,7 +3,9 @@
 #include "trend/channels.h"
 #include "trend/columnpath.h"
 #include "trend/linethinning.h"
+#include "trend/timeticks.h"
 
+#include <QCategoryAxis>
 #include <QDateTimeAxis>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -28,15 +30,8 @@ constexpr qsizetype mostRuns = 64;
 // as their blocks come in on other threads.
 constexpr qint64 mostUnsummarized = 20'000;
 
-// Labels that tell apart the ticks of the range shown.
-QString timeFormat(double spanMsecs)
-{
-    if (spanMsecs > 2 * 86'400'000.0)
-        return QStringLiteral("yyyy-MM-dd");
-    if (spanMsecs > 60'000.0)
-        return QStringLiteral("MM-dd HH:mm:ss");
-    return QStringLiteral("HH:mm:ss.zzz");
-}
+// About this many pixels a tick label of the time axis.
+constexpr int tickSpacing = 120;
 
 // A step between the reading axis's ticks that gives about five of them.
 double tickStep(double span)
@@ -88,7 +83,7 @@ TrendView::TrendView(TrendSource *source, TrendReducer *reducer, QWidget *parent
                      TrendChannels::ReadingsAs readings)
     : QChartView(parent), source_(source), reducer_(reducer), timeColumns_(*source, *reducer),
       readings_(readings),
-      timeAxis_(new QDateTimeAxis), readingAxis_(new QValueAxis)
+      timeAxis_(new QDateTimeAxis), tickAxis_(new QCategoryAxis), readingAxis_(new QValueAxis)
 {
     setFocusPolicy(Qt::StrongFocus);
     // The tooltip is asked for as the mouse rests over the plot with no button held.
@@ -96,8 +91,13 @@ TrendView::TrendView(TrendSource *source, TrendReducer *reducer, QWidget *parent
     chart()->legend()->setAlignment(Qt::AlignTop);
     chart()->addAxis(timeAxis_, Qt::AlignBottom);
     chart()->addAxis(readingAxis_, Qt::AlignLeft);
-    timeAxis_->setTickCount(6);
     timeAxis_->setLabelsVisible(false);
+    // The lines are drawn on the time axis; what it shows, its ticks at round times, the axis
+    // of ticks beside it does.
+    timeAxis_->setVisible(false);
+    chart()->addAxis(tickAxis_, Qt::AlignBottom);
+    tickAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    tickAxis_->setLabelsVisible(false);
     readingAxis_->setRange(0, 255);
     readingAxis_->setTickType(QValueAxis::TicksDynamic);
     readingAxis_->setTickAnchor(0);
@@ -348,6 +348,7 @@ void TrendView::reload()
         }
     }
     timeAxis_->setLabelsVisible(firstMsecs_.has_value());
+    tickAxis_->setLabelsVisible(firstMsecs_.has_value());
     if (looksDifferent(plot, plotted_))
         showPlot(plot);
     if (cursor_)
@@ -411,9 +412,8 @@ QList<TrendView::Stroke> TrendView::columnStrokes(const QList<TrendColumn> &colu
             continue;
         const std::optional<qint64> time =
             source_->msecsOf(column.firstDateTime, *column.firstRowid);
-        // A column of time stands in its middle, inside its pixel column.
         if (time) {
-            const double at = byTime_ ? timeColumns_.middleOf(double(*time)) : double(*time);
+            const double at = byTime_ ? pixelMiddleOf(double(*time)) : double(*time);
             strokes << Stroke{{at, *column.firstRowid, column.lastRowid, column.records},
                               column.spans};
         }
@@ -421,6 +421,18 @@ QList<TrendView::Stroke> TrendView::columnStrokes(const QList<TrendColumn> &colu
     if (!complete)
         shownRecords_ = -1;
     return strokes;
+}
+
+double TrendView::pixelMiddleOf(double msecs) const
+{
+    // On the time axis's range as showPlot() sets it: the middle of the pixel that the middle
+    // of the column of time holding `msecs` falls in, so that the strokes joining two columns
+    // split their way between the two pixels.
+    const QRectF area = chart()->plotArea();
+    const double first = std::floor(fromMsecs_);
+    const double perPixel = (std::ceil(toMsecs_) - first) / area.width();
+    const double x = area.left() + (timeColumns_.middleOf(msecs) - first) / perPixel;
+    return first + (std::floor(x) + 0.5 - area.left()) * perPixel;
 }
 
 void TrendView::drawStrokes(const QList<Stroke> &strokes, Plot &plot)
@@ -506,9 +518,11 @@ void TrendView::showPlot(const Plot &plot)
             series->clear();
     }
     if (plot.lastTime > plot.firstTime) {
-        timeAxis_->setFormat(timeFormat(plot.lastTime - plot.firstTime));
-        timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(qint64(std::floor(plot.firstTime))),
-                            QDateTime::fromMSecsSinceEpoch(qint64(std::ceil(plot.lastTime))));
+        const auto first = qint64(std::floor(plot.firstTime));
+        const auto last = qint64(std::ceil(plot.lastTime));
+        timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(first),
+                            QDateTime::fromMSecsSinceEpoch(last));
+        showTicks(first, last);
     }
     for (int channel = 0; channel < TrendChannels::count; ++channel) {
         const QList<QList<QPointF>> &runs = plot.runs[channel];
@@ -520,6 +534,25 @@ void TrendView::showPlot(const Plot &plot)
         }
     }
     plotted_ = plot;
+}
+
+void TrendView::showTicks(qint64 first, qint64 last)
+{
+    for (const QString &label : tickAxis_->categoriesLabels())
+        tickAxis_->remove(label);
+    tickAxis_->setStartValue(double(first));
+    tickAxis_->setRange(double(first), double(last));
+    const int most = std::max(2, int(chart()->plotArea().width()) / tickSpacing);
+    QStringList labels;
+    for (const TimeTick &tick : timeTicks(first, last, most, QTimeZone::systemTimeZone())) {
+        // The axis tells its categories apart by their labels: one that recurs, as the same
+        // hour on the next day, is told apart by a mark of no width.
+        QString label = tick.label;
+        while (labels.contains(label))
+            label += QChar(0x200B);
+        labels << label;
+        tickAxis_->append(label, double(tick.msecs));
+    }
 }
 
 double TrendView::plotFraction(const QPointF &position) const

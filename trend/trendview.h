@@ -11,6 +11,7 @@
 
 #include <array>
 
+class QCategoryAxis;
 class QDateTimeAxis;
 class QLineSeries;
 class QValueAxis;
@@ -115,6 +116,8 @@ private:
     void drawStrokes(const QList<Stroke> &strokes, Plot &plot);
     bool looksDifferent(const Plot &next, const Plot &now) const;
     void showPlot(const Plot &plot);
+    void showTicks(qint64 first, qint64 last);
+    double pixelMiddleOf(double msecs) const;
     QLineSeries *line(int channel, qsizetype run);
     double plotFraction(const QPointF &position) const;
     void showRecordAt(const QPoint &position, const QPoint &globalPosition);
@@ -138,6 +141,8 @@ private:
     // Each channel's lines, one a run; the first stands for the channel in the legend.
     std::array<QList<QLineSeries *>, TrendChannels::count> lines_;
     QDateTimeAxis *timeAxis_;
+    // The time axis's ticks at round times (timeTicks()), the date where the day changes.
+    QCategoryAxis *tickAxis_;
     QValueAxis *readingAxis_;
     // The log's time extent, none while it holds no record with a time.
     std::optional<double> firstMsecs_;

@@ -215,8 +215,29 @@ void TestTrendTruth::drawsEachPixelColumnAsItsRecordsHoldIt()
                 continue;
             }
             QVERIFY2(painted, qPrintable(where));
-            QVERIFY2(std::abs(painted->first - yOf(expected->second)) <= 1.5, qPrintable(where));
-            QVERIFY2(std::abs(painted->second - yOf(expected->first)) <= 1.5, qPrintable(where));
+            // The column reaches its own lowest and highest reading, and beyond them only half
+            // way towards a neighbour that reaches none of its readings: the step between the
+            // two is drawn half in each.
+            double highest = expected->second;
+            double lowest = expected->first;
+            for (const qint64 beside : {column - 1, column + 1}) {
+                const auto neighbour =
+                    sqlSpan(query, qint64(std::ceil(double(beside) * columnMsecs)),
+                            qint64(std::ceil(double(beside + 1) * columnMsecs)));
+                if (neighbour && neighbour->first > expected->second)
+                    highest = std::max(highest, (expected->second + neighbour->first) / 2.0);
+                if (neighbour && neighbour->second < expected->first)
+                    lowest = std::min(lowest, (expected->first + neighbour->second) / 2.0);
+            }
+            const auto yAt = [&](double reading) {
+                return view.chart()->mapToPosition({0, reading}, series).y();
+            };
+            QVERIFY2(painted->first <= yOf(expected->second) + 1.5 &&
+                         painted->first >= yAt(highest) - 1.5,
+                     qPrintable(where));
+            QVERIFY2(painted->second >= yOf(expected->first) - 1.5 &&
+                         painted->second <= yAt(lowest) + 1.5,
+                     qPrintable(where));
             ++compared;
             // The readout under the mouse tells the same.
             if (column % 5 == 0) {
@@ -239,4 +260,5 @@ void TestTrendTruth::drawsEachPixelColumnAsItsRecordsHoldIt()
 
 QTEST_MAIN(TestTrendTruth)
 #include "tst_trendtruth.moc"
+
 
