@@ -31,7 +31,7 @@ constexpr qsizetype mostRuns = 64;
 constexpr qint64 mostUnsummarized = 20'000;
 
 // About this many pixels a tick label of the time axis.
-constexpr int tickSpacing = 120;
+constexpr int tickSpacing = 170;
 
 // A step between the reading axis's ticks that gives about five of them.
 double tickStep(double span)
@@ -278,6 +278,10 @@ void TrendView::pan(double fraction)
 
 void TrendView::showRange(double from, double to)
 {
+    // While another program locks the log, the last picture stays, and with it what the
+    // window tells of it.
+    if (source_->isLocked())
+        return;
     if (!firstMsecs_ || !lastMsecs_) {
         reload();
         return;
@@ -293,6 +297,9 @@ void TrendView::showRange(double from, double to)
     const double span = std::clamp(to - from, std::min(shortestSpanMs, last - first), last - first);
     fromMsecs_ = std::clamp(from, first, last - span);
     toMsecs_ = fromMsecs_ + span;
+    // A view that has left the end of the log no longer follows it.
+    if (toMsecs_ < *lastMsecs_)
+        setFollowing(false);
     reload();
 }
 

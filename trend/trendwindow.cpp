@@ -37,6 +37,12 @@ constexpr int followIntervalMs = 400;
 
 // The logs opened last, newest first, in the user's settings.
 const QString recentLogsKey = QStringLiteral("recentLogs");
+
+// daq-trend's own settings, beside daq's in its folder of settings ("~/.config/daq/").
+QSettings recentSettings()
+{
+    return QSettings(QStringLiteral("daq"), QStringLiteral("daq-trend"));
+}
 constexpr qsizetype mostRecentLogs = 8;
 
 // The ranges offered in the tool bar, by their length; 0 for the whole log.
@@ -166,18 +172,21 @@ void TrendWindow::enableOpening()
     recentMenu_->setObjectName(QStringLiteral("recentLogs"));
     fileMenu_->insertMenu(first, recentMenu_);
     fileMenu_->insertSeparator(first);
-    remember(source_->path());
+    if (opened_)
+        remember(source_->path());
+    else
+        showRecent(recentSettings().value(recentLogsKey).toStringList());
 }
 
 void TrendWindow::openLog(const QString &logPath)
 {
+    // Remembered once it opens: a log that never did is no recent log.
     load(logPath);
-    remember(logPath);
 }
 
 void TrendWindow::remember(const QString &logPath)
 {
-    QSettings settings;
+    QSettings settings = recentSettings();
     QStringList recent = settings.value(recentLogsKey).toStringList();
     const QString path = QFileInfo(logPath).absoluteFilePath();
     recent.removeAll(path);
@@ -185,8 +194,13 @@ void TrendWindow::remember(const QString &logPath)
     while (recent.size() > mostRecentLogs)
         recent.removeLast();
     settings.setValue(recentLogsKey, recent);
+    showRecent(recent);
+}
+
+void TrendWindow::showRecent(const QStringList &recent)
+{
     recentMenu_->clear();
-    for (const QString &each : std::as_const(recent))
+    for (const QString &each : recent)
         recentMenu_->addAction(each, this, [this, each] { openLog(each); });
 }
 
@@ -195,8 +209,11 @@ void TrendWindow::poll()
     // A log that could not be opened, locked or not there yet, is tried again at every poll.
     if (!opened_) {
         opened_ = source_->open();
-        if (opened_)
+        if (opened_) {
             view_->logChanged(TrendSource::Change::Replaced);
+            if (recentMenu_)
+                remember(source_->path());
+        }
     } else {
         view_->logChanged(source_->poll());
     }
