@@ -2,15 +2,24 @@
 
 void ChannelReadings::setReadingText(ChannelIndex channel, const QString &text)
 {
-    if (readings_[channel] == text)
-        return;
-    readings_[channel] = text;
-    emit readingChanged(channel, text);
+    show(channel, text, true);
 }
 
 void ChannelReadings::showValue(ChannelIndex channel, uchar code)
 {
-    setReadingText(channel, working_[channel] ? QString::number(code) : QStringLiteral("0"));
+    if (working_[channel])
+        show(channel, QString::number(code), true);
+    else
+        show(channel, QStringLiteral("0"), false);
+}
+
+void ChannelReadings::show(ChannelIndex channel, const QString &text, bool isReading)
+{
+    if (readings_[channel] == text && isReading_[channel] == isReading)
+        return;
+    readings_[channel] = text;
+    isReading_[channel] = isReading;
+    emit readingChanged(channel, text);
 }
 
 void ChannelReadings::setWorking(ChannelIndex channel, bool working)

@@ -34,18 +34,27 @@ public:
 
     const QString &readingText(ChannelIndex channel) const { return readings_[channel]; }
     const Readings &readings() const { return readings_; }
+    // A text set here counts as a reading.
     void setReadingText(ChannelIndex channel, const QString &text);
     // A value received for the channel: its decimal code on a working channel, "0" on any other.
     void showValue(ChannelIndex channel, uchar code);
+    // Whether the channel's text is a reading: not the "0" shown for a value received while the
+    // channel was not working. A channel keeps its last text when its tick changes, so this
+    // changes with the next value received.
+    bool isReading(ChannelIndex channel) const { return isReading_[channel]; }
 
     bool isWorking(ChannelIndex channel) const { return working_[channel]; }
     void setWorking(ChannelIndex channel, bool working);
 
 signals:
+    // The text or whether it is a reading changed.
     void readingChanged(ChannelIndex channel, const QString &text);
     void workingChanged(ChannelIndex channel, bool working);
 
 private:
+    void show(ChannelIndex channel, const QString &text, bool isReading);
+
     Readings readings_;
+    std::array<bool, channelCount> isReading_ = {true, true, true, true, true, true, true, true};
     std::array<bool, channelCount> working_{};
 };

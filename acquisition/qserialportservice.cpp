@@ -83,6 +83,16 @@ constexpr qint64 heldBufferSize = 1;
 
 } // namespace
 
+bool isValidLineSettings(const QString &settings)
+{
+    return parseLineSettings(settings).has_value();
+}
+
+bool isValidHandshaking(int handshaking)
+{
+    return flowControlFor(handshaking).has_value();
+}
+
 QSerialPortService::QSerialPortService(const QString &device, QObject *parent)
     : QObject(parent), device_(device), port_(device)
 {

@@ -20,6 +20,10 @@ struct PortSettings {
     int inBufferSize = 1024;
 };
 
+// Whether a port takes a settings text such as "9600,N,8,1", and a handshaking of 0 to 2.
+bool isValidLineSettings(const QString &settings);
+bool isValidHandshaking(int handshaking);
+
 // Serial port 1 over QSerialPort, on the device that stands for it: what the serial link needs
 // of a port, and nothing more.
 class QSerialPortService : public QObject

@@ -161,7 +161,9 @@ int main(int argc, char *argv[])
     // with the last 20,000 records shown, where every poll scrolls the plot.
     qint64 written = recordCount;
     for (const qint64 shownRows : {qint64(0), qint64(20'000)}) {
+        // Follow, which the zooms above unchecked as they left the end.
         QTest::keyClick(view, Qt::Key_Home);
+        view->setFollowing(true);
         if (shownRows > 0)
             view->zoom(double(written) / double(shownRows), 1.0);
         QProcess writing;

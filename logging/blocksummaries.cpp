@@ -21,15 +21,13 @@ QString summaryFields()
 
 QString createTable()
 {
-    QStringList fields{QStringLiteral("level INTEGER NOT NULL"),
-                       QStringLiteral("block INTEGER NOT NULL"),
-                       QStringLiteral("records INTEGER NOT NULL"),
-                       QStringLiteral("first_rowid INTEGER NOT NULL"),
-                       QStringLiteral("last_rowid INTEGER NOT NULL"),
-                       QStringLiteral("first_time TEXT"),
-                       QStringLiteral("last_time TEXT"),
-                       // No record's time is earlier than the one before it in the block.
-                       QStringLiteral("ordered INTEGER NOT NULL")};
+    QStringList fields{
+        QStringLiteral("level INTEGER NOT NULL"), QStringLiteral("block INTEGER NOT NULL"),
+        QStringLiteral("records INTEGER NOT NULL"), QStringLiteral("first_rowid INTEGER NOT NULL"),
+        QStringLiteral("last_rowid INTEGER NOT NULL"), QStringLiteral("first_time TEXT"),
+        QStringLiteral("last_time TEXT"),
+        // No record's time is earlier than the one before it in the block.
+        QStringLiteral("ordered INTEGER NOT NULL")};
     for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
         fields << BlockSummaries::minField(channel) + QStringLiteral(" INTEGER")
                << BlockSummaries::maxField(channel) + QStringLiteral(" INTEGER");

@@ -29,10 +29,18 @@ ChannelIndex channelOf(int number)
 
 namespace ChannelSettingsTable {
 
+namespace {
+// Logs from before the ticks were kept have no such column: every channel of theirs reads as
+// ticked, as the program read them then.
+const QString tickedColumn =
+    QStringLiteral("    ticked INTEGER NOT NULL DEFAULT 1 CHECK (ticked IN (0, 1))");
+} // namespace
+
 QString createStatement()
 {
     // The channel is the number of its field in daq ("Sensor 1" is 1, "Sensor8" is 8). A line
-    // with its four values NULL is no calibration: the raw count is the value.
+    // with its four values NULL is no calibration: the raw count is the value. A channel that
+    // is not ticked (0) holds no readings, its 0s in daq are none.
     return QStringLiteral("CREATE TABLE %1 (\n"
                           "    from_serial INTEGER NOT NULL,\n"
                           "    channel INTEGER NOT NULL CHECK (channel BETWEEN 1 AND 8),\n"
@@ -45,9 +53,28 @@ QString createStatement()
                           "    decimals INTEGER NOT NULL,\n"
                           "    low_limit REAL,\n"
                           "    high_limit REAL,\n"
+                          "%2"
                           "    PRIMARY KEY (from_serial, channel)\n"
                           ")")
-        .arg(name);
+        .arg(name, tickedColumn + QStringLiteral(",\n"));
+}
+
+QString addTickedStatement()
+{
+    return QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(name, tickedColumn);
+}
+
+bool hasTickedColumn(QSqlQuery &query, bool *has)
+{
+    if (!query.prepare(QStringLiteral("SELECT count(*) FROM pragma_table_info(?) "
+                                      "WHERE name = 'ticked'")))
+        return false;
+    query.addBindValue(name);
+    if (!query.exec() || !query.next())
+        return false;
+    *has = query.value(0).toInt() > 0;
+    query.finish();
+    return true;
 }
 
 bool exists(QSqlQuery &query, bool *exists)
@@ -67,7 +94,8 @@ bool write(QSqlQuery &query, qint64 fromSerial, const ChannelSettingsSet &settin
 {
     if (!query.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (from_serial, channel, name, "
                                       "unit, raw1, value1, raw2, value2, decimals, low_limit, "
-                                      "high_limit) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                                      "high_limit, ticked) "
+                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
                            .arg(name)))
         return false;
     for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
@@ -84,6 +112,7 @@ bool write(QSqlQuery &query, qint64 fromSerial, const ChannelSettingsSet &settin
         query.addBindValue(one.decimals);
         query.addBindValue(nullable(one.lowLimit));
         query.addBindValue(nullable(one.highLimit));
+        query.addBindValue(one.ticked ? 1 : 0);
         if (!query.exec())
             return false;
     }
@@ -98,11 +127,14 @@ bool readChanges(QSqlQuery &query, QList<Change> *changes)
         return false;
     if (!present)
         return true;
+    bool hasTicked = false;
+    if (!hasTickedColumn(query, &hasTicked))
+        return false;
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("SELECT from_serial, channel, name, unit, raw1, value1, raw2, "
-                                   "value2, decimals, low_limit, high_limit FROM %1 "
+                                   "value2, decimals, low_limit, high_limit, %2 FROM %1 "
                                    "WHERE channel BETWEEN 1 AND 8 ORDER BY from_serial, channel")
-                        .arg(name)))
+                        .arg(name, hasTicked ? QStringLiteral("ticked") : QStringLiteral("1"))))
         return false;
     // A channel that a change leaves out keeps what held for it before.
     ChannelSettingsSet inForce = defaultChannelSettings();
@@ -121,6 +153,7 @@ bool readChanges(QSqlQuery &query, QList<Change> *changes)
         one.decimals = std::clamp(query.value(8).toInt(), 0, ChannelSettings::maxDecimals);
         one.lowLimit = optionalOf(query.value(9));
         one.highLimit = optionalOf(query.value(10));
+        one.ticked = query.value(11).toInt() != 0;
         if (changes->isEmpty() || changes->last().fromSerial != fromSerial)
             changes->append({fromSerial, inForce});
         else

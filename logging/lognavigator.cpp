@@ -109,6 +109,20 @@ bool LogNavigator::isContiguous() const
     return recordCount_ == 0 || lastRowid_ - firstRowid_ + 1 == recordCount_;
 }
 
+QList<ChannelSettingsTable::Change> LogNavigator::settingsChanges() const
+{
+    QList<ChannelSettingsTable::Change> changes;
+    if (!open_)
+        return changes;
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    if (!ChannelSettingsTable::readChanges(query, &changes)) {
+        qWarning("Cannot read the channel settings of the log file %s: %s", qPrintable(path_),
+                 qPrintable(query.lastError().text()));
+        changes.clear();
+    }
+    return changes;
+}
+
 bool LogNavigator::readFields(QSqlQuery &query)
 {
     QStringList columns;

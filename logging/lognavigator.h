@@ -1,5 +1,8 @@
 #pragma once
 
+#include "logging/channelsettingstable.h"
+
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -44,6 +47,9 @@ public:
     // Up to limit records with rowid >= from, in rowid order; each row one text per field,
     // in fieldNames() order, a stored date-time shown as the record logger writes it.
     virtual std::vector<QStringList> fetchFromRowid(qint64 from, int limit) const;
+    // The channel settings that the log keeps, as ChannelSettingsTable::readChanges() gives
+    // them; none while closed or when they cannot be read (told on the standard error).
+    virtual QList<ChannelSettingsTable::Change> settingsChanges() const;
     // Up to limit records from position offset (0 is the first stored record), in rowid order.
     std::vector<QStringList> fetchFromPosition(qint64 offset, int limit) const;
 

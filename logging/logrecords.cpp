@@ -1,5 +1,6 @@
 #include "logging/logrecords.h"
 
+#include "logging/logfile.h"
 #include "logging/lognavigator.h"
 
 #include <algorithm>
@@ -17,6 +18,41 @@ QString LogRecords::text(qint64 record, int field) const
     return field < texts.size() ? texts[field] : QString();
 }
 
+QString LogRecords::heading(int field) const
+{
+    if (field < 0 || field >= fields)
+        return {};
+    const std::optional<ChannelIndex> channel = channelOfField_[std::size_t(field)];
+    if (settingsChanges_.isEmpty() || !channel)
+        return fieldNames_.value(field);
+    return settingsChanges_.last().settings[*channel].label();
+}
+
+QString LogRecords::shownText(qint64 record, int field) const
+{
+    const QString stored = text(record, field);
+    const std::optional<ChannelIndex> channel =
+        field >= 0 && field < fields ? channelOfField_[std::size_t(field)] : std::nullopt;
+    if (settingsChanges_.isEmpty() || !channel || stored.isEmpty())
+        return stored;
+    const qint64 serial = text(record, serialField_).toLongLong();
+    return ChannelSettingsTable::settingsAt(settingsChanges_, serial)[*channel].shownText(stored);
+}
+
+bool LogRecords::readSettings()
+{
+    QStringList headingsBefore;
+    for (int field = 0; field < fields; ++field)
+        headingsBefore << heading(field);
+    settingsChanges_ =
+        navigator_ ? navigator_->settingsChanges() : QList<ChannelSettingsTable::Change>();
+    for (int field = 0; field < fields; ++field) {
+        if (heading(field) != headingsBefore[field])
+            return true;
+    }
+    return false;
+}
+
 void LogRecords::bind(const LogNavigator &navigator)
 {
     if (!navigator.isOpen())
@@ -26,6 +62,15 @@ void LogRecords::bind(const LogNavigator &navigator)
     navigator_ = &navigator;
     connect(navigator_, &LogNavigator::recordsCounted, this, &LogRecords::takeCount);
     fieldNames_ = navigator.fieldNames();
+    serialField_ = int(fieldNames_.indexOf(QStringLiteral("Serial")));
+    for (int field = 0; field < fields; ++field) {
+        channelOfField_[std::size_t(field)].reset();
+        for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
+            if (fieldNames_.value(field) == LogFile::sensorField(channel))
+                channelOfField_[std::size_t(field)] = channel;
+        }
+    }
+    readSettings();
     runs_.clear();
     cache_.clear();
     count_ = navigator.recordCount();
@@ -64,11 +109,16 @@ void LogRecords::appendStored(qint64 firstRowid, qint64 count)
                   page.records.begin() + (from - page.firstRecord));
     }
     count_ += count;
+    // The new records may have come with settings of their own.
+    const bool headingsChanged = navigator_ && readSettings();
     emit appended(first, count);
+    if (headingsChanged)
+        emit this->headingsChanged();
 }
 
 void LogRecords::clear()
 {
+    settingsChanges_.clear();
     runs_.clear();
     cache_.clear();
     extentCount_ = 0;

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "logging/channelsettingstable.h"
+
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <optional>
 #include <vector>
 
 class LogNavigator;
@@ -32,6 +37,12 @@ public:
     QStringList fieldNames() const { return fieldNames_; }
     // The text of one field of record `record` (0 is the first); empty for a blank record.
     QString text(qint64 record, int field) const;
+    // What the grid heads a field with: once the log keeps channel settings, a reading's field
+    // by its channel's label under the settings of the newest record; else by its name.
+    QString heading(int field) const;
+    // A field as the grid shows it: once the log keeps channel settings, a reading as the
+    // dashboard shows it under the settings in force at its record; else the stored text.
+    QString shownText(qint64 record, int field) const;
 
     // The fill at open: the field names and one record for each stored one. The navigator must
     // outlive this. Should the navigator's count find fewer records than it told at first, the
@@ -50,6 +61,8 @@ signals:
     void refilled();
     // The navigator's count found fewer records than the fill showed: they are filled again.
     void recounted();
+    // The headings changed with the settings of records that came at the end.
+    void headingsChanged();
 
 private:
     // Records firstRecord .. firstRecord + length - 1 are stored ones in rowid order, found by
@@ -72,6 +85,8 @@ private:
     static constexpr int cachedPages = 8;
 
     void takeCount();
+    // Reads the settings that the log keeps; true when the headings changed with them.
+    bool readSettings();
     const Run *runAt(qint64 record) const;
     Page *cachedPage(qint64 record) const;
     const Page &pageOf(qint64 record) const;
@@ -80,6 +95,9 @@ private:
     const LogNavigator *navigator_ = nullptr;
     qint64 count_ = unfilledCount;
     QStringList fieldNames_;
+    int serialField_ = -1;
+    std::array<std::optional<ChannelIndex>, fields> channelOfField_;
+    QList<ChannelSettingsTable::Change> settingsChanges_;
     std::vector<Run> runs_; // in record order, not overlapping
     // Records of the open as their rowids' extent tells them, to be corrected should the
     // navigator's count find fewer; 0 when there is nothing to correct.

@@ -195,7 +195,9 @@ bool LogStore::readSettings()
 {
     QSqlQuery query(QSqlDatabase::database(logDb_, false));
     QList<ChannelSettingsTable::Change> changes;
+    hasTickedColumn_ = false;
     if (!ChannelSettingsTable::exists(query, &hasSettingsTable_) ||
+        (hasSettingsTable_ && !ChannelSettingsTable::hasTickedColumn(query, &hasTickedColumn_)) ||
         !ChannelSettingsTable::readChanges(query, &changes))
         return fail(opening, QStringLiteral("its table %1 cannot be read: %2")
                                  .arg(ChannelSettingsTable::name,
@@ -267,6 +269,7 @@ bool LogStore::saveRecs(std::span<const LogRecord> records)
         return false;
     // What the transaction does to the settings holds only once it is committed.
     const bool hadSettingsTable = hasSettingsTable_;
+    const bool hadTickedColumn = hasTickedColumn_;
     const ChannelSettingsSet settingsBefore = settingsInForce_;
     const bool saved = std::all_of(records.begin(), records.end(), [this](const LogRecord &record) {
         return (!record.settingsFromHere ||
@@ -287,6 +290,7 @@ bool LogStore::saveRecs(std::span<const LogRecord> records)
     }
     rollBack();
     hasSettingsTable_ = hadSettingsTable;
+    hasTickedColumn_ = hadTickedColumn;
     settingsInForce_ = settingsBefore;
     return false;
 }
@@ -322,11 +326,21 @@ bool LogStore::saveSettings(qint64 fromSerial, const ChannelSettingsSet &setting
 {
     if (settings == settingsInForce_)
         return true;
+    // With no settings made, the log stays as it always was: ticks alone make no row (nor the
+    // table), and a log without settings reads as ticked, as it always has.
+    ChannelSettingsSet allTicked = settings;
+    for (ChannelSettings &one : allTicked)
+        one.ticked = true;
+    if (settingsInForce_ == defaultChannelSettings() && allTicked == settingsInForce_)
+        return true;
     QSqlQuery query(QSqlDatabase::database(logDb_, false));
     if ((!hasSettingsTable_ && !query.exec(ChannelSettingsTable::createStatement())) ||
+        (hasSettingsTable_ && !hasTickedColumn_ &&
+         !query.exec(ChannelSettingsTable::addTickedStatement())) ||
         !ChannelSettingsTable::write(query, fromSerial, settings))
         return fail(saving, LogFile::reasonOf(query.lastError(), path_));
     hasSettingsTable_ = true;
+    hasTickedColumn_ = true;
     settingsInForce_ = settings;
     return true;
 }

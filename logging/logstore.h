@@ -20,7 +20,8 @@ struct sqlite3_stmt;
 // The permanent log: the table daq of daq.mdb beside the program, and beside it the channel
 // settings each record holds under. Opens an existing file only; it never creates the file, the
 // table daq or a field, and makes the table channel_settings only for the first settings other
-// than the defaults.
+// than the defaults, adding its column ticked to a table from before it. Ticks alone are no
+// settings made: they are kept only along with settings.
 class LogStore
 {
 public:
@@ -117,6 +118,7 @@ private:
     qint64 timeSecond_ = 0; // the local second that texts_ starts with, while timeSize_ > 0
     qint64 lastRowid_ = 0;
     bool hasSettingsTable_ = false;
+    bool hasTickedColumn_ = false; // a table from before the ticks were kept has none
     ChannelSettingsSet settingsInForce_ = defaultChannelSettings();
     std::vector<std::shared_ptr<CommitCompanion>> companions_;
     QString lastError_;

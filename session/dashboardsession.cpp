@@ -20,7 +20,8 @@ DashboardSession *sessionToEndAtExit = nullptr;
 
 DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
     : QObject(parent), options_(std::move(options)), writer_(options_.logPath), logger_(writer_),
-      channelSettings_(std::make_shared<const ChannelSettingsSet>(defaultChannelSettings()))
+      channelSettings_(std::make_shared<const ChannelSettingsSet>(defaultChannelSettings())),
+      shownSettings_(channelSettings_)
 {
     // The trend draws a long log from these, whatever its length.
     writer_.addCompanion(std::make_shared<BlockSummaries>());
@@ -135,7 +136,7 @@ void DashboardSession::finishLoad(bool opened)
     nextSerial_ = records_->count() + 1 + writer_.waitingCount();
     setRecordCountText(QString::number(records_->count()));
     logger_.attach(records_.get());
-    settingsToLog_ = true;
+    updateShownSettings();
     // The port opens last, once the log and the grid are ready, so that from the moment it is
     // open it is read: a UART whose port is open and unread drops what overflows its buffer.
     if (receiving) {
@@ -424,12 +425,24 @@ void DashboardSession::handOverHeldWithoutEventLoop()
 
 void DashboardSession::setChannelSettings(const ChannelSettingsSet &settings)
 {
-    if (settings == *channelSettings_)
+    ChannelSettingsSet operatorSettings = settings;
+    for (ChannelSettings &one : operatorSettings)
+        one.ticked = true;
+    if (operatorSettings == *channelSettings_)
         return;
-    // Records handed over before keep the settings they were received under.
-    channelSettings_ = std::make_shared<const ChannelSettingsSet>(settings);
-    settingsToLog_ = true;
+    channelSettings_ = std::make_shared<const ChannelSettingsSet>(std::move(operatorSettings));
+    updateShownSettings();
     emit channelSettingsChanged();
+}
+
+void DashboardSession::updateShownSettings()
+{
+    // Records handed over before keep the settings they were received under.
+    auto shown = std::make_shared<ChannelSettingsSet>(*channelSettings_);
+    for (ChannelIndex channel = 0; channel < channelCount; ++channel)
+        (*shown)[channel].ticked = !readings_ || readings_->isReading(channel);
+    shownSettings_ = std::move(shown);
+    settingsToLog_ = true;
 }
 
 void DashboardSession::logBytes(const QByteArray &bytes)
@@ -439,12 +452,17 @@ void DashboardSession::logBytes(const QByteArray &bytes)
     const QDateTime readAt = options_.clock();
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const Receipt receipt = decoder_.take(bytes[i]);
-        if (receipt.kind == Receipt::Value)
+        if (receipt.kind == Receipt::Value) {
             readings_->showValue(receipt.channel, receipt.value);
+            // From this record on, the channel's field holds a reading, or the 0 of an
+            // unticked channel, which is none.
+            if (readings_->isReading(receipt.channel) != (*shownSettings_)[receipt.channel].ticked)
+                updateShownSettings();
+        }
         LogRecord record{{},
                          receiveTime(readAt, bytes.size() - 1 - i),
                          readings_->readings(),
-                         std::exchange(settingsToLog_, false) ? channelSettings_ : nullptr};
+                         std::exchange(settingsToLog_, false) ? shownSettings_ : nullptr};
         if (deleting_) {
             heldWhileDeleting_.push_back(std::move(record));
             continue;

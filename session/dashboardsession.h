@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -131,9 +132,18 @@ public:
     bool isPortChangeWaiting() const { return portChangeWaiting_; }
 
     // The operator's channel settings: shown at once, and stored in the log with the first
-    // record received under them, in the same commit.
+    // record received under them, in the same commit. Their `ticked` stays true: the ticks are
+    // the dashboard's.
     const ChannelSettingsSet &channelSettings() const { return *channelSettings_; }
     void setChannelSettings(const ChannelSettingsSet &settings);
+    // The operator's settings with each channel's `ticked` telling whether its text is a
+    // reading (ChannelReadings::isReading()): what the dashboard shows and the log keeps.
+    const ChannelSettingsSet &shownSettings() const { return *shownSettings_; }
+
+    // What the setup file held that is not used, a message an entry, for the Settings window;
+    // none once the file holds what is in force.
+    const QStringList &setupProblems() const { return setupProblems_; }
+    void setSetupProblems(const QStringList &problems) { setupProblems_ = problems; }
 
     // The log that the dashboard writes, loaded or not.
     const QString &logPath() const { return options_.logPath; }
@@ -174,6 +184,9 @@ signals:
 
 private:
     void finishLoad(bool opened);
+    // Takes in a change of the operator's settings or of what a reading is; the next record
+    // carries them to the log.
+    void updateShownSettings();
     void logBytes(const QByteArray &bytes);
     // True when a change chosen while the port received has now been made.
     bool applyWaitingPortChange();
@@ -202,11 +215,13 @@ private:
     qint64 nextSerial_ = 1;
     bool portChangeWaiting_ = false;
     std::shared_ptr<const ChannelSettingsSet> channelSettings_;
+    std::shared_ptr<const ChannelSettingsSet> shownSettings_;
     // The next record carries the settings to the log: after a change, a load or a reset. The
     // store writes them only when they differ from those the log holds already.
     bool settingsToLog_ = true;
     QDateTime lastReceiveTime_;
     QString recordCountText_;
+    QStringList setupProblems_;
     qint64 receivedCount_ = 0;
     bool startWaiting_ = false; // Start waits for the records before it to be committed
     // A delete runs on the writer's thread. The records received meanwhile wait here, their

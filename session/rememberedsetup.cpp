@@ -3,10 +3,17 @@
 #include "acquisition/channelreadings.h"
 #include "session/dashboardsession.h"
 
+#include <QDebug>
+
 RememberedSetup::RememberedSetup(DashboardSession &session, SetupFile &file,
                                  bool portFromCommandLine, QObject *parent)
-    : QObject(parent), session_(session), file_(file), setup_(file.read())
+    : QObject(parent), session_(session), file_(file)
 {
+    QStringList problems;
+    setup_ = file.read(&problems);
+    for (const QString &problem : std::as_const(problems))
+        qWarning().noquote() << problem;
+    session_.setSetupProblems(problems);
     const QString device = portFromCommandLine || setup_.port1Device.isEmpty()
                                ? session_.port1Device()
                                : setup_.port1Device;
@@ -43,5 +50,7 @@ void RememberedSetup::restoreTicks()
 
 void RememberedSetup::remember()
 {
+    // What the file held and was not used is written over with what is in force.
+    session_.setSetupProblems({});
     file_.write(setup_);
 }

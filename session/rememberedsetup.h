@@ -8,7 +8,8 @@ class DashboardSession;
 
 // The operator's setup kept from one run to the next: what the setup file holds goes into the
 // session at the start and into the ticks at each load, and each change of the port, the
-// channels or the ticks is written back.
+// channels or the ticks is written back. What the file holds that is not used is told on the
+// standard error and kept in the session for the Settings window.
 class RememberedSetup : public QObject
 {
     Q_OBJECT

@@ -1,9 +1,10 @@
 #include "session/setupfile.h"
 
+#include "session/setuprules.h"
+
 #include <QSettings>
 #include <QStandardPaths>
 
-#include <algorithm>
 #include <optional>
 
 namespace {
@@ -18,13 +19,6 @@ QString groupOf(ChannelIndex channel)
     return QStringLiteral("channel%1").arg(screenNumber(channel));
 }
 
-std::optional<double> numberAt(const QSettings &file, const QString &key)
-{
-    bool ok = false;
-    const double value = file.value(key).toDouble(&ok);
-    return ok ? std::optional(value) : std::nullopt;
-}
-
 void setOrRemove(QSettings &file, const QString &key, std::optional<double> value)
 {
     if (value)
@@ -33,26 +27,97 @@ void setOrRemove(QSettings &file, const QString &key, std::optional<double> valu
         file.remove(key);
 }
 
-ChannelSettings readChannel(QSettings &file, ChannelIndex channel)
+// A reading of the file that tells each entry it does not use, and why.
+class Reading
+{
+public:
+    Reading(const QString &path, QStringList *problems)
+        : file_(path, QSettings::IniFormat), path_(path), problems_(problems)
+    {
+    }
+
+    bool has(const QString &key) const { return file_.contains(key); }
+    // An entry as written: INI splits a text at its commas, which are joined again.
+    QString text(const QString &key) const
+    {
+        const QVariant value = file_.value(key);
+        return value.typeId() == QMetaType::QStringList ? value.toStringList().join(u',')
+                                                        : value.toString();
+    }
+    std::optional<double> number(const QString &key)
+    {
+        QString problem;
+        const std::optional<double> value = SetupRules::number(text(key), QLocale::c(), &problem);
+        tell({key}, problem);
+        return value;
+    }
+    // Tells the problem of the entries, all in one section, unless there is none; by default
+    // the entries are not used.
+    void tell(const QStringList &keys, const QString &problem, QString unused = {})
+    {
+        if (problem.isEmpty() || !problems_)
+            return;
+        if (unused.isEmpty())
+            unused = keys.size() == 1 ? QStringLiteral("The entry is not used.")
+                                      : QStringLiteral("The entries are not used.");
+        const QString section = keys.first().section(u'/', 0, 0);
+        QStringList names;
+        for (const QString &key : keys)
+            names << key.section(u'/', 1);
+        *problems_ << QStringLiteral("%1, [%2] %3: %4 %5")
+                          .arg(path_, section, names.join(QStringLiteral(", ")), problem, unused);
+    }
+
+private:
+    QSettings file_;
+    const QString path_;
+    QStringList *problems_;
+};
+
+ChannelSettings readChannel(Reading &file, ChannelIndex channel)
 {
     ChannelSettings settings = ChannelSettings::defaults(channel);
-    file.beginGroup(groupOf(channel));
+    const auto key = [&](const char *name) {
+        return groupOf(channel) + u'/' + QLatin1String(name);
+    };
     // A channel is never left without a name, whatever the file says.
-    if (const QString name = file.value(QStringLiteral("name")).toString().trimmed();
-        !name.isEmpty())
+    if (const QString name = file.text(key("name")).trimmed(); !name.isEmpty())
         settings.name = name;
-    settings.unit = file.value(QStringLiteral("unit"), settings.unit).toString();
-    const auto raw1 = numberAt(file, QStringLiteral("raw1"));
-    const auto value1 = numberAt(file, QStringLiteral("value1"));
-    const auto raw2 = numberAt(file, QStringLiteral("raw2"));
-    const auto value2 = numberAt(file, QStringLiteral("value2"));
-    if (raw1 && value1 && raw2 && value2 && *raw1 != *raw2)
-        settings.calibration = Calibration{*raw1, *value1, *raw2, *value2};
-    settings.decimals = std::clamp(file.value(QStringLiteral("decimals"), 0).toInt(), 0,
-                                   ChannelSettings::maxDecimals);
-    settings.lowLimit = numberAt(file, QStringLiteral("lowLimit"));
-    settings.highLimit = numberAt(file, QStringLiteral("highLimit"));
-    file.endGroup();
+    else if (file.has(key("name")))
+        file.tell({key("name")}, QStringLiteral("a channel needs a name."));
+    if (file.has(key("unit")))
+        settings.unit = file.text(key("unit"));
+
+    const QStringList points{key("raw1"), key("value1"), key("raw2"), key("value2")};
+    std::optional<double> numbers[4];
+    int given = 0;
+    for (int i = 0; i < 4; ++i)
+        given += file.has(points[i]) && !file.text(points[i]).trimmed().isEmpty();
+    for (int i = 0; i < 4; ++i)
+        numbers[i] = file.number(points[i]);
+    if (numbers[0] && numbers[1] && numbers[2] && numbers[3]) {
+        const Calibration line{*numbers[0], *numbers[1], *numbers[2], *numbers[3]};
+        const QString problem = SetupRules::calibrationProblem(line);
+        file.tell(points, problem);
+        if (problem.isEmpty())
+            settings.calibration = line;
+    } else if (given > 0 && given < 4) {
+        file.tell(points, QStringLiteral("a calibration needs both points, raw and value."));
+    }
+
+    if (file.has(key("decimals"))) {
+        QString problem;
+        settings.decimals = SetupRules::decimals(file.text(key("decimals")), &problem).value_or(0);
+        file.tell({key("decimals")}, problem);
+    }
+    const std::optional<double> low = file.number(key("lowLimit"));
+    const std::optional<double> high = file.number(key("highLimit"));
+    const QString problem = SetupRules::limitsProblem(low, high);
+    file.tell({key("lowLimit"), key("highLimit")}, problem);
+    if (problem.isEmpty()) {
+        settings.lowLimit = low;
+        settings.highLimit = high;
+    }
     return settings;
 }
 
@@ -117,21 +182,39 @@ QString SetupFile::defaultPath()
            QStringLiteral("/daq/daq.ini");
 }
 
-OperatorSetup SetupFile::read() const
+OperatorSetup SetupFile::read(QStringList *problems) const
 {
-    QSettings file(path_, QSettings::IniFormat);
+    Reading file(path_, problems);
     OperatorSetup setup;
-    setup.port1Device = file.value(deviceKey).toString();
-    setup.portSettings.settings = file.value(lineKey, setup.portSettings.settings).toString();
-    setup.portSettings.handshaking =
-        file.value(flowControlKey, setup.portSettings.handshaking).toInt();
-    const QStringList working = file.value(workingKey).toString().split(u' ', Qt::SkipEmptyParts);
-    for (const QString &number : working) {
+    setup.port1Device = file.text(deviceKey);
+    if (file.has(lineKey)) {
+        const QString line = file.text(lineKey);
+        const QString problem = SetupRules::lineProblem(line);
+        file.tell({lineKey}, problem);
+        if (problem.isEmpty())
+            setup.portSettings.settings = line;
+    }
+    if (file.has(flowControlKey)) {
+        QString problem;
+        setup.portSettings.handshaking =
+            SetupRules::flowControl(file.text(flowControlKey), &problem)
+                .value_or(setup.portSettings.handshaking);
+        file.tell({flowControlKey}, problem);
+    }
+    QStringList notChannels;
+    for (const QString &number : file.text(workingKey).split(u' ', Qt::SkipEmptyParts)) {
         bool ok = false;
         const int screen = number.toInt(&ok);
         if (ok && screen >= 1 && screen <= channelCount)
             setup.working[screen % channelCount] = true;
+        else
+            notChannels << QStringLiteral("\"%1\"").arg(number);
     }
+    file.tell({workingKey},
+              notChannels.isEmpty() ? QString()
+                                    : QStringLiteral("%1: the channels go from 1 to 8.")
+                                          .arg(notChannels.join(QStringLiteral(", "))),
+              QStringLiteral("The others are used."));
     for (ChannelIndex channel = 0; channel < channelCount; ++channel)
         setup.channels[channel] = readChannel(file, channel);
     return setup;

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 #include <array>
@@ -34,7 +35,10 @@ public:
     QString path() const { return path_; }
 
     // What the file holds; the defaults for all it lacks, or for a file that is not there.
-    OperatorSetup read() const;
+    // An entry that breaks the Settings window's rules (SetupRules) is not used: the defaults
+    // stand for it, and `problems` gets a message for it naming the file, the section and the
+    // key.
+    OperatorSetup read(QStringList *problems = nullptr) const;
     void write(const OperatorSetup &setup);
     // Returns once every write handed over is in the file: at once when none waits.
     void waitForWrites();

@@ -51,7 +51,7 @@ inline QString label(const QString &name, const QString &unit = {})
 
 inline bool isCalibrated(const ChannelSettings &settings)
 {
-    return settings.calibration && settings.calibration->isValid();
+    return settings.isCalibrated();
 }
 
 // The unit a channel's values are in: none for raw counts, which an uncalibrated channel shows.
@@ -60,10 +60,11 @@ inline QString valueUnit(const ChannelSettings &settings)
     return isCalibrated(settings) ? settings.unit : QString();
 }
 
-// "Boiler (°C)" for a calibrated channel, its name alone for one that shows counts.
+// "Boiler (°C)" for a calibrated channel, its name alone for one that shows counts: as the
+// grid heads it.
 inline QString label(const ChannelSettings &settings)
 {
-    return label(settings.name, valueUnit(settings));
+    return settings.label();
 }
 
 } // namespace TrendChannels

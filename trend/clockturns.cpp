@@ -10,8 +10,7 @@
 
 #include <algorithm>
 
-ClockTurns::ClockTurns(const QString &path)
-    : connection_(LogFile::connectionName("ClockTurns"))
+ClockTurns::ClockTurns(const QString &path) : connection_(LogFile::connectionName("ClockTurns"))
 {
     addReadOnlyConnection(connection_, path, windowBusyTimeoutMs);
 }
@@ -66,8 +65,7 @@ bool ClockTurns::scan(qint64 from, qint64 to, int level)
     const qint64 lastBlock = std::min(to, reach_.reach[level]) / size - 1;
     if (firstBlock > lastBlock)
         return scan(from, to, level - 1);
-    return scan(from, firstBlock * size, level - 1) &&
-           scanBlocks(level, firstBlock, lastBlock) &&
+    return scan(from, firstBlock * size, level - 1) && scanBlocks(level, firstBlock, lastBlock) &&
            scan((lastBlock + 1) * size + 1, to, level - 1);
 }
 

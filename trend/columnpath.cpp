@@ -49,8 +49,8 @@ QList<QPointF> joinedInColumns(const QList<QPointF> &points)
         const double out = i + 1 < columns.size() ? leaving(column, columns[i + 1]) : column.max;
         // Through both ends, in the order of the shorter way: every stroke stays upright
         // inside the column's span.
-        const bool lowFirst = (in - column.min) + (column.max - out) <=
-                              (column.max - in) + (out - column.min);
+        const bool lowFirst =
+            (in - column.min) + (column.max - out) <= (column.max - in) + (out - column.min);
         add(column.x, in);
         add(column.x, lowFirst ? column.min : column.max);
         add(column.x, lowFirst ? column.max : column.min);

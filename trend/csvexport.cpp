@@ -127,16 +127,35 @@ std::pair<QString, QStringList> selection(const TimeRange &range)
     return {QStringLiteral("SELECT * FROM daq%1 ORDER BY rowid").arg(where), values};
 }
 
-// For each field of the table, the channel whose reading it holds where a value column follows
-// it: none for a log without channel settings or for raw counts.
-QList<std::optional<ChannelIndex>> valueColumns(const QSqlRecord &fields, bool withValues)
+// How a field of the table goes into the CSV: as stored, left out, as a channel's count,
+// which is its value, or as its count and its value beside it.
+enum class Column { AsStored, LeftOut, Count, CountAndValue };
+struct FieldColumn {
+    Column kind = Column::AsStored;
+    ChannelIndex channel = 0;
+};
+
+// The columns of the table's fields. With channel settings (`latest`, the last change), a
+// calibrated channel keeps its count beside its value; an uncalibrated one's count is its
+// value, in one column under its name. Without, the fields are written as they are.
+QList<FieldColumn> fieldColumns(const QSqlRecord &fields, const Lines &lines,
+                                const ChannelSettingsSet *latest)
 {
-    QList<std::optional<ChannelIndex>> channels(fields.count());
-    for (int line = 0; withValues && line < TrendChannels::count; ++line) {
-        if (const int column = fields.indexOf(TrendChannels::field(line)); column >= 0)
-            channels[column] = TrendChannels::channelOf(line);
+    QList<FieldColumn> columns(fields.count());
+    for (int line = 0; line < TrendChannels::count; ++line) {
+        const int field = fields.indexOf(TrendChannels::field(line));
+        if (field < 0)
+            continue;
+        FieldColumn &column = columns[field];
+        column.channel = TrendChannels::channelOf(line);
+        if (!lines[line])
+            column.kind = Column::LeftOut;
+        else if (latest)
+            column.kind = TrendChannels::isCalibrated((*latest)[column.channel])
+                              ? Column::CountAndValue
+                              : Column::Count;
     }
-    return channels;
+    return columns;
 }
 
 // A reading under the settings of its record, in the unit of the column's header or not at all:
@@ -147,6 +166,12 @@ QString valueText(const ChannelSettings &atRecord, const ChannelSettings &header
     return TrendChannels::valueUnit(atRecord) == TrendChannels::valueUnit(header)
                ? atRecord.shownText(reading)
                : QString();
+}
+
+// An uncalibrated column's count, which is its value: none for an unticked channel's stored 0.
+QString countText(const ChannelSettings &atRecord, const QString &stored)
+{
+    return atRecord.ticked ? stored : QString();
 }
 
 bool writeLine(QIODevice *out, const QStringList &fields)
@@ -197,7 +222,7 @@ QString refusalOfTarget(const QString &logPath, const QString &targetPath)
 }
 
 bool writeFile(const QString &logPath, const TimeRange &range, const QString &targetPath,
-               QString *error, ReadingsAs readings, const CarryOn &carryOn)
+               QString *error, ReadingsAs readings, const Lines &lines, const CarryOn &carryOn)
 {
     error->clear();
     const QString refusal = refusalOfTarget(logPath, targetPath);
@@ -207,8 +232,8 @@ bool writeFile(const QString &logPath, const TimeRange &range, const QString &ta
     }
     // Not committed, the new file is removed and the old one stays as it was.
     QSaveFile file(targetPath);
-    if (file.open(QIODevice::WriteOnly) && write(logPath, range, &file, error, readings, carryOn) &&
-        file.commit())
+    if (file.open(QIODevice::WriteOnly) &&
+        write(logPath, range, &file, error, readings, lines, carryOn) && file.commit())
         return true;
     if (error->isEmpty())
         *error = QStringLiteral("Cannot write \"%1\": %2.").arg(targetPath, file.errorString());
@@ -224,7 +249,7 @@ QString field(const QString &text)
 }
 
 bool write(const QString &logPath, const TimeRange &range, QIODevice *out, QString *error,
-           ReadingsAs readings, const CarryOn &carryOn)
+           ReadingsAs readings, const Lines &lines, const CarryOn &carryOn)
 {
     // Often enough for a progress bar, seldom enough to cost nothing.
     constexpr qint64 recordsPerReport = 4096;
@@ -260,17 +285,28 @@ bool write(const QString &logPath, const TimeRange &range, QIODevice *out, QStri
         bool readAll = written;
         if (written) {
             const QSqlRecord fields = query.record();
-            const QList<std::optional<ChannelIndex>> valueOf =
-                valueColumns(fields, !changes.isEmpty());
             // The headers name the channels as the latest settings do.
             const ChannelSettingsSet &latest =
                 ChannelSettingsTable::settingsAt(changes, std::numeric_limits<qint64>::max());
+            const QList<FieldColumn> columns =
+                fieldColumns(fields, lines, changes.isEmpty() ? nullptr : &latest);
             const int serial = fields.indexOf(QStringLiteral("Serial"));
             QStringList row;
             for (int i = 0; i < fields.count(); ++i) {
-                row << fields.fieldName(i);
-                if (valueOf[i])
-                    row << TrendChannels::label(latest[*valueOf[i]]);
+                const ChannelSettings &header = latest[columns[i].channel];
+                switch (columns[i].kind) {
+                case Column::AsStored:
+                    row << fields.fieldName(i);
+                    break;
+                case Column::LeftOut:
+                    break;
+                case Column::Count:
+                    row << header.name;
+                    break;
+                case Column::CountAndValue:
+                    row << fields.fieldName(i) << TrendChannels::label(header);
+                    break;
+                }
             }
             written = writeLine(out, row);
             qint64 records = 0;
@@ -282,9 +318,21 @@ bool write(const QString &logPath, const TimeRange &range, QIODevice *out, QStri
                                             changes, query.value(serial).toLongLong());
                 row.clear();
                 for (int i = 0; i < fields.count(); ++i) {
-                    row << query.value(i).toString();
-                    if (valueOf[i])
-                        row << valueText(atRecord[*valueOf[i]], latest[*valueOf[i]], row.last());
+                    const QString stored = query.value(i).toString();
+                    const ChannelIndex channel = columns[i].channel;
+                    switch (columns[i].kind) {
+                    case Column::AsStored:
+                        row << stored;
+                        break;
+                    case Column::LeftOut:
+                        break;
+                    case Column::Count:
+                        row << countText(atRecord[channel], stored);
+                        break;
+                    case Column::CountAndValue:
+                        row << stored << valueText(atRecord[channel], latest[channel], stored);
+                        break;
+                    }
                 }
                 written = writeLine(out, row);
                 if (carryOn && ++records % recordsPerReport == 0 && !carryOn(records)) {

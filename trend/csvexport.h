@@ -4,17 +4,20 @@
 
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <optional>
 
 class QIODevice;
 
 // Writes the records of a time range of the log as CSV (RFC 4180): a header row of the table's
-// field names, then one row per record in the log's order, every field as stored. A log with
-// channel settings gains a value column after each reading's field, headed by the channel's
-// latest name and unit ("Boiler (°C)"), each record's reading there as the settings in force at
-// its record show it; a record logged under another unit than the header's leaves it empty.
-// As raw counts, and for a log without channel settings, the table's fields alone.
+// field names, then one row per record in the log's order, every field as stored. In a log with
+// channel settings, a channel that its latest settings calibrate gains a value column after its
+// reading's field, headed by its latest name and unit ("Boiler (°C)"), each record's reading
+// there as the settings in force at its record show it; a record logged under another unit than
+// the header's leaves it empty. An uncalibrated channel's count is its value: its one column is
+// headed by its latest name. As raw counts, and for a log without channel settings, the table's
+// fields alone.
 namespace CsvExport {
 
 using TrendChannels::ReadingsAs;
@@ -44,16 +47,21 @@ QString refusalOfTarget(const QString &logPath, const QString &targetPath);
 // Told the records written so far every few thousand; false ends the export unfinished.
 using CarryOn = std::function<bool(qint64 recordsWritten)>;
 
+// The channels written, by the trend's lines ("Sensor 1" first); the others' fields are left out.
+using Lines = std::array<bool, TrendChannels::count>;
+inline constexpr Lines allLines{true, true, true, true, true, true, true, true};
+
 // False with *error naming the file and the reason; what was written stays.
 bool write(const QString &logPath, const TimeRange &range, QIODevice *out, QString *error,
-           ReadingsAs readings = ReadingsAs::Values, const CarryOn &carryOn = {});
+           ReadingsAs readings = ReadingsAs::Values, const Lines &lines = allLines,
+           const CarryOn &carryOn = {});
 
 // Writes the CSV to a new file beside targetPath and only a whole one takes its place, so that
 // a refusal, a failure or an export ended by carryOn leaves what was there before. False with
 // *error set.
 bool writeFile(const QString &logPath, const TimeRange &range, const QString &targetPath,
                QString *error, ReadingsAs readings = ReadingsAs::Values,
-               const CarryOn &carryOn = {});
+               const Lines &lines = allLines, const CarryOn &carryOn = {});
 
 // A field quoted when it holds a comma, a quote or a line break.
 QString field(const QString &text);

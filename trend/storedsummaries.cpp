@@ -53,7 +53,8 @@ void includeAggregate(TrendColumn &column, const QSqlQuery &query)
         if (!min.isNull())
             column.spans[line].include({min.toInt(), query.value(2 + 2 * line).toInt()});
     }
-    column.lastRowid = std::max(column.lastRowid, query.value(1 + 2 * TrendChannels::count).toLongLong());
+    column.lastRowid =
+        std::max(column.lastRowid, query.value(1 + 2 * TrendChannels::count).toLongLong());
     column.records += records;
 }
 } // namespace
@@ -69,7 +70,8 @@ SummaryReach SummaryReach::readFrom(const QSqlDatabase &db)
     for (int level = 0; level < BlockSummaries::levels; ++level) {
         query.bindValue(0, level);
         if (query.exec() && query.next() && !query.value(0).isNull())
-            found.reach[level] = (query.value(0).toLongLong() + 1) * BlockSummaries::recordsAt(level);
+            found.reach[level] =
+                (query.value(0).toLongLong() + 1) * BlockSummaries::recordsAt(level);
         query.finish();
     }
     return found;

@@ -46,8 +46,8 @@ private:
         Place high{end_.rowid, *lastMsecs_};
         bool halve = false;
         while (high.rowid - low.rowid > 1) {
-            const double share = double(msecs - low.msecs) /
-                                 double(std::max<qint64>(1, high.msecs - low.msecs));
+            const double share =
+                double(msecs - low.msecs) / double(std::max<qint64>(1, high.msecs - low.msecs));
             qint64 guess = halve ? low.rowid + (high.rowid - low.rowid) / 2
                                  : low.rowid + qint64(share * double(high.rowid - low.rowid));
             guess = std::clamp(guess, low.rowid + 1, high.rowid - 1);
@@ -82,10 +82,6 @@ private:
 // Takes `part`'s records into `column`, the records of the same time from another run.
 void merge(TrendColumn &column, const TrendColumn &part)
 {
-    if (column.records == 0) {
-        column = part;
-        return;
-    }
     if (part.firstRowid < column.firstRowid) {
         column.firstRowid = part.firstRowid;
         column.firstDateTime = part.firstDateTime;
@@ -96,6 +92,23 @@ void merge(TrendColumn &column, const TrendColumn &part)
     column.records += part.records;
     for (int line = 0; line < TrendChannels::count; ++line)
         column.spans[line].include(part.spans[line]);
+}
+
+// Adds `part` to the parts of a column: into one logged under the same settings, with no cut
+// between their records, else as a part of its own.
+void addPart(QList<TrendColumn> &parts, const TrendColumn &part, const QList<qint64> &cuts)
+{
+    for (TrendColumn &each : parts) {
+        const qint64 low = std::min(each.from, part.from);
+        const qint64 high = std::max(each.from, part.from);
+        const bool cutBetween = std::any_of(cuts.cbegin(), cuts.cend(),
+                                            [&](qint64 cut) { return low < cut && cut <= high; });
+        if (!cutBetween) {
+            merge(each, part);
+            return;
+        }
+    }
+    parts << part;
 }
 } // namespace
 
@@ -154,28 +167,26 @@ QList<TrendColumn> TimeColumns::reduce(double from, double to, int width, bool f
     // overlap in time hold the records of each.
     QList<qint64> runStarts{source_.firstRowid()};
     runStarts << turns_.turns();
-    QHash<qint64, TrendColumn> fresh;
+    QHash<qint64, QList<TrendColumn>> fresh;
     for (qsizetype run = 0; run < runStarts.size(); ++run) {
         const qint64 runEnd =
             run + 1 < runStarts.size() ? runStarts[run + 1] : source_.lastRowid() + 1;
         BoundSearch search(source_, runStarts[run], runEnd);
         for (const auto &[firstMissing, lastMissing] : std::as_const(missing)) {
             QList<qint64> bounds;
-            QHash<qint64, qint64> columnAt; // by its first bound
-            for (qint64 column = firstMissing; column <= lastMissing + 1; ++column) {
-                // Of columns with one bound, those before the last hold no record.
-                const qint64 bound = search.firstAtOrAfter(startOf(column)).rowid;
-                if (column <= lastMissing)
-                    columnAt.insert(bound, column);
-                bounds << bound;
-            }
+            for (qint64 column = firstMissing; column <= lastMissing + 1; ++column)
+                bounds << search.firstAtOrAfter(startOf(column)).rowid;
             if (bounds.front() == bounds.back())
                 continue;
             const QList<TrendColumn> reduced = reducer_.reduceBetween(bounds);
             if (reduced.isEmpty() && !reducer_.error().isEmpty())
                 return {};
-            for (const TrendColumn &column : reduced)
-                merge(fresh[columnAt.value(column.from)], column);
+            for (const TrendColumn &part : reduced) {
+                // Of columns with one bound, those before the last hold no record.
+                const auto after = std::upper_bound(bounds.cbegin(), bounds.cend(), part.from);
+                const qint64 column = firstMissing + (after - bounds.cbegin()) - 1;
+                addPart(fresh[column], part, reducer_.cuts());
+            }
         }
     }
 
@@ -190,11 +201,7 @@ QList<TrendColumn> TimeColumns::reduce(double from, double to, int width, bool f
     QList<TrendColumn> columns;
     for (qint64 column = first; column <= last; ++column) {
         const auto found = fresh.constFind(column);
-        const TrendColumn *shown = found != fresh.cend() ? &*found : nullptr;
-        if (const auto kept = kept_.constFind(column); !shown && kept != kept_.cend())
-            shown = &*kept;
-        if (shown && shown->records > 0)
-            columns << *shown;
+        columns << (found != fresh.cend() ? *found : kept_.value(column));
     }
     return columns;
 }

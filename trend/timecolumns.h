@@ -20,7 +20,8 @@ public:
     TimeColumns(TrendSource &source, TrendReducer &reducer);
 
     // The columns over from..to (milliseconds since the epoch) at `width` columns, in order,
-    // those without records left out; empty, with the reducer's error() set, when the log
+    // those without records left out and one across a change of settings as its parts (each in
+    // the column, TrendReducer::setCuts()); empty, with the reducer's error() set, when the log
     // cannot be read. `following`: the range has moved on with a growing log.
     QList<TrendColumn> reduce(double from, double to, int width, bool following = false);
     double columnMsecs() const { return columnMsecs_; }
@@ -33,6 +34,7 @@ private:
     TrendReducer &reducer_;
     ClockTurns turns_;
     double columnMsecs_ = 0;
-    // By column, those the log's last record has passed; a column without records has none.
-    QHash<qint64, TrendColumn> kept_;
+    // By column, those the log's last record has passed: their parts, one for each settings
+    // that its records were logged under, none for a column without records.
+    QHash<qint64, QList<TrendColumn>> kept_;
 };

@@ -11,11 +11,11 @@ constexpr qint64 hour = 60 * minute;
 constexpr qint64 day = 24 * hour;
 
 constexpr std::array<qint64, 34> steps = {
-    1,           2,           5,           10,          20,          50,        100,
-    200,         500,         second,      2 * second,  5 * second,  10 * second, 15 * second,
-    30 * second, minute,      2 * minute,  5 * minute,  10 * minute, 15 * minute, 30 * minute,
-    hour,        2 * hour,    3 * hour,    6 * hour,    12 * hour,   day,       2 * day,
-    7 * day,     14 * day,    28 * day,    56 * day,    112 * day,   224 * day,
+    1,           2,        5,          10,         20,          50,          100,
+    200,         500,      second,     2 * second, 5 * second,  10 * second, 15 * second,
+    30 * second, minute,   2 * minute, 5 * minute, 10 * minute, 15 * minute, 30 * minute,
+    hour,        2 * hour, 3 * hour,   6 * hour,   12 * hour,   day,         2 * day,
+    7 * day,     14 * day, 28 * day,   56 * day,   112 * day,   224 * day,
 };
 
 QString timeOfDay(qint64 step)
@@ -51,8 +51,8 @@ QList<TimeTick> timeTicks(qint64 from, qint64 to, int most, const QTimeZone &zon
             break;
         if (step >= day) {
             if (date.toJulianDay() % (step / day) == 0 && midnight.toMSecsSinceEpoch() >= from)
-                ticks.append({midnight.toMSecsSinceEpoch(),
-                              date.toString(QStringLiteral("yyyy-MM-dd"))});
+                ticks.append(
+                    {midnight.toMSecsSinceEpoch(), date.toString(QStringLiteral("yyyy-MM-dd"))});
         } else {
             // The first day starts at the first round time at or after `from`.
             const qint64 fromWall = date == start.date() ? start.time().msecsSinceStartOfDay() : 0;
@@ -68,9 +68,9 @@ QList<TimeTick> timeTicks(qint64 from, qint64 to, int most, const QTimeZone &zon
                     continue;
                 const bool newDay = at.date() != shownDate;
                 shownDate = at.date();
-                ticks.append({msecs, at.toString((newDay ? QStringLiteral("yyyy-MM-dd ")
-                                                         : QString()) +
-                                                 timeOfDay(step))});
+                ticks.append(
+                    {msecs, at.toString((newDay ? QStringLiteral("yyyy-MM-dd ") : QString()) +
+                                        timeOfDay(step))});
             }
         }
         date = date.addDays(1);

@@ -310,7 +310,45 @@ QList<TrendColumn> TrendReducer::reduce(qint64 from, qint64 to, int columns)
         reduced.append(rowRange(start, start + rowsPerColumn - 1));
     }
     const bool reducedAll = ofBlocks ? fromBlocks(reduced) : byColumns(rowsPerColumn, reduced);
-    return reducedAll ? reduced : QList<TrendColumn>();
+    return reducedAll && splitAtCuts(reduced) ? reduced : QList<TrendColumn>();
+}
+
+bool TrendReducer::splitAtCuts(QList<TrendColumn> &columns)
+{
+    // Few columns hold a cut, one a change of settings: their parts are read at once.
+    QList<TrendColumn> parts;
+    QList<qsizetype> split;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        qint64 from = columns[i].from;
+        for (const qint64 cut : std::as_const(cuts_)) {
+            if (from < cut && cut <= columns[i].to && cut <= last_) {
+                parts << rowRange(from, cut - 1);
+                from = cut;
+            }
+        }
+        if (from != columns[i].from) {
+            parts << rowRange(from, columns[i].to);
+            split << i;
+        }
+    }
+    if (parts.isEmpty())
+        return true;
+    if (!summarize(parts))
+        return false;
+    QList<TrendColumn> whole;
+    qsizetype part = 0;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        if (!split.contains(i)) {
+            whole << columns[i];
+            continue;
+        }
+        for (; part < parts.size() && parts[part].from <= columns[i].to; ++part) {
+            if (parts[part].firstRowid)
+                whole << parts[part];
+        }
+    }
+    columns = std::move(whole);
+    return true;
 }
 
 QList<TrendColumn> TrendReducer::reduceBetween(const QList<qint64> &bounds)
@@ -321,7 +359,7 @@ QList<TrendColumn> TrendReducer::reduceBetween(const QList<qint64> &bounds)
         if (bounds[i] < bounds[i + 1])
             columns << rowRange(bounds[i], bounds[i + 1] - 1);
     }
-    if (!summarize(columns))
+    if (!summarize(columns) || !splitAtCuts(columns))
         return {};
     columns.removeIf([](const TrendColumn &column) { return column.records == 0; });
     return columns;

@@ -66,13 +66,18 @@ public:
     // The log's rowids now run first..last; kept blocks go when `first` moved (a new log).
     void setExtent(qint64 first, qint64 last);
     void forget();
+    // The rowids at which the readings are told under other settings: no column holds records
+    // from both sides of one.
+    void setCuts(const QList<qint64> &rowids) { cuts_ = rowids; }
+    const QList<qint64> &cuts() const { return cuts_; }
 
     // The rows from..to in about `columns` columns of equal rows, in order; the first may begin
-    // before `from` and the last end after `to`.
+    // before `from` and the last end after `to`. A column across a cut comes as its two parts.
     // Empty, with error() set, when the log cannot be read.
     QList<TrendColumn> reduce(qint64 from, qint64 to, int columns);
     // A column for each run of rowids bounds[i] to bounds[i + 1] - 1 that holds a record, in
-    // order, as a column of the plot holds the records of its time: from the block summaries
+    // order, one across a cut as its two parts, as a column of the plot holds the records of
+    // its time: from the block summaries
     // wherever they lie wholly inside a column, else from the records. Empty, with error()
     // set, when the log cannot be read.
     QList<TrendColumn> reduceBetween(const QList<qint64> &bounds);
@@ -108,6 +113,7 @@ private:
     bool fromBlocks(QList<TrendColumn> &columns);
     bool byColumns(qint64 rowsPerColumn, QList<TrendColumn> &columns);
     bool summarize(QList<TrendColumn> &ranges);
+    bool splitAtCuts(QList<TrendColumn> &columns);
     void keep(const TrendColumn &summary);
     void refine(const QList<TrendColumn> &blocks);
     void takeRefined();
@@ -124,6 +130,7 @@ private:
     qint64 last_ = 0;
     // How far the log's block summaries reach, read again with each new extent.
     SummaryReach reach_;
+    QList<qint64> cuts_;
     std::vector<Block> blocks_;
     // The columns of the last reduction of few rows per column that the log had filled.
     qint64 keptRowsPerColumn_ = 0;

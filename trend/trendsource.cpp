@@ -7,6 +7,9 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 QString recordColumns()
 {
@@ -142,7 +145,26 @@ TrendSource::Change TrendSource::poll()
     QList<ChannelSettingsTable::Change> changes;
     if (change != Change::None && ChannelSettingsTable::readChanges(query, &changes))
         settingsChanges_ = changes;
+    // A change from a record not logged yet starts after the last one, and moves with the log.
+    if (change != Change::None) {
+        settingsCuts_.clear();
+        for (const ChannelSettingsTable::Change &each : std::as_const(settingsChanges_)) {
+            settingsCuts_ << firstRowidWhere(
+                [&](const Stamp &stamp) { return stamp.serial >= each.fromSerial; });
+        }
+    }
     return change;
+}
+
+const ChannelSettingsSet *TrendSource::settingsAtRowid(qint64 rowid) const
+{
+    if (settingsChanges_.isEmpty())
+        return nullptr;
+    const auto after = std::upper_bound(settingsCuts_.cbegin(), settingsCuts_.cend(), rowid);
+    const qsizetype change = after - settingsCuts_.cbegin() - 1;
+    return &ChannelSettingsTable::settingsAt(settingsChanges_,
+                                             change < 0 ? std::numeric_limits<qint64>::min()
+                                                        : settingsChanges_[change].fromSerial);
 }
 
 const ChannelSettingsSet *TrendSource::settingsAt(qint64 serial) const
@@ -210,14 +232,16 @@ QList<TrendRecord> TrendSource::records(qint64 from, qint64 to)
 
 std::optional<TrendSource::Stamp> TrendSource::stampFrom(qint64 rowid)
 {
-    // The rowid and the time alone, prepared once: a search reads a few dozen at each redraw.
+    // The rowid, the time and the serial alone, prepared once: a search reads a few dozen at
+    // each redraw.
     auto found = prepared_.find(QString());
     if (found == prepared_.end()) {
         QSqlQuery query(QSqlDatabase::database(connection_, false));
         query.setForwardOnly(true);
-        if (!query.prepare(QStringLiteral("SELECT rowid, %1 FROM daq WHERE rowid >= ? ORDER BY "
-                                          "rowid LIMIT 1")
-                               .arg(LogFile::quoted(QStringLiteral("Date/Time")))))
+        if (!query.prepare(QStringLiteral("SELECT rowid, %1, %2 FROM daq WHERE rowid >= ? "
+                                          "ORDER BY rowid LIMIT 1")
+                               .arg(LogFile::quoted(QStringLiteral("Date/Time")),
+                                    LogFile::quoted(QStringLiteral("Serial")))))
             return std::nullopt;
         found = prepared_.emplace(QString(), std::move(query)).first;
     }
@@ -225,7 +249,8 @@ std::optional<TrendSource::Stamp> TrendSource::stampFrom(qint64 rowid)
     query.bindValue(0, rowid);
     std::optional<Stamp> stamp;
     if (query.exec() && query.next())
-        stamp = Stamp{query.value(0).toLongLong(), query.value(1).toString()};
+        stamp = Stamp{query.value(0).toLongLong(), query.value(1).toString(),
+                      query.value(2).toLongLong()};
     query.finish();
     return stamp;
 }

@@ -80,6 +80,12 @@ public:
     const ChannelSettingsSet *settingsAt(qint64 serial) const;
     // Those of the latest record, the last change; none as above.
     const ChannelSettingsSet *latestSettings() const;
+    // Those of the record `rowid`, found by its place among the changes' first records; none as
+    // above.
+    const ChannelSettingsSet *settingsAtRowid(qint64 rowid) const;
+    // The rowid of the first record of each change, in their order: a reading before one and a
+    // reading from it on are told under different settings. Serials grow with rowids.
+    const QList<qint64> &settingsCuts() const { return settingsCuts_; }
 
     // The first record at or after rowid, if any.
     std::optional<TrendRecord> recordFrom(qint64 rowid);
@@ -95,6 +101,7 @@ private:
     struct Stamp {
         qint64 rowid;
         QString dateTime;
+        qint64 serial;
     };
     std::optional<Stamp> stampFrom(qint64 rowid);
     // The first rowid of those whose record's stamp passes `passes`, which holds for a rowid
@@ -116,4 +123,5 @@ private:
     std::optional<qint64> firstMsecs_;
     std::optional<qint64> lastMsecs_;
     QList<ChannelSettingsTable::Change> settingsChanges_;
+    QList<qint64> settingsCuts_;
 };

@@ -3,9 +3,7 @@
 #include "trend/channels.h"
 #include "trend/columnpath.h"
 #include "trend/linethinning.h"
-#include "trend/timeticks.h"
 
-#include <QCategoryAxis>
 #include <QDateTimeAxis>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -17,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 // The narrowest range shown: a record's neighbours stay in sight.
@@ -30,24 +29,39 @@ constexpr qsizetype mostRuns = 64;
 // as their blocks come in on other threads.
 constexpr qint64 mostUnsummarized = 20'000;
 
-// About this many pixels a tick label of the time axis.
-constexpr int tickSpacing = 170;
-
-// A step between the reading axis's ticks that gives about five of them.
-double tickStep(double span)
+// What the axis of counts is called: as it always was in a log read as raw counts, beside
+// the units of calibrated channels "Counts".
+QString countsTitle(const ChannelSettingsSet *latest)
 {
-    for (const double step : {1.0, 2.0, 5.0, 10.0, 20.0, 25.0, 50.0}) {
-        if (span / step <= 6)
-            return step;
-    }
-    return 100;
+    return latest ? QStringLiteral("Counts") : QStringLiteral("Reading");
+}
+
+// The values a channel's readings in a stroke are drawn at under the settings they were logged
+// with; none where its line breaks, for readings logged under another unit than its axis's.
+std::optional<ValueRange> drawnValues(const ReadingSpan &span, const ChannelSettings *settings,
+                                      const QString &axisUnit)
+{
+    if (!settings)
+        return ValueRange{double(span.min), double(span.max)};
+    // An unticked channel's stored 0 is no reading.
+    if (!settings->ticked || TrendChannels::valueUnit(*settings) != axisUnit)
+        return std::nullopt;
+    if (!TrendChannels::isCalibrated(*settings))
+        return ValueRange{double(span.min), double(span.max)};
+    ValueRange values;
+    values.include(settings->calibration->valueOf(span.min));
+    values.include(settings->calibration->valueOf(span.max));
+    return values;
 }
 
 // A reading, or a column's lowest and highest, as the channel's settings tell them: under a
-// calibration the values, their unit and the counts they come from, since the plot draws counts.
+// calibration the values, their unit and the counts they come from; none for an unticked
+// channel's stored 0.
 QString toldReadings(const ChannelSettings *settings, const QString &low, const QString &high)
 {
     const QString counts = low == high ? low : QStringLiteral("%1 to %2").arg(low, high);
+    if (settings && !settings->ticked)
+        return QStringLiteral("none");
     if (!settings || !TrendChannels::isCalibrated(*settings))
         return counts;
     const std::optional<double> lowValue = settings->valueOf(low);
@@ -82,34 +96,16 @@ QList<qsizetype> longestGaps(QList<qsizetype> gaps, const QList<PlotStep> &steps
 TrendView::TrendView(TrendSource *source, TrendReducer *reducer, QWidget *parent,
                      TrendChannels::ReadingsAs readings)
     : QChartView(parent), source_(source), reducer_(reducer), timeColumns_(*source, *reducer),
-      readings_(readings),
-      timeAxis_(new QDateTimeAxis), tickAxis_(new QCategoryAxis), readingAxis_(new QValueAxis)
+      readings_(readings), panes_(std::make_unique<TrendPanes>(chart(), countsTitle(nullptr)))
 {
     setFocusPolicy(Qt::StrongFocus);
     // The tooltip is asked for as the mouse rests over the plot with no button held.
     viewport()->setMouseTracking(true);
-    chart()->legend()->setAlignment(Qt::AlignTop);
-    chart()->addAxis(timeAxis_, Qt::AlignBottom);
-    chart()->addAxis(readingAxis_, Qt::AlignLeft);
-    timeAxis_->setLabelsVisible(false);
-    // The lines are drawn on the time axis; what it shows, its ticks at round times, the axis
-    // of ticks beside it does.
-    timeAxis_->setVisible(false);
-    chart()->addAxis(tickAxis_, Qt::AlignBottom);
-    tickAxis_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    tickAxis_->setLabelsVisible(false);
-    readingAxis_->setRange(0, 255);
-    readingAxis_->setTickType(QValueAxis::TicksDynamic);
-    readingAxis_->setTickAnchor(0);
-    readingAxis_->setTickInterval(50);
-    readingAxis_->setLabelFormat(QStringLiteral("%d"));
-    readingAxis_->setTitleText(QStringLiteral("Reading"));
     shownChannels_.fill(true);
     for (int channel = 0; channel < TrendChannels::count; ++channel) {
         labels_[channel] = TrendChannels::label(TrendChannels::name(channel));
-        QLegendMarker *marker = chart()->legend()->markers(line(channel, 0)).constFirst();
-        connect(marker, &QLegendMarker::clicked, this,
-                [this, channel] { setChannelShown(channel, !shownChannels_[channel]); });
+        line(channel, 0);
+        connectLegendEntry(channel);
     }
     connect(reducer_, &TrendReducer::refined, this, &TrendView::reload);
     // The legend and the axes' labels take room of their own: a plot of another width has
@@ -139,6 +135,87 @@ void TrendView::labelChannels()
         for (QLineSeries *series : std::as_const(lines_[channel]))
             series->setName(labels_[channel]);
     }
+    arrangeAxes(latest);
+}
+
+void TrendView::arrangeAxes(const ChannelSettingsSet *latest)
+{
+    TrendPanes::Channels drawn;
+    for (int channel = 0; channel < TrendChannels::count && latest; ++channel) {
+        const ChannelSettings &settings = (*latest)[TrendChannels::channelOf(channel)];
+        drawn[channel].unit = TrendChannels::valueUnit(settings);
+        if (TrendChannels::isCalibrated(settings)) {
+            drawn[channel].ofAllReadings = {};
+            for (const int raw : {0, 255})
+                drawn[channel].ofAllReadings.include(settings.calibration->valueOf(raw));
+        }
+    }
+    if (panes_->isArrangedFor(drawn, countsTitle(latest)))
+        return;
+    // The series leave their panes while the panes are made anew, and come to their new ones
+    // with new legend entries.
+    for (const QList<QLineSeries *> &lines : lines_) {
+        for (QLineSeries *series : lines)
+            series->chart()->removeSeries(series);
+    }
+    panes_->arrange(drawn, countsTitle(latest));
+    for (int channel = 0; channel < TrendChannels::count; ++channel) {
+        QChart *pane = panes_->paneOf(channel);
+        for (QLineSeries *series : std::as_const(lines_[channel])) {
+            pane->addSeries(series);
+            series->attachAxis(panes_->timeAxisOf(pane));
+            series->attachAxis(panes_->axisOf(channel));
+            pane->legend()->markers(series).constFirst()->setVisible(series ==
+                                                                     lines_[channel].front());
+        }
+        connectLegendEntry(channel);
+        styleLegendEntry(channel);
+    }
+    layOutPanes();
+    // Drawn anew on the new axes.
+    plotted_ = Plot{};
+    reload();
+}
+
+void TrendView::connectLegendEntry(int channel)
+{
+    QLineSeries *first = lines_[channel].front();
+    QLegendMarker *marker = first->chart()->legend()->markers(first).constFirst();
+    connect(marker, &QLegendMarker::clicked, this,
+            [this, channel] { setChannelShown(channel, !shownChannels_[channel]); });
+}
+
+void TrendView::styleLegendEntry(int channel)
+{
+    QLineSeries *first = lines_[channel].front();
+    QLegendMarker *own = first->chart()->legend()->markers(first).constFirst();
+    const bool shown = shownChannels_[channel];
+    QColor text = first->chart()->legend()->labelColor();
+    text.setAlpha(shown ? 255 : 90);
+    own->setLabelBrush(text);
+    QColor swatch = TrendChannels::colors[channel];
+    swatch.setAlpha(shown ? 255 : 60);
+    own->setBrush(swatch);
+    own->setPen(QPen(swatch));
+}
+
+void TrendView::layOutPanes()
+{
+    panes_->layOut(QRectF(QPointF(), QSizeF(viewport()->size())));
+}
+
+double TrendView::timeAt(double x) const
+{
+    const QRectF area = panes_->plotArea();
+    const double from = double(panes_->timeAxis()->min().toMSecsSinceEpoch());
+    const double to = double(panes_->timeAxis()->max().toMSecsSinceEpoch());
+    return from + (x - area.left()) / std::max(1.0, area.width()) * (to - from);
+}
+
+const ChannelSettingsSet *TrendView::drawnSettingsAt(qint64 rowid) const
+{
+    return readings_ == TrendChannels::ReadingsAs::Values ? source_->settingsAtRowid(rowid)
+                                                          : nullptr;
 }
 
 const ChannelSettingsSet *TrendView::settingsOf(const TrendRecord &record) const
@@ -164,20 +241,15 @@ void TrendView::setChannelShown(int channel, bool shown)
         series->setVisible(shown);
     // A hidden series takes its legend entry along; the channel's stays, greyed, to be clicked
     // again, and its other runs have none.
-    const QList<QLegendMarker *> markers = chart()->legend()->markers();
-    for (QLegendMarker *marker : markers) {
-        marker->setVisible(std::any_of(lines_.cbegin(), lines_.cend(), [&](const auto &lines) {
-            return lines.front() == marker->series();
-        }));
+    for (QChart *pane : panes_->panes()) {
+        const QList<QLegendMarker *> markers = pane->legend()->markers();
+        for (QLegendMarker *marker : markers) {
+            marker->setVisible(std::any_of(lines_.cbegin(), lines_.cend(), [&](const auto &lines) {
+                return lines.front() == marker->series();
+            }));
+        }
     }
-    QLegendMarker *own = chart()->legend()->markers(lines_[channel].front()).constFirst();
-    QColor text = chart()->legend()->labelColor();
-    text.setAlpha(shown ? 255 : 90);
-    own->setLabelBrush(text);
-    QColor swatch = TrendChannels::colors[channel];
-    swatch.setAlpha(shown ? 255 : 60);
-    own->setBrush(swatch);
-    own->setPen(QPen(swatch));
+    styleLegendEntry(channel);
     plotted_ = Plot{};
     reload();
 }
@@ -202,6 +274,18 @@ void TrendView::showBetween(double from, double to)
         showRange(std::max(from, *firstMsecs_), std::min(to, *lastMsecs_));
 }
 
+void TrendView::showStoredRange(const QString &from, const QString &to)
+{
+    const auto msecs = [](const QString &stored) {
+        return double(QDateTime::fromString(stored, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+                          .toMSecsSinceEpoch());
+    };
+    showBetween(from.isEmpty() ? -std::numeric_limits<double>::infinity()
+                               : msecs(StoredTimes::firstStartingWith(from)),
+                to.isEmpty() ? std::numeric_limits<double>::infinity()
+                             : msecs(StoredTimes::lastStartingWith(to)));
+}
+
 void TrendView::setFollowing(bool following)
 {
     if (following == following_)
@@ -221,11 +305,12 @@ QLineSeries *TrendView::line(int channel, qsizetype run)
         QPen pen(TrendChannels::colors[channel], 1);
         pen.setCosmetic(true);
         series->setPen(pen);
-        chart()->addSeries(series);
-        series->attachAxis(timeAxis_);
-        series->attachAxis(readingAxis_);
+        QChart *pane = panes_->paneOf(channel);
+        pane->addSeries(series);
+        series->attachAxis(panes_->timeAxisOf(pane));
+        series->attachAxis(panes_->axisOf(channel));
         if (!lines.isEmpty())
-            chart()->legend()->markers(series).constFirst()->setVisible(false);
+            pane->legend()->markers(series).constFirst()->setVisible(false);
         lines << series;
     }
     return lines[run];
@@ -236,6 +321,9 @@ void TrendView::logChanged(TrendSource::Change change)
     const std::optional<double> oldFirst = firstMsecs_;
     const std::optional<double> oldLast = lastMsecs_;
     reducer_->setExtent(source_->firstRowid(), source_->lastRowid());
+    // No pixel column mixes records told under different settings.
+    reducer_->setCuts(readings_ == TrendChannels::ReadingsAs::Values ? source_->settingsCuts()
+                                                                     : QList<qint64>());
     firstMsecs_ = source_->firstMsecs();
     lastMsecs_ = source_->lastMsecs();
     if (change != TrendSource::Change::None)
@@ -336,51 +424,34 @@ void TrendView::reload()
                                                               std::ceil(toMsecs_), columns,
                                                               followingGrowth_)
                                         : reducer_->reduce(shownFrom_, shownTo_, columns));
-        fitReadingAxis(strokes);
         drawStrokes(strokes, plot);
-        if (!plot.pointsVisible) {
-            const QRectF area = chart()->plotArea();
-            // Each point costs Qt Charts an outline and a stroke at every scroll, so those that
-            // the line through their neighbours passes near are left out: within half a pixel
-            // of their reading, and within a column and a half of their time, for a column's
-            // records spread over its whole width though its stroke stands at the first; a
-            // column of time holds its records, so its strokes keep to it.
-            const double columnMsecs = (plot.lastTime - plot.firstTime) / area.width();
+        panes_->fit(plot.reached, shownChannels_);
+        // The axes' labels may take more room or less.
+        layOutPanes();
+    }
+    if (shownFrom_ <= shownTo_ && !plot.pointsVisible) {
+        const QRectF area = panes_->plotArea();
+        // Each point costs Qt Charts an outline and a stroke at every scroll, so those that the
+        // line through their neighbours passes near are left out: within half a pixel of their
+        // value, and within a column and a half of their time, for a column's records spread
+        // over its whole width though its stroke stands at the first; a column of time holds
+        // its records, so its strokes keep to it.
+        const double columnMsecs = (plot.lastTime - plot.firstTime) / area.width();
+        for (int channel = 0; channel < TrendChannels::count; ++channel) {
+            const QValueAxis *axis = panes_->axisOf(channel);
             const QSizeF near((byTime_ ? 0.25 : 1.5) * columnMsecs,
-                              0.5 * (readingAxis_->max() - readingAxis_->min()) / area.height());
-            for (auto &runs : plot.runs) {
-                for (QList<QPointF> &run : runs)
-                    run = thinnedLine(byTime_ ? joinedInColumns(run) : run, near);
-            }
+                              0.5 * (axis->max() - axis->min()) /
+                                  panes_->paneOf(channel)->plotArea().height());
+            for (QList<QPointF> &run : plot.runs[channel])
+                run = thinnedLine(byTime_ ? joinedInColumns(run) : run, near);
         }
     }
-    timeAxis_->setLabelsVisible(firstMsecs_.has_value());
-    tickAxis_->setLabelsVisible(firstMsecs_.has_value());
+    panes_->setTimeLabelsVisible(firstMsecs_.has_value());
     if (looksDifferent(plot, plotted_))
         showPlot(plot);
     if (cursor_)
         updateCursor(*cursor_);
     emit shownChanged();
-}
-
-void TrendView::fitReadingAxis(const QList<Stroke> &strokes)
-{
-    ReadingSpan reached;
-    for (const Stroke &stroke : strokes) {
-        for (int channel = 0; channel < TrendChannels::count; ++channel) {
-            if (shownChannels_[channel])
-                reached.include(stroke.spans[channel]);
-        }
-    }
-    if (reached.isEmpty())
-        reached = {0, 255};
-    const double margin = std::max(1.0, (reached.max - reached.min) * 0.05);
-    const double min = reached.min - margin;
-    const double max = reached.max + margin;
-    if (min != readingAxis_->min() || max != readingAxis_->max()) {
-        readingAxis_->setTickInterval(tickStep(max - min));
-        readingAxis_->setRange(min, max);
-    }
 }
 
 QList<TrendView::Stroke> TrendView::recordStrokes()
@@ -391,7 +462,8 @@ QList<TrendView::Stroke> TrendView::recordStrokes()
         const std::optional<qint64> time = source_->msecsOf(record.dateTime, record.rowid);
         if (!time)
             continue;
-        Stroke stroke{{double(*time), record.rowid, record.rowid, 1}, {}};
+        Stroke stroke{
+            {double(*time), record.rowid, record.rowid, 1}, {}, drawnSettingsAt(record.rowid)};
         for (int channel = 0; channel < TrendChannels::count; ++channel) {
             bool isNumber = false;
             const int reading = record.readings[channel].toInt(&isNumber);
@@ -422,7 +494,8 @@ QList<TrendView::Stroke> TrendView::columnStrokes(const QList<TrendColumn> &colu
         if (time) {
             const double at = byTime_ ? pixelMiddleOf(double(*time)) : double(*time);
             strokes << Stroke{{at, *column.firstRowid, column.lastRowid, column.records},
-                              column.spans};
+                              column.spans,
+                              drawnSettingsAt(*column.firstRowid)};
         }
     }
     if (!complete)
@@ -435,7 +508,7 @@ double TrendView::pixelMiddleOf(double msecs) const
     // On the time axis's range as showPlot() sets it: the middle of the pixel that the middle
     // of the column of time holding `msecs` falls in, so that the strokes joining two columns
     // split their way between the two pixels.
-    const QRectF area = chart()->plotArea();
+    const QRectF area = panes_->plotArea();
     const double first = std::floor(fromMsecs_);
     const double perPixel = (std::ceil(toMsecs_) - first) / area.width();
     const double x = area.left() + (timeColumns_.middleOf(msecs) - first) / perPixel;
@@ -455,7 +528,7 @@ void TrendView::drawStrokes(const QList<Stroke> &strokes, Plot &plot)
         const Stroke &stroke = strokes[i];
         shown_.append(
             {stroke.step.msecs, stroke.step.firstRowid, stroke.spans, stroke.step.records == 1});
-        // Each stroke runs from its lowest reading to its highest, at its first record's time.
+        // Each stroke runs from its lowest value to its highest, at its first record's time.
         for (int channel = 0; channel < TrendChannels::count; ++channel) {
             const ReadingSpan &span = stroke.spans[channel];
             // No reading there: the channel's line breaks, as far as it has runs to spare.
@@ -465,10 +538,21 @@ void TrendView::drawStrokes(const QList<Stroke> &strokes, Plot &plot)
                     runs.append(QList<QPointF>());
                 continue;
             }
-            QList<QPointF> &run = plot.runs[channel].back();
-            run.append({stroke.step.msecs, qreal(span.min)});
-            if (span.max != span.min)
-                run.append({stroke.step.msecs, qreal(span.max)});
+            const std::optional<ValueRange> values = drawnValues(
+                span,
+                stroke.settings ? &(*stroke.settings)[TrendChannels::channelOf(channel)] : nullptr,
+                panes_->unitOf(channel));
+            QList<QList<QPointF>> &runs = plot.runs[channel];
+            if (!values) {
+                if (!runs.back().isEmpty())
+                    runs.append(QList<QPointF>());
+                continue;
+            }
+            runs.back().append({stroke.step.msecs, values->min});
+            if (values->max != values->min)
+                runs.back().append({stroke.step.msecs, values->max});
+            if (shownChannels_[channel])
+                plot.reached[channel].include(*values);
         }
         if (gap != gaps.cend() && *gap == i) {
             ++gap;
@@ -496,8 +580,10 @@ bool TrendView::looksDifferent(const Plot &next, const Plot &now) const
     if (moved(next.lastTime, now.lastTime) ||
         !(qAbs(next.firstTime - now.firstTime) * nowScale < 0.5))
         return true;
-    const double readingScale = area.height() / (readingAxis_->max() - readingAxis_->min());
     for (int channel = 0; channel < TrendChannels::count; ++channel) {
+        const QValueAxis *axis = panes_->axisOf(channel);
+        const double readingScale =
+            panes_->paneOf(channel)->plotArea().height() / (axis->max() - axis->min());
         if (next.runs[channel].size() != now.runs[channel].size())
             return true;
         for (qsizetype run = 0; run < next.runs[channel].size(); ++run) {
@@ -525,11 +611,8 @@ void TrendView::showPlot(const Plot &plot)
             series->clear();
     }
     if (plot.lastTime > plot.firstTime) {
-        const auto first = qint64(std::floor(plot.firstTime));
-        const auto last = qint64(std::ceil(plot.lastTime));
-        timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(first),
-                            QDateTime::fromMSecsSinceEpoch(last));
-        showTicks(first, last);
+        panes_->setTimeRange(QDateTime::fromMSecsSinceEpoch(qint64(std::floor(plot.firstTime))),
+                             QDateTime::fromMSecsSinceEpoch(qint64(std::ceil(plot.lastTime))));
     }
     for (int channel = 0; channel < TrendChannels::count; ++channel) {
         const QList<QList<QPointF>> &runs = plot.runs[channel];
@@ -543,28 +626,9 @@ void TrendView::showPlot(const Plot &plot)
     plotted_ = plot;
 }
 
-void TrendView::showTicks(qint64 first, qint64 last)
-{
-    for (const QString &label : tickAxis_->categoriesLabels())
-        tickAxis_->remove(label);
-    tickAxis_->setStartValue(double(first));
-    tickAxis_->setRange(double(first), double(last));
-    const int most = std::max(2, int(chart()->plotArea().width()) / tickSpacing);
-    QStringList labels;
-    for (const TimeTick &tick : timeTicks(first, last, most, QTimeZone::systemTimeZone())) {
-        // The axis tells its categories apart by their labels: one that recurs, as the same
-        // hour on the next day, is told apart by a mark of no width.
-        QString label = tick.label;
-        while (labels.contains(label))
-            label += QChar(0x200B);
-        labels << label;
-        tickAxis_->append(label, double(tick.msecs));
-    }
-}
-
 double TrendView::plotFraction(const QPointF &position) const
 {
-    const QRectF plot = chart()->plotArea();
+    const QRectF plot = panes_->plotArea();
     return std::clamp((position.x() - plot.left()) / std::max(1.0, plot.width()), 0.0, 1.0);
 }
 
@@ -645,6 +709,7 @@ bool TrendView::viewportEvent(QEvent *event)
 void TrendView::resizeEvent(QResizeEvent *event)
 {
     QChartView::resizeEvent(event);
+    layOutPanes();
     reload();
 }
 
@@ -658,11 +723,10 @@ void TrendView::leaveEvent(QEvent *event)
 
 const TrendView::Shown *TrendView::nearestShown(const QPoint &position) const
 {
-    if (shown_.isEmpty() || !chart()->plotArea().contains(position))
+    if (shown_.isEmpty() || !panes_->plotArea().contains(position))
         return nullptr;
     // The middle of the pixel column under the mouse.
-    const double time =
-        chart()->mapToValue(QPointF(position) + QPointF(0.5, 0), lines_.front().front()).x();
+    const double time = timeAt(position.x() + 0.5);
     const auto after =
         std::lower_bound(shown_.cbegin(), shown_.cend(), time,
                          [](const Shown &shown, double t) { return shown.time < t; });
@@ -689,8 +753,7 @@ void TrendView::updateCursor(const QPoint &position)
     cursor_.reset();
     if (nearest) {
         cursor_ = position;
-        const QDateTime at = QDateTime::fromMSecsSinceEpoch(
-            qint64(chart()->mapToValue(position, lines_.front().front()).x()));
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(qint64(timeAt(position.x())));
         QStringList lines{at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))};
         // A column's readings are told under the settings of its first record; a log without
         // channel settings is not asked for it.
@@ -718,7 +781,7 @@ void TrendView::drawForeground(QPainter *painter, const QRectF &rect)
     if (!cursor_)
         return;
     // The scene is the view's own size, so its coordinates are the viewport's.
-    const QRectF area = chart()->plotArea();
+    const QRectF area = panes_->plotArea();
     painter->save();
     painter->setPen(QPen(QColor(0x40, 0x40, 0x40), 1, Qt::DashLine));
     painter->drawLine(QPointF(cursor_->x(), area.top()), QPointF(cursor_->x(), area.bottom()));

@@ -2,6 +2,7 @@
 
 #include "trend/plotgaps.h"
 #include "trend/timecolumns.h"
+#include "trend/trendpanes.h"
 #include "trend/trendreducer.h"
 #include "trend/trendsource.h"
 
@@ -10,24 +11,26 @@
 #include <QPoint>
 
 #include <array>
+#include <memory>
 
-class QCategoryAxis;
 class QDateTimeAxis;
 class QLineSeries;
 class QValueAxis;
 
 // The plot of the eight channels against time over a time range of the log, reduced anew to the
 // plot's width at every change. Each record stands at its time, and the line breaks where the
-// log holds none for a while. Wheel and +/- zoom around a time, a drag and the arrows pan, Home
-// shows the whole log; the tooltip tells the record under the mouse.
+// log holds none for a while. As values, each line is drawn in its channel's values under the
+// settings in force at each record, on the axis of its latest unit in its pane (TrendPanes),
+// and breaks where its records were logged under another unit. Wheel and +/- zoom around a time, a
+// drag and the arrows pan, Home shows the whole log; the tooltip tells the record under the mouse.
 class TrendView : public QChartView
 {
     Q_OBJECT
 
 public:
     // As values, the legend names each channel by the log's latest channel settings and the
-    // readouts tell each record's reading under the settings in force at it; the lines are
-    // drawn in raw counts either way.
+    // lines and readouts tell each record's reading under the settings in force at it; as raw
+    // counts, all are drawn and told in counts on one axis.
     TrendView(TrendSource *source, TrendReducer *reducer, QWidget *parent = nullptr,
               TrendChannels::ReadingsAs readings = TrendChannels::ReadingsAs::Values);
 
@@ -45,15 +48,25 @@ public:
     void showLast(double msecs);
     // The time range from..to (milliseconds since the epoch), as much of it as the log spans.
     void showBetween(double from, double to);
+    // The same between two times as stored or leading parts of them (CsvExport::storedTime()),
+    // each included with every time that starts with it; an empty end is the log's.
+    void showStoredRange(const QString &from, const QString &to);
     // Following, a view of the log's end moves with the end as records come; paused, it stays.
     void setFollowing(bool following);
     bool isFollowing() const { return following_; }
 
-    // A click on a channel's entry in the legend hides or shows its line; the reading axis
-    // spans what the shown lines reach.
+    // A click on a channel's entry in the legend hides or shows its line; each value axis
+    // spans what its shown lines reach.
     void setChannelShown(int channel, bool shown);
     bool isChannelShown(int channel) const { return shownChannels_[channel]; }
-    QValueAxis *readingAxis() const { return readingAxis_; }
+    // The channel's entry in the legend: "Boiler (°C)".
+    QString channelLabel(int channel) const { return labels_[channel]; }
+    // The first value axis, on the left: the only one as raw counts.
+    QValueAxis *readingAxis() const { return panes_->first(); }
+    QValueAxis *axisOf(int channel) const { return panes_->axisOf(channel); }
+    QList<QValueAxis *> valueAxes() const { return panes_->all(); }
+    // The chart of each pane, top to bottom; the first is chart().
+    QList<QChart *> panes() const { return panes_->panes(); }
     // What the cursor line under the mouse reads: the time and each shown channel's value (the
     // lowest and highest where a pixel column holds many records); empty off the plot.
     QString cursorText() const { return cursorText_; }
@@ -66,7 +79,8 @@ public:
     // The time range shown, in milliseconds since the epoch.
     double shownFromMsecs() const { return fromMsecs_; }
     double shownToMsecs() const { return toMsecs_; }
-    QDateTimeAxis *timeAxis() const { return timeAxis_; }
+    // The time axis that tells the times, under the bottom pane.
+    QDateTimeAxis *timeAxis() const { return panes_->timeAxis(); }
     // While the plot shows pixel columns of time (TimeColumns), the width of one in
     // milliseconds; else 0, where many records are drawn a column of equal records each.
     double columnMsecs() const { return byTime_ ? timeColumns_.columnMsecs() : 0; }
@@ -95,18 +109,21 @@ private:
         bool oneRecord;
     };
 
-    // What the series and the time axis are given: each channel's runs of points, a run ending
-    // at a gap.
+    // What the series and the axes are given: each channel's runs of points, a run ending at a
+    // gap, and the values each reaches.
     struct Plot {
         std::array<QList<QList<QPointF>>, TrendChannels::count> runs;
+        std::array<ValueRange, TrendChannels::count> reached;
         bool pointsVisible = false;
         double firstTime = 0;
         double lastTime = 0;
     };
-    // A stroke of the plot and each channel's readings in it.
+    // A stroke of the plot, each channel's readings in it and the settings they were logged
+    // under (none as raw counts).
     struct Stroke {
         PlotStep step;
         std::array<ReadingSpan, TrendChannels::count> spans;
+        const ChannelSettingsSet *settings = nullptr;
     };
 
     void showRange(double from, double to);
@@ -116,16 +133,24 @@ private:
     void drawStrokes(const QList<Stroke> &strokes, Plot &plot);
     bool looksDifferent(const Plot &next, const Plot &now) const;
     void showPlot(const Plot &plot);
-    void showTicks(qint64 first, qint64 last);
     double pixelMiddleOf(double msecs) const;
     QLineSeries *line(int channel, qsizetype run);
+    // The channel's entry in its pane's legend answers a click, greyed while its line is hidden.
+    void connectLegendEntry(int channel);
+    void styleLegendEntry(int channel);
+    void layOutPanes();
+    // The time at a place of the plot, in milliseconds since the epoch.
+    double timeAt(double x) const;
     double plotFraction(const QPointF &position) const;
     void showRecordAt(const QPoint &position, const QPoint &globalPosition);
     const Shown *nearestShown(const QPoint &position) const;
-    void fitReadingAxis(const QList<Stroke> &strokes);
     void updateCursor(const QPoint &position);
-    // The legend's text of each channel (TrendChannels::label()), by the latest settings.
+    // The legend's text of each channel (TrendChannels::label()) and the axis of its unit, by
+    // the latest settings.
     void labelChannels();
+    void arrangeAxes(const ChannelSettingsSet *latest);
+    // The settings of the record `rowid` as the lines draw it; none as raw counts.
+    const ChannelSettingsSet *drawnSettingsAt(qint64 rowid) const;
     // The settings that a record was logged under; none when its readings are told as raw
     // counts.
     const ChannelSettingsSet *settingsOf(const TrendRecord &record) const;
@@ -140,10 +165,7 @@ private:
     const TrendChannels::ReadingsAs readings_;
     // Each channel's lines, one a run; the first stands for the channel in the legend.
     std::array<QList<QLineSeries *>, TrendChannels::count> lines_;
-    QDateTimeAxis *timeAxis_;
-    // The time axis's ticks at round times (timeTicks()), the date where the day changes.
-    QCategoryAxis *tickAxis_;
-    QValueAxis *readingAxis_;
+    std::unique_ptr<TrendPanes> panes_;
     // The log's time extent, none while it holds no record with a time.
     std::optional<double> firstMsecs_;
     std::optional<double> lastMsecs_;

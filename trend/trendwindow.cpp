@@ -1,6 +1,8 @@
 #include "trend/trendwindow.h"
 
 #include "trend/csvexport.h"
+#include "trend/exportchoicedialog.h"
+#include "trend/trendimage.h"
 #include "trend/trendview.h"
 
 #include <QComboBox>
@@ -19,15 +21,11 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStatusBar>
-#include <QSvgGenerator>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <limits>
 
 namespace {
 // New records show within half a second of their logging: a poll's work takes a few tens of
@@ -63,8 +61,8 @@ TrendWindow::TrendWindow(const QString &logPath, QWidget *parent,
     resize(1100, 640);
 
     fileMenu_ = menuBar()->addMenu(QStringLiteral("&File"));
-    exportAction_ = fileMenu_->addAction(QStringLiteral("&Export CSV..."), this,
-                                         &TrendWindow::exportShownRange);
+    exportAction_ =
+        fileMenu_->addAction(QStringLiteral("&Export CSV..."), this, &TrendWindow::exportCsv);
     fileMenu_->addAction(QStringLiteral("Save &Image..."), this, &TrendWindow::saveImageAs);
     fileMenu_->addAction(QStringLiteral("&Print..."), QKeySequence::Print, this, [this] {
         QPrinter printer;
@@ -245,30 +243,57 @@ void TrendWindow::describeShown()
                  timeText(view_->shownFromMsecs()), timeText(view_->shownToMsecs())));
 }
 
-void TrendWindow::exportShownRange()
+void TrendWindow::exportCsv()
 {
-    const std::optional<TrendRecord> first = source_->recordFrom(view_->shownFrom());
-    const std::optional<TrendRecord> last = source_->recordUpTo(view_->shownTo());
+    const std::optional<TrendRecord> first = source_->recordFrom(source_->firstRowid());
+    const std::optional<TrendRecord> last = source_->recordUpTo(source_->lastRowid());
     if (!first || !last) {
-        QMessageBox::information(this, windowTitle(), QStringLiteral("No records are shown."));
+        QMessageBox::information(this, windowTitle(), QStringLiteral("The log holds no records."));
         return;
     }
+    // The program's logs number their records without gaps: the rowids count them.
+    ExportChoiceDialog::Scope everything{
+        last->rowid - first->rowid + 1, first->dateTime, last->dateTime, {}};
+    ExportChoiceDialog::Scope shown;
+    CsvExport::Lines shownLines{};
+    for (int line = 0; line < TrendChannels::count; ++line) {
+        everything.channels << view_->channelLabel(line);
+        shownLines[line] = view_->isChannelShown(line);
+        if (shownLines[line])
+            shown.channels << view_->channelLabel(line);
+    }
+    const std::optional<TrendRecord> firstShown = source_->recordFrom(view_->shownFrom());
+    const std::optional<TrendRecord> lastShown = source_->recordUpTo(view_->shownTo());
+    if (firstShown && lastShown && firstShown->rowid <= lastShown->rowid) {
+        shown.records = view_->shownRecords() > 0 ? view_->shownRecords()
+                                                  : lastShown->rowid - firstShown->rowid + 1;
+        shown.from = firstShown->dateTime;
+        shown.to = lastShown->dateTime;
+    }
+    ExportChoiceDialog choice(shown, everything, this);
+    if (choice.exec() != QDialog::Accepted)
+        return;
+    const bool whole = choice.takesEverything();
+
     const QString path =
         QFileDialog::getSaveFileName(this, QStringLiteral("Export CSV"), QStringLiteral("daq.csv"),
                                      QStringLiteral("CSV files (*.csv);;All files (*)"));
     if (path.isEmpty())
         return;
     const QString logPath = source_->path();
-    const CsvExport::TimeRange range{first->dateTime, last->dateTime};
-    const qint64 expected =
-        view_->shownRecords() > 0 ? view_->shownRecords() : last->rowid - first->rowid + 1;
+    const CsvExport::TimeRange range =
+        whole ? CsvExport::TimeRange{} : CsvExport::TimeRange{shown.from, shown.to};
+    const CsvExport::Lines lines = whole ? CsvExport::allLines : shownLines;
+    const qint64 expected = whole ? everything.records : shown.records;
     exporting_ = std::make_shared<ExportProgress>();
 
     // Written on another thread, so that the window answers and follows the log meanwhile;
     // the call returns once the file is whole, or gone.
-    auto *progress =
-        new QProgressDialog(QStringLiteral("Exporting the records shown to \"%1\"...").arg(path),
-                            QStringLiteral("Cancel"), 0, 1000, this);
+    auto *progress = new QProgressDialog(
+        QStringLiteral("Exporting %1 to \"%2\"...")
+            .arg(whole ? QStringLiteral("the whole log") : QStringLiteral("the records shown"),
+                 path),
+        QStringLiteral("Cancel"), 0, 1000, this);
     progress->setObjectName(QStringLiteral("exportProgress"));
     progress->setWindowTitle(QStringLiteral("Export CSV"));
     progress->setMinimumDuration(0);
@@ -276,24 +301,24 @@ void TrendWindow::exportShownRange()
     progress->setValue(0);
     connect(progress, &QProgressDialog::canceled, this,
             [job = exporting_] { job->cancelled = true; });
-    QTimer shown;
-    connect(&shown, &QTimer::timeout, progress, [progress, job = exporting_, expected] {
+    QTimer progressTicks;
+    connect(&progressTicks, &QTimer::timeout, progress, [progress, job = exporting_, expected] {
         progress->setValue(int(1000 * std::min<qint64>(job->records, expected) / expected));
     });
-    shown.start(100);
+    progressTicks.start(100);
     exportAction_->setEnabled(false);
     QFutureWatcher<QString> watcher;
     QEventLoop done;
     connect(&watcher, &QFutureWatcher<QString>::finished, &done, &QEventLoop::quit);
-    watcher.setFuture(
-        QtConcurrent::run([logPath, range, path, readings = readings_, job = exporting_] {
-            QString error;
-            CsvExport::writeFile(logPath, range, path, &error, readings, [job](qint64 records) {
-                job->records = records;
-                return !job->cancelled;
-            });
-            return error;
-        }));
+    watcher.setFuture(QtConcurrent::run([logPath, range, path, lines, readings = readings_,
+                                         job = exporting_] {
+        QString error;
+        CsvExport::writeFile(logPath, range, path, &error, readings, lines, [job](qint64 records) {
+            job->records = records;
+            return !job->cancelled;
+        });
+        return error;
+    }));
     const QPointer<TrendWindow> self(this);
     done.exec();
     if (!self)
@@ -311,7 +336,7 @@ void TrendWindow::saveImageAs()
 {
     const QString path = QFileDialog::getSaveFileName(
         this, QStringLiteral("Save Image"), QStringLiteral("trend.png"),
-        QStringLiteral("PNG images (*.png);;SVG drawings (*.svg)"));
+        QStringLiteral("PNG images (*.png);;SVG drawings (*.svg);;PDF documents (*.pdf)"));
     QString error;
     if (!path.isEmpty() && !saveImage(path, &error))
         QMessageBox::warning(this, windowTitle(), error);
@@ -319,27 +344,7 @@ void TrendWindow::saveImageAs()
 
 bool TrendWindow::saveImage(const QString &path, QString *error)
 {
-    // Put in place whole or not at all.
-    QSaveFile file(path);
-    bool drawn = file.open(QIODevice::WriteOnly);
-    if (drawn && QFileInfo(path).suffix().compare(u"svg", Qt::CaseInsensitive) == 0) {
-        QSvgGenerator drawing;
-        drawing.setOutputDevice(&file);
-        drawing.setSize(view_->size());
-        drawing.setViewBox(QRect(QPoint(), view_->size()));
-        drawing.setTitle(windowTitle());
-        QPainter painter;
-        drawn = painter.begin(&drawing);
-        if (drawn)
-            view_->render(&painter);
-        drawn = painter.end() && drawn;
-    } else if (drawn) {
-        drawn = view_->grab().save(&file, "PNG");
-    }
-    if (drawn && file.commit())
-        return true;
-    *error = QStringLiteral("Cannot write \"%1\": %2.").arg(path, file.errorString());
-    return false;
+    return TrendImage::save(view_, path, windowTitle(), error);
 }
 
 void TrendWindow::showTypedRange()
@@ -367,16 +372,8 @@ void TrendWindow::showTypedRange()
                                  .arg(rangeFrom_->text(), rangeTo_->text()));
         return;
     }
-    const auto msecs = [](const QString &stored) {
-        return double(QDateTime::fromString(stored, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
-                          .toMSecsSinceEpoch());
-    };
-    const double start = from->isEmpty() ? -std::numeric_limits<double>::infinity()
-                                         : msecs(StoredTimes::firstStartingWith(*from));
-    const double end = to->isEmpty() ? std::numeric_limits<double>::infinity()
-                                     : msecs(StoredTimes::lastStartingWith(*to));
     view_->setFollowing(to->isEmpty());
-    view_->showBetween(start, end);
+    view_->showStoredRange(*from, *to);
 }
 
 void TrendWindow::print(QPrinter *printer)

@@ -20,8 +20,8 @@ class TrendView;
 
 // The trend's window, inside the program and in daq-trend: the plot, a tool bar with the ranges
 // to pick, the follow switch and End, a note above the plot for a log that cannot be read or
-// holds no records, what is shown in the status bar, "Export CSV..." for that range and "Save
-// Image..." for the plot. While it is open the log is read again every 400 ms, so that new
+// holds no records, what is shown in the status bar, "Export CSV..." for the range and the
+// channels shown or the whole log, and "Save Image..." for the plot. While it is open the log is read again every 400 ms, so that new
 // records show within half a second of their logging.
 class TrendWindow : public QMainWindow
 {
@@ -43,8 +43,8 @@ public:
     void enableOpening();
     // Shows another log instead, and remembers it among the recent ones.
     void openLog(const QString &logPath);
-    // The plot as it is on screen: SVG for a path that ends in .svg, else PNG. False with
-    // *error saying why, and no file, when it cannot be written.
+    // The plot as it is on screen: SVG or PDF for a path that ends in .svg or .pdf, else PNG.
+    // False with *error saying why, and no file, when it cannot be written.
     bool saveImage(const QString &path, QString *error);
     // The plot on the printer's page ("File > Print..." asks for the printer first).
     void print(QPrinter *printer);
@@ -56,7 +56,8 @@ private:
         std::atomic<bool> cancelled = false;
     };
 
-    void exportShownRange();
+    // What is shown, or the whole log, as the operator picks in the dialog.
+    void exportCsv();
     void describeShown();
     void saveImageAs();
     // The range typed in the tool bar's two fields, in the forms that --from and --to take.

@@ -380,7 +380,7 @@ void DashboardWindow::showReadings()
         return;
     // Each label is touched only when its text changes.
     for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
-        const ChannelSettings &settings = session_.channelSettings()[channel];
+        const ChannelSettings &settings = session_.shownSettings()[channel];
         const QString &raw = session_.readings()->readingText(channel);
         showReading(readingLabels_[channel], readingFonts_[channel], settings.shownText(raw));
         const bool alarm = settings.isBeyondLimits(raw);

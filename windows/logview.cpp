@@ -169,7 +169,7 @@ LogView::LogView(LogRecords *records, QWidget *parent) : QTableView(parent)
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
 
     // The vertical scroll bar moves the window of shown rows a row at a time. New rows are
-    // added below the visible ones without moving the view: only the operator scrolls it.
+    // added below the visible ones; the view moves along only while it shows the end.
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setAutoScroll(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -180,6 +180,10 @@ LogView::LogView(LogRecords *records, QWidget *parent) : QTableView(parent)
     // Rows that join change the bar alone: the table view's own layout, which raises its scroll
     // bars and so repaints them and the frame, is for changes of its window.
     connect(shown_, &ShownRows::knownRowsChanged, this, &LogView::fitScrollBar);
+    // Only rows that join at the end are followed; a new fill keeps the view where it was.
+    rowsFitted_ = shown_->knownRows();
+    connect(shown_, &QAbstractItemModel::modelReset, this,
+            [this] { rowsFitted_ = shown_->knownRows(); });
     showFrom(0);
 
     // The header keeps its widths through the fill at open.
@@ -283,6 +287,11 @@ void LogView::updateGeometries()
 
 void LogView::fitScrollBar()
 {
+    // Whether the newest record was whole in sight before the rows that joined: the view then
+    // follows them, as after Ctrl+End; scrolled away from the end, it stays where it is.
+    const qint64 rowsBefore = std::exchange(rowsFitted_, shown_->knownRows());
+    const bool follows =
+        shown_->knownRows() > rowsBefore && shown_->top() + fullRows() >= rowsBefore - 1;
     {
         const QScopedValueRollback fitting(fittingBar_, true);
         QScrollBar &bar = *verticalScrollBar();
@@ -297,7 +306,7 @@ void LogView::fitScrollBar()
                             ? fullRows()
                             : std::max(1, int(fullRows() * qint64(barMaximum()) / lastTop())));
     }
-    showFrom(shown_->top());
+    showFrom(follows ? lastTop() : shown_->top());
 }
 
 int LogView::fullRows() const

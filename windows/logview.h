@@ -7,7 +7,8 @@ class ShownRows;
 
 // The log view fg, the dashboard's grid as the operator sees it: a row for each of the log's
 // records and a blank row below them, under a header row of the field names that stays in
-// place, in the log's colours, font and column widths. It never scrolls by itself. It holds
+// place, in the log's colours, font and column widths. It scrolls by itself only to follow the
+// records as they are logged, while the newest one is whole in sight at the bottom. It holds
 // only the rows in sight, and its vertical scroll bar moves over all of the rows: a row a step
 // as far as the bar's int reaches, and beyond that its steps spread evenly over the rows, its
 // top showing the first record and its bottom the blank row.
@@ -44,5 +45,6 @@ private:
     void showFrom(qint64 top);
 
     ShownRows *shown_ = nullptr;
+    qint64 rowsFitted_ = 0;   // the rows the scroll bar was last fitted to
     bool fittingBar_ = false; // the bar's value is being set for its range, not by the operator
 };

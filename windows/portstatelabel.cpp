@@ -3,7 +3,11 @@
 #include "acquisition/seriallink.h"
 #include "session/dashboardsession.h"
 
+#include <QEvent>
 #include <QMenuBar>
+#include <QStyle>
+
+#include <algorithm>
 
 PortStateLabel::PortStateLabel(DashboardSession &session, QWidget *parent)
     : QLabel(parent), session_(session)
@@ -14,6 +18,8 @@ PortStateLabel::PortStateLabel(DashboardSession &session, QWidget *parent)
     connect(&session_, &DashboardSession::loaded, this, &PortStateLabel::watchLink);
     connect(&session_, &DashboardSession::unloaded, this, &PortStateLabel::showState);
     connect(&session_, &DashboardSession::portChosen, this, &PortStateLabel::showState);
+    if (parent)
+        parent->installEventFilter(this);
     if (session_.isLoaded())
         watchLink();
     else
@@ -44,8 +50,36 @@ void PortStateLabel::showState()
     }
     if (link && session_.isPortChangeWaiting())
         text += tr("; %1 from the next Start").arg(session_.port1Device());
-    setText(text);
-    // The menu bar lays out its corner only when it is set, so a longer text would be cut off.
-    if (auto *bar = qobject_cast<QMenuBar *>(parentWidget()))
-        bar->setCornerWidget(this, Qt::TopRightCorner);
+    wholeText_ = text;
+    setToolTip(text);
+    fitMenuBar();
+}
+
+bool PortStateLabel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        fitMenuBar();
+    return QLabel::eventFilter(watched, event);
+}
+
+void PortStateLabel::fitMenuBar()
+{
+    auto *bar = qobject_cast<QMenuBar *>(parentWidget());
+    if (!bar) {
+        setText(wholeText_);
+        return;
+    }
+    // The menu items come first: where they end with the corner empty, the room for the text
+    // begins. The menu bar lays out its corner only when it is set.
+    setText(QString());
+    bar->setCornerWidget(this, Qt::TopRightCorner);
+    int itemsEnd = 0;
+    for (QAction *item : bar->actions())
+        itemsEnd = std::max(itemsEnd, bar->actionGeometry(item).right() + 1);
+    const int frame = bar->style()->pixelMetric(QStyle::PM_MenuBarPanelWidth, nullptr, bar) +
+                      bar->style()->pixelMetric(QStyle::PM_MenuBarHMargin, nullptr, bar);
+    const QMargins margins = contentsMargins();
+    const int room = bar->width() - frame - itemsEnd - margins.left() - margins.right();
+    setText(fontMetrics().elidedText(wholeText_, Qt::ElideMiddle, std::max(0, room)));
+    bar->setCornerWidget(this, Qt::TopRightCorner);
 }

@@ -2,6 +2,7 @@
 
 #include "acquisition/serialportlist.h"
 #include "session/dashboardsession.h"
+#include "session/setuprules.h"
 #include "windows/look.h"
 
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIntValidator>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -18,7 +20,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <optional>
 
 namespace {
@@ -50,19 +51,10 @@ QString numberText(std::optional<double> value)
     return value ? QString::number(*value, 'g', 12) : QString();
 }
 
-// A number as the operator types it, in the C locale's form or the desktop's own.
-std::optional<double> numberOf(const QString &text, bool *ok)
+QPalette alarmPalette(QPalette palette)
 {
-    *ok = true;
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    bool read = false;
-    double value = QLocale::c().toDouble(trimmed, &read);
-    if (!read)
-        value = QLocale().toDouble(trimmed, &read);
-    *ok = read && std::isfinite(value);
-    return *ok ? std::optional(value) : std::nullopt;
+    palette.setColor(QPalette::WindowText, Qt::red);
+    return palette;
 }
 
 QString portText(const SerialPortEntry &port)
@@ -85,11 +77,22 @@ SettingsWindow::SettingsWindow(DashboardSession &session, const SerialPortList &
     setWindowTitle(QStringLiteral("Settings"));
     setWindowIcon(applicationIcon());
 
+    auto *layout = new QVBoxLayout(this);
+    // What the setup file held and is not used, above what is in force instead.
+    if (!session_.setupProblems().isEmpty()) {
+        auto *setupProblems = new QLabel(session_.setupProblems().join(u'\n'), this);
+        setupProblems->setObjectName(QStringLiteral("setupProblems"));
+        setupProblems->setPalette(alarmPalette(setupProblems->palette()));
+        setupProblems->setWordWrap(true);
+        layout->addWidget(setupProblems);
+    }
+    // Made in the order they stand, top to bottom and left to right, which is the order Tab
+    // takes through them; the channel table is one stop, its cells reached by the arrow keys.
+    layout->addWidget(createPortBox());
+    layout->addWidget(createChannelBox());
     problem_ = new QLabel(this);
     problem_->setObjectName(QStringLiteral("problem"));
-    QPalette red = problem_->palette();
-    red.setColor(QPalette::WindowText, Qt::red);
-    problem_->setPalette(red);
+    problem_->setPalette(alarmPalette(problem_->palette()));
     okButton_ = new QPushButton(QStringLiteral("OK"), this);
     okButton_->setObjectName(QStringLiteral("ok"));
     okButton_->setDefault(true);
@@ -97,16 +100,14 @@ SettingsWindow::SettingsWindow(DashboardSession &session, const SerialPortList &
     cancelButton_->setObjectName(QStringLiteral("cancel"));
     connect(okButton_, &QPushButton::clicked, this, &SettingsWindow::applyAndClose);
     connect(cancelButton_, &QPushButton::clicked, this, &SettingsWindow::closeWindow);
-
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(problem_, 1);
     buttons->addWidget(okButton_);
     buttons->addWidget(cancelButton_);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(createPortBox());
-    layout->addWidget(createChannelBox());
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    // The window opens with the first of them in focus.
+    setFocusProxy(portList_);
 
     showPort(session_.port1Device(), session_.portSettings());
     showChannels(session_.channelSettings());
@@ -171,6 +172,11 @@ QWidget *SettingsWindow::createChannelBox()
     channels_->setColumnWidth(Name, 140);
     for (int column = Unit; column <= HighLimit; ++column)
         channels_->setColumnWidth(column, 76);
+    channels_->setTabKeyNavigation(false);
+    // A cell's editor that goes would hand the focus on to the next control of the main window,
+    // which may be another window's; it stays with the table, for the next key.
+    connect(channels_->itemDelegate(), &QAbstractItemDelegate::closeEditor, channels_,
+            [this] { channels_->setFocus(); });
     channels_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     channels_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     channels_->setToolTip(QStringLiteral(
@@ -286,11 +292,10 @@ QString SettingsWindow::readChannels(ChannelSettingsSet *channels) const
         const QString where = QStringLiteral("Channel %1: ").arg(screenNumber(channel));
         std::optional<double> numbers[HighLimit + 1];
         for (const Column column : {Raw1, Value1, Raw2, Value2, LowLimit, HighLimit}) {
-            bool ok = false;
-            numbers[column] = numberOf(text(column), &ok);
-            if (!ok) {
-                return where + QStringLiteral("\"%1\" is no number.").arg(text(column).trimmed());
-            }
+            QString problem;
+            numbers[column] = SetupRules::number(text(column), locale(), &problem);
+            if (!problem.isEmpty())
+                return where + problem;
         }
         ChannelSettings &one = (*channels)[channel];
         one.name = text(Name).trimmed();
@@ -305,17 +310,17 @@ QString SettingsWindow::readChannels(ChannelSettingsSet *channels) const
                 Calibration{*numbers[Raw1], *numbers[Value1], *numbers[Raw2], *numbers[Value2]};
         else if (pointsGiven != 0)
             return where + QStringLiteral("a calibration needs both points, raw and value.");
-        if (one.calibration && !one.calibration->isValid())
-            return where + QStringLiteral("the two points of a calibration need two raw values.");
-        bool decimalsRead = false;
-        one.decimals = text(Decimals).trimmed().toInt(&decimalsRead);
-        if (!decimalsRead || one.decimals < 0 || one.decimals > ChannelSettings::maxDecimals)
-            return where +
-                   QStringLiteral("decimals go from 0 to %1.").arg(ChannelSettings::maxDecimals);
+        QString problem =
+            one.calibration ? SetupRules::calibrationProblem(*one.calibration) : QString();
+        if (!problem.isEmpty())
+            return where + problem;
+        one.decimals = SetupRules::decimals(text(Decimals), &problem).value_or(0);
         one.lowLimit = numbers[LowLimit];
         one.highLimit = numbers[HighLimit];
-        if (one.lowLimit && one.highLimit && *one.lowLimit > *one.highLimit)
-            return where + QStringLiteral("the low alarm lies above the high one.");
+        if (problem.isEmpty())
+            problem = SetupRules::limitsProblem(one.lowLimit, one.highLimit);
+        if (!problem.isEmpty())
+            return where + problem;
     }
     return {};
 }
@@ -339,6 +344,27 @@ void SettingsWindow::applyAndClose()
         portSettings.handshaking != session_.portSettings().handshaking)
         session_.setPort(device, portSettings);
     closeWindow();
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Keys that a control leaves alone; a cell's editor hands its Enter on before its text,
+    // and is left to take that text over.
+    if (channels_->viewport()->isAncestorOf(focusWidget())) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        closeWindow();
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        applyAndClose();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void SettingsWindow::closeWindow()

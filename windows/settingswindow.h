@@ -15,8 +15,9 @@ class QTableWidget;
 class SerialPortList;
 
 // The settings window: port 1's device and line settings, and each channel's name, unit,
-// calibration, decimals and alarm limits. It opens on the values in force; OK applies what it
-// shows, Cancel leaves everything as it was.
+// calibration, decimals and alarm limits. It opens on the values in force, above what the setup
+// file held and is not used; OK (Enter) applies what it shows, Cancel (Escape) leaves everything
+// as it was.
 class SettingsWindow : public QWidget
 {
     Q_OBJECT
@@ -30,6 +31,10 @@ public:
 
     // The columns of the channel table, in their order.
     enum Column { Name, Unit, Raw1, Value1, Raw2, Value2, Decimals, LowLimit, HighLimit };
+
+protected:
+    // Escape cancels, Enter applies, wherever the focus is.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QWidget *createPortBox();

@@ -14,6 +14,8 @@ ShownRows::ShownRows(LogRecords *records, QObject *parent)
     connect(records, &LogRecords::appended, this, &ShownRows::followRecords);
     connect(records, &LogRecords::refilled, this, &ShownRows::takeNewFill);
     connect(records, &LogRecords::recounted, this, &ShownRows::takeNewFill);
+    connect(records, &LogRecords::headingsChanged, this,
+            [this] { emit headerDataChanged(Qt::Horizontal, 0, LogRecords::fields - 1); });
     // Records that go before their view leave it empty rather than pointing nowhere.
     connect(records, &QObject::destroyed, this, &ShownRows::forgetRecords);
 }
@@ -55,14 +57,14 @@ QVariant ShownRows::data(const QModelIndex &index, int role) const
     if (!records_ || !index.isValid() || role != Qt::DisplayRole)
         return {};
     // Below the last record is the blank row.
-    return records_->text(top_ + index.row(), index.column());
+    return records_->shownText(top_ + index.row(), index.column());
 }
 
 QVariant ShownRows::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (!records_ || orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    return records_->fieldNames().value(section);
+    return records_->heading(section);
 }
 
 qint64 ShownRows::rowsOfRecords() const

@@ -92,9 +92,12 @@ Blocks expectedBlocks(const QList<Row> &rows)
                         max[channel] = std::max(max[channel].value_or(*reading), *reading);
                     }
                 }
-                QStringList told{QString::number(end - at), QString::number(rows[at].rowid),
-                                 QString::number(rows[end - 1].rowid), rows[at].time,
-                                 rows[end - 1].time, QString::number(ordered)};
+                QStringList told{QString::number(end - at),
+                                 QString::number(rows[at].rowid),
+                                 QString::number(rows[end - 1].rowid),
+                                 rows[at].time,
+                                 rows[end - 1].time,
+                                 QString::number(ordered)};
                 for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
                     told << (min[channel] ? QString::number(*min[channel]) : QStringLiteral("-"))
                          << (max[channel] ? QString::number(*max[channel]) : QStringLiteral("-"));
@@ -117,12 +120,14 @@ Blocks storedBlocks(QSqlDatabase &db)
         fields << BlockSummaries::minField(channel) << BlockSummaries::maxField(channel);
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    query.exec(QStringLiteral("SELECT %1 FROM %2").arg(fields.join(u", "), BlockSummaries::tableName()));
+    query.exec(
+        QStringLiteral("SELECT %1 FROM %2").arg(fields.join(u", "), BlockSummaries::tableName()));
     Blocks blocks;
     while (query.next()) {
         QStringList told;
         for (int field = 2; field < int(fields.size()); ++field)
-            told << (query.value(field).isNull() ? QStringLiteral("-") : query.value(field).toString());
+            told << (query.value(field).isNull() ? QStringLiteral("-")
+                                                 : query.value(field).toString());
         blocks[{query.value(0).toInt(), query.value(1).toLongLong()}] = told.join(u' ');
     }
     return blocks;
@@ -145,11 +150,11 @@ QString firstMismatch(const QString &path)
         for (const auto &[key, told] : expected) {
             const auto found = stored.find(key);
             if (mismatch.isEmpty() && (found == stored.end() || found->second != told))
-                mismatch = QStringLiteral("level %1 block %2: expected %3, stored %4")
-                               .arg(key.first)
-                               .arg(key.second)
-                               .arg(told, found == stored.end() ? QStringLiteral("none")
-                                                                : found->second);
+                mismatch =
+                    QStringLiteral("level %1 block %2: expected %3, stored %4")
+                        .arg(key.first)
+                        .arg(key.second)
+                        .arg(told, found == stored.end() ? QStringLiteral("none") : found->second);
         }
         for (const auto &[key, told] : stored) {
             if (mismatch.isEmpty() && !expected.contains(key))

@@ -24,6 +24,9 @@ private slots:
     void shouldShowCalibratedText();
     void shouldAlarmBeyondEitherLimitOnly_data();
     void shouldAlarmBeyondEitherLimitOnly();
+    void shouldRoundAsPeopleRead_data();
+    void shouldRoundAsPeopleRead();
+    void shouldShowNoReadingOfUntickedChannel();
 };
 
 void TestChannelSettings::shouldShowRawCountUnderDefaults()
@@ -101,6 +104,14 @@ void TestChannelSettings::shouldAlarmBeyondEitherLimitOnly_data()
     highOnly.highLimit = 200; // in raw counts, with no calibration
     QTest::newRow("high only, low raw") << highOnly << "0" << false;
     QTest::newRow("high only, above") << highOnly << "201" << true;
+    // The limit compares what the operator sees: a shown 20 is not below 20.
+    ChannelSettings shownAtLimit = calibrated({0, 0, 1000, 1000}, 0);
+    shownAtLimit.lowLimit = 20;
+    shownAtLimit.highLimit = 30;
+    QTest::newRow("shows the low limit") << shownAtLimit << "19.6" << false;
+    QTest::newRow("shows below the low limit") << shownAtLimit << "19.4" << true;
+    QTest::newRow("shows the high limit") << shownAtLimit << "30.4" << false;
+    QTest::newRow("shows above the high limit") << shownAtLimit << "30.5" << true;
 }
 
 void TestChannelSettings::shouldAlarmBeyondEitherLimitOnly()
@@ -108,6 +119,55 @@ void TestChannelSettings::shouldAlarmBeyondEitherLimitOnly()
     QFETCH(ChannelSettings, settings);
     QFETCH(QString, raw);
     QTEST(settings.isBeyondLimits(raw), "alarm");
+}
+
+void TestChannelSettings::shouldRoundAsPeopleRead_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("text");
+    // 0.105 is stored as 0.10499999999999999611: read to 15 digits, it is the half it looks.
+    QTest::newRow("a half one ulp below") << 105 * (1.0 / 1000) << 2 << "0.11";
+    QTest::newRow("a half, up") << 2.5 << 0 << "3";
+    QTest::newRow("a half below zero, away from it") << -2.5 << 0 << "-3";
+    QTest::newRow("-73.15 as computed") << -73.14999999999998 << 1 << "-73.2";
+    QTest::newRow("just below a half") << 0.1049999 << 2 << "0.10";
+    QTest::newRow("carried into a new digit") << 9.995 << 2 << "10.00";
+    QTest::newRow("carried from nothing") << 0.6 << 0 << "1";
+    QTest::newRow("rounds to nothing, no sign") << -0.04 << 1 << "0.0";
+    QTest::newRow("far below the decimals") << 1e-20 << 6 << "0.000000";
+    QTest::newRow("zero") << 0.0 << 3 << "0.000";
+    QTest::newRow("beyond 15 digits") << 123456789012345678.0 << 1 << "123456789012346000.0";
+    QTest::newRow("six decimals") << -1.2345675 << 6 << "-1.234568";
+    QTest::newRow("huge") << 1e20 << 0 << "100000000000000000000";
+}
+
+void TestChannelSettings::shouldRoundAsPeopleRead()
+{
+    QFETCH(double, value);
+    QFETCH(int, decimals);
+    QTEST(roundedText(value, decimals), "text");
+}
+
+void TestChannelSettings::shouldShowNoReadingOfUntickedChannel()
+{
+    ChannelSettings calibratedOne = calibrated({0, -50, 255, 100}, 1);
+    calibratedOne.lowLimit = 0;
+    calibratedOne.ticked = false;
+    ChannelSettings rawOne = ChannelSettings::defaults(2);
+    rawOne.lowLimit = 10;
+    rawOne.ticked = false;
+    // Calibrated, its stored 0 would show -50.0 in red; uncalibrated, it keeps its "0".
+    QCOMPARE(calibratedOne.shownText("0"), QString());
+    QCOMPARE(rawOne.shownText("0"), QStringLiteral("0"));
+    for (const ChannelSettings &settings : {calibratedOne, rawOne}) {
+        QVERIFY(!settings.isReading("0"));
+        QVERIFY(!settings.shownValue("0"));
+        QVERIFY(!settings.isBeyondLimits("0"));
+    }
+    calibratedOne.ticked = true;
+    QVERIFY(calibratedOne.isReading("0"));
+    QCOMPARE(calibratedOne.shownValue("0"), std::optional(-50.0));
 }
 
 QTEST_GUILESS_MAIN(TestChannelSettings)

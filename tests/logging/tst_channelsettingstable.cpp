@@ -5,7 +5,9 @@
 #include "logging/logstore.h"
 #include "tests/support/logfiles.h"
 
+#include <QFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -19,6 +21,16 @@ const QString oldDaqTable = QStringLiteral(
     R"(CREATE TABLE daq ("Serial" INTEGER NOT NULL, "Date/Time" TEXT NOT NULL,
        "Sensor 1" INTEGER, "Sensor2" INTEGER, "Sensor3" INTEGER, "Sensor4" INTEGER,
        "Sensor5" INTEGER, "Sensor6" INTEGER, "Sensor7" INTEGER, "Sensor8" INTEGER))");
+
+// The table channel_settings as logs were made before the ticks were kept, with Boiler on
+// channel 1 as thermometer() has it from record 1 on.
+const QString settingsTableBeforeTicks = QStringLiteral(
+    R"(CREATE TABLE channel_settings (from_serial INTEGER NOT NULL, channel INTEGER NOT NULL,
+       name TEXT NOT NULL, unit TEXT NOT NULL, raw1 REAL, value1 REAL, raw2 REAL, value2 REAL,
+       decimals INTEGER NOT NULL, low_limit REAL, high_limit REAL,
+       PRIMARY KEY (from_serial, channel)))");
+const QString boilerBeforeTicks = QStringLiteral(
+    "INSERT INTO channel_settings VALUES (1, 1, 'Boiler', '°C', 0, -273, 255, 227, 1, NULL, 90)");
 
 LogRecord record(qint64 serial, const QString &channel1,
                  std::shared_ptr<const ChannelSettingsSet> settings = nullptr)
@@ -105,6 +117,10 @@ private slots:
     void shouldReadOldLogAsRawAndLeaveItsTablesAlone();
     void shouldReadChangeMidLogBackForEachRecord_data();
     void shouldReadChangeMidLogBackForEachRecord();
+    void shouldKeepTicksFromTheRecordTheyChangedAt_data();
+    void shouldKeepTicksFromTheRecordTheyChangedAt();
+    void shouldShowWhatTheReadmesQueryTells_data();
+    void shouldShowWhatTheReadmesQueryTells();
     void shouldStoreUnchangedSettingsOnce();
     void shouldForgetSettingsWithDeletedRecords();
     void shouldStoreSettingsAgainWhenTheirCommitFailed();
@@ -134,9 +150,63 @@ void TestChannelSettingsTable::shouldReadOldLogAsRawAndLeaveItsTablesAlone()
                  qPrintable(store.lastError()));
         QVERIFY2(store.saveRec(record(2, "0")), qPrintable(store.lastError()));
     }
+    // Ticks alone are no settings made: the log stays as it was, read as ticked throughout.
+    ChannelSettingsSet unticked = defaultChannelSettings();
+    unticked[1].ticked = false;
+    {
+        LogStore store(path_);
+        QVERIFY2(store.openLog(), qPrintable(store.lastError()));
+        QVERIFY2(store.saveRec(record(3, "0", share(unticked))), qPrintable(store.lastError()));
+        QCOMPARE(store.settingsInForce(), defaultChannelSettings());
+    }
     const Reading reading = readLog(path_);
     QVERIFY(!reading.hasTable);
-    QCOMPARE(shownChannel1(reading), (QStringList{"Sensor 1 150°C", "Sensor 1 0°C"}));
+    QCOMPARE(shownChannel1(reading),
+             (QStringList{"Sensor 1 150°C", "Sensor 1 0°C", "Sensor 1 0°C"}));
+}
+
+void TestChannelSettingsTable::shouldKeepTicksFromTheRecordTheyChangedAt_data()
+{
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<bool>("boilerStored");
+    QTest::newRow("log from before the settings") << QStringList{oldDaqTable} << false;
+    QTest::newRow("settings table from before the ticks")
+        << QStringList{oldDaqTable, settingsTableBeforeTicks, boilerBeforeTicks} << true;
+    QTest::newRow("log made with the table") << QStringList() << false;
+}
+
+void TestChannelSettingsTable::shouldKeepTicksFromTheRecordTheyChangedAt()
+{
+    QFETCH(QStringList, log);
+    QFETCH(bool, boilerStored);
+    if (log.isEmpty()) {
+        QString error;
+        QVERIFY2(createLogFile(path_, &error), qPrintable(error));
+    } else {
+        QVERIFY(runSql(path_, log));
+    }
+    ChannelSettingsSet unticked = thermometer();
+    unticked[1].ticked = false;
+    {
+        LogStore store(path_);
+        QVERIFY2(store.openLog(), qPrintable(store.lastError()));
+        // Rows stored before the ticks were kept read as ticked.
+        QCOMPARE(store.settingsInForce(), boilerStored ? thermometer() : defaultChannelSettings());
+        QVERIFY2(store.saveRecs(std::vector{record(1, "100", share(thermometer())),
+                                            record(2, "0", share(unticked)), record(3, "0"),
+                                            record(4, "130", share(thermometer()))}),
+                 qPrintable(store.lastError()));
+    }
+    const Reading reading = readLog(path_);
+    QCOMPARE(reading.changes, (QList<ChannelSettingsTable::Change>{
+                                  {1, thermometer()}, {2, unticked}, {4, thermometer()}}));
+    // The 0s of an unticked channel are no readings: nothing shows, nothing alarms.
+    QCOMPARE(shownChannel1(reading),
+             (QStringList{"Boiler -76.9°C", "Boiler °C", "Boiler °C", "Boiler -18.1°C"}));
+    QList<bool> readings;
+    for (const auto &[serial, raw] : reading.records)
+        readings << ChannelSettingsTable::settingsAt(reading.changes, serial)[1].isReading(raw);
+    QCOMPARE(readings, (QList<bool>{true, false, false, true}));
 }
 
 void TestChannelSettingsTable::shouldReadChangeMidLogBackForEachRecord_data()
@@ -183,6 +253,96 @@ void TestChannelSettingsTable::shouldReadChangeMidLogBackForEachRecord()
     LogStore again(path_);
     QVERIFY2(again.openLog(), qPrintable(again.lastError()));
     QCOMPARE(again.settingsInForce(), defaultChannelSettings());
+}
+
+void TestChannelSettingsTable::shouldShowWhatTheReadmesQueryTells_data()
+{
+    QTest::addColumn<ChannelSettings>("settings");
+    const auto channel1 = [](Calibration line, int decimals, bool ticked = true) {
+        ChannelSettings settings = ChannelSettings::defaults(1);
+        settings.calibration = line;
+        settings.decimals = decimals;
+        settings.ticked = ticked;
+        return settings;
+    };
+    // Raw 105 is 0.105, which binary numbers hold as 0.10499999...
+    QTest::newRow("thousandths, 2 decimals") << channel1({0, 0, 1000, 1}, 2);
+    QTest::newRow("LM335, 2 decimals") << channel1({0, -273.15, 255, 226.85}, 2);
+    QTest::newRow("LM335, 1 decimal") << channel1({0, -273.15, 255, 226.85}, 1);
+    QTest::newRow("tenths, 0 decimals") << channel1({0, 0, 255, 25.5}, 0);
+    QTest::newRow("percent, 3 decimals") << channel1({0, 0, 255, 100}, 3);
+    QTest::newRow("falling, 4 decimals") << channel1({3, 1.7, 200, -33.3}, 4);
+    QTest::newRow("halves, 0 decimals") << channel1({0, -0.5, 255, 127}, 0);
+    QTest::newRow("small, 6 decimals") << channel1({0, 0, 255, 0.001}, 6);
+    QTest::newRow("around zero, 1 decimal") << channel1({100, -0.25, 200, 0.25}, 1);
+    QTest::newRow("odd points, 5 decimals") << channel1({53, 465.564, 133, -274.626}, 5);
+    QTest::newRow("large, 2 decimals") << channel1({0, -1e6, 255, 3.3e9}, 2);
+    QTest::newRow("unticked") << channel1({0, -50, 255, 100}, 1, false);
+    QTest::newRow("no calibration") << ChannelSettings::defaults(1);
+    ChannelSettings uncalibratedUnticked = ChannelSettings::defaults(1);
+    uncalibratedUnticked.name = QStringLiteral("Flow");
+    uncalibratedUnticked.ticked = false;
+    QTest::newRow("no calibration, unticked") << uncalibratedUnticked;
+}
+
+void TestChannelSettingsTable::shouldShowWhatTheReadmesQueryTells()
+{
+    // The query as an operator copies it from the README.
+    QFile readme(QStringLiteral(DAQ_README));
+    QVERIFY(readme.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString text = QString::fromUtf8(readme.readAll());
+    const qsizetype start = text.indexOf(QStringLiteral("```sql\n"));
+    QVERIFY(start >= 0);
+    const qsizetype end = text.indexOf(QStringLiteral("```"), start + 7);
+    const QString readmeQuery = text.mid(start + 7, end - start - 7);
+    QVERIFY(readmeQuery.contains(QStringLiteral("channel_settings")));
+
+    // Every raw count on channel 1, logged under the settings as the program logs them.
+    QFETCH(ChannelSettings, settings);
+    QString error;
+    QVERIFY2(createLogFile(path_, &error), qPrintable(error));
+    ChannelSettingsSet set = defaultChannelSettings();
+    set[1] = settings;
+    std::vector<LogRecord> records;
+    for (int raw = 0; raw <= 255; ++raw)
+        records.push_back(record(raw + 1, QString::number(raw), raw == 0 ? share(set) : nullptr));
+    {
+        LogStore store(path_);
+        QVERIFY2(store.openLog() && store.saveRecs(records), qPrintable(store.lastError()));
+    }
+
+    // What the dashboard shows for each, and what the query tells: no reading is NULL, a
+    // value shows with its decimals.
+    const Reading stored = readLog(path_);
+    QStringList shown;
+    for (const auto &[serial, raw] : stored.records)
+        shown << ChannelSettingsTable::settingsAt(stored.changes, serial)[1].shownText(raw);
+    QStringList told;
+    const QString connection = QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(path_);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY2(query.exec(readmeQuery), qPrintable(query.lastError().text()));
+        while (query.next()) {
+            if (query.value(2).toInt() != 1)
+                continue;
+            const QVariant value = query.value(6);
+            if (value.isNull())
+                told << QString();
+            else if (settings.isCalibrated())
+                told << QString::asprintf("%.*f", settings.decimals, value.toDouble());
+            else
+                told << value.toString();
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    QCOMPARE(told.size(), 256);
+    if (settings.isCalibrated() || settings.ticked)
+        QCOMPARE(shown, told);
+    else // the dashboard keeps its "0" for an uncalibrated channel, the query tells no reading
+        QCOMPARE(told, QStringList(256, QString()));
 }
 
 void TestChannelSettingsTable::shouldStoreUnchangedSettingsOnce()

@@ -104,7 +104,8 @@ void TestInitdb::shouldCreateEmptyLogThatTheStoreOpens()
                           "Sensor3 INTEGER", "Sensor4 INTEGER", "Sensor5 INTEGER",
                           "Sensor6 INTEGER", "Sensor7 INTEGER", "Sensor8 INTEGER"}));
     // The channel settings' table is there, empty: every record reads as raw until a change.
-    QCOMPARE(columnsOf(path_, QStringLiteral("channel_settings")).size(), 11);
+    QCOMPARE(columnsOf(path_, QStringLiteral("channel_settings")).size(), 12);
+    QVERIFY(columnsOf(path_, QStringLiteral("channel_settings")).contains("ticked INTEGER"));
     LogStore store(path_);
     QVERIFY2(store.openLog(), qPrintable(store.lastError()));
     QCOMPARE(store.settingsInForce(), defaultChannelSettings());

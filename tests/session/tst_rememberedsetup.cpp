@@ -54,6 +54,8 @@ private slots:
     void shouldRestoreSetupAfterRestart();
     void shouldLetCommandLinePortWin();
     void shouldReadFileMendedByHandSoundly();
+    void shouldTellAndLeaveOutBadEntries_data();
+    void shouldTellAndLeaveOutBadEntries();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -162,10 +164,111 @@ void TestRememberedSetup::shouldReadFileMendedByHandSoundly()
 
     const OperatorSetup setup = SetupFile().read();
 
-    ChannelSettings expected = ChannelSettings::defaults(2);
-    expected.decimals = ChannelSettings::maxDecimals;
-    QCOMPARE(setup.channels[2], expected);
+    // Decimals beyond those shown are not used, as the Settings window would not take them.
+    QCOMPARE(setup.channels[2], ChannelSettings::defaults(2));
     QCOMPARE(setup.working, (std::array<bool, channelCount>{false, true, false, true}));
+}
+
+void TestRememberedSetup::shouldTellAndLeaveOutBadEntries_data()
+{
+    QTest::addColumn<QByteArray>("entries");
+    QTest::addColumn<QString>("problem"); // after the file's path
+    QTest::addColumn<OperatorSetup>("inForce");
+    const QByteArray tank("[channel3]\nname=Tank\n");
+    OperatorSetup defaults;
+    defaults.channels[3].name = QStringLiteral("Tank"); // the rest of the file is used
+    const QString group = QStringLiteral(
+        "is no number: write it without a group separator, with \".\" before any decimals.");
+
+    QTest::newRow("group separator")
+        << tank + "[channel1]\nraw1=0\nvalue1=0\nraw2=255\nvalue2=1,500\n"
+        << ", [channel1] value2: \"1,500\" " + group + " The entry is not used." << defaults;
+    QTest::newRow("group separator, quoted")
+        << tank + "[channel1]\nlowLimit=\"-1,500\"\n"
+        << ", [channel1] lowLimit: \"-1,500\" " + group + " The entry is not used." << defaults;
+    QTest::newRow("calibration beyond numbers")
+        << tank + "[channel1]\nraw1=0\nvalue1=-1e308\nraw2=255\nvalue2=1e308\n"
+        << ", [channel1] raw1, value1, raw2, value2: the calibration gives no number for raw 0. "
+           "The entries are not used."
+        << defaults;
+    QTest::newRow("calibration on one raw")
+        << tank + "[channel1]\nraw1=5\nvalue1=0\nraw2=5\nvalue2=1\n"
+        << ", [channel1] raw1, value1, raw2, value2: the two points of a calibration need two "
+           "raw values. The entries are not used."
+        << defaults;
+    QTest::newRow("inf") << tank + "[channel1]\nhighLimit=inf\n"
+                         << ", [channel1] highLimit: \"inf\" is no number. The entry is not used."
+                         << defaults;
+    QTest::newRow("nan") << tank + "[channel1]\nlowLimit=nan\n"
+                         << ", [channel1] lowLimit: \"nan\" is no number. The entry is not used."
+                         << defaults;
+    QTest::newRow("beyond a double")
+        << tank + "[channel1]\nlowLimit=1e400\n"
+        << ", [channel1] lowLimit: \"1e400\" is too large a number. The entry is not used."
+        << defaults;
+    QTest::newRow("low above high")
+        << tank + "[channel1]\nlowLimit=50\nhighLimit=20\n"
+        << ", [channel1] lowLimit, highLimit: the low alarm lies above the high one. The entries "
+           "are not used."
+        << defaults;
+    QTest::newRow("decimals") << tank + "[channel1]\ndecimals=-1\n"
+                              << ", [channel1] decimals: decimals go from 0 to 6. The entry is "
+                                 "not used."
+                              << defaults;
+    QTest::newRow("flow control")
+        << tank + "[port]\nflowControl=7\n"
+        << ", [port] flowControl: \"7\" is no flow control: 0 for none, 1 for XON/XOFF, 2 for "
+           "RTS/CTS. The entry is not used."
+        << defaults;
+    OperatorSetup evenParity = defaults;
+    evenParity.portSettings.settings = QStringLiteral("19200,e,7,2");
+    QTest::newRow("line") << tank + "[port]\nline=garbage\n"
+                          << ", [port] line: \"garbage\" is no line: baud rate, parity (N, E, O, M "
+                             "or S), data bits (5 to 8) and stop bits (1, 1.5 or 2), as in "
+                             "\"9600,N,8,1\". The entry is not used."
+                          << defaults;
+    OperatorSetup ticked = defaults;
+    ticked.working[3] = ticked.working[1] = true;
+    QTest::newRow("ticks") << tank + "[dashboard]\nworkingChannels=3 x 9 1\n"
+                           << ", [dashboard] workingChannels: \"x\", \"9\": the channels go "
+                              "from 1 to 8. The others are used."
+                           << ticked;
+    QTest::newRow("all good") << tank + "[port]\nline=19200,e,7,2\n" << QString() << evenParity;
+}
+
+void TestRememberedSetup::shouldTellAndLeaveOutBadEntries()
+{
+    QFETCH(QByteArray, entries);
+    QFETCH(QString, problem);
+    QVERIFY(QDir().mkpath(QFileInfo(SetupFile::defaultPath()).path()));
+    QFile file(SetupFile::defaultPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(entries);
+    file.close();
+    const QStringList told =
+        problem.isEmpty() ? QStringList() : QStringList{SetupFile::defaultPath() + problem};
+
+    // Told once on the standard error, and kept for the Settings window; what is in force
+    // is the rest of the file.
+    for (const QString &message : told)
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(message));
+    Run run(pty_->slavePath(), logPath_, false);
+    QCOMPARE(run.session.setupProblems(), told);
+    QFETCH(OperatorSetup, inForce);
+    QCOMPARE(run.session.channelSettings(), inForce.channels);
+    QCOMPARE(run.session.portSettings().settings, inForce.portSettings.settings);
+    QCOMPARE(run.session.portSettings().handshaking, inForce.portSettings.handshaking);
+    QVERIFY(loadDashboard(run.session));
+    for (ChannelIndex channel = 0; channel < channelCount; ++channel)
+        QCOMPARE(run.session.readings()->isWorking(channel), inForce.working[channel]);
+
+    // Once the file is written anew it holds what is in force, and nothing is left to tell.
+    run.session.readings()->setWorking(5, !inForce.working[5]);
+    QCOMPARE(run.session.setupProblems(), QStringList());
+    run.file.waitForWrites();
+    QStringList again;
+    SetupFile().read(&again);
+    QCOMPARE(again, QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestRememberedSetup)

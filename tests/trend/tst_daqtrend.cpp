@@ -865,7 +865,9 @@ void TestDaqTrend::windowsExportNeverWritesOverTheLog()
     QTimer answer;
     connect(&answer, &QTimer::timeout, &window, [&] {
         QWidget *modal = QApplication::activeModalWidget();
-        if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+        if (modal && modal->objectName() == u"exportChoice") {
+            press(modal->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok));
+        } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
             dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(target);
             press(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save));
         } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
@@ -1296,7 +1298,7 @@ void TestDaqTrend::cursorLineReadsEachChannel_data()
     QTest::newRow("a column's span on a falling line")
         << 20000 << QStringLiteral("^Level: (\\d+\\.\\d) to (\\d+\\.\\d) % \\(\\d+ to \\d+\\)$")
         << QStringList{"INSERT INTO channel_settings VALUES "
-                       "(1, 3, 'Level', '%', 0, 100, 255, 0, 1, NULL, NULL)"}
+                       "(1, 3, 'Level', '%', 0, 100, 255, 0, 1, NULL, NULL, 1)"}
         << "Level (%)";
 }
 
@@ -1574,7 +1576,12 @@ void TestDaqTrend::exportRunsBehindAProgressBar()
     bool answered = false;
     QTimer operatorHand;
     connect(&operatorHand, &QTimer::timeout, &window, [&] {
-        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal->objectName() == u"exportChoice") {
+            QMetaObject::invokeMethod(
+                modal->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok),
+                &QAbstractButton::click, Qt::QueuedConnection);
+        } else if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
             dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(target);
             QMetaObject::invokeMethod(
                 dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Save),
@@ -1734,10 +1741,10 @@ const QString threeRecords = QStringLiteral(
                                              (2, '2026-12-24 18:00:00.010', 255, 2, 3, 4, 5, 6, 7, 0),
                                              (3, '2026-12-24 18:00:00.020', 0, 51, 3, 4, 5, 6, 7, 1))");
 const QString settingsChangedMidLog = QStringLiteral(
-    R"(INSERT INTO channel_settings VALUES (1, 1, 'Boiler', '°C', 0, 0, 255, 25.5, 1, NULL, 90),
-                                           (1, 3, 'Flow', 'l/min', NULL, NULL, NULL, NULL, 0, NULL, NULL),
-                                           (2, 2, 'Supply', 'V', 0, 5, 255, 0, 2, 4.5, NULL),
-                                           (3, 1, 'Boiler', '°C', 0, -10, 255, 40, 1, NULL, 90))");
+    R"(INSERT INTO channel_settings VALUES (1, 1, 'Boiler', '°C', 0, 0, 255, 25.5, 1, NULL, 90, 1),
+                                           (1, 3, 'Flow', 'l/min', NULL, NULL, NULL, NULL, 0, NULL, NULL, 1),
+                                           (2, 2, 'Supply', 'V', 0, 5, 255, 0, 2, 4.5, NULL, 1),
+                                           (3, 1, 'Boiler', '°C', 0, -10, 255, 40, 1, NULL, 90, 1))");
 const QString noSettingsTable = QStringLiteral("DROP TABLE channel_settings");
 
 // The README's join of each reading with the settings in force at its record.
@@ -1753,9 +1760,11 @@ const QString readmeJoin = QStringLiteral(R"(WITH readings(rowid, serial, time, 
 SELECT r.serial, r.time, r.channel, r.raw,
        coalesce(s.name, 'Sensor ' || r.channel) AS name,
        CASE WHEN s.raw1 IS NOT NULL THEN s.unit END AS unit,
-       CASE WHEN s.raw1 IS NULL THEN r.raw
-            ELSE round(s.value1 + (r.raw - s.raw1) * (s.value2 - s.value1)
-                                  / (s.raw2 - s.raw1), s.decimals) END AS value
+       CASE WHEN r.raw IS NULL OR s.ticked = 0 THEN NULL
+            WHEN s.raw1 IS NULL THEN r.raw
+            ELSE round(CAST(printf('%.15g', s.value1 + (r.raw - s.raw1) * (s.value2 - s.value1)
+                                                      / (s.raw2 - s.raw1)) AS REAL),
+                       s.decimals) END AS value
 FROM readings AS r
 LEFT JOIN channel_settings AS s
        ON s.channel = r.channel
@@ -1779,12 +1788,11 @@ void TestDaqTrend::csvTellsEachRecordUnderItsSettings_data()
     // Record 1's Supply was raw, not in volts: its value stays out of the volts' column.
     QTest::newRow("settings changed mid-log")
         << QStringList{threeRecords, settingsChangedMidLog} << QStringList()
-        << QByteArray("Serial,Date/Time,Sensor 1,Boiler (°C),Sensor2,Supply (V),Sensor3,Flow,"
-                      "Sensor4,Sensor 4,Sensor5,Sensor 5,Sensor6,Sensor 6,Sensor7,Sensor 7,"
-                      "Sensor8,Sensor 8\r\n"
-                      "1,2026-12-24 18:00:00.000,150,15.0,100,,3,3,4,4,5,5,6,6,7,7,,\r\n"
-                      "2,2026-12-24 18:00:00.010,255,25.5,2,4.96,3,3,4,4,5,5,6,6,7,7,0,0\r\n"
-                      "3,2026-12-24 18:00:00.020,0,-10.0,51,4.00,3,3,4,4,5,5,6,6,7,7,1,1\r\n");
+        << QByteArray("Serial,Date/Time,Sensor 1,Boiler (°C),Sensor2,Supply (V),Flow,"
+                      "Sensor 4,Sensor 5,Sensor 6,Sensor 7,Sensor 8\r\n"
+                      "1,2026-12-24 18:00:00.000,150,15.0,100,,3,4,5,6,7,\r\n"
+                      "2,2026-12-24 18:00:00.010,255,25.5,2,4.96,3,4,5,6,7,0\r\n"
+                      "3,2026-12-24 18:00:00.020,0,-10.0,51,4.00,3,4,5,6,7,1\r\n");
     QTest::newRow("--raw") << QStringList{threeRecords, settingsChangedMidLog}
                            << QStringList{"--raw"} << rawCsv;
     QTest::newRow("a log from before the settings")
@@ -1845,11 +1853,13 @@ void TestDaqTrend::legendAndReadoutsTellEachRecordUnderItsSettings()
     TrendView *view = window.view();
     QTRY_COMPARE(view->shownRecords(), 3);
 
-    // The legend's entries as painted.
+    // The legend's entries as painted, in each pane's legend from the top.
     QStringList shownLegend;
-    for (QLegendMarker *marker : view->chart()->legend()->markers()) {
-        if (marker->isVisible())
-            shownLegend << marker->label();
+    for (QChart *pane : view->panes()) {
+        for (QLegendMarker *marker : pane->legend()->markers()) {
+            if (marker->isVisible())
+                shownLegend << marker->label();
+        }
     }
     QCOMPARE(shownLegend, legend);
     for (const QString &label : std::as_const(legend)) {

@@ -27,19 +27,29 @@ void TestTimeTicks::fallOnRoundTimes_data()
     constexpr qint64 min = 60 * s;
     constexpr qint64 h = 60 * min;
     constexpr qint64 d = 24 * h;
-    QTest::newRow("1 s") << s << qint64(200) << "2026-12-22 23:13:49.600" << "23:13:49.800";
-    QTest::newRow("10 s") << 10 * s << 2 * s << "2026-12-22 23:13:50" << "23:13:52";
-    QTest::newRow("1 min") << min << 10 * s << "2026-12-22 23:13:50" << "23:14:00";
-    QTest::newRow("5 min") << 5 * min << min << "2026-12-22 23:14" << "23:15";
-    QTest::newRow("1 h") << h << 10 * min << "2026-12-22 23:20" << "23:30";
+    QTest::newRow("1 s") << s << qint64(200) << "2026-12-22 23:13:49.600"
+                         << "23:13:49.800";
+    QTest::newRow("10 s") << 10 * s << 2 * s << "2026-12-22 23:13:50"
+                          << "23:13:52";
+    QTest::newRow("1 min") << min << 10 * s << "2026-12-22 23:13:50"
+                           << "23:14:00";
+    QTest::newRow("5 min") << 5 * min << min << "2026-12-22 23:14"
+                           << "23:15";
+    QTest::newRow("1 h") << h << 10 * min << "2026-12-22 23:20"
+                         << "23:30";
     QTest::newRow("over midnight") << 2 * h << 30 * min << "2026-12-22 23:30"
                                    << "2026-12-23 00:00";
-    QTest::newRow("6 h") << 6 * h << h << "2026-12-23 00:00" << "01:00";
-    QTest::newRow("1 day") << d << 6 * h << "2026-12-23 00:00" << "06:00";
-    QTest::newRow("2 days") << 2 * d << 12 * h << "2026-12-23 00:00" << "12:00";
-    QTest::newRow("1 week") << 7 * d << d << "2026-12-23" << "2026-12-24";
+    QTest::newRow("6 h") << 6 * h << h << "2026-12-23 00:00"
+                         << "01:00";
+    QTest::newRow("1 day") << d << 6 * h << "2026-12-23 00:00"
+                           << "06:00";
+    QTest::newRow("2 days") << 2 * d << 12 * h << "2026-12-23 00:00"
+                            << "12:00";
+    QTest::newRow("1 week") << 7 * d << d << "2026-12-23"
+                            << "2026-12-24";
     // Weeks counted from the epoch's first day, the same in any span.
-    QTest::newRow("30 days") << 30 * d << 7 * d << "2026-12-28" << "2027-01-04";
+    QTest::newRow("30 days") << 30 * d << 7 * d << "2026-12-28"
+                             << "2027-01-04";
 }
 
 void TestTimeTicks::fallOnRoundTimes()
@@ -81,18 +91,18 @@ void TestTimeTicks::keepToTheClockAcrossDaylightSaving()
         return QDateTime(date, QTime(hour, 0), berlin).toMSecsSinceEpoch();
     };
     QStringList back;
-    for (const TimeTick &tick : timeTicks(localMs({2026, 10, 25}, 0), localMs({2026, 10, 25}, 6),
-                                          8, berlin))
+    for (const TimeTick &tick :
+         timeTicks(localMs({2026, 10, 25}, 0), localMs({2026, 10, 25}, 6), 8, berlin))
         back << tick.label;
     // Seven hours of the day in six of the clock: each round hour ticked once, none twice.
-    QCOMPARE(back, QStringList({"2026-10-25 00:00", "01:00", "02:00", "03:00", "04:00", "05:00",
-                                "06:00"}));
+    QCOMPARE(back, QStringList(
+                       {"2026-10-25 00:00", "01:00", "02:00", "03:00", "04:00", "05:00", "06:00"}));
     QStringList forward;
-    for (const TimeTick &tick : timeTicks(localMs({2026, 3, 29}, 0), localMs({2026, 3, 29}, 6),
-                                          8, berlin))
+    for (const TimeTick &tick :
+         timeTicks(localMs({2026, 3, 29}, 0), localMs({2026, 3, 29}, 6), 8, berlin))
         forward << tick.label;
-    QCOMPARE(forward, QStringList({"2026-03-29 00:00", "01:00", "03:00", "04:00", "05:00",
-                                   "06:00"}));
+    QCOMPARE(forward,
+             QStringList({"2026-03-29 00:00", "01:00", "03:00", "04:00", "05:00", "06:00"}));
 }
 
 QTEST_GUILESS_MAIN(TestTimeTicks)

@@ -12,7 +12,9 @@
 #include "trend/trendsource.h"
 #include "trend/trendview.h"
 
+#include <QDir>
 #include <QLineSeries>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -43,6 +45,13 @@ QString number(int value)
     return QString::number(value);
 }
 
+// The time as the logger stores it: the local wall clock.
+QString storedText(qint64 msecs)
+{
+    return QDateTime::fromMSecsSinceEpoch(msecs).toString(
+        QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
 // The log of the readings, the others channels' fields NULL, and its block summaries as the
 // logger builds them.
 void makeLog(const QString &path, const QList<Reading> &readings)
@@ -57,7 +66,7 @@ void makeLog(const QString &path, const QList<Reading> &readings)
         statements << QStringLiteral("INSERT INTO daq (\"Serial\", \"Date/Time\", \"Sensor 1\") "
                                      "VALUES (%1, '%2', %3)")
                           .arg(i + 1)
-                          .arg(StoredTimes::storedText(readings[i].msecs), reading);
+                          .arg(storedText(readings[i].msecs), reading);
     }
     statements << QStringLiteral("COMMIT");
     QVERIFY(runSql(path, statements));
@@ -72,8 +81,8 @@ void makeLog(const QString &path, const QList<Reading> &readings)
 // SQL's lowest and highest reading of Sensor 1 over the records stamped from..to (excluded).
 std::optional<std::pair<int, int>> sqlSpan(QSqlQuery &query, qint64 fromMs, qint64 toMs)
 {
-    query.bindValue(0, StoredTimes::storedText(fromMs));
-    query.bindValue(1, StoredTimes::storedText(toMs));
+    query.bindValue(0, storedText(fromMs));
+    query.bindValue(1, storedText(toMs));
     if (!query.exec() || !query.next() || query.value(0).isNull())
         return std::nullopt;
     return std::pair(query.value(0).toInt(), query.value(1).toInt());
@@ -115,19 +124,17 @@ void TestTrendTruth::drawsEachPixelColumnAsItsRecordsHoldIt_data()
                       [](int i) { return number(111 + (i * 11) % 50); });
     // Every 1,499th record rises to 250 and the next falls to 5, wherever they fall in their
     // columns: in some, they are its last records.
-    QTest::newRow("extremes in a column's last records")
-        << steady(startMs, 40'000, 50, [](int i) {
-               return number(i % 1499 == 1497 ? 250 : i % 1499 == 1498 ? 5 : 100 + i % 7);
-           });
+    QTest::newRow("extremes in a column's last records") << steady(startMs, 40'000, 50, [](int i) {
+        return number(i % 1499 == 1497 ? 250 : i % 1499 == 1498 ? 5 : 100 + i % 7);
+    });
     // A minute of empty texts and one of NULLs from another program's writer.
-    QTest::newRow("empty text and NULL")
-        << steady(startMs, 12'000, 50, [](int i) {
-               if (i >= 4000 && i < 5200)
-                   return QString("");
-               if (i >= 8000 && i < 9200)
-                   return QString();
-               return number(60 + i % 13);
-           });
+    QTest::newRow("empty text and NULL") << steady(startMs, 12'000, 50, [](int i) {
+        if (i >= 4000 && i < 5200)
+            return QString("");
+        if (i >= 8000 && i < 9200)
+            return QString();
+        return number(60 + i % 13);
+    });
     // The clock set back by a minute after ten minutes: the minute before the turn holds the
     // records of both passes.
     QTest::newRow("a clock set back")
@@ -144,114 +151,130 @@ void TestTrendTruth::drawsEachPixelColumnAsItsRecordsHoldIt()
     if (QTest::currentTestFailed())
         return;
 
-    TrendSource source(path, QTimeZone::utc());
+    // The other channels hold no reading: Sensor 1 alone is drawn.
+    TrendSource source(path);
     QVERIFY(source.open());
     TrendReducer reducer(path);
-    TrendView view(&source, &reducer, nullptr, TrendChannels::ReadingsAs::RawCounts);
-    view.resize(900, 500);
+    TrendView view(&source, &reducer);
+    const QSize size(900, 500);
+    view.resize(size);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     view.logChanged(TrendSource::Change::Replaced);
-    for (int channel = 1; channel < TrendChannels::count; ++channel)
-        view.setChannelShown(channel, false);
-    // The legend lays itself out anew once its entries are hidden, and the plot follows.
+    // The axes lay themselves out anew for the readings in sight, and the plot follows.
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     const double columnMsecs = view.columnMsecs();
     QVERIFY(columnMsecs > 0);
-    const QImage image = view.grab().toImage();
-    QVERIFY(image.devicePixelRatio() == 1);
-    // The pixel columns wholly inside the plot.
-    const QRectF area = view.chart()->plotArea();
-    const QRect plot(QPoint(int(std::ceil(area.left())), int(std::ceil(area.top()))),
-                     QPoint(int(std::floor(area.right())) - 1, int(std::floor(area.bottom())) - 1));
-    QAbstractSeries *series = view.chart()->series().front();
-    const auto xOf = [&](double msecs) {
-        return int(std::floor(view.chart()->mapToPosition({msecs, 0}, series).x()));
-    };
-    const auto yOf = [&](int reading) {
-        return view.chart()->mapToPosition({0, double(reading)}, series).y();
-    };
 
+    // As painted in the window, and as daq-trend --image draws it at the window's size.
+    const QString png = folder.filePath(QStringLiteral("trend.png"));
+    QProcess drawing;
+    drawing.start(QDir(qEnvironmentVariable("DAQ_BIN_DIR")).filePath(QStringLiteral("daq-trend")),
+                  {QStringLiteral("--image"), png, QStringLiteral("--size"),
+                   QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), path});
+    QVERIFY(drawing.waitForFinished(60000));
+    QCOMPARE(drawing.exitCode(), 0);
+    const QList<std::pair<QString, QImage>> images{
+        {QStringLiteral("painted"), view.grab().toImage()},
+        {QStringLiteral("--image"), QImage(png)}};
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("sql"));
     db.setDatabaseName(path);
     QVERIFY(db.open());
-    {
-        QSqlQuery query(db);
-        const QString reading = LogFile::readingAsNumber(TrendChannels::channelOf(0));
-        QVERIFY(query.prepare(QStringLiteral("SELECT min(%1), max(%1) FROM daq WHERE "
-                                             "\"Date/Time\" >= ? AND \"Date/Time\" < ?")
-                                  .arg(reading)));
-        int compared = 0;
-        int empty = 0;
-        const auto first = qint64(std::floor(view.shownFromMsecs() / columnMsecs));
-        const auto last = qint64(std::floor(view.shownToMsecs() / columnMsecs));
-        for (qint64 column = first; column <= last; ++column) {
-            const int x = xOf((double(column) + 0.5) * columnMsecs);
-            if (x < plot.left() || x > plot.right())
-                continue;
-            const auto expected =
-                sqlSpan(query, qint64(std::ceil(double(column) * columnMsecs)),
-                        qint64(std::ceil(double(column + 1) * columnMsecs)));
-            const auto painted = paintedRows(image, x, plot);
-            const QString where = QStringLiteral("column %1 at x %2: SQL %3..%4, painted rows "
-                                                 "%5..%6, expected rows %7..%8")
-                                      .arg(column)
-                                      .arg(x)
-                                      .arg(expected ? expected->first : -1)
-                                      .arg(expected ? expected->second : -1)
-                                      .arg(painted ? painted->first : -1)
-                                      .arg(painted ? painted->second : -1)
-                                      .arg(expected ? yOf(expected->second) : -1)
-                                      .arg(expected ? yOf(expected->first) : -1);
-            if (!expected) {
-                // A column of no reading stays blank: the line breaks across it.
-                const bool besideReadings =
-                    sqlSpan(query, qint64(std::ceil(double(column - 1) * columnMsecs)),
-                            qint64(std::ceil(double(column + 2) * columnMsecs)))
-                        .has_value();
-                QVERIFY2(!painted || besideReadings, qPrintable(where));
-                ++empty;
-                continue;
+    for (const auto &[drawnBy, image] : images) {
+        QVERIFY2(image.size() == size, qPrintable(drawnBy));
+        // The pixel columns wholly inside the plot.
+        const QRectF area = view.chart()->plotArea();
+        const QRect plot(
+            QPoint(int(std::ceil(area.left())), int(std::ceil(area.top()))),
+            QPoint(int(std::floor(area.right())) - 1, int(std::floor(area.bottom())) - 1));
+        QAbstractSeries *series = view.chart()->series().front();
+        const auto xOf = [&](double msecs) {
+            return int(std::floor(view.chart()->mapToPosition({msecs, 0}, series).x()));
+        };
+        const auto yOf = [&](int reading) {
+            return view.chart()->mapToPosition({0, double(reading)}, series).y();
+        };
+
+        {
+            QSqlQuery query(db);
+            const QString reading = LogFile::readingAsNumber(TrendChannels::channelOf(0));
+            QVERIFY(query.prepare(QStringLiteral("SELECT min(%1), max(%1) FROM daq WHERE "
+                                                 "\"Date/Time\" >= ? AND \"Date/Time\" < ?")
+                                      .arg(reading)));
+            int compared = 0;
+            int empty = 0;
+            const auto first = qint64(std::floor(view.shownFromMsecs() / columnMsecs));
+            const auto last = qint64(std::floor(view.shownToMsecs() / columnMsecs));
+            for (qint64 column = first; column <= last; ++column) {
+                const int x = xOf((double(column) + 0.5) * columnMsecs);
+                if (x < plot.left() || x > plot.right())
+                    continue;
+                const auto expected =
+                    sqlSpan(query, qint64(std::ceil(double(column) * columnMsecs)),
+                            qint64(std::ceil(double(column + 1) * columnMsecs)));
+                const auto painted = paintedRows(image, x, plot);
+                const QString where = QStringLiteral("%9, column %1 at x %2: SQL %3..%4, painted "
+                                                     "rows %5..%6, expected rows %7..%8")
+                                          .arg(column)
+                                          .arg(x)
+                                          .arg(expected ? expected->first : -1)
+                                          .arg(expected ? expected->second : -1)
+                                          .arg(painted ? painted->first : -1)
+                                          .arg(painted ? painted->second : -1)
+                                          .arg(expected ? yOf(expected->second) : -1)
+                                          .arg(expected ? yOf(expected->first) : -1)
+                                          .arg(drawnBy);
+                if (!expected) {
+                    // A column of no reading stays blank: the line breaks across it.
+                    const bool besideReadings =
+                        sqlSpan(query, qint64(std::ceil(double(column - 1) * columnMsecs)),
+                                qint64(std::ceil(double(column + 2) * columnMsecs)))
+                            .has_value();
+                    QVERIFY2(!painted || besideReadings, qPrintable(where));
+                    ++empty;
+                    continue;
+                }
+                QVERIFY2(painted, qPrintable(where));
+                // The column reaches its own lowest and highest reading, and beyond them only half
+                // way towards a neighbour that reaches none of its readings: the step between the
+                // two is drawn half in each.
+                double highest = expected->second;
+                double lowest = expected->first;
+                for (const qint64 beside : {column - 1, column + 1}) {
+                    const auto neighbour =
+                        sqlSpan(query, qint64(std::ceil(double(beside) * columnMsecs)),
+                                qint64(std::ceil(double(beside + 1) * columnMsecs)));
+                    if (neighbour && neighbour->first > expected->second)
+                        highest = std::max(highest, (expected->second + neighbour->first) / 2.0);
+                    if (neighbour && neighbour->second < expected->first)
+                        lowest = std::min(lowest, (expected->first + neighbour->second) / 2.0);
+                }
+                const auto yAt = [&](double reading) {
+                    return view.chart()->mapToPosition({0, reading}, series).y();
+                };
+                QVERIFY2(painted->first <= yOf(expected->second) + 1.5 &&
+                             painted->first >= yAt(highest) - 1.5,
+                         qPrintable(where));
+                QVERIFY2(painted->second >= yOf(expected->first) - 1.5 &&
+                             painted->second <= yAt(lowest) + 1.5,
+                         qPrintable(where));
+                ++compared;
+                // The readout under the mouse tells the same.
+                if (drawnBy == QStringLiteral("painted") && column % 5 == 0) {
+                    QTest::mouseMove(view.viewport(), QPoint(x, plot.center().y()));
+                    const QString told = expected->first == expected->second
+                                             ? QStringLiteral("Sensor 1: %1").arg(expected->first)
+                                             : QStringLiteral("Sensor 1: %1 to %2")
+                                                   .arg(expected->first)
+                                                   .arg(expected->second);
+                    QVERIFY2(view.cursorText().split(u'\n').contains(told),
+                             qPrintable(where + QStringLiteral(", readout ") + view.cursorText()));
+                }
             }
-            QVERIFY2(painted, qPrintable(where));
-            // The column reaches its own lowest and highest reading, and beyond them only half
-            // way towards a neighbour that reaches none of its readings: the step between the
-            // two is drawn half in each.
-            double highest = expected->second;
-            double lowest = expected->first;
-            for (const qint64 beside : {column - 1, column + 1}) {
-                const auto neighbour =
-                    sqlSpan(query, qint64(std::ceil(double(beside) * columnMsecs)),
-                            qint64(std::ceil(double(beside + 1) * columnMsecs)));
-                if (neighbour && neighbour->first > expected->second)
-                    highest = std::max(highest, (expected->second + neighbour->first) / 2.0);
-                if (neighbour && neighbour->second < expected->first)
-                    lowest = std::min(lowest, (expected->first + neighbour->second) / 2.0);
-            }
-            const auto yAt = [&](double reading) {
-                return view.chart()->mapToPosition({0, reading}, series).y();
-            };
-            QVERIFY2(painted->first <= yOf(expected->second) + 1.5 &&
-                         painted->first >= yAt(highest) - 1.5,
-                     qPrintable(where));
-            QVERIFY2(painted->second >= yOf(expected->first) - 1.5 &&
-                         painted->second <= yAt(lowest) + 1.5,
-                     qPrintable(where));
-            ++compared;
-            // The readout under the mouse tells the same.
-            if (column % 5 == 0) {
-                QTest::mouseMove(view.viewport(), QPoint(x, plot.center().y()));
-                const QString told =
-                    expected->first == expected->second
-                        ? QStringLiteral("Sensor 1: %1").arg(expected->first)
-                        : QStringLiteral("Sensor 1: %1 to %2").arg(expected->first).arg(expected->second);
-                QVERIFY2(view.cursorText().split(u'\n').contains(told),
-                         qPrintable(where + QStringLiteral(", readout ") + view.cursorText()));
-            }
+            QVERIFY2(compared > 50 && compared + empty > plot.width() / 2,
+                     qPrintable(QStringLiteral("%1 and %2 empty").arg(compared).arg(empty)));
         }
-        QVERIFY2(compared > 50 && compared + empty > plot.width() / 2,
-                 qPrintable(QStringLiteral("%1 and %2 empty").arg(compared).arg(empty)));
     }
     db.close();
     db = {};
@@ -260,5 +283,3 @@ void TestTrendTruth::drawsEachPixelColumnAsItsRecordsHoldIt()
 
 QTEST_MAIN(TestTrendTruth)
 #include "tst_trendtruth.moc"
-
-

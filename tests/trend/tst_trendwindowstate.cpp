@@ -73,7 +73,8 @@ void TestTrendWindowState::followUnchecksItselfWhenTheViewLeavesTheEnd()
     QVERIFY(followAction(window)->isChecked());
 
     // A zoom at the right edge keeps the end in sight; one in the middle leaves it.
-    const QPointF right(view->chart()->plotArea().right() - 1, view->chart()->plotArea().center().y());
+    const QPointF right(view->chart()->plotArea().right() - 1,
+                        view->chart()->plotArea().center().y());
     QWheelEvent atEnd(right, view->mapToGlobal(right), {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(view, &atEnd);

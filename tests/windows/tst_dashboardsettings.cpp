@@ -7,12 +7,14 @@
 #include "logging/logschema.h"
 #include "session/dashboardsession.h"
 #include "tests/support/loaddashboard.h"
+#include "tests/support/logreader.h"
 #include "tests/support/ptypair.h"
 #include "windows/mainwindow.h"
 #include "windows/messagebox.h"
 #include "windows/portstatelabel.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
@@ -65,8 +67,10 @@ private slots:
     void shouldShowNamesValuesAndUnits_data();
     void shouldShowNamesValuesAndUnits();
     void shouldPaintReadingBeyondItsLimitsRed();
+    void shouldShowNoReadingOfUntickedChannel();
     void shouldTellPortStateInMenuBar();
     void shouldTellOfLostPortTriedAgain();
+    void shouldShortenPortStateToTheRoomBesideTheMenu();
 
 private:
     template <typename Control = QWidget> Control *control(const QString &name) const
@@ -205,6 +209,49 @@ void TestDashboardSettings::shouldPaintReadingBeyondItsLimitsRed()
     QVERIFY(!showsRed(boiler));
 }
 
+void TestDashboardSettings::shouldShowNoReadingOfUntickedChannel()
+{
+    ChannelSettingsSet settings = gauges();
+    settings[1].lowLimit = -100;
+    session_->setChannelSettings(settings);
+    auto *boiler = control<QLabel>(QStringLiteral("Label2_1"));
+    auto *raw = control<QLabel>(QStringLiteral("Label2_3"));
+    auto *tick1 = control<QCheckBox>(QStringLiteral("Check1_1"));
+    auto *tick3 = control<QCheckBox>(QStringLiteral("Check1_3"));
+    tick1->click();
+    tick3->click();
+    QVERIFY(pty_->write("1\x96"
+                        "3\x20"));
+    QTRY_COMPARE(raw->text(), QStringLiteral("32"));
+    QCOMPARE(boiler->text(), QStringLiteral("21.1"));
+
+    // Unticked, a channel receives 0s, which are no readings: a calibrated one would show
+    // -273.0 in red, below its -100.
+    tick1->click();
+    tick3->click();
+    QVERIFY(pty_->write("1\x10"
+                        "3\x20"));
+    QTRY_COMPARE(raw->text(), QStringLiteral("0"));
+    QCOMPARE(boiler->text(), QString());
+    QVERIFY(!showsRed(boiler));
+
+    // Ticked again, its last 0 is still none; its next value is a reading, a 0 too.
+    tick1->click();
+    QTest::qWait(50);
+    QCOMPARE(boiler->text(), QString());
+    QVERIFY(pty_->write(QByteArray("1\x00", 2)));
+    QTRY_COMPARE(boiler->text(), QStringLiteral("-273.0"));
+    QVERIFY(showsRed(boiler));
+
+    // The log says so from the record of each change: two records a pair.
+    LogReader log(session_->logPath());
+    const QString ticks =
+        QStringLiteral("SELECT group_concat(from_serial || ':' || ticked, ' ') FROM "
+                       "(SELECT * FROM channel_settings WHERE channel = %1 ORDER BY from_serial)");
+    QTRY_COMPARE(log.scalar(ticks.arg(1)).toString(), QStringLiteral("1:1 6:0 8:0 10:1"));
+    QCOMPARE(log.scalar(ticks.arg(3)).toString(), QStringLiteral("1:1 6:1 8:0 10:0"));
+}
+
 void TestDashboardSettings::shouldTellPortStateInMenuBar()
 {
     form_.reset();
@@ -248,6 +295,48 @@ void TestDashboardSettings::shouldTellOfLostPortTriedAgain()
     pty_->closeMaster(); // unplugged
 
     QTRY_COMPARE(state.text(), QStringLiteral("Port 1: lost, trying again"));
+}
+
+void TestDashboardSettings::shouldShortenPortStateToTheRoomBesideTheMenu()
+{
+    form_.reset();
+    session_->unload();
+    Messages::setHandler([](const Messages::Request &) { return int(Messages::No); });
+    MainWindow frame(*session_);
+    frame.startUp();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QMenuBar *bar = frame.menuBar();
+    auto *state = bar->findChild<QLabel *>(QStringLiteral("portState"));
+    QTRY_VERIFY(state->text().startsWith(QStringLiteral("Port 1: receiving")));
+    const QString device =
+        QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A6008isP-if00-port0");
+    session_->setPort(device, PortSettings{});
+    const QString whole = QStringLiteral("Port 1: receiving on %1; %2 from the next Start")
+                              .arg(pty_->slavePath(), device);
+
+    // Narrow, wide, and narrow again: every menu item in sight, the text shortened to the room
+    // beside them, and whole in its tooltip.
+    for (const int width : {700, 1600, 520}) {
+        frame.resize(width, 500);
+        QTRY_COMPARE(bar->width(), frame.width());
+        QCOMPARE(state->toolTip(), whole);
+        for (QAction *item : bar->actions()) {
+            const QRect place = bar->actionGeometry(item);
+            QVERIFY2(!place.isEmpty() && place.right() < state->geometry().left(),
+                     qPrintable(item->text()));
+        }
+        auto *overflow = bar->findChild<QWidget *>(QStringLiteral("qt_menubar_ext_button"));
+        QVERIFY(!overflow || !overflow->isVisible());
+        QVERIFY(state->geometry().right() < bar->width());
+        QVERIFY(state->fontMetrics().horizontalAdvance(state->text()) <=
+                state->contentsRect().width());
+        QCOMPARE(state->text() == whole, width == 1600);
+        if (width != 1600)
+            QVERIFY2(state->text().startsWith(QStringLiteral("Port 1: ")) &&
+                         state->text().contains(QChar(0x2026)),
+                     qPrintable(state->text()));
+    }
+    Messages::setHandler({});
 }
 
 QTEST_MAIN(TestDashboardSettings)

@@ -1,9 +1,10 @@
-// Tests of the grid fg as drawn: its rows, header, widths, font, colours, and that it never
-// scrolls itself.
+// Tests of the grid fg as drawn: its rows, header, widths, font, colours, the channels under the
+// log's settings, and that it scrolls by itself only to follow the records from its end.
 #include "logging/lognavigator.h"
 #include "logging/logrecords.h"
 #include "logging/logschema.h"
 #include "logging/logstore.h"
+#include "tests/support/logfiles.h"
 #include "tests/support/standinlog.h"
 #include "windows/logview.h"
 #include "windows/shownrows.h"
@@ -213,7 +214,9 @@ private slots:
     void shouldKeepTheFieldNamesInTheHeaderOnClear();
     void shouldUseTrebuchetMsOrItsFallback();
     void shouldPaintTheLogColours();
-    void shouldNotScrollWhenRowsAreAdded();
+    void shouldHeadAndShowChannelsUnderTheLogsSettings();
+    void shouldFollowNewRowsOnlyFromTheEnd_data();
+    void shouldFollowNewRowsOnlyFromTheEnd();
     void shouldRepaintWhileRowsKeepComing();
     void shouldPaintNothingWhenNewRowsAreOutOfSight();
     void shouldShowNewRowsTogetherAndAllElseAtOnce();
@@ -384,8 +387,81 @@ void TestLogView::shouldPaintTheLogColours()
     QCOMPARE(header.pixelColor(pastSections, headerMiddle), QColor(Qt::white));
 }
 
-void TestLogView::shouldNotScrollWhenRowsAreAdded()
+void TestLogView::shouldHeadAndShowChannelsUnderTheLogsSettings()
 {
+    // The log of init(), where every channel reads its serial.
+    const QString path = dir_->filePath(QStringLiteral("log-of-5-from-1/daq.mdb"));
+    records_->bind(*navigator_);
+    LogView view(records_.get());
+    view.resize(600, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QAbstractItemModel &shown = *view.model();
+    const auto header = [&] {
+        QStringList texts;
+        for (int column = 0; column < LogRecords::fields; ++column)
+            texts << shown.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        return texts;
+    };
+    // Each record's channels 1, 2 and 3.
+    const auto readings = [&] {
+        QStringList texts;
+        for (int row = 0; row < shown.rowCount() - 1; ++row) {
+            texts << QStringList{shown.index(row, 2).data().toString(),
+                                 shown.index(row, 3).data().toString(),
+                                 shown.index(row, 4).data().toString()}
+                         .join(u' ');
+        }
+        return texts;
+    };
+    // With no settings made, as it always was.
+    QCOMPARE(header(), LogStore::fieldNames());
+    QCOMPARE(readings(), (QStringList{"1 1 1", "2 2 2", "3 3 3", "4 4 4", "5 5 5"}));
+
+    // Settings come with record 6: Boiler calibrated, Supply calibrated and unticked from 7 on,
+    // Flow named and unticked. Its 0 would be a reading; uncalibrated, it shows as stored.
+    QVERIFY(runSql(
+        path, {QStringLiteral("INSERT INTO channel_settings VALUES "
+                              "(6, 1, 'Boiler', '°C', 0, 0, 255, 25.5, 1, NULL, NULL, 1),"
+                              "(6, 2, 'Supply', 'V', 0, 0, 10, 5, 2, NULL, NULL, 1),"
+                              "(7, 2, 'Supply', 'V', 0, 0, 10, 5, 2, NULL, NULL, 0),"
+                              "(6, 3, 'Flow', 'l/min', NULL, NULL, NULL, NULL, 0, NULL, NULL, 0)"),
+               QStringLiteral("INSERT INTO daq SELECT Serial + 5, \"Date/Time\", \"Sensor 1\" + 5, "
+                              "Sensor2 + 5, Sensor3 + 5, Sensor4 + 5, Sensor5 + 5, Sensor6 + 5, "
+                              "Sensor7 + 5, Sensor8 + 5 FROM daq WHERE Serial <= 2")}));
+    QSignalSpy headerChanged(&shown, &QAbstractItemModel::headerDataChanged);
+    records_->appendStored(6, 2);
+    QCOMPARE(headerChanged.size(), 1);
+    QCOMPARE(header(), (QStringList{"Serial", "Date/Time", "Boiler (°C)", "Supply (V)", "Flow",
+                                    "Sensor 4", "Sensor 5", "Sensor 6", "Sensor 7", "Sensor 8"}));
+    QTRY_COMPARE(shown.rowCount(), 8);
+    QCOMPARE(readings(),
+             (QStringList{"1 1 1", "2 2 2", "3 3 3", "4 4 4", "5 5 5", "0.6 3.00 6", "0.7  7"}));
+    // Painted as the text it shows.
+    CellPainter painter;
+    const QRect cell(view.columnViewportPosition(2), view.rowViewportPosition(5),
+                     view.columnWidth(2), view.rowHeight(5));
+    QCOMPARE(view.viewport()->grab().toImage().copy(cell), painter.cell(2, "0.6"));
+}
+
+void TestLogView::shouldFollowNewRowsOnlyFromTheEnd_data()
+{
+    QTest::addColumn<bool>("pressCtrlEnd"); // else the scroll bar is set to `start`
+    QTest::addColumn<BarPlace>("start");
+    QTest::addColumn<bool>("follows");
+    QTest::newRow("at the top") << false << BarPlace{} << false;
+    QTest::newRow("a page above the end") << false << BarPlace{0, -1, true} << false;
+    QTest::newRow("the newest record cut at the bottom") << false << BarPlace{-2, 0, true} << false;
+    // The newest record is the last row whole in sight, the blank row below it not.
+    QTest::newRow("the newest record last") << false << BarPlace{-1, 0, true} << true;
+    QTest::newRow("Ctrl+End") << true << BarPlace{} << true;
+}
+
+void TestLogView::shouldFollowNewRowsOnlyFromTheEnd()
+{
+    QFETCH(bool, pressCtrlEnd);
+    QFETCH(BarPlace, start);
+    QFETCH(bool, follows);
     StandInLog log(makeLog(*dir_, 0), 98); // with the header and the blank row, 100 rows
     QVERIFY(log.open());
     records_->bind(log);
@@ -395,15 +471,27 @@ void TestLogView::shouldNotScrollWhenRowsAreAdded()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QScrollBar &bar = *view.verticalScrollBar();
     QTRY_VERIFY(bar.maximum() > 0);
+    if (pressCtrlEnd) {
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                          view.visualRect(view.model()->index(0, 2)).center());
+        QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    } else {
+        bar.setValue(start.value(bar));
+    }
+    const int value = bar.value();
 
-    // At the top, and at the bottom, new rows are added out of sight.
-    for (const int start : {0, bar.maximum()}) {
-        bar.setValue(start);
+    for (const qint64 rows : {1, 20}) {
         const int maximum = bar.maximum();
-        records_->appendStored(log.store(1), 1);
-        records_->appendStored(log.store(20), 20);
-        QTRY_COMPARE(bar.maximum(), maximum + 21); // a step a row
-        QCOMPARE(bar.value(), start);
+        records_->appendStored(log.store(rows), rows);
+        QTRY_COMPARE(bar.maximum(), maximum + rows); // a step a row
+        QCOMPARE(bar.value(), follows ? bar.maximum() : value);
+    }
+    // Followed, the newest record shows whole above the blank row.
+    const QModelIndex newest = view.model()->index(view.model()->rowCount() - 2, 0);
+    QCOMPARE(newest.data().toString() == "119", follows);
+    if (follows) {
+        const QRect row = view.visualRect(newest);
+        QVERIFY(row.top() >= 0 && row.bottom() < view.viewport()->height());
     }
 }
 

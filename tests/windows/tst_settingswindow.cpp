@@ -75,6 +75,10 @@ private slots:
     void shouldApplyOnOkOnly();
     void shouldRefuseFieldsThatDoNotRead_data();
     void shouldRefuseFieldsThatDoNotRead();
+    void shouldReadNumbersAsPeopleTypeThem_data();
+    void shouldReadNumbersAsPeopleTypeThem();
+    void shouldTellWhatTheSetupFileHeldAndIsNotUsed();
+    void shouldWorkByKeyboard();
     void shouldListPortsAndRememberStableName();
     void shouldReceiveOnOtherDeviceTypedIn();
     void shouldOpenOnceFromMenuItemBeforeExit();
@@ -227,6 +231,157 @@ void TestSettingsWindow::shouldRefuseFieldsThatDoNotRead()
     QCOMPARE(session_->channelSettings(), defaultChannelSettings());
 }
 
+void TestSettingsWindow::shouldReadNumbersAsPeopleTypeThem_data()
+{
+    QTest::addColumn<QString>("desktop");   // the desktop's locale
+    QTest::addColumn<QStringList>("typed"); // raw 1, value 1, raw 2, value 2, low, high
+    QTest::addColumn<QString>("problem");   // empty: applied
+    QTest::addColumn<Calibration>("line");
+    const QString group = QStringLiteral(
+        "is no number: write it without a group separator, with \".\" before any decimals.");
+    const QString groupOnComma = QStringLiteral("is no number: write it without a group "
+                                                "separator, with \".\" or \",\" before any "
+                                                "decimals.");
+    QTest::newRow("point") << "en_US" << QStringList{"0", "-1.5", "255", "1e2", "", ""} << ""
+                           << Calibration{0, -1.5, 255, 100};
+    QTest::newRow("desktop's comma") << "de_DE" << QStringList{"0", "-1,5", "255", "100", "", ""}
+                                     << "" << Calibration{0, -1.5, 255, 100};
+    QTest::newRow("point on a comma desktop")
+        << "de_DE" << QStringList{"0", "-1.5", "255", "100", "", ""} << ""
+        << Calibration{0, -1.5, 255, 100};
+    QTest::newRow("group separator") << "en_US" << QStringList{"0", "0", "255", "1,500", "", ""}
+                                     << "Channel 1: \"1,500\" " + group << Calibration{};
+    QTest::newRow("group separator, negative")
+        << "en_US" << QStringList{"0", "-1,500", "255", "0", "", ""}
+        << "Channel 1: \"-1,500\" " + group << Calibration{};
+    QTest::newRow("group separator on a comma desktop")
+        << "de_DE" << QStringList{"0", "0", "255", "1.500,5", "", ""}
+        << "Channel 1: \"1.500,5\" " + groupOnComma << Calibration{};
+    QTest::newRow("beyond numbers")
+        << "en_US" << QStringList{"0", "-1e308", "255", "1e308", "", ""}
+        << "Channel 1: the calibration gives no number for raw 0." << Calibration{};
+    QTest::newRow("beyond a double")
+        << "en_US" << QStringList{"0", "0", "255", "1e400", "", ""}
+        << "Channel 1: \"1e400\" is too large a number." << Calibration{};
+    QTest::newRow("low at high") << "en_US" << QStringList{"", "", "", "", "20", "20"} << ""
+                                 << Calibration{};
+    QTest::newRow("low above high")
+        << "en_US" << QStringList{"", "", "", "", "20.5", "20"}
+        << "Channel 1: the low alarm lies above the high one." << Calibration{};
+}
+
+void TestSettingsWindow::shouldReadNumbersAsPeopleTypeThem()
+{
+    QFETCH(QString, desktop);
+    QFETCH(QStringList, typed);
+    QFETCH(QString, problem);
+    QFETCH(Calibration, line);
+    QLocale::setDefault(QLocale(desktop));
+    openWindow();
+    auto *channels = control<QTableWidget>("channels");
+    const int columns[] = {SettingsWindow::Raw1,     SettingsWindow::Value1,
+                           SettingsWindow::Raw2,     SettingsWindow::Value2,
+                           SettingsWindow::LowLimit, SettingsWindow::HighLimit};
+    for (int i = 0; i < typed.size(); ++i)
+        typeIntoCell(channels, 0, columns[i], typed[i]);
+
+    press("ok");
+    QLocale::setDefault(QLocale::c());
+
+    QTEST(control<QLabel>("problem")->text(), "problem");
+    ChannelSettingsSet expected = defaultChannelSettings();
+    if (problem.isEmpty()) {
+        if (!typed[0].isEmpty())
+            expected[1].calibration = line;
+        if (!typed[4].isEmpty())
+            expected[1].lowLimit = expected[1].highLimit = 20;
+    }
+    QCOMPARE(session_->channelSettings(), expected);
+    QCOMPARE(window_->isVisible(), !problem.isEmpty());
+}
+
+void TestSettingsWindow::shouldTellWhatTheSetupFileHeldAndIsNotUsed()
+{
+    // With nothing to tell, nothing shows.
+    openWindow();
+    QVERIFY(!window_->findChild<QLabel *>(QStringLiteral("setupProblems")));
+    const QSize size = window_->size();
+    window_.reset();
+
+    const QStringList problems{
+        "/home/op/.config/daq/daq.ini, [channel1] lowLimit: \"nan\" is no number. The entry "
+        "is not used.",
+        "/home/op/.config/daq/daq.ini, [port] flowControl: \"7\" is no flow control: 0 for "
+        "none, 1 for XON/XOFF, 2 for RTS/CTS. The entry is not used."};
+    session_->setSetupProblems(problems);
+    openWindow();
+    auto *told = control<QLabel>("setupProblems");
+    QVERIFY(told->isVisible());
+    QCOMPARE(told->text(), problems.join(u'\n'));
+    // Above what is in force instead, as wide as the window was.
+    QCOMPARE(control<QComboBox>("flowControl")->currentText(), QStringLiteral("None"));
+    QVERIFY(told->geometry().bottom() <
+            control<QComboBox>("portList")->mapTo(window_.get(), QPoint()).y());
+    QCOMPARE(window_->width(), size.width());
+}
+
+void TestSettingsWindow::shouldWorkByKeyboard()
+{
+    Messages::setHandler([](const Messages::Request &) { return int(Messages::No); });
+    MainWindow frame(*session_);
+    frame.startUp();
+    QVERIFY(QTest::qWaitForWindowActive(&frame));
+    const auto settingsWindow = [&] { return frame.findChild<SettingsWindow *>(); };
+    const auto key = [](int key) { QTest::keyClick(QApplication::focusWidget(), Qt::Key(key)); };
+    for (const int closing : {Qt::Key_Escape, Qt::Key_Return}) {
+        frame.findChild<QAction *>(QStringLiteral("mnu_settings"))->trigger();
+        SettingsWindow *window = settingsWindow();
+        QTRY_VERIFY(window && window->isAncestorOf(QApplication::focusWidget()));
+
+        // Tab follows the layout, the table one stop of it (the port in force is none of the
+        // listed ones, so it stands typed in).
+        QStringList visited;
+        for (int stop = 0; stop < 11; ++stop) {
+            visited << QApplication::focusWidget()->objectName();
+            key(Qt::Key_Tab);
+        }
+        QCOMPARE(visited,
+                 (QStringList{"portList", "otherPort", "baudRate", "dataBits", "parity", "stopBits",
+                              "flowControl", "channels", "ok", "cancel", "portList"}));
+        // Within the table the arrows move; F2 edits the cell, Enter hands its text over.
+        auto *channels = window->findChild<QTableWidget *>(QStringLiteral("channels"));
+        channels->setFocus();
+        QTest::keyClick(channels, Qt::Key_Home, Qt::ControlModifier);
+        key(Qt::Key_Down);
+        key(Qt::Key_Right);
+        QCOMPARE(channels->currentRow(), 1);
+        QCOMPARE(channels->currentColumn(), int(SettingsWindow::Unit));
+        const auto edit = [&] {
+            key(Qt::Key_F2);
+            QTRY_VERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+        };
+        edit();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("bar"));
+        key(Qt::Key_Return);
+        // The focus stays with the table, not with another window of the frame.
+        QTRY_COMPARE(QApplication::focusWidget(), channels);
+        // An editor takes Escape for itself: the window stays open.
+        edit();
+        key(Qt::Key_Escape);
+        QTRY_COMPARE(QApplication::focusWidget(), channels);
+        QVERIFY(settingsWindow());
+        QCOMPARE(channels->item(1, SettingsWindow::Unit)->text(), QStringLiteral("bar"));
+
+        // Escape cancels, Enter applies.
+        key(closing);
+        QTRY_VERIFY(!settingsWindow());
+        QCOMPARE(session_->channelSettings()[2].unit,
+                 closing == Qt::Key_Return ? QStringLiteral("bar") : QStringLiteral("°C"));
+    }
+    Messages::setHandler({});
+}
+
 void TestSettingsWindow::shouldListPortsAndRememberStableName()
 {
     openWindow();
@@ -235,7 +390,8 @@ void TestSettingsWindow::shouldListPortsAndRememberStableName()
     QCOMPARE(portList->itemText(2), QStringLiteral("Other device:"));
 
     // Plugged in while the window is open.
-    ports_.entries.append({"/dev/ttyACM-fake0", "Arduino Uno", "Arduino (www.arduino.cc)", "7523", {}});
+    ports_.entries.append(
+        {"/dev/ttyACM-fake0", "Arduino Uno", "Arduino (www.arduino.cc)", "7523", {}});
     QTRY_COMPARE_WITH_TIMEOUT(portList->count(), 4, 5 * SettingsWindow::portRefreshMs);
     QCOMPARE(portList->itemText(2),
              QStringLiteral("/dev/ttyACM-fake0  (Arduino Uno, Arduino (www.arduino.cc), 7523)"));
@@ -287,8 +443,8 @@ void TestSettingsWindow::shouldOpenOnceFromMenuItemBeforeExit()
     QStringList captions;
     for (QAction *item : frame.menuBar()->actions())
         captions << item->text();
-    QCOMPARE(captions,
-             (QStringList{"Dash Board", "Schematic", "Help", "About", "Settings", "Trend", "Exit"}));
+    QCOMPARE(captions, (QStringList{"Dash Board", "Schematic", "Help", "About", "Settings", "Trend",
+                                    "Exit"}));
 
     auto *settings = frame.findChild<QAction *>(QStringLiteral("mnu_settings"));
     settings->trigger();

@@ -1,13 +1,16 @@
-// daq-trend: the eight channels of a data log over time, or a time range of it as CSV.
+// daq-trend: the eight channels of a data log over time, or a time range of it as CSV or as an
+// image.
 #include "config.h"
 #include "logging/logstore.h"
 #include "trend/csvexport.h"
+#include "trend/trendimage.h"
 #include "trend/trendwindow.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
 #include <QMenu>
+#include <QRegularExpression>
 
 #include <cstdio>
 #include <optional>
@@ -45,6 +48,31 @@ int exportCsv(const QString &logPath, const QString &csvPath, const CsvExport::T
     return 0;
 }
 
+int drawImage(const QString &logPath, const QString &imagePath, const CsvExport::TimeRange &range,
+              QSize size, CsvExport::ReadingsAs readings)
+{
+    QString error;
+    if (!TrendImage::draw(logPath, range, size, imagePath, &error, readings)) {
+        std::fprintf(stderr, "daq-trend: %s\n", qUtf8Printable(error));
+        return 1;
+    }
+    return 0;
+}
+
+// WxH, each side from 100 to 20000 pixels; none for anything else.
+std::optional<QSize> imageSize(const QString &text)
+{
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("^(\\d{3,5})x(\\d{3,5})$")).match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QSize size(match.captured(1).toInt(), match.captured(2).toInt());
+    if (std::min(size.width(), size.height()) < 100 ||
+        std::max(size.width(), size.height()) > 20000)
+        return std::nullopt;
+    return size;
+}
+
 // The end of the range that an option gives, in the stored form; empty when it is not set.
 std::optional<QString> rangeEnd(const QCommandLineParser &parser, const QCommandLineOption &end)
 {
@@ -63,7 +91,8 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Draws the eight channels of a data log against time, also while the logger writes to "
-        "it; with --csv, writes a time range of it as CSV instead, without a window.\n"
+        "it; with --csv or --image, writes a time range of it as CSV or as a picture "
+        "instead, without a window or a display.\n"
         "Keys: + and - zoom, the arrows pan, Home shows the whole log; the wheel zooms around "
         "the mouse and a drag pans."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
@@ -74,23 +103,33 @@ int main(int argc, char *argv[])
                                  QStringLiteral("Write the records as CSV to <file> (- for "
                                                 "standard output) and end."),
                                  QStringLiteral("file"));
+    const QCommandLineOption image(QStringLiteral("image"),
+                                   QStringLiteral("Draw the plot to <file>, PNG, SVG or PDF by "
+                                                  "its suffix, and end."),
+                                   QStringLiteral("file"));
+    const QCommandLineOption size(QStringLiteral("size"),
+                                  QStringLiteral("With --image: the picture's width and height "
+                                                 "in pixels (default 1280x720)."),
+                                  QStringLiteral("WxH"));
     const QCommandLineOption from(QStringLiteral("from"),
-                                  QStringLiteral("With --csv: the first time, as stored "
+                                  QStringLiteral("With --csv or --image: the first time, as stored "
                                                  "(yyyy-MM-dd HH:mm:ss.zzz) or a leading part, "
                                                  "also with T in place of the blank."),
                                   QStringLiteral("time"));
-    const QCommandLineOption to(QStringLiteral("to"),
-                                QStringLiteral("With --csv: the last time, included, or a "
-                                               "leading part of it: every time that starts "
-                                               "with it is included."),
-                                QStringLiteral("time"));
+    const QCommandLineOption to(
+        QStringLiteral("to"),
+        QStringLiteral("With --csv or --image: the last time, included, or a "
+                       "leading part of it: every time that starts "
+                       "with it is included."),
+        QStringLiteral("time"));
     const QCommandLineOption raw(QStringLiteral("raw"),
                                  QStringLiteral("Tell the readings as the raw counts of the table "
                                                 "daq, under the names Sensor 1 to Sensor 8: no "
                                                 "names, values or units from the channel "
                                                 "settings kept in the log, and a CSV of the "
-                                                "table's fields alone."));
-    parser.addOptions({help, version, csv, from, to, raw});
+                                                "table's fields alone; with --image, the "
+                                                "lines in counts."));
+    parser.addOptions({help, version, csv, image, size, from, to, raw});
     parser.addPositionalArgument(QStringLiteral("log"),
                                  QStringLiteral("The log file (default: daq.mdb beside the "
                                                 "program)."),
@@ -106,8 +145,22 @@ int main(int argc, char *argv[])
     if (parser.isSet(csv) && parser.value(csv).isEmpty())
         return usageError(QStringLiteral("the value of --csv is empty; give a file, or - for "
                                          "standard output."));
-    if (!parser.isSet(csv) && (parser.isSet(from) || parser.isSet(to)))
-        return usageError(QStringLiteral("--from and --to go with --csv."));
+    if (parser.isSet(csv) && parser.isSet(image))
+        return usageError(QStringLiteral("--csv and --image: one at a time."));
+    if (parser.isSet(image) && !TrendImage::isWritable(parser.value(image)))
+        return usageError(
+            QStringLiteral("--image \"%1\" does not end in %2.")
+                .arg(parser.value(image), QLatin1StringView(TrendImage::acceptedSuffixes)));
+    if (!parser.isSet(csv) && !parser.isSet(image) && (parser.isSet(from) || parser.isSet(to)))
+        return usageError(QStringLiteral("--from and --to go with --csv or --image."));
+    if (!parser.isSet(image) && parser.isSet(size))
+        return usageError(QStringLiteral("--size goes with --image."));
+    const std::optional<QSize> pictureSize =
+        parser.isSet(size) ? imageSize(parser.value(size)) : TrendImage::defaultSize;
+    if (!pictureSize)
+        return usageError(QStringLiteral("--size \"%1\" is not WxH, two numbers of pixels from "
+                                         "100 to 20000 (1280x720).")
+                              .arg(parser.value(size)));
     CsvExport::TimeRange range;
     for (auto [option, end] : {std::pair{&from, &range.from}, std::pair{&to, &range.to}}) {
         const std::optional<QString> time = rangeEnd(parser, *option);
@@ -134,6 +187,20 @@ int main(int argc, char *argv[])
             parser.showVersion();
         const QString logPath = parser.positionalArguments().value(0, LogStore::defaultPath());
         return exportCsv(logPath, parser.value(csv), range, readings);
+    }
+
+    if (parser.isSet(image)) {
+        // Drawn on no screen: the same picture with a display or without one.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // What the platform says of windows it has no screen for is no news to a scheduled
+        // job: standard error tells only why no picture was drawn.
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type == QtCriticalMsg || type == QtFatalMsg)
+                std::fprintf(stderr, "daq-trend: %s\n", qUtf8Printable(text));
+        });
+        const QApplication app(argc, argv);
+        return drawImage(parser.positionalArguments().value(0, LogStore::defaultPath()),
+                         parser.value(image), range, *pictureSize, readings);
     }
 
     QApplication app(argc, argv);
