@@ -16,7 +16,7 @@
 
 namespace {
 // About this many pixels a tick label of the time axis.
-constexpr int tickSpacing = 170;
+constexpr int tickSpacing = 130;
 // A step between the count axis's ticks that gives about five of them.
 double countStep(double span)
 {

@@ -27,7 +27,7 @@ constexpr qsizetype mostRuns = 64;
 // Pixel columns of time are reduced from the block summaries and, where the log has none yet,
 // from at most so many records (a moment's work); beyond, columns of equal records are drawn
 // as their blocks come in on other threads.
-constexpr qint64 mostUnsummarized = 20'000;
+constexpr qint64 mostUnsummarized = 100'000;
 
 // What the axis of counts is called: as it always was in a log read as raw counts, beside
 // the units of calibrated channels "Counts".
