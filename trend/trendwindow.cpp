@@ -1,5 +1,6 @@
 #include "trend/trendwindow.h"
 
+#include "logging/blocksummaries.h"
 #include "trend/csvexport.h"
 #include "trend/exportchoicedialog.h"
 #include "trend/trendimage.h"
@@ -236,11 +237,17 @@ void TrendWindow::describeShown()
             .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     };
     const qint64 records = view_->shownRecords();
-    statusBar()->showMessage(
-        QStringLiteral("%1 shown, from %2 to %3")
-            .arg(records < 0 ? QStringLiteral("Reading the records")
-                             : locale.toString(records) + QStringLiteral(" records"),
-                 timeText(view_->shownFromMsecs()), timeText(view_->shownToMsecs())));
+    QString message = QStringLiteral("%1 shown, from %2 to %3")
+                          .arg(records < 0 ? QStringLiteral("Reading the records")
+                                           : locale.toString(records) + QStringLiteral(" records"),
+                               timeText(view_->shownFromMsecs()), timeText(view_->shownToMsecs()));
+    // The logger builds the block summaries of a log made before them step by step: the plot
+    // reads faster as they come.
+    const qint64 summarized = reducer_->reach().reach[0];
+    const qint64 logged = source_->lastRowid();
+    if (summarized > 0 && logged - summarized >= BlockSummaries::recordsAt(0))
+        message += QStringLiteral("; block summaries built for %1 %").arg(100 * summarized / logged);
+    statusBar()->showMessage(message);
 }
 
 void TrendWindow::exportCsv()

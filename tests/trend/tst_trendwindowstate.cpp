@@ -1,6 +1,8 @@
 // What daq-trend's window keeps of itself: Follow as the view is, the recent logs that opened,
 // its settings beside daq's, and one state of the plot and the status bar while a log is locked.
+#include "logging/blocksummaries.h"
 #include "logging/logschema.h"
+#include "logging/logstore.h"
 #include "tests/support/logfiles.h"
 #include "tests/support/writelock.h"
 #include "trend/trendview.h"
@@ -53,6 +55,7 @@ private slots:
     void followUnchecksItselfWhenTheViewLeavesTheEnd();
     void remembersOnlyLogsThatOpenedBesideDaqsSettings();
     void keepsPlotAndStatusBarAsOneWhileTheLogIsLocked();
+    void tellsHowFarTheBlockSummariesAreBuilt();
 
 private:
     QTemporaryDir folder_;
@@ -132,6 +135,27 @@ void TestTrendWindowState::keepsPlotAndStatusBarAsOneWhileTheLogIsLocked()
     QTest::keyClick(view, Qt::Key_Left);
     QCOMPARE(window.statusBar()->currentMessage(), status);
     QCOMPARE(view->grab().toImage(), plot);
+}
+
+void TestTrendWindowState::tellsHowFarTheBlockSummariesAreBuilt()
+{
+    // A log made before the summaries, the logger's first step of catching up taken.
+    const qint64 records = 4 * BlockSummaries::recordsPerStep;
+    const QString path = makeLog(folder_, QStringLiteral("summarizing.mdb"), records);
+    const auto message = [&path] {
+        TrendWindow window(path);
+        return window.statusBar()->currentMessage();
+    };
+    QVERIFY(!message().contains(QStringLiteral("block summaries")));
+    LogStore store(path);
+    store.addCompanion(std::make_shared<BlockSummaries>());
+    QVERIFY(store.openLog());
+    QVERIFY(store.catchUpCompanions());
+    QVERIFY(message().endsWith(QStringLiteral("; block summaries built for 25 %")));
+    while (store.companionsBehind())
+        QVERIFY(store.catchUpCompanions());
+    QVERIFY(store.closeLog());
+    QVERIFY(!message().contains(QStringLiteral("block summaries")));
 }
 
 QTEST_MAIN(TestTrendWindowState)
