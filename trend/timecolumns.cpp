@@ -37,13 +37,10 @@ private:
     // every other guess bounds the searches of an uneven log.
     Place after(qint64 msecs, Place low)
     {
-        if (!lastMsecs_) {
-            const std::optional<TrendRecord> last = source_.recordUpTo(end_.rowid - 1);
-            lastMsecs_ = last ? source_.msecsOf(last->dateTime, last->rowid).value_or(0) : 0;
-        }
-        if (*lastMsecs_ < msecs)
+        const qint64 lastMsecs = lastMsecsOfRun();
+        if (lastMsecs < msecs)
             return end_;
-        Place high{end_.rowid, *lastMsecs_};
+        Place high{end_.rowid, lastMsecs};
         bool halve = false;
         while (high.rowid - low.rowid > 1) {
             const double share =
@@ -61,6 +58,16 @@ private:
         return placeFrom(high.rowid);
     }
 
+    // The time of the run's last record, read at the first search that needs it.
+    qint64 lastMsecsOfRun()
+    {
+        if (lastMsecs_ == noneRead) {
+            const std::optional<TrendRecord> last = source_.recordUpTo(end_.rowid - 1);
+            lastMsecs_ = last ? source_.msecsOf(last->dateTime, last->rowid).value_or(0) : 0;
+        }
+        return lastMsecs_;
+    }
+
     Place placeFrom(qint64 rowid)
     {
         const std::optional<TrendRecord> record = source_.recordFrom(rowid);
@@ -74,7 +81,8 @@ private:
     TrendSource &source_;
     const qint64 first_;
     const Place end_;
-    std::optional<qint64> lastMsecs_;
+    static constexpr qint64 noneRead = std::numeric_limits<qint64>::min();
+    qint64 lastMsecs_ = noneRead;
     // The last search's find: the next starts from it.
     std::optional<Place> found_;
 };
