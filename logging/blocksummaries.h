@@ -25,9 +25,9 @@ public:
     // 256, 4,096 and 65,536 records: each level's block is sixteen of the level below.
     static constexpr qint64 recordsAt(int level) { return qint64(256) << (4 * level); }
     static constexpr qint64 blocksPerParent = 16;
-    // At most this many records summarized in one transaction: a few milliseconds of work, so
-    // that a commit of the line's records is never held up for long by the building.
-    static constexpr qint64 recordsPerStep = 16 * 4096;
+    // At most this many records summarized in one transaction: about 8 ms of work, so that a
+    // commit of the line's records waits for the building no longer than for its own gap.
+    static constexpr qint64 recordsPerStep = 4096;
 
     static const QString &tableName();
     // The fields that hold a channel's lowest and highest reading in a block.
