@@ -198,6 +198,9 @@ bool BlockSummaries::build(sqlite3 *log, qint64 lastRowid, QString *reason)
 {
     if (!nextKnown_ && !readNext(log, reason))
         return false;
+    // Another program emptied the log: its rowids start again inside blocks built before.
+    if (lastRowid < next_[0] * recordsAt(0) && !clear(log, reason))
+        return false;
     logged_ = std::max<qint64>(lastRowid, 0);
     qint64 budget = recordsPerStep;
     while ((next_[0] + 1) * recordsAt(0) <= lastRowid && budget > 0) {

@@ -217,6 +217,7 @@ private slots:
     void shouldHoldWhatTheRecordsHoldAcrossADeleteAll();
     void shouldCatchUpOnRowsItDidNotWrite_data();
     void shouldCatchUpOnRowsItDidNotWrite();
+    void shouldStartAgainWhenAnotherProgramEmptiesTheLog();
 
 private:
     void openWriter();
@@ -312,6 +313,22 @@ void TestBlockSummaries::shouldCatchUpOnRowsItDidNotWrite()
     QTRY_VERIFY_WITH_TIMEOUT(!summaries_->isBehind(), 30000);
     QCOMPARE(firstMismatch(path_), QString());
     QCOMPARE(summaries_->loggedRecords(), foreign + 900 + (before ? 0 : 300));
+}
+
+void TestBlockSummaries::shouldStartAgainWhenAnotherProgramEmptiesTheLog()
+{
+    openWriter();
+    log(1, 3000);
+    // While the logger has it open, and with it closed.
+    QVERIFY(runSql(path_, {QStringLiteral("DELETE FROM daq")}));
+    log(1, 600);
+    QCOMPARE(firstMismatch(path_), QString());
+    QVERIFY(writer_->closeLog());
+    QVERIFY(runSql(path_, {QStringLiteral("DELETE FROM daq")}));
+    QVERIFY2(runWriterJob(*writer_, &LogWriter::requestOpen, LogWriter::Job::Open),
+             qPrintable(writer_->lastError()));
+    log(1, 300);
+    QCOMPARE(firstMismatch(path_), QString());
 }
 
 QTEST_GUILESS_MAIN(TestBlockSummaries)
