@@ -2,12 +2,15 @@
 // zoom step, the memory, and the CPU while it follows a writer at the line rate.
 #include "bench/logfiles.h"
 #include "bench/measures.h"
+#include "logging/blocksummaries.h"
+#include "logging/logstore.h"
 #include "trend/trendview.h"
 #include "trend/trendwindow.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
@@ -22,38 +25,35 @@ namespace {
 constexpr double lineRate = 960; // records a second
 
 // The writer, in a process of its own so that its CPU is not the viewer's: records appended one
-// commit each at the line rate, continuing the serials and times of fillLog. It prints when its
-// first record is due (the steady clock is the machine's, the same in both processes); the k-th
-// is due 1/960 s later each.
+// commit each at the line rate through the program's log store, block summaries and all,
+// continuing the serials and times of fillLog. It prints when its first record is due (the
+// steady clock is the machine's, the same in both processes); the k-th is due 1/960 s later each.
 int writeAtLineRate(const QString &path, qint64 firstSerial, double seconds)
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
-    db.setDatabaseName(path);
-    QSqlQuery insert(db);
-    if (!db.open() || !insert.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
-        !insert.prepare(QStringLiteral(R"sql(
-            INSERT INTO daq ("Serial", "Date/Time", "Sensor 1", "Sensor2", "Sensor3", "Sensor4",
-                             "Sensor5", "Sensor6", "Sensor7", "Sensor8")
-            SELECT :i, strftime('%Y-%m-%d %H:%M:%f', '2026-01-01 00:00:00',
-                                printf('+%.3f seconds', :i / 960.0)),
-                   :i % 256, (:i + 1) % 256, (:i + 2) % 256, (:i + 3) % 256, (:i + 4) % 256,
-                   (:i + 5) % 256, (:i + 6) % 256, (:i + 7) % 256)sql"))) {
-        std::fprintf(stderr, "writer: %s\n", qPrintable(insert.lastError().text()));
+    LogStore store(path);
+    store.addCompanion(std::make_shared<BlockSummaries>());
+    if (!store.openLog()) {
+        std::fprintf(stderr, "writer: %s\n", qPrintable(store.lastError()));
         return 1;
     }
+    const QDateTime start(QDate(2026, 1, 1), QTime(0, 0));
     const qint64 startNs = bench::nowNs();
     std::printf("%lld\n", startNs);
     std::fflush(stdout);
     const qint64 records = qint64(seconds * lineRate);
     for (qint64 k = 0; k < records; ++k) {
         bench::sleepUntilNs(startNs + qint64(double(k) * 1e9 / lineRate));
-        insert.bindValue(QStringLiteral(":i"), firstSerial + k);
-        if (!insert.exec()) {
-            std::fprintf(stderr, "writer: %s\n", qPrintable(insert.lastError().text()));
+        const qint64 serial = firstSerial + k;
+        Readings readings;
+        for (ChannelIndex channel = 0; channel < channelCount; ++channel)
+            readings[channel] = QString::number((serial + channel) % 256);
+        if (!store.saveRec({QString::number(serial),
+                            start.addMSecs(qint64(double(serial) * 1000 / lineRate)), readings})) {
+            std::fprintf(stderr, "writer: %s\n", qPrintable(store.lastError()));
             return 1;
         }
     }
-    return 0;
+    return store.closeLog() ? 0 : 1;
 }
 
 // Runs `change` and paints the plot at once, as the next frame would; the time both took.
@@ -91,7 +91,10 @@ int main(int argc, char *argv[])
                                     QStringLiteral("(internal) Append to <log> from serial "
                                                    "<first> on for --follow-seconds."),
                                     QStringLiteral("log:first"));
-    parser.addOptions({folder, records, steps, follow, writer});
+    const QCommandLineOption keep(QStringLiteral("keep-log"),
+                                  QStringLiteral("Leaves the log in the folder at the end, for a "
+                                                 "look at it in daq-trend."));
+    parser.addOptions({folder, records, steps, follow, writer, keep});
     parser.process(app);
     const double followSeconds = parser.value(follow).toDouble();
     if (parser.isSet(writer)) {
@@ -109,8 +112,18 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench-trend: %s\n", qPrintable(error));
         return 1;
     }
-    std::printf("platform %s, %lld records\n", qPrintable(QGuiApplication::platformName()),
-                recordCount);
+    const qint64 rawBytes = QFileInfo(path).size();
+    const qint64 summarizeNs = bench::nowNs();
+    if (!bench::summarizeLog(path, &error)) {
+        std::fprintf(stderr, "bench-trend: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("platform %s, %lld records; block summaries built in %.1f s, %.2f bytes a record "
+                "beside %.1f of the records\n",
+                qPrintable(QGuiApplication::platformName()), recordCount,
+                double(bench::nowNs() - summarizeNs) / 1e9,
+                double(QFileInfo(path).size() - rawBytes) / double(recordCount),
+                double(rawBytes) / double(recordCount));
     bool met = true;
 
     const qint64 openNs = bench::nowNs();
@@ -121,13 +134,13 @@ int main(int argc, char *argv[])
     TrendView *view = window.view();
     view->viewport()->repaint();
     met &= bench::reportGoal("first painted frame", double(bench::nowNs() - openNs) / 1e6,
-                             bench::Goal::Below, 300, "ms");
+                             bench::Goal::Below, 200, "ms");
     // The records are counted once every block of the plot is reduced.
     while (view->shownRecords() < 0)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     view->viewport()->repaint();
     met &= bench::reportGoal("full detail", double(bench::nowNs() - openNs) / 1e6,
-                             bench::Goal::Below, 2000, "ms");
+                             bench::Goal::Below, 500, "ms");
 
     std::vector<qint64> zoomNs;
     QRandomGenerator random(12);
@@ -148,7 +161,9 @@ int main(int argc, char *argv[])
     // with the last 20,000 records shown, where every poll scrolls the plot.
     qint64 written = recordCount;
     for (const qint64 shownRows : {qint64(0), qint64(20'000)}) {
+        // Follow, which the zooms above unchecked as they left the end.
         QTest::keyClick(view, Qt::Key_Home);
+        view->setFollowing(true);
         if (shownRows > 0)
             view->zoom(double(written) / double(shownRows), 1.0);
         QProcess writing;
@@ -187,18 +202,20 @@ int main(int argc, char *argv[])
                     view->shownFrom(), view->shownTo(), written);
         met &= writing.exitCode() == 0 && view->shownTo() == written;
         met &= bench::reportGoal("CPU while following 960 records/s", 100 * cpu / followedSeconds,
-                                 bench::Goal::Below, 5, "% of one core");
+                                 bench::Goal::Below, 1, "% of one core");
         const bench::Spread lag = bench::spreadOfNs(lagNs);
         std::printf("new records plotted after p50 %.0f ms, p99 %.0f ms\n", lag.p50, lag.p99);
         met &= bench::reportGoal("slowest new record to be plotted", lag.max, bench::Goal::Below,
-                                 500, "ms") &&
+                                 250, "ms") &&
                !lagNs.empty();
     }
     met &= bench::reportGoal("resident memory at the end", bench::residentMB(), bench::Goal::Below,
                              100, "MB");
     window.close();
-    QFile::remove(path);
-    QFile::remove(path + QStringLiteral("-wal"));
-    QFile::remove(path + QStringLiteral("-shm"));
+    if (!parser.isSet(keep)) {
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral("-wal"));
+        QFile::remove(path + QStringLiteral("-shm"));
+    }
     return met ? 0 : 1;
 }

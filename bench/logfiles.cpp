@@ -1,7 +1,9 @@
 #include "bench/logfiles.h"
 
+#include "logging/blocksummaries.h"
 #include "logging/logfile.h"
 #include "logging/logschema.h"
+#include "logging/logstore.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,6 +62,19 @@ bool fillLog(const QString &path, qint64 records, QString *error)
     }
     QSqlDatabase::removeDatabase(connection);
     return filled;
+}
+
+bool summarizeLog(const QString &path, QString *error)
+{
+    LogStore store(path);
+    store.addCompanion(std::make_shared<BlockSummaries>());
+    bool done = store.openLog();
+    while (done && store.companionsBehind())
+        done = store.catchUpCompanions();
+    done = done && store.closeLog();
+    if (!done)
+        *error = store.lastError();
+    return done;
 }
 
 qint64 storedRecords(const QString &logPath)

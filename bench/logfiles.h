@@ -15,6 +15,9 @@ bool makeLog(const QString &path, const QString &startingLog, QString *error);
 // Adds `records` records to the log file in one statement and one transaction, with the
 // serials 1 to N, readings that vary and times 1/960 s apart, as the unit would send them.
 bool fillLog(const QString &path, qint64 records, QString *error);
+// Builds the log's block summaries (BlockSummaries) as the logger does for a log made before
+// them, step by step; false with `error` set when a step fails.
+bool summarizeLog(const QString &path, QString *error);
 // Records in the log file's table, read on a connection of their own.
 qint64 storedRecords(const QString &logPath);
 

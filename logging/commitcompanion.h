@@ -43,4 +43,10 @@ public:
     virtual void rolledBack() {}
     // The log's connection is about to go: nothing of it may be kept past this.
     virtual void closing() {}
+    // The companion's table lags behind the records (a log made before it, rows another
+    // program appended): catchUp() is to be called, while no records wait, until this is false.
+    virtual bool isBehind() const { return false; }
+    // One small step of catching up, inside a transaction of its own. False rolls it back, with
+    // a reason in words.
+    virtual bool catchUp(sqlite3 * /*log*/, QString * /*reason*/) { return true; }
 };

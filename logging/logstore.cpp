@@ -22,6 +22,7 @@ const QString opening = QStringLiteral("open");
 const QString clearing = QStringLiteral("delete the records of");
 const QString saving = QStringLiteral("save a record in");
 const QString pruning = QStringLiteral("delete the oldest records of");
+const QString summarizing = QStringLiteral("summarize the records of");
 
 // The SQLite connection under Qt's, which the driver hands out as a "sqlite3*"; none from
 // another driver.
@@ -363,6 +364,28 @@ bool LogStore::deleteBefore(qint64 end, qint64 *deleted)
     }
     *deleted = count;
     return true;
+}
+
+bool LogStore::companionsBehind() const
+{
+    return isOpen() && std::any_of(companions_.cbegin(), companions_.cend(),
+                                   [](const auto &companion) { return companion->isBehind(); });
+}
+
+bool LogStore::catchUpCompanions()
+{
+    if (!companionsBehind())
+        return true;
+    if (!run(begin_, "BEGIN IMMEDIATE"))
+        return false;
+    if (allCompanions(summarizing,
+                      [this](CommitCompanion &companion, QString *why) {
+                          return !companion.isBehind() || companion.catchUp(handle_, why);
+                      }) &&
+        run(commit_, "COMMIT"))
+        return true;
+    rollBack();
+    return false;
 }
 
 bool LogStore::saveRecs(std::span<const LogRecord> records)

@@ -47,6 +47,10 @@ public:
     // Their rowids then run on without a gap up to lastRowid(): the transaction holds the
     // write lock, so no other writer's record comes between them.
     bool saveRecs(std::span<const LogRecord> records);
+    // A companion's table lags behind the records (CommitCompanion::isBehind()).
+    bool companionsBehind() const;
+    // One step of each lagging companion's catching up, in one transaction: all or nothing.
+    bool catchUpCompanions();
     // Folds the write-ahead log into the file and lets go of it, so that the file alone holds
     // every record, in rollback-journal mode unless another connection holds it; the next
     // openLog() opens it again. Nothing to do while closed. False when the fold could not run

@@ -23,6 +23,8 @@ public:
     {
         gap_.setSingleShot(true);
         connect(&gap_, &QTimer::timeout, this, &Worker::commitOnItsOwn);
+        catchUp_.setSingleShot(true);
+        connect(&catchUp_, &QTimer::timeout, this, &Worker::catchUpStep);
         pruneLater_.setSingleShot(true);
         connect(&pruneLater_, &QTimer::timeout, this, [this] { prune(); });
     }
@@ -50,6 +52,7 @@ public:
             return false;
         reported(commit());
         prune();
+        scheduleCatchUp();
         return true;
     }
     void commitCompanions()
@@ -184,6 +187,7 @@ private:
         });
         afterBacklog();
         prune();
+        scheduleCatchUp();
         return true;
     }
 
@@ -218,6 +222,25 @@ private:
         } while (pruned > 0 && total < incoming);
         if (pruned > 0)
             pruneLater_.start(commitGapMs);
+    }
+
+    // Companions that lag behind the records catch up a step at a time while no records wait,
+    // each step a short transaction of its own, so that the line's commits come first.
+    void scheduleCatchUp()
+    {
+        if (store_.companionsBehind() && !catchUp_.isActive())
+            catchUp_.start(0);
+    }
+
+    void catchUpStep()
+    {
+        // The commit of the waiting records comes first, and asks again after it.
+        if (owner_.waiting_ > 0 && !owner_.failed_)
+            return;
+        // A step that fails is tried again after the next commit, which may find the disk
+        // with room again; the records themselves never wait for it.
+        if (store_.catchUpCompanions())
+            scheduleCatchUp();
     }
 
     // Once the records are gone: the room that a backlog made the buffer grow to is given back
@@ -272,6 +295,7 @@ private:
     DiskBudget budget_;
     QTimer pruneLater_{this};
     bool pruneFailing_ = false;
+    QTimer catchUp_{this};
     QElapsedTimer sinceCommit_;
 };
 

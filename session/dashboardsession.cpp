@@ -4,6 +4,7 @@
 #include "acquisition/qserialportservice.h"
 #include "acquisition/seriallink.h"
 #include "logging/logfile.h"
+#include "logging/blocksummaries.h"
 #include "logging/lognavigator.h"
 #include "logging/logrecords.h"
 #include "logging/rescuelog.h"
@@ -28,6 +29,8 @@ DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
       channelSettings_(std::make_shared<const ChannelSettingsSet>(defaultChannelSettings())),
       shownSettings_(channelSettings_)
 {
+    // The trend draws a long log from these, whatever its length.
+    writer_.addCompanion(std::make_shared<BlockSummaries>());
     connect(&logger_, &RecordLogger::saveFailed, this, &DashboardSession::stopAfterSaveFailure);
     connect(&logger_, &RecordLogger::recordStored, this,
             [this](qint64 records) { setRecordCountText(QString::number(records)); });

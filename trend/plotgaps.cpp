@@ -33,7 +33,9 @@ QList<qsizetype> gapsAfter(const QList<PlotStep> &steps)
         const bool rowidsMissing = step.records < step.lastRowid - step.firstRowid + 1 ||
                                    steps[i + 1].firstRowid > step.lastRowid + 1;
         const double pause = steps[i + 1].msecs - step.msecs - double(step.records) * period;
-        if (rowidsMissing || pause > longest)
+        // A clock set back: the line would run back over what it drew.
+        const bool backwards = steps[i + 1].msecs < step.msecs;
+        if (rowidsMissing || backwards || pause > longest)
             gaps.append(i);
     }
     return gaps;

@@ -12,6 +12,6 @@ struct PlotStep {
 };
 
 // The steps after which the line breaks, in order: where the log holds no records for longer
-// than a few of its sample periods (the steps' own, as most of them show), or where rowids are
-// missing, as after rows deleted.
+// than a few of its sample periods (the steps' own, as most of them show), where rowids are
+// missing, as after rows deleted, and where time goes back, as after a clock set back.
 QList<qsizetype> gapsAfter(const QList<PlotStep> &steps);

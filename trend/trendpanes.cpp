@@ -1,5 +1,8 @@
 #include "trend/trendpanes.h"
 
+#include "trend/timeticks.h"
+
+#include <QCategoryAxis>
 #include <QChart>
 #include <QDateTime>
 #include <QDateTimeAxis>
@@ -12,6 +15,8 @@
 #include <cmath>
 
 namespace {
+// About this many pixels a tick label of the time axis.
+constexpr int tickSpacing = 130;
 // A step between the count axis's ticks that gives about five of them.
 double countStep(double span)
 {
@@ -54,10 +59,15 @@ TrendPanes::Pane TrendPanes::newPane(QChart *chart)
 {
     chart->legend()->setAlignment(Qt::AlignTop);
     auto *time = new QDateTimeAxis;
-    time->setTickCount(6);
     time->setLabelsVisible(false);
     chart->addAxis(time, Qt::AlignBottom);
-    return {chart, time};
+    // What the time axis shows, its ticks at round times, the axis of ticks beside it does.
+    time->setVisible(false);
+    auto *ticks = new QCategoryAxis;
+    ticks->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    ticks->setLabelsVisible(false);
+    chart->addAxis(ticks, Qt::AlignBottom);
+    return {chart, time, ticks};
 }
 
 QDateTimeAxis *TrendPanes::timeAxisOf(const QChart *pane) const
@@ -97,7 +107,7 @@ void TrendPanes::arrange(const Channels &channels, const QString &countsTitle)
     channels_ = channels;
     make(countsTitle);
     // New panes show the range of the first.
-    setTimeRange(time->min(), time->max(), time->format());
+    setTimeRange(time->min(), time->max());
     setTimeLabelsVisible(timesTold);
 }
 
@@ -131,18 +141,37 @@ void TrendPanes::make(const QString &countsTitle)
     }
 }
 
-void TrendPanes::setTimeRange(const QDateTime &from, const QDateTime &to, const QString &format)
+void TrendPanes::setTimeRange(const QDateTime &from, const QDateTime &to)
 {
+    const qint64 first = from.toMSecsSinceEpoch();
+    const qint64 last = to.toMSecsSinceEpoch();
+    const int most = std::max(2, int(panes_.front().chart->plotArea().width()) / tickSpacing);
+    const QList<TimeTick> ticks = timeTicks(first, last, most, QTimeZone::systemTimeZone());
     for (const Pane &each : std::as_const(panes_)) {
-        each.time->setFormat(format);
         each.time->setRange(from, to);
+        for (const QString &label : each.ticks->categoriesLabels())
+            each.ticks->remove(label);
+        each.ticks->setStartValue(double(first));
+        each.ticks->setRange(double(first), double(last));
+        // The axis tells its categories apart by their labels: one that recurs, as the same
+        // hour on the next day, is told apart by a mark of no width.
+        QStringList labels;
+        for (const TimeTick &tick : ticks) {
+            QString label = tick.label;
+            while (labels.contains(label))
+                label += QChar(0x200B);
+            labels << label;
+            each.ticks->append(label, double(tick.msecs));
+        }
     }
 }
 
 void TrendPanes::setTimeLabelsVisible(bool visible)
 {
-    for (const Pane &each : std::as_const(panes_))
+    for (const Pane &each : std::as_const(panes_)) {
         each.time->setLabelsVisible(visible && each.chart == panes_.back().chart);
+        each.ticks->setLabelsVisible(visible && each.chart == panes_.back().chart);
+    }
 }
 
 void TrendPanes::layOut(const QRectF &area)

@@ -8,6 +8,7 @@
 #include <array>
 #include <limits>
 
+class QCategoryAxis;
 class QChart;
 class QDateTimeAxis;
 class QDateTime;
@@ -80,7 +81,9 @@ public:
     // channels is shown is hidden.
     void fit(const std::array<ValueRange, TrendChannels::count> &reached,
              const std::array<bool, TrendChannels::count> &shown);
-    void setTimeRange(const QDateTime &from, const QDateTime &to, const QString &format);
+    // Each pane's lines are drawn on its time axis, and its ticks (timeTicks(), at round times,
+    // the date where the day changes) shown on an axis of ticks beside it.
+    void setTimeRange(const QDateTime &from, const QDateTime &to);
     void setTimeLabelsVisible(bool visible);
     // Stacks the panes over `area` of the scene, an equal height each, and puts their plots at
     // the same left and right: where the widest axes leave room.
@@ -93,6 +96,7 @@ private:
     struct Pane {
         QChart *chart;
         QDateTimeAxis *time;
+        QCategoryAxis *ticks;
     };
     struct Axis {
         QString unit;

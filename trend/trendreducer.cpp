@@ -2,6 +2,7 @@
 
 #include "logging/logfile.h"
 #include "trend/channels.h"
+#include "trend/storedsummaries.h"
 #include "trend/trendsource.h"
 
 #include <QSqlError>
@@ -22,20 +23,6 @@ constexpr qint64 rowsPerTask = 20'000;
 constexpr qsizetype blocksPerHandOver = 16;
 // The plot is redrawn at most this often while blocks come in.
 constexpr int refineIntervalMs = 250;
-
-QString spanQuery()
-{
-    QStringList aggregates{QStringLiteral("min(rowid)")};
-    for (int line = 0; line < TrendChannels::count; ++line) {
-        const QString reading = LogFile::readingAsNumber(TrendChannels::channelOf(line));
-        aggregates << QStringLiteral("min(%1)").arg(reading)
-                   << QStringLiteral("max(%1)").arg(reading);
-    }
-    // A range of rowids is a search in the table's own tree: only its rows are read.
-    aggregates << QStringLiteral("max(rowid)") << QStringLiteral("count(*)");
-    return QStringLiteral("SELECT %1 FROM daq WHERE rowid BETWEEN ? AND ?")
-        .arg(aggregates.join(u", "));
-}
 
 TrendColumn rowRange(qint64 from, qint64 to)
 {
@@ -83,52 +70,27 @@ bool openForScans(QSqlDatabase &db)
 }
 
 // Fills the spans and the first record of each range, on the open connection `db`.
-QString summarizeOn(const QSqlDatabase &db, const QString &path, TrendColumn *begin,
-                    TrendColumn *end)
+QString summarizeOn(const QSqlDatabase &db, const QString &path, const SummaryReach &reach,
+                    TrendColumn *begin, TrendColumn *end)
 {
-    QSqlQuery spans(db);
-    QSqlQuery time(db);
-    if (!spans.prepare(spanQuery()) ||
-        !time.prepare(QStringLiteral("SELECT %1 FROM daq WHERE rowid = ?")
-                          .arg(LogFile::quoted(QStringLiteral("Date/Time")))))
-        return LogFile::reasonOf(spans.lastError().isValid() ? spans.lastError() : time.lastError(),
-                                 path);
+    SummaryReader reader(db, path, reach);
     for (TrendColumn *column = begin; column != end; ++column) {
-        spans.bindValue(0, column->from);
-        spans.bindValue(1, column->to);
-        if (!spans.exec() || !spans.next())
-            return LogFile::reasonOf(spans.lastError(), path);
-        column->firstRowid.reset();
-        if (!spans.value(0).isNull())
-            column->firstRowid = spans.value(0).toLongLong();
-        for (int channel = 0; channel < TrendChannels::count; ++channel) {
-            const QVariant min = spans.value(1 + 2 * channel);
-            const QVariant max = spans.value(2 + 2 * channel);
-            column->spans[channel] =
-                min.isNull() ? ReadingSpan{} : ReadingSpan{min.toInt(), max.toInt()};
-        }
-        column->lastRowid = spans.value(1 + 2 * TrendChannels::count).toLongLong();
-        column->records = spans.value(2 + 2 * TrendChannels::count).toLongLong();
-        spans.finish();
-        if (column->firstRowid) {
-            time.bindValue(0, *column->firstRowid);
-            if (time.exec() && time.next())
-                column->firstDateTime = time.value(0).toString();
-            time.finish();
-        }
+        if (!reader.reduce(*column))
+            return reader.error();
     }
     return {};
 }
 
 // The same on a connection of the calling thread's own, made for the purpose: a connection
 // serves only the thread that opened it.
-QString summarizeOnOwnConnection(const QString &path, TrendColumn *begin, TrendColumn *end)
+QString summarizeOnOwnConnection(const QString &path, const SummaryReach &reach,
+                                 TrendColumn *begin, TrendColumn *end)
 {
     const QString connection = LogFile::connectionName("TrendReducer-scan");
     QString error;
     {
         QSqlDatabase db = LogFile::addReadOnlyConnection(connection, path);
-        error = openForScans(db) ? summarizeOn(db, path, begin, end)
+        error = openForScans(db) ? summarizeOn(db, path, reach, begin, end)
                                  : LogFile::reasonOf(db.lastError(), path);
     }
     QSqlDatabase::removeDatabase(connection);
@@ -167,6 +129,8 @@ void TrendReducer::setExtent(qint64 first, qint64 last)
         forget();
     first_ = first;
     last_ = last;
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    reach_ = db.isOpen() || openForScans(db) ? SummaryReach::readFrom(db) : SummaryReach{};
 }
 
 void TrendReducer::forget()
@@ -208,7 +172,8 @@ void TrendReducer::refine(const QList<TrendColumn> &blocks)
         QList<TrendColumn> share;
         for (qsizetype i = thread; i < ordered.size(); i += threads)
             share << ordered[i];
-        workers_ << QtConcurrent::run(&pool_, [this, job = refinement_, path = path_, share] {
+        workers_ << QtConcurrent::run(&pool_, [this, job = refinement_, path = path_,
+                                               reach = reach_, share] {
             const QString connection = LogFile::connectionName("TrendReducer-refine");
             {
                 QSqlDatabase db = addReadOnlyConnection(connection, path);
@@ -217,7 +182,8 @@ void TrendReducer::refine(const QList<TrendColumn> &blocks)
                      at += blocksPerHandOver) {
                     QList<TrendColumn> batch = share.mid(at, blocksPerHandOver);
                     const QString error =
-                        opened ? summarizeOn(db, path, batch.data(), batch.data() + batch.size())
+                        opened ? summarizeOn(db, path, reach, batch.data(),
+                                             batch.data() + batch.size())
                                : LogFile::reasonOf(db.lastError(), path);
                     {
                         const std::lock_guard lock(job->lock);
@@ -304,7 +270,7 @@ bool TrendReducer::summarize(QList<TrendColumn> &ranges)
     // A little work, as each poll of a followed log brings, stays on this thread's connection.
     if (tasks == 1) {
         QSqlDatabase db = QSqlDatabase::database(connection_, false);
-        error_ = db.isOpen() || openForScans(db) ? summarizeOn(db, path_, all, all + count)
+        error_ = db.isOpen() || openForScans(db) ? summarizeOn(db, path_, reach_, all, all + count)
                                                  : LogFile::reasonOf(db.lastError(), path_);
         return error_.isEmpty();
     }
@@ -314,7 +280,8 @@ bool TrendReducer::summarize(QList<TrendColumn> &ranges)
         slices.append(std::pair(all + task * count / tasks, all + (task + 1) * count / tasks));
     std::mutex errorLock;
     QtConcurrent::blockingMap(slices, [&](const std::pair<TrendColumn *, TrendColumn *> &slice) {
-        const QString error = summarizeOnOwnConnection(path_, slice.first, slice.second);
+        const QString error =
+            summarizeOnOwnConnection(path_, reach_, slice.first, slice.second);
         if (!error.isEmpty()) {
             const std::lock_guard lock(errorLock);
             error_ = error;
@@ -382,6 +349,20 @@ bool TrendReducer::splitAtCuts(QList<TrendColumn> &columns)
     }
     columns = std::move(whole);
     return true;
+}
+
+QList<TrendColumn> TrendReducer::reduceBetween(const QList<qint64> &bounds)
+{
+    error_.clear();
+    QList<TrendColumn> columns;
+    for (qsizetype i = 0; i + 1 < bounds.size(); ++i) {
+        if (bounds[i] < bounds[i + 1])
+            columns << rowRange(bounds[i], bounds[i + 1] - 1);
+    }
+    if (!summarize(columns) || !splitAtCuts(columns))
+        return {};
+    columns.removeIf([](const TrendColumn &column) { return column.records == 0; });
+    return columns;
 }
 
 bool TrendReducer::byColumns(qint64 rowsPerColumn, QList<TrendColumn> &columns)

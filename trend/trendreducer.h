@@ -1,6 +1,7 @@
 #pragma once
 
 #include "trend/channels.h"
+#include "trend/storedsummaries.h"
 
 #include <QFuture>
 #include <QHash>
@@ -68,11 +69,21 @@ public:
     // The rowids at which the readings are told under other settings: no column holds records
     // from both sides of one.
     void setCuts(const QList<qint64> &rowids) { cuts_ = rowids; }
+    const QList<qint64> &cuts() const { return cuts_; }
 
     // The rows from..to in about `columns` columns of equal rows, in order; the first may begin
     // before `from` and the last end after `to`. A column across a cut comes as its two parts.
     // Empty, with error() set, when the log cannot be read.
     QList<TrendColumn> reduce(qint64 from, qint64 to, int columns);
+    // A column for each run of rowids bounds[i] to bounds[i + 1] - 1 that holds a record, in
+    // order, one across a cut as its two parts, as a column of the plot holds the records of
+    // its time: from the block summaries
+    // wherever they lie wholly inside a column, else from the records. Empty, with error()
+    // set, when the log cannot be read.
+    QList<TrendColumn> reduceBetween(const QList<qint64> &bounds);
+    // The rows of from..to that no block summary holds: what reduceBetween() reads one by one.
+    qint64 unsummarized(qint64 from, qint64 to) const { return reach_.unsummarized(from, to); }
+    const SummaryReach &reach() const { return reach_; }
     QString error() const { return error_; }
     // Blocks are being reduced on other threads; refined() tells when more of them are in.
     bool isRefining() const { return pendingBlocks_ > 0; }
@@ -117,6 +128,8 @@ private:
     QString connection_;
     qint64 first_ = 0;
     qint64 last_ = 0;
+    // How far the log's block summaries reach, read again with each new extent.
+    SummaryReach reach_;
     QList<qint64> cuts_;
     std::vector<Block> blocks_;
     // The columns of the last reduction of few rows per column that the log had filled.

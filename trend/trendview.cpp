@@ -1,6 +1,7 @@
 #include "trend/trendview.h"
 
 #include "trend/channels.h"
+#include "trend/columnpath.h"
 #include "trend/linethinning.h"
 
 #include <QDateTimeAxis>
@@ -23,16 +24,10 @@ constexpr double zoomStep = 1.5;
 constexpr double panStep = 0.125;
 // A line a run: past this many gaps in sight, only the longest break the line.
 constexpr qsizetype mostRuns = 64;
-
-// Labels that tell apart the ticks of the range shown.
-QString timeFormat(double spanMsecs)
-{
-    if (spanMsecs > 2 * 86'400'000.0)
-        return QStringLiteral("yyyy-MM-dd");
-    if (spanMsecs > 60'000.0)
-        return QStringLiteral("MM-dd HH:mm:ss");
-    return QStringLiteral("HH:mm:ss.zzz");
-}
+// Pixel columns of time are reduced from the block summaries and, where the log has none yet,
+// from at most so many records (a moment's work); beyond, columns of equal records are drawn
+// as their blocks come in on other threads.
+constexpr qint64 mostUnsummarized = 100'000;
 
 // What the axis of counts is called: as it always was in a log read as raw counts, beside
 // the units of calibrated channels "Counts".
@@ -100,8 +95,8 @@ QList<qsizetype> longestGaps(QList<qsizetype> gaps, const QList<PlotStep> &steps
 
 TrendView::TrendView(TrendSource *source, TrendReducer *reducer, QWidget *parent,
                      TrendChannels::ReadingsAs readings)
-    : QChartView(parent), source_(source), reducer_(reducer), readings_(readings),
-      panes_(std::make_unique<TrendPanes>(chart(), countsTitle(nullptr)))
+    : QChartView(parent), source_(source), reducer_(reducer), timeColumns_(*source, *reducer),
+      readings_(readings), panes_(std::make_unique<TrendPanes>(chart(), countsTitle(nullptr)))
 {
     setFocusPolicy(Qt::StrongFocus);
     // The tooltip is asked for as the mouse rests over the plot with no button held.
@@ -113,6 +108,15 @@ TrendView::TrendView(TrendSource *source, TrendReducer *reducer, QWidget *parent
         connectLegendEntry(channel);
     }
     connect(reducer_, &TrendReducer::refined, this, &TrendView::reload);
+    // The legend and the axes' labels take room of their own: a plot of another width has
+    // other columns. Queued, after the layout that moved it.
+    connect(
+        chart(), &QChart::plotAreaChanged, this,
+        [this](const QRectF &area) {
+            if (int(area.width()) != plottedColumns_)
+                reload();
+        },
+        Qt::QueuedConnection);
 }
 
 void TrendView::labelChannels()
@@ -329,13 +333,17 @@ void TrendView::logChanged(TrendSource::Change change)
     setViewportUpdateMode(source_->alarmSpans().isEmpty() ? updateModeWithoutShades_
                                                           : QGraphicsView::FullViewportUpdate);
     if (change == TrendSource::Change::Replaced || !oldFirst || !oldLast) {
-        if (change == TrendSource::Change::Replaced)
+        if (change == TrendSource::Change::Replaced) {
             reducer_->forget();
+            timeColumns_.forget();
+        }
         showAll();
     } else if (change == TrendSource::Change::Grown && following_ && lastMsecs_ &&
                toMsecs_ >= *oldLast) {
         const bool wasWhole = fromMsecs_ <= *oldFirst;
+        followingGrowth_ = true;
         showRange(wasWhole ? *firstMsecs_ : fromMsecs_ + (*lastMsecs_ - *oldLast), *lastMsecs_);
+        followingGrowth_ = false;
     }
 }
 
@@ -362,6 +370,10 @@ void TrendView::pan(double fraction)
 
 void TrendView::showRange(double from, double to)
 {
+    // While another program locks the log, the last picture stays, and with it what the
+    // window tells of it.
+    if (source_->isLocked())
+        return;
     if (!firstMsecs_ || !lastMsecs_) {
         reload();
         return;
@@ -377,6 +389,9 @@ void TrendView::showRange(double from, double to)
     const double span = std::clamp(to - from, std::min(shortestSpanMs, last - first), last - first);
     fromMsecs_ = std::clamp(from, first, last - span);
     toMsecs_ = fromMsecs_ + span;
+    // A view that has left the end of the log no longer follows it.
+    if (toMsecs_ < *lastMsecs_)
+        setFollowing(false);
     reload();
 }
 
@@ -385,6 +400,7 @@ void TrendView::reload()
     // The last picture stays while another program locks the log.
     if (source_->isLocked())
         return;
+    byTime_ = false;
     shown_.clear();
     shownFrom_ = 1;
     shownTo_ = 0;
@@ -400,10 +416,18 @@ void TrendView::reload()
     }
     if (shownFrom_ <= shownTo_) {
         const int columns = std::max(1, int(chart()->plotArea().width()));
+        plottedColumns_ = columns;
         plot.pointsVisible = shownTo_ - shownFrom_ + 1 <= columns;
+        byTime_ = !plot.pointsVisible &&
+                  reducer_->unsummarized(shownFrom_, shownTo_) <= mostUnsummarized;
         const QList<Stroke> strokes =
-            plot.pointsVisible ? recordStrokes()
-                               : columnStrokes(reducer_->reduce(shownFrom_, shownTo_, columns));
+            plot.pointsVisible
+                ? recordStrokes()
+                // On the time axis's own range, whose every pixel is a column.
+                : columnStrokes(byTime_ ? timeColumns_.reduce(std::floor(fromMsecs_),
+                                                              std::ceil(toMsecs_), columns,
+                                                              followingGrowth_)
+                                        : reducer_->reduce(shownFrom_, shownTo_, columns));
         drawStrokes(strokes, plot);
         panes_->fit(plot.reached, shownChannels_);
         // The axes' labels may take more room or less.
@@ -412,16 +436,18 @@ void TrendView::reload()
     if (shownFrom_ <= shownTo_ && !plot.pointsVisible) {
         const QRectF area = panes_->plotArea();
         // Each point costs Qt Charts an outline and a stroke at every scroll, so those that the
-        // line through their neighbours passes near are left out: within a pixel of their
+        // line through their neighbours passes near are left out: within half a pixel of their
         // value, and within a column and a half of their time, for a column's records spread
-        // over its whole width though its stroke stands at the first.
+        // over its whole width though its stroke stands at the first; a column of time holds
+        // its records, so its strokes keep to it.
+        const double columnMsecs = (plot.lastTime - plot.firstTime) / area.width();
         for (int channel = 0; channel < TrendChannels::count; ++channel) {
             const QValueAxis *axis = panes_->axisOf(channel);
-            const QSizeF near(1.5 * (plot.lastTime - plot.firstTime) / area.width(),
-                              (axis->max() - axis->min()) /
+            const QSizeF near((byTime_ ? 0.25 : 1.5) * columnMsecs,
+                              0.5 * (axis->max() - axis->min()) /
                                   panes_->paneOf(channel)->plotArea().height());
             for (QList<QPointF> &run : plot.runs[channel])
-                run = thinnedLine(run, near);
+                run = thinnedLine(byTime_ ? joinedInColumns(run) : run, near);
         }
     }
     panes_->setTimeLabelsVisible(firstMsecs_.has_value());
@@ -470,7 +496,8 @@ QList<TrendView::Stroke> TrendView::columnStrokes(const QList<TrendColumn> &colu
         const std::optional<qint64> time =
             source_->msecsOf(column.firstDateTime, *column.firstRowid);
         if (time) {
-            strokes << Stroke{{double(*time), *column.firstRowid, column.lastRowid, column.records},
+            const double at = byTime_ ? pixelMiddleOf(double(*time)) : double(*time);
+            strokes << Stroke{{at, *column.firstRowid, column.lastRowid, column.records},
                               column.spans,
                               drawnSettingsAt(*column.firstRowid)};
         }
@@ -478,6 +505,18 @@ QList<TrendView::Stroke> TrendView::columnStrokes(const QList<TrendColumn> &colu
     if (!complete)
         shownRecords_ = -1;
     return strokes;
+}
+
+double TrendView::pixelMiddleOf(double msecs) const
+{
+    // On the time axis's range as showPlot() sets it: the middle of the pixel that the middle
+    // of the column of time holding `msecs` falls in, so that the strokes joining two columns
+    // split their way between the two pixels.
+    const QRectF area = panes_->plotArea();
+    const double first = std::floor(fromMsecs_);
+    const double perPixel = (std::ceil(toMsecs_) - first) / area.width();
+    const double x = area.left() + (timeColumns_.middleOf(msecs) - first) / perPixel;
+    return first + (std::floor(x) + 0.5 - area.left()) * perPixel;
 }
 
 void TrendView::drawStrokes(const QList<Stroke> &strokes, Plot &plot)
@@ -496,8 +535,13 @@ void TrendView::drawStrokes(const QList<Stroke> &strokes, Plot &plot)
         // Each stroke runs from its lowest value to its highest, at its first record's time.
         for (int channel = 0; channel < TrendChannels::count; ++channel) {
             const ReadingSpan &span = stroke.spans[channel];
-            if (span.isEmpty())
+            // No reading there: the channel's line breaks, as far as it has runs to spare.
+            if (span.isEmpty()) {
+                QList<QList<QPointF>> &runs = plot.runs[channel];
+                if (!runs.back().isEmpty() && runs.size() < mostRuns)
+                    runs.append(QList<QPointF>());
                 continue;
+            }
             const std::optional<ValueRange> values = drawnValues(
                 span,
                 stroke.settings ? &(*stroke.settings)[TrendChannels::channelOf(channel)] : nullptr,
@@ -572,8 +616,7 @@ void TrendView::showPlot(const Plot &plot)
     }
     if (plot.lastTime > plot.firstTime) {
         panes_->setTimeRange(QDateTime::fromMSecsSinceEpoch(qint64(std::floor(plot.firstTime))),
-                             QDateTime::fromMSecsSinceEpoch(qint64(std::ceil(plot.lastTime))),
-                             timeFormat(plot.lastTime - plot.firstTime));
+                             QDateTime::fromMSecsSinceEpoch(qint64(std::ceil(plot.lastTime))));
     }
     for (int channel = 0; channel < TrendChannels::count; ++channel) {
         const QList<QList<QPointF>> &runs = plot.runs[channel];
@@ -686,10 +729,21 @@ const TrendView::Shown *TrendView::nearestShown(const QPoint &position) const
 {
     if (shown_.isEmpty() || !panes_->plotArea().contains(position))
         return nullptr;
-    const double time = timeAt(position.x());
+    // The middle of the pixel column under the mouse.
+    const double time = timeAt(position.x() + 0.5);
     const auto after =
         std::lower_bound(shown_.cbegin(), shown_.cend(), time,
                          [](const Shown &shown, double t) { return shown.time < t; });
+    if (byTime_) {
+        // The stroke of the pixel column under the mouse, whose records are those of its time.
+        const auto columnOf = [this](double t) {
+            return std::floor(t / timeColumns_.columnMsecs());
+        };
+        if (after != shown_.cbegin() && columnOf(std::prev(after)->time) == columnOf(time))
+            return &*std::prev(after);
+        if (after != shown_.cend() && columnOf(after->time) == columnOf(time))
+            return &*after;
+    }
     const bool beforeIsNearer =
         after == shown_.cend() ||
         (after != shown_.cbegin() && time - std::prev(after)->time < after->time - time);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "trend/plotgaps.h"
+#include "trend/timecolumns.h"
 #include "trend/trendpanes.h"
 #include "trend/trendreducer.h"
 #include "trend/trendsource.h"
@@ -83,6 +84,9 @@ public:
     // The shade of an alarm's span over the plot: red for a limit, amber for a stale channel,
     // grey for the lost port.
     static QColor alarmShade(AlarmEvent::Kind kind);
+    // While the plot shows pixel columns of time (TimeColumns), the width of one in
+    // milliseconds; else 0, where many records are drawn a column of equal records each.
+    double columnMsecs() const { return byTime_ ? timeColumns_.columnMsecs() : 0; }
 
 signals:
     void shownChanged();
@@ -132,6 +136,7 @@ private:
     void drawStrokes(const QList<Stroke> &strokes, Plot &plot);
     bool looksDifferent(const Plot &next, const Plot &now) const;
     void showPlot(const Plot &plot);
+    double pixelMiddleOf(double msecs) const;
     QLineSeries *line(int channel, qsizetype run);
     // The channel's entry in its pane's legend answers a click, greyed while its line is hidden.
     void connectLegendEntry(int channel);
@@ -161,6 +166,7 @@ private:
 
     TrendSource *source_;
     TrendReducer *reducer_;
+    TimeColumns timeColumns_;
     const TrendChannels::ReadingsAs readings_;
     // Each channel's lines, one a run; the first stands for the channel in the legend.
     std::array<QList<QLineSeries *>, TrendChannels::count> lines_;
@@ -174,6 +180,13 @@ private:
     qint64 shownTo_ = 0;
     qint64 shownRecords_ = 0;
     QList<Shown> shown_;
+    // The plot shows pixel columns of time (TrendReducer::reduceBetween()), each stroke inside
+    // its own column.
+    bool byTime_ = false;
+    // The range shown moves on with the records that a poll found.
+    bool followingGrowth_ = false;
+    // The pixel columns of the last reduction.
+    int plottedColumns_ = 0;
     Plot plotted_;
     std::optional<QPoint> dragStart_;
     double dragFromMsecs_ = 0;

@@ -1,5 +1,6 @@
 #include "trend/trendwindow.h"
 
+#include "logging/blocksummaries.h"
 #include "trend/csvexport.h"
 #include "trend/exportchoicedialog.h"
 #include "trend/trendimage.h"
@@ -35,6 +36,12 @@ constexpr int followIntervalMs = 400;
 
 // The logs opened last, newest first, in the user's settings.
 const QString recentLogsKey = QStringLiteral("recentLogs");
+
+// daq-trend's own settings, beside daq's in its folder of settings ("~/.config/daq/").
+QSettings recentSettings()
+{
+    return QSettings(QStringLiteral("daq"), QStringLiteral("daq-trend"));
+}
 constexpr qsizetype mostRecentLogs = 8;
 
 // The ranges offered in the tool bar, by their length; 0 for the whole log.
@@ -164,18 +171,21 @@ void TrendWindow::enableOpening()
     recentMenu_->setObjectName(QStringLiteral("recentLogs"));
     fileMenu_->insertMenu(first, recentMenu_);
     fileMenu_->insertSeparator(first);
-    remember(source_->path());
+    if (opened_)
+        remember(source_->path());
+    else
+        showRecent(recentSettings().value(recentLogsKey).toStringList());
 }
 
 void TrendWindow::openLog(const QString &logPath)
 {
+    // Remembered once it opens: a log that never did is no recent log.
     load(logPath);
-    remember(logPath);
 }
 
 void TrendWindow::remember(const QString &logPath)
 {
-    QSettings settings;
+    QSettings settings = recentSettings();
     QStringList recent = settings.value(recentLogsKey).toStringList();
     const QString path = QFileInfo(logPath).absoluteFilePath();
     recent.removeAll(path);
@@ -183,8 +193,13 @@ void TrendWindow::remember(const QString &logPath)
     while (recent.size() > mostRecentLogs)
         recent.removeLast();
     settings.setValue(recentLogsKey, recent);
+    showRecent(recent);
+}
+
+void TrendWindow::showRecent(const QStringList &recent)
+{
     recentMenu_->clear();
-    for (const QString &each : std::as_const(recent))
+    for (const QString &each : recent)
         recentMenu_->addAction(each, this, [this, each] { openLog(each); });
 }
 
@@ -193,8 +208,11 @@ void TrendWindow::poll()
     // A log that could not be opened, locked or not there yet, is tried again at every poll.
     if (!opened_) {
         opened_ = source_->open();
-        if (opened_)
+        if (opened_) {
             view_->logChanged(TrendSource::Change::Replaced);
+            if (recentMenu_)
+                remember(source_->path());
+        }
     } else {
         view_->logChanged(source_->poll());
     }
@@ -219,11 +237,17 @@ void TrendWindow::describeShown()
             .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     };
     const qint64 records = view_->shownRecords();
-    statusBar()->showMessage(
-        QStringLiteral("%1 shown, from %2 to %3")
-            .arg(records < 0 ? QStringLiteral("Reading the records")
-                             : locale.toString(records) + QStringLiteral(" records"),
-                 timeText(view_->shownFromMsecs()), timeText(view_->shownToMsecs())));
+    QString message = QStringLiteral("%1 shown, from %2 to %3")
+                          .arg(records < 0 ? QStringLiteral("Reading the records")
+                                           : locale.toString(records) + QStringLiteral(" records"),
+                               timeText(view_->shownFromMsecs()), timeText(view_->shownToMsecs()));
+    // The logger builds the block summaries of a log made before them step by step: the plot
+    // reads faster as they come.
+    const qint64 summarized = reducer_->reach().reach[0];
+    const qint64 logged = source_->lastRowid();
+    if (summarized > 0 && logged - summarized >= BlockSummaries::recordsAt(0))
+        message += QStringLiteral("; block summaries built for %1 %").arg(100 * summarized / logged);
+    statusBar()->showMessage(message);
 }
 
 void TrendWindow::exportCsv()

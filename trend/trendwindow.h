@@ -63,7 +63,9 @@ private:
     // The range typed in the tool bar's two fields, in the forms that --from and --to take.
     void showTypedRange();
     void load(const QString &logPath);
+    // The log opened: it heads the recent logs, kept in the settings.
     void remember(const QString &logPath);
+    void showRecent(const QStringList &recent);
 
     const TrendChannels::ReadingsAs readings_;
     std::unique_ptr<TrendSource> source_;

@@ -1,0 +1,129 @@
+#include "trend/clockturns.h"
+
+#include "logging/blocksummaries.h"
+#include "logging/logfile.h"
+#include "trend/trendsource.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <algorithm>
+
+ClockTurns::ClockTurns(const QString &path) : connection_(LogFile::connectionName("ClockTurns"))
+{
+    addReadOnlyConnection(connection_, path, windowBusyTimeoutMs);
+}
+
+ClockTurns::~ClockTurns()
+{
+    QSqlDatabase::database(connection_, false).close();
+    QSqlDatabase::removeDatabase(connection_);
+}
+
+void ClockTurns::forget()
+{
+    readTo_ = 0;
+    lastTime_.clear();
+    turns_.clear();
+}
+
+bool ClockTurns::update(qint64 last, const SummaryReach &reach)
+{
+    if (last <= readTo_)
+        return true;
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    if (!db.isOpen() && !db.open())
+        return false;
+    reach_ = reach;
+    const QList<qint64> before = turns_;
+    const QString lastTime = lastTime_;
+    if (!scan(readTo_ + 1, last, BlockSummaries::levels - 1)) {
+        turns_ = before;
+        lastTime_ = lastTime;
+        return false;
+    }
+    readTo_ = last;
+    return true;
+}
+
+void ClockTurns::passed(qint64 firstRowid, const QString &firstTime, const QString &lastTime)
+{
+    if (!lastTime_.isNull() && firstTime < lastTime_)
+        turns_ << firstRowid;
+    lastTime_ = lastTime;
+}
+
+bool ClockTurns::scan(qint64 from, qint64 to, int level)
+{
+    if (from > to)
+        return true;
+    if (level < 0 || from < 1)
+        return scanRecords(from, to);
+    const qint64 size = BlockSummaries::recordsAt(level);
+    const qint64 firstBlock = (from - 1 + size - 1) / size;
+    const qint64 lastBlock = std::min(to, reach_.reach[level]) / size - 1;
+    if (firstBlock > lastBlock)
+        return scan(from, to, level - 1);
+    return scan(from, firstBlock * size, level - 1) && scanBlocks(level, firstBlock, lastBlock) &&
+           scan((lastBlock + 1) * size + 1, to, level - 1);
+}
+
+bool ClockTurns::scanBlocks(int level, qint64 firstBlock, qint64 lastBlock)
+{
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral("SELECT block, first_rowid, first_time, last_time, ordered "
+                                      "FROM %1 WHERE level = ? AND block BETWEEN ? AND ? ORDER "
+                                      "BY block")
+                           .arg(BlockSummaries::tableName())))
+        return false;
+    query.addBindValue(level);
+    query.addBindValue(firstBlock);
+    query.addBindValue(lastBlock);
+    if (!query.exec())
+        return false;
+    // The blocks whose times are not in order are read finer, after the others are.
+    struct Block {
+        qint64 block;
+        qint64 firstRowid;
+        QString firstTime;
+        QString lastTime;
+        bool ordered;
+    };
+    QList<Block> blocks;
+    while (query.next()) {
+        blocks.append({query.value(0).toLongLong(), query.value(1).toLongLong(),
+                       query.value(2).toString(), query.value(3).toString(),
+                       query.value(4).toBool()});
+    }
+    query.finish();
+    const qint64 size = BlockSummaries::recordsAt(level);
+    for (const Block &block : std::as_const(blocks)) {
+        if (block.ordered) {
+            passed(block.firstRowid, block.firstTime, block.lastTime);
+        } else if (!scan(block.block * size + 1, (block.block + 1) * size, level - 1)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ClockTurns::scanRecords(qint64 from, qint64 to)
+{
+    QSqlQuery query(QSqlDatabase::database(connection_, false));
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral("SELECT rowid, %1 FROM daq WHERE rowid BETWEEN ? AND ? "
+                                      "ORDER BY rowid")
+                           .arg(LogFile::quoted(QStringLiteral("Date/Time")))))
+        return false;
+    query.addBindValue(from);
+    query.addBindValue(to);
+    if (!query.exec())
+        return false;
+    while (query.next()) {
+        const QString time = query.value(1).toString();
+        passed(query.value(0).toLongLong(), time, time);
+    }
+    return true;
+}
