@@ -48,6 +48,11 @@ struct DashboardOptions {
     // then only views it. It opens neither the port nor the log for writing, follows the
     // records the other one stores, and refuses Start and Delete.
     QString loggedBy = {};
+    // How long a lock that another program holds on the log is waited out before the save, the
+    // delete or the open that meets it fails.
+    int busyTimeoutMs = LogFile::busyTimeoutMs;
+    // A wait for the disk that lasts longer than this shows the operator what it waits for.
+    int progressDelayMs = 500;
 };
 
 // The dashboard object: what outlives the dashboard window (the selected channel, the log
@@ -184,6 +189,8 @@ public:
     const DiskBudget &budget() const { return options_.budget; }
     void setBudget(const DiskBudget &budget);
 
+    // How long the windows let a wait for the disk last before they show a progress box.
+    int progressDelayMs() const { return options_.progressDelayMs; }
     // The log that the dashboard writes, loaded or not.
     const QString &logPath() const { return options_.logPath; }
     const ReceiveDecoder &decoder() const { return decoder_; }

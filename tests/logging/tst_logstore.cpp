@@ -23,6 +23,9 @@
 #include <vector>
 
 namespace {
+// The busy timeout of the stores whose lock is held past it: they fail as surely as after the
+// program's five seconds.
+constexpr int lockOutlastedMs = 300;
 using MakeFile = std::function<bool(const QString &path)>;
 using Rows = QList<QStringList>;
 
@@ -735,7 +738,7 @@ void TestLogStore::shouldRefuseFileLockedByAnotherWriter()
     }
 
     // Waits out the store's busy timeout first.
-    LogStore store(path_);
+    LogStore store(path_, lockOutlastedMs);
     QVERIFY(!store.openLog());
 
     QVERIFY(store.lastFailureWasHeld());
@@ -750,7 +753,7 @@ void TestLogStore::shouldKeepStoredRecordsWhenWritesFailOnLock()
 {
     QString error;
     QVERIFY2(createLogFile(path_, &error), qPrintable(error));
-    LogStore store(path_);
+    LogStore store(path_, lockOutlastedMs);
     QVERIFY2(store.openLog(), qPrintable(store.lastError()));
     QVERIFY(store.saveRec(record("1", {"5", "", "", "", "", "", "", ""})));
     QVERIFY(store.saveRec(record("2", {"6", "", "", "", "", "", "", ""})));

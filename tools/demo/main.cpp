@@ -56,6 +56,7 @@ struct Choices {
     QString devicePath;
     QString logPath;
     bool reportCount = false;
+    int busyTimeoutMs = LogFile::busyTimeoutMs;
     QStringList simArguments;
 };
 
@@ -81,7 +82,13 @@ std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
         QStringLiteral("report-count"),
         QStringLiteral("Print the record count label to standard output at each change, and "
                        "\"received N\" at the end: the records made of what was read."));
-    parser.addOptions({help, version, device, log, reportCount});
+    const QCommandLineOption busyTimeout(
+        QStringLiteral("busy-timeout"),
+        QStringLiteral("For tests: how long another program's lock on the log is waited out "
+                       "before a save fails (default: %1).")
+            .arg(LogFile::busyTimeoutMs),
+        QStringLiteral("milliseconds"));
+    parser.addOptions({help, version, device, log, reportCount, busyTimeout});
     parser.addPositionalArgument(QStringLiteral("sim-arguments"),
                                  QStringLiteral("Passed to daq-sim, after --."),
                                  QStringLiteral("[-- ...]"));
@@ -98,6 +105,14 @@ std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
             return refuse(QStringLiteral("The value of '--%1' is empty; give a path.")
                               .arg(option->names().constFirst()));
     }
+    bool timeoutRead = true;
+    const int busyTimeoutMs = parser.isSet(busyTimeout)
+                                  ? parser.value(busyTimeout).toInt(&timeoutRead)
+                                  : LogFile::busyTimeoutMs;
+    if (!timeoutRead || busyTimeoutMs < 0)
+        return refuse(QStringLiteral("The value of '--busy-timeout' is not a number of "
+                                     "milliseconds: '%1'.")
+                          .arg(parser.value(busyTimeout)));
     if (parser.isSet(help) || parser.isSet(version)) {
         const QString text =
             parser.isSet(help) ? parser.helpText() : QStringLiteral("daq-demo " DAQ_VERSION "\n");
@@ -106,7 +121,7 @@ std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
         return std::nullopt;
     }
     return Choices{parser.value(device), parser.value(log), parser.isSet(reportCount),
-                   parser.positionalArguments()};
+                   busyTimeoutMs, parser.positionalArguments()};
 }
 } // namespace
 
@@ -126,6 +141,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QProcess sim;
     DashboardOptions options;
+    options.busyTimeoutMs = choices->busyTimeoutMs;
     const bool logNamed = !choices->logPath.isEmpty();
     options.logPath = logNamed ? choices->logPath : LogPlace::defaultPath(LogPlace::Kind::Demo);
     if (const QString told = LogPlace::makeWhenMissing(options.logPath, !logNamed); !told.isEmpty())
