@@ -44,7 +44,6 @@ public:
     // lastError() naming the file and the engine's reason; nothing stored is touched then.
     bool openLog();
     bool clearLog();
-    bool saveRec(const LogRecord &record) { return saveRecs({&record, 1}); }
     // Saves the records in one transaction, in their order: all of them or, on failure, none.
     // Their rowids then run on without a gap up to lastRowid(): the transaction holds the
     // write lock, so no other writer's record comes between them.

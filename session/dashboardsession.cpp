@@ -294,16 +294,6 @@ void DashboardSession::unload()
     emit unloaded();
 }
 
-void DashboardSession::closeLog()
-{
-    // The navigator first, so that the writer's is the last connection to the file: closing
-    // that one folds the write-ahead log into the file and deletes it.
-    if (navigator_)
-        navigator_->close();
-    if (!writer_.closeLog())
-        emit errorOccurred(writer_.lastError());
-}
-
 void DashboardSession::end()
 {
     if (ending_)

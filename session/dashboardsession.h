@@ -83,10 +83,6 @@ public:
     bool isLoaded() const { return link_ != nullptr; }
     // A load waits for its open of the log.
     bool isLoading() const { return loading_; }
-    // Lets go of the log: every record received is committed, and the log file alone then
-    // holds them all. Only the store and the navigator let go of the file; the port is left as
-    // it is. Blocks; the program's end takes end() instead.
-    void closeLog();
 
     // The program's end, by any way out. Reception stops and the port is released with its
     // lock files at once; then, on the writer's thread, every record received is committed

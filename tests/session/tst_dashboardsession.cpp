@@ -57,7 +57,7 @@ private slots:
     void shouldRebuildGridAndKeepChannelOnReload();
     void shouldNeitherLoseNorDoubleRecordsOverReload_data();
     void shouldNeitherLoseNorDoubleRecordsOverReload();
-    void shouldCommitWaitingRecordsWhenLettingGoOfTheLog();
+    void shouldCommitWaitingRecordsWhenTheEndLetsGoOfTheLog();
     void shouldPruneToTheBudgetAndNumberOnAcrossARestart();
     void shouldTellOnceOfADiskWithLessRoomThanADay();
     void shouldEndWithoutWaitingAndAskForRecordsThatCannotBeSaved_data();
@@ -760,11 +760,13 @@ void TestDashboardSession::shouldTellOnceOfADiskWithLessRoomThanADay()
     }
 }
 
-void TestDashboardSession::shouldCommitWaitingRecordsWhenLettingGoOfTheLog()
+void TestDashboardSession::shouldCommitWaitingRecordsWhenTheEndLetsGoOfTheLog()
 {
     QVERIFY(loadDashboard(*session_));
     sendValues(QByteArray(100, '\x09'));
-    session_->closeLog();
+    QSignalSpy ended(session_.get(), &DashboardSession::ended);
+    session_->end();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 30000);
     QCOMPARE(sqlite(QStringLiteral("SELECT COUNT(*), MIN(Serial), MAX(Serial) FROM daq")),
              QStringList{"101|1|101"});
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
