@@ -2,6 +2,7 @@
 #include "config.h"
 #include "logging/logplace.h"
 #include "session/alarmtext.h"
+#include "session/commandline.h"
 #include "session/dashboardsession.h"
 #include "session/journalline.h"
 #include "session/loggerlock.h"
@@ -34,14 +35,10 @@ struct Choices {
 // Empty when the program is not to start; *status is then its exit status.
 std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("The PC side of the eight-channel data acquisition unit: shows, logs and "
-                       "stores every reading that arrives on serial port 1."));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Show this help and end."));
-    const QCommandLineOption version(QStringLiteral("version"),
-                                     QStringLiteral("Show the version and end."));
+    CommandLine commandLine(
+        "daq", QStringLiteral("The PC side of the eight-channel data acquisition unit: shows, "
+                              "logs and stores every reading that arrives on serial port 1."));
+    QCommandLineParser &parser = commandLine.parser();
     const QCommandLineOption port(
         QStringLiteral("port"),
         QStringLiteral("The serial device that stands for port 1 (default: %1).")
@@ -73,11 +70,10 @@ std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
                        "come, and the file grows no further (default: as in the Settings, else "
                        "no bound)."),
         QStringLiteral("gigabytes"));
-    parser.addOptions({help, version, port, log, reconnect, noWindow, keepDays, keepGigabytes});
+    parser.addOptions({port, log, reconnect, noWindow, keepDays, keepGigabytes});
 
-    const auto refuse = [status](const QString &error) {
-        std::fprintf(stderr, "daq: %s\nTry 'daq --help'.\n", qUtf8Printable(error));
-        *status = 2;
+    const auto refuse = [&commandLine, status](const QString &error) {
+        *status = commandLine.refuse(error);
         return std::nullopt;
     };
     if (!parser.parse(arguments))
@@ -111,10 +107,7 @@ std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
             budget->keepBytes = std::llround(gigabytes * 1e9);
         }
     }
-    if (parser.isSet(help) || parser.isSet(version)) {
-        const QString text =
-            parser.isSet(help) ? parser.helpText() : QStringLiteral("daq " DAQ_VERSION "\n");
-        std::fputs(qUtf8Printable(text), stdout);
+    if (commandLine.answeredHelpOrVersion()) {
         *status = 0;
         return std::nullopt;
     }

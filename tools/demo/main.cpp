@@ -1,6 +1,6 @@
 // daq-demo: the data logger with serial port 1 replaced by a simulated unit.
-#include "config.h"
 #include "logging/logplace.h"
+#include "session/commandline.h"
 #include "session/dashboardsession.h"
 #include "session/rememberedsetup.h"
 #include "session/setupfile.h"
@@ -63,13 +63,10 @@ struct Choices {
 // Empty when the program is not to start; *status is then its exit status.
 std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
+    CommandLine commandLine(
+        "daq-demo",
         QStringLiteral("The data logger with port 1 on a pseudo-terminal fed by daq-sim."));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Show this help and end."));
-    const QCommandLineOption version(QStringLiteral("version"),
-                                     QStringLiteral("Show the version and end."));
+    QCommandLineParser &parser = commandLine.parser();
     const QCommandLineOption device(QStringLiteral("device"),
                                     QStringLiteral("Read this device instead of starting daq-sim."),
                                     QStringLiteral("path"));
@@ -88,14 +85,13 @@ std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
                        "before a save fails (default: %1).")
             .arg(LogFile::busyTimeoutMs),
         QStringLiteral("milliseconds"));
-    parser.addOptions({help, version, device, log, reportCount, busyTimeout});
+    parser.addOptions({device, log, reportCount, busyTimeout});
     parser.addPositionalArgument(QStringLiteral("sim-arguments"),
                                  QStringLiteral("Passed to daq-sim, after --."),
                                  QStringLiteral("[-- ...]"));
 
-    const auto refuse = [status](const QString &error) {
-        std::fprintf(stderr, "daq-demo: %s\nTry 'daq-demo --help'.\n", qUtf8Printable(error));
-        *status = 2;
+    const auto refuse = [&commandLine, status](const QString &error) {
+        *status = commandLine.refuse(error);
         return std::nullopt;
     };
     if (!parser.parse(arguments))
@@ -113,10 +109,7 @@ std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
         return refuse(QStringLiteral("The value of '--busy-timeout' is not a number of "
                                      "milliseconds: '%1'.")
                           .arg(parser.value(busyTimeout)));
-    if (parser.isSet(help) || parser.isSet(version)) {
-        const QString text =
-            parser.isSet(help) ? parser.helpText() : QStringLiteral("daq-demo " DAQ_VERSION "\n");
-        std::fputs(qUtf8Printable(text), stdout);
+    if (commandLine.answeredHelpOrVersion()) {
         *status = 0;
         return std::nullopt;
     }
