@@ -4,6 +4,7 @@
 #include "publish/mqttpublisher.h"
 #include "publish/mqttsetupfile.h"
 #include "session/alarmtext.h"
+#include "session/commandline.h"
 #include "session/dashboardsession.h"
 #include "session/journalline.h"
 #include "session/loggerlock.h"
@@ -37,14 +38,10 @@ struct Choices {
 // Empty when the program is not to start; *status is then its exit status.
 std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("The PC side of the eight-channel data acquisition unit: shows, logs and "
-                       "stores every reading that arrives on serial port 1."));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Show this help and end."));
-    const QCommandLineOption version(QStringLiteral("version"),
-                                     QStringLiteral("Show the version and end."));
+    CommandLine commandLine(
+        "daq", QStringLiteral("The PC side of the eight-channel data acquisition unit: shows, "
+                              "logs and stores every reading that arrives on serial port 1."));
+    QCommandLineParser &parser = commandLine.parser();
     const QCommandLineOption port(
         QStringLiteral("port"),
         QStringLiteral("The serial device that stands for port 1 (default: %1).")
@@ -82,11 +79,10 @@ std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
                        "mqtts://host:8883) for this run; the other MQTT settings, a password "
                        "file among them, come from the settings."),
         QStringLiteral("url"));
-    parser.addOptions({help, version, port, log, reconnect, noWindow, keepDays, keepGigabytes, mqtt});
+    parser.addOptions({port, log, reconnect, noWindow, keepDays, keepGigabytes, mqtt});
 
-    const auto refuse = [status](const QString &error) {
-        std::fprintf(stderr, "daq: %s\nTry 'daq --help'.\n", qUtf8Printable(error));
-        *status = 2;
+    const auto refuse = [&commandLine, status](const QString &error) {
+        *status = commandLine.refuse(error);
         return std::nullopt;
     };
     if (!parser.parse(arguments))
@@ -121,10 +117,7 @@ std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
             budget->keepBytes = std::llround(gigabytes * 1e9);
         }
     }
-    if (parser.isSet(help) || parser.isSet(version)) {
-        const QString text =
-            parser.isSet(help) ? parser.helpText() : QStringLiteral("daq " DAQ_VERSION "\n");
-        std::fputs(qUtf8Printable(text), stdout);
+    if (commandLine.answeredHelpOrVersion()) {
         *status = 0;
         return std::nullopt;
     }

@@ -85,7 +85,11 @@ Outcome runFor(bench::StallTimingApplication &app, const QString &folder, int se
     }
     // The line stops, the records still on their way are committed and the log folded in.
     feeder.reset();
-    session.closeLog();
+    QEventLoop ending;
+    QObject::connect(&session, &DashboardSession::ended, &ending, &QEventLoop::quit);
+    session.end();
+    if (!session.hasEnded())
+        ending.exec();
     outcome.finalFileBytes = sizeOf(program.logPath());
     outcome.largestFileBytes = std::max(outcome.largestFileBytes, outcome.finalFileBytes);
     LogReader reader(program.logPath());

@@ -47,8 +47,9 @@ int writeAtLineRate(const QString &path, qint64 firstSerial, double seconds)
         Readings readings;
         for (ChannelIndex channel = 0; channel < channelCount; ++channel)
             readings[channel] = QString::number((serial + channel) % 256);
-        if (!store.saveRec({QString::number(serial),
-                            start.addMSecs(qint64(double(serial) * 1000 / lineRate)), readings})) {
+        const LogRecord record{QString::number(serial),
+                               start.addMSecs(qint64(double(serial) * 1000 / lineRate)), readings};
+        if (!store.saveRecs({&record, 1})) {
             std::fprintf(stderr, "writer: %s\n", qPrintable(store.lastError()));
             return 1;
         }

@@ -47,8 +47,8 @@ QString uri(const QString &path, const char *mode)
            QStringLiteral("?mode=") + QLatin1String(mode);
 }
 
-QSqlDatabase addConnection(const QString &name, const QString &uri, const char *options,
-                           int busyTimeout = busyTimeoutMs)
+QSqlDatabase addConnectionTo(const QString &name, const QString &uri, const char *options,
+                             int busyTimeout)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(uri);
@@ -70,14 +70,14 @@ QString connectionName(const char *owner)
     return QStringLiteral("%1-%2").arg(QLatin1String(owner)).arg(++made);
 }
 
-QSqlDatabase addConnection(const QString &name, const QString &path)
+QSqlDatabase addConnection(const QString &name, const QString &path, int busyTimeout)
 {
-    return addConnection(name, openUri(path), "");
+    return addConnectionTo(name, openUri(path), "", busyTimeout);
 }
 
 QSqlDatabase addReadOnlyConnection(const QString &name, const QString &path, int busyTimeout)
 {
-    return addConnection(name, uri(path, "ro"), "QSQLITE_OPEN_READONLY;", busyTimeout);
+    return addConnectionTo(name, uri(path, "ro"), "QSQLITE_OPEN_READONLY;", busyTimeout);
 }
 
 QString reasonOf(int code, const QString &message, const QString &path)

@@ -41,9 +41,10 @@ QString openUri(const QString &path);
 // A connection name no other connection of this process has: `owner` and a number.
 QString connectionName(const char *owner);
 
-// Adds the connection `name` to the file at `path`, by its URI and with the busy timeout; it is
-// opened by the caller.
-QSqlDatabase addConnection(const QString &name, const QString &path);
+// Adds the connection `name` to the file at `path`, by its URI and with the busy timeout (in
+// milliseconds); it is opened by the caller.
+QSqlDatabase addConnection(const QString &name, const QString &path,
+                           int busyTimeout = busyTimeoutMs);
 
 // The same read-only (mode=ro), for a reader that must never change the log: it takes no write
 // lock and, on a log in rollback-journal mode, makes no file beside it.

@@ -27,12 +27,13 @@ constexpr qint64 countStep = 1 << 18;
 
 // The records with rowids first to last, counted on a connection of its own; none when the
 // count was stopped or the table could not be read.
-std::optional<qint64> countRecords(const QString &path, const QString &connection, qint64 first,
-                                   qint64 last, std::stop_token stop)
+std::optional<qint64> countRecords(const QString &path, const QString &connection,
+                                   int busyTimeoutMs, qint64 first, qint64 last,
+                                   std::stop_token stop)
 {
     std::optional<qint64> counted;
     {
-        QSqlDatabase db = LogFile::addConnection(connection, path);
+        QSqlDatabase db = LogFile::addConnection(connection, path, busyTimeoutMs);
         QSqlQuery query(db);
         query.setForwardOnly(true);
         bool ran = db.open() && query.prepare(QStringLiteral(
@@ -60,12 +61,11 @@ std::optional<qint64> countRecords(const QString &path, const QString &connectio
 }
 } // namespace
 
-LogNavigator::LogNavigator(const QString &path, QObject *parent)
-    : QObject(parent), path_(path), connection_(LogFile::connectionName("LogNavigator"))
+LogNavigator::LogNavigator(const QString &path, int busyTimeoutMs, QObject *parent)
+    : QObject(parent), path_(path), connection_(LogFile::connectionName("LogNavigator")),
+      busyTimeoutMs_(busyTimeoutMs)
 {
-    // The store may hold the write lock for one commit; a read waits out the busy timeout
-    // rather than fail.
-    LogFile::addConnection(connection_, path_);
+    LogFile::addConnection(connection_, path_, busyTimeoutMs_);
 }
 
 LogNavigator::~LogNavigator()
@@ -188,8 +188,10 @@ void LogNavigator::startCount()
         return;
     // Records that the store appends from now on lie beyond lastRowid_, and are not counted.
     counter_ = std::jthread([this, count, path = path_, connection = connection_ + "-count",
-                             first = firstRowid_, last = lastRowid_](std::stop_token stop) {
-        const std::optional<qint64> records = countRecords(path, connection, first, last, stop);
+                             timeout = busyTimeoutMs_, first = firstRowid_,
+                             last = lastRowid_](std::stop_token stop) {
+        const std::optional<qint64> records =
+            countRecords(path, connection, timeout, first, last, stop);
         if (records)
             QMetaObject::invokeMethod(
                 this, [this, count, records] { takeCount(count, *records); }, Qt::QueuedConnection);

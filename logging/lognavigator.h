@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logging/channelsettingstable.h"
+#include "logging/logfile.h"
 
 #include <QList>
 #include <QObject>
@@ -26,7 +27,10 @@ class LogNavigator : public QObject
 {
     Q_OBJECT
 public:
-    explicit LogNavigator(const QString &path, QObject *parent = nullptr);
+    // The store may hold the write lock for one commit: a read waits for it up to
+    // busyTimeoutMs rather than fail.
+    explicit LogNavigator(const QString &path, int busyTimeoutMs = LogFile::busyTimeoutMs,
+                          QObject *parent = nullptr);
     ~LogNavigator() override;
 
     // Opens the table and starts counting its records; false when it cannot (the view then
@@ -78,6 +82,7 @@ private:
 
     QString path_;
     QString connection_;
+    int busyTimeoutMs_;
     bool open_ = false;
     QStringList fieldNames_;
     QString selectedFields_; // fieldNames_ quoted, for the SELECT list

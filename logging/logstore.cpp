@@ -121,7 +121,10 @@ qint64 secondOf(qint64 msecs)
 }
 } // namespace
 
-LogStore::LogStore(const QString &path) : path_(path) {}
+LogStore::LogStore(const QString &path, int busyTimeoutMs)
+    : path_(path), busyTimeoutMs_(busyTimeoutMs)
+{
+}
 
 LogStore::~LogStore()
 {
@@ -144,7 +147,7 @@ bool LogStore::openLog()
     QString reason;
     sqlite3 *handle = nullptr;
     {
-        QSqlDatabase db = LogFile::addConnection(connection, path_);
+        QSqlDatabase db = LogFile::addConnection(connection, path_, busyTimeoutMs_);
         reason = whyNotUsable(db, path_);
         handle = handleOf(db);
         if (reason.isEmpty() && !handle)

@@ -26,7 +26,10 @@ struct sqlite3_stmt;
 class LogStore
 {
 public:
-    explicit LogStore(const QString &path = defaultPath());
+    // A lock that another program holds on the file is waited out for busyTimeoutMs before
+    // the call that meets it fails.
+    explicit LogStore(const QString &path = defaultPath(),
+                      int busyTimeoutMs = LogFile::busyTimeoutMs);
     ~LogStore();
     LogStore(const LogStore &) = delete;
     LogStore &operator=(const LogStore &) = delete;
@@ -41,7 +44,6 @@ public:
     // lastError() naming the file and the engine's reason; nothing stored is touched then.
     bool openLog();
     bool clearLog();
-    bool saveRec(const LogRecord &record) { return saveRecs({&record, 1}); }
     // Saves the records in one transaction, in their order: all of them or, on failure, none.
     // With no records, it commits the companions' rows of their own, if they have any.
     // Their rowids then run on without a gap up to lastRowid(): the transaction holds the
@@ -124,6 +126,7 @@ private:
     void bind(sqlite3_stmt *statement, int parameter, const TextSpan &text);
 
     QString path_;
+    int busyTimeoutMs_;
     // The system's logDb: the connection name of the open database, empty while closed.
     QString logDb_;
     // Its SQLite handle. The save steps its statements on it directly: binding and stepping

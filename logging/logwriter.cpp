@@ -19,7 +19,7 @@
 class LogWriter::Worker : public QObject
 {
 public:
-    explicit Worker(LogWriter &owner) : owner_(owner), store_(owner.path())
+    Worker(LogWriter &owner, int busyTimeoutMs) : owner_(owner), store_(owner.path(), busyTimeoutMs)
     {
         gap_.setSingleShot(true);
         connect(&gap_, &QTimer::timeout, this, &Worker::commitOnItsOwn);
@@ -299,9 +299,10 @@ private:
     QElapsedTimer sinceCommit_;
 };
 
-LogWriter::LogWriter(const QString &path, QObject *parent) : QObject(parent), path_(path)
+LogWriter::LogWriter(const QString &path, int busyTimeoutMs, QObject *parent)
+    : QObject(parent), path_(path)
 {
-    worker_ = new Worker(*this);
+    worker_ = new Worker(*this, busyTimeoutMs);
     worker_->moveToThread(&thread_);
     // The worker, and with it the store's connection, goes on its own thread as that ends.
     connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);

@@ -2,6 +2,7 @@
 
 #include "logging/commitcompanion.h"
 #include "logging/diskbudget.h"
+#include "logging/logfile.h"
 #include "logging/logrecord.h"
 
 #include <QMutex>
@@ -36,7 +37,10 @@ public:
     static constexpr qint64 backlogBound = 57600;
     static constexpr qint64 backlogLowWater = backlogBound / 2;
 
-    explicit LogWriter(const QString &path, QObject *parent = nullptr);
+    // A lock that another program holds on the file is waited out for busyTimeoutMs before
+    // the job that meets it fails.
+    explicit LogWriter(const QString &path, int busyTimeoutMs = LogFile::busyTimeoutMs,
+                       QObject *parent = nullptr);
     // Lets go of the file; records still waiting are not saved (closeLog() saves them first).
     ~LogWriter() override;
     LogWriter(const LogWriter &) = delete;

@@ -25,7 +25,8 @@ DashboardSession *sessionToEndAtExit = nullptr;
 } // namespace
 
 DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
-    : QObject(parent), options_(std::move(options)), writer_(options_.logPath), logger_(writer_),
+    : QObject(parent), options_(std::move(options)),
+      writer_(options_.logPath, options_.busyTimeoutMs), logger_(writer_),
       channelSettings_(std::make_shared<const ChannelSettingsSet>(defaultChannelSettings())),
       shownSettings_(channelSettings_)
 {
@@ -82,7 +83,7 @@ void DashboardSession::finishViewerLoad()
     // The port stays closed: the link is there only for what the window shows of it.
     service_ = std::make_unique<QSerialPortService>(options_.port1Device);
     link_ = std::make_unique<SerialLink>(*service_);
-    navigator_ = std::make_unique<LogNavigator>(options_.logPath);
+    navigator_ = std::make_unique<LogNavigator>(options_.logPath, options_.busyTimeoutMs);
     if (navigator_->open())
         records_->bind(*navigator_);
     followedFirst_ = navigator_->firstRowid();
@@ -263,7 +264,7 @@ void DashboardSession::finishLoad(bool opened)
     if (!receiving)
         stopAfterSaveFailure(writer_.lastError());
 
-    navigator_ = std::make_unique<LogNavigator>(options_.logPath);
+    navigator_ = std::make_unique<LogNavigator>(options_.logPath, options_.busyTimeoutMs);
     if (navigator_->open())
         records_->bind(*navigator_);
     // No byte is taken before the port opens below, and the open's job has committed what
@@ -302,16 +303,6 @@ void DashboardSession::unload()
     navigator_.reset();
     readings_.reset();
     emit unloaded();
-}
-
-void DashboardSession::closeLog()
-{
-    // The navigator first, so that the writer's is the last connection to the file: closing
-    // that one folds the write-ahead log into the file and deletes it.
-    if (navigator_)
-        navigator_->close();
-    if (!writer_.closeLog())
-        emit errorOccurred(writer_.lastError());
 }
 
 void DashboardSession::end()

@@ -48,6 +48,11 @@ struct DashboardOptions {
     // then only views it. It opens neither the port nor the log for writing, follows the
     // records the other one stores, and refuses Start and Delete.
     QString loggedBy = {};
+    // How long a lock that another program holds on the log is waited out before the save, the
+    // delete or the open that meets it fails.
+    int busyTimeoutMs = LogFile::busyTimeoutMs;
+    // A wait for the disk that lasts longer than this shows the operator what it waits for.
+    int progressDelayMs = 500;
 };
 
 // The dashboard object: what outlives the dashboard window (the selected channel, the log
@@ -78,10 +83,6 @@ public:
     bool isLoaded() const { return link_ != nullptr; }
     // A load waits for its open of the log.
     bool isLoading() const { return loading_; }
-    // Lets go of the log: every record received is committed, and the log file alone then
-    // holds them all. Only the store and the navigator let go of the file; the port is left as
-    // it is. Blocks; the program's end takes end() instead.
-    void closeLog();
 
     // The program's end, by any way out. Reception stops and the port is released with its
     // lock files at once; then, on the writer's thread, every record received is committed
@@ -190,6 +191,8 @@ public:
     const DiskBudget &budget() const { return options_.budget; }
     void setBudget(const DiskBudget &budget);
 
+    // How long the windows let a wait for the disk last before they show a progress box.
+    int progressDelayMs() const { return options_.progressDelayMs; }
     // The log that the dashboard writes, loaded or not.
     const QString &logPath() const { return options_.logPath; }
     const ReceiveDecoder &decoder() const { return decoder_; }

@@ -20,8 +20,6 @@ public:
     TerminationSignals(const TerminationSignals &) = delete;
     TerminationSignals &operator=(const TerminationSignals &) = delete;
 
-    bool isInstalled() const { return notifier_ != nullptr; }
-
 signals:
     void received(int signal);
 

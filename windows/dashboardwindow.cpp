@@ -27,9 +27,6 @@ constexpr QRgb lightGrey = qRgb(224, 224, 224);
 // server). The port is read at the same pace, so a read's values show at once; a burst's wait
 // 100 ms at most. Stop shows the latest at once.
 constexpr int labelPaceMs = 100;
-// A Start or a delete that waits longer than this for the disk shows what it waits for.
-constexpr int diskWaitShownAfterMs = 500;
-
 // Touches a label only when its text changes: an unchanged one is neither laid out nor painted.
 void showText(QLabel *label, const QString &text)
 {
@@ -172,7 +169,21 @@ QLineEdit *hiddenTextBox(QWidget *in, const char *name, const QString &text, QRe
 
 DashboardWindow::DashboardWindow(DashboardSession &session, QWidget *parent)
     : QWidget(parent), session_(session), readingsPace_(labelPaceMs, [this] { showReadings(); }),
-      recordCountPace_(labelPaceMs, [this] { showRecordCount(); })
+      recordCountPace_(labelPaceMs, [this] { showRecordCount(); }),
+      startWait_(
+          this, [this] { return session_.isStartWaiting(); },
+          [this] {
+              return QStringLiteral("Saving %1...\n\nReception goes on once they are in the log. "
+                                    "If another program holds the log, closing it lets them in.")
+                  .arg(Messages::recordsText(session_.unsavedCount()));
+          }),
+      deleteWait_(
+          this, [this] { return session_.isDeleteWaiting(); },
+          [] {
+              return QStringLiteral("Deleting the records...\n\nReception goes on meanwhile. If "
+                                    "another program holds the log, closing it lets the delete "
+                                    "run.");
+          })
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral(" Data Acqusition cum logging system ... Ver 0.01"));
@@ -361,18 +372,12 @@ void DashboardWindow::bindToSession()
     });
 
     connect(startButton_, &QPushButton::clicked, this, &DashboardWindow::start);
-    connect(&session_, &DashboardSession::startSettled, this, [this] {
-        if (startProgress_)
-            delete startProgress_;
-    });
+    connect(&session_, &DashboardSession::startSettled, &startWait_, &DelayedProgress::drop);
     connect(stopButton_, &QPushButton::clicked, &session_, &DashboardSession::stop);
     connect(deleteAllButton_, &QPushButton::clicked, this, &DashboardWindow::confirmDeleteAll);
     // Only a log emptied has its columns back at their starting widths.
     connect(&session_, &DashboardSession::recordsDeleted, logView_, &LogView::resetColumnWidths);
-    connect(&session_, &DashboardSession::deleteSettled, this, [this] {
-        if (deleteProgress_)
-            delete deleteProgress_;
-    });
+    connect(&session_, &DashboardSession::deleteSettled, &deleteWait_, &DelayedProgress::drop);
     connect(aboutButton_, &QPushButton::clicked, this, &DashboardWindow::aboutRequested);
     connect(exitButton_, &QPushButton::clicked, this, &DashboardWindow::confirmExit);
 }
@@ -424,18 +429,7 @@ void DashboardWindow::showChannelSettings()
 void DashboardWindow::start()
 {
     session_.start();
-    if (session_.isStartWaiting())
-        QTimer::singleShot(diskWaitShownAfterMs, this, &DashboardWindow::showStartWaiting);
-}
-
-void DashboardWindow::showStartWaiting()
-{
-    if (!session_.isStartWaiting() || startProgress_)
-        return;
-    startProgress_ = Messages::showProgress(
-        this, QStringLiteral("Saving %1...\n\nReception goes on once they are in the "
-                             "log. If another program holds the log, closing it lets them in.")
-                  .arg(Messages::recordsText(session_.unsavedCount())));
+    startWait_.begin(session_.progressDelayMs());
 }
 
 void DashboardWindow::confirmDeleteAll()
@@ -447,17 +441,7 @@ void DashboardWindow::confirmDeleteAll()
     if (answer != Messages::Yes)
         return;
     session_.deleteAllRecords();
-    if (session_.isDeleteWaiting())
-        QTimer::singleShot(diskWaitShownAfterMs, this, &DashboardWindow::showDeleteWaiting);
-}
-
-void DashboardWindow::showDeleteWaiting()
-{
-    if (!session_.isDeleteWaiting() || deleteProgress_)
-        return;
-    deleteProgress_ = Messages::showProgress(
-        this, QStringLiteral("Deleting the records...\n\nReception goes on meanwhile. If another "
-                             "program holds the log, closing it lets the delete run."));
+    deleteWait_.begin(session_.progressDelayMs());
 }
 
 void DashboardWindow::confirmExit()

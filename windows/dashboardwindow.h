@@ -1,9 +1,9 @@
 #pragma once
 
 #include "acquisition/channelreadings.h"
+#include "windows/delayedprogress.h"
 #include "windows/pacedupdate.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -55,8 +55,6 @@ private:
     void confirmDeleteAll();
     void confirmExit();
     void start();
-    void showStartWaiting();
-    void showDeleteWaiting();
 
     DashboardSession &session_;
     bool released_ = false;
@@ -80,7 +78,8 @@ private:
     // texts at a reader's pace, each on its own: the count changes a commit after the readings.
     PacedUpdate readingsPace_;
     PacedUpdate recordCountPace_;
-    // What a Start that waits for the disk longer than a moment tells the operator.
-    QPointer<QWidget> startProgress_;
-    QPointer<QWidget> deleteProgress_; // and a delete's
+    // What a Start that waits for the disk longer than a moment tells the operator, and a
+    // delete.
+    DelayedProgress startWait_;
+    DelayedProgress deleteWait_;
 };

@@ -56,10 +56,6 @@ QSize sizableChildSize(QSize clientArea)
     return {clientArea.width() * 2 / 3, clientArea.height() * 2 / 3};
 }
 
-// An end or a load that takes longer than this shows the operator what it waits for.
-constexpr int endWaitShownAfterMs = 500;
-constexpr int loadWaitShownAfterMs = 500;
-
 // A child window's title bar acts on the part under the mouse as the last move told it. The
 // title bar's menu takes every move while it is open, so once it is dismissed with Escape the
 // mouse may already rest on the close box, and the press there would find the part of before
@@ -99,7 +95,23 @@ void closeOnCtrlF4(QMdiSubWindow *child)
 
 MainWindow::MainWindow(DashboardSession &session, MqttPublisher *publisher, QWidget *parent)
     : QMainWindow(parent), session_(session), publisher_(publisher), area_(new QMdiArea(this)),
-      portList_(std::make_unique<SystemSerialPortList>())
+      portList_(std::make_unique<SystemSerialPortList>()),
+      endWait_(
+          this, [this] { return !session_.hasEnded(); },
+          [this] {
+              return QStringLiteral("Saving %1...\n\nThe program ends as soon as they are on "
+                                    "disk. If another program holds the log, closing it lets "
+                                    "them in.")
+                  .arg(Messages::recordsText(session_.unsavedCount()));
+          }),
+      loadWait_(
+          this, [this] { return session_.isLoading(); },
+          [this] {
+              return QStringLiteral("Opening the log \"%1\"...\n\nThe dashboard opens as soon "
+                                    "as the log is ready. If another program holds the log, "
+                                    "closing it lets it in.")
+                  .arg(QDir::toNativeSeparators(session_.logPath()));
+          })
 {
     setObjectName(QStringLiteral("MDIForm1"));
     setWindowTitle(QStringLiteral("Data Acqusition Cum Logging System "));
@@ -185,8 +197,7 @@ void MainWindow::openDashboard()
     // leaves the frame without a dashboard; the operator can mend the file and choose
     // "Dash Board" again.
     session_.load();
-    if (session_.isLoading())
-        QTimer::singleShot(loadWaitShownAfterMs, this, &MainWindow::showLoadWaiting);
+    loadWait_.begin(session_.progressDelayMs());
 }
 
 void MainWindow::showDashboard()
@@ -204,17 +215,6 @@ void MainWindow::showDashboard()
         if (dashboard_ == child)
             dashboard_ = nullptr;
     });
-}
-
-void MainWindow::showLoadWaiting()
-{
-    if (!session_.isLoading() || loadProgress_)
-        return;
-    loadProgress_ = Messages::showProgress(
-        this, QStringLiteral("Opening the log \"%1\"...\n\nThe dashboard opens as soon as the "
-                             "log is ready. If another program holds the log, closing it lets "
-                             "it in.")
-                  .arg(QDir::toNativeSeparators(session_.logPath())));
 }
 
 void MainWindow::askAboutHeldLog(const QString &message)
@@ -236,8 +236,8 @@ void MainWindow::askAboutHeldLog(const QString &message)
 
 void MainWindow::dropLoadWaiting()
 {
-    if (loadProgress_ && !session_.isLoading())
-        delete loadProgress_;
+    if (!session_.isLoading())
+        loadWait_.drop();
 }
 
 void MainWindow::openSchematic()
@@ -304,24 +304,13 @@ void MainWindow::endBy(WayOut way)
     // The trend reads the log on connections of its own. They go first, so that the end's
     // close is the file's last: only then is the write-ahead log folded in and removed.
     delete trend_;
-    QTimer::singleShot(endWaitShownAfterMs, this, &MainWindow::showEndWaiting);
+    endWait_.begin(session_.progressDelayMs());
     session_.end();
-}
-
-void MainWindow::showEndWaiting()
-{
-    if (session_.hasEnded() || progress_)
-        return;
-    progress_ = Messages::showProgress(
-        this, QStringLiteral("Saving %1...\n\nThe program ends as soon as they are on "
-                             "disk. If another program holds the log, closing it lets them in.")
-                  .arg(Messages::recordsText(session_.unsavedCount())));
 }
 
 void MainWindow::askAboutUnsaved(qint64 records, const QString &message)
 {
-    if (progress_)
-        delete progress_;
+    endWait_.drop();
     enum { TryAgain, SaveElsewhere, Lose };
     const QString prompt =
         QStringLiteral("%1\n\n%2 records received are not saved. Try again, save them to "
@@ -357,8 +346,7 @@ void MainWindow::askAboutUnsaved(qint64 records, const QString &message)
 
 void MainWindow::leave(const QString &warning)
 {
-    if (progress_)
-        delete progress_;
+    endWait_.drop();
     if (!warning.isEmpty())
         Messages::showError(this, warning);
     if (wayOut_ == WayOut::Exit) {

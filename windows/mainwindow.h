@@ -1,5 +1,7 @@
 #pragma once
 
+#include "windows/delayedprogress.h"
+
 #include <QMainWindow>
 #include <QPointer>
 
@@ -46,9 +48,7 @@ private:
     // the application's event loop, or the process ends from where it is.
     enum class WayOut { Close, Exit };
     void endBy(WayOut way);
-    void showEndWaiting();
     void showDashboard();
-    void showLoadWaiting();
     void askAboutHeldLog(const QString &message);
     void dropLoadWaiting();
     void askAboutUnsaved(qint64 records, const QString &message);
@@ -71,8 +71,9 @@ private:
     QPointer<QMdiSubWindow> trend_;
     QPointer<QMdiSubWindow> alarms_;
     WayOut wayOut_ = WayOut::Close;
-    QPointer<QWidget> progress_;
-    QPointer<QWidget> loadProgress_;
+    // What an end and a load that wait for the disk longer than a moment tell the operator.
+    DelayedProgress endWait_;
+    DelayedProgress loadWait_;
 };
 
 // Shows the main window over the session, with the dashboard open, and runs the event loop until

@@ -269,6 +269,10 @@ void TestCommandLine::everyProgramShouldRefuseAWrongWordOrAnEmptyValue_data()
     QTest::newRow("daq-demo --log=")
         << "daq-demo" << QStringList{"--log="}
         << "daq-demo: The value of '--log' is empty; give a path.\nTry 'daq-demo --help'.\n";
+    QTest::newRow("daq-demo --busy-timeout=-1")
+        << "daq-demo" << QStringList{"--busy-timeout=-1"}
+        << "daq-demo: The value of '--busy-timeout' is not a number of milliseconds: '-1'.\n"
+           "Try 'daq-demo --help'.\n";
     QTest::newRow("daq-trend --csv=")
         << "daq-trend" << QStringList{"--csv="}
         << "daq-trend: the value of --csv is empty; give a file, or - for standard output.\n"

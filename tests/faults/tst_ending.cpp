@@ -42,6 +42,9 @@ constexpr int recordsBefore = 300;
 constexpr int bytesAfter = 200;
 // The slow disk of these tests; the benchmark's is slower still.
 constexpr int slowSyncMs = 150;
+// The busy timeout of the programs these tests run: a lock they hold on the log is held to the
+// end, so a short wait tells of it as surely as the program's five seconds.
+constexpr int busyTimeoutMs = 500;
 
 const QStringList signalWays = {QStringLiteral("SIGTERM"), QStringLiteral("SIGINT"),
                                 QStringLiteral("SIGHUP")};
@@ -109,7 +112,8 @@ qint64 lastCount(const QByteArray &output)
 bool startDemo(QProcess &program, const QString &device, const QString &log)
 {
     program.start(QDir(qEnvironmentVariable("DAQ_BIN_DIR")).filePath(QStringLiteral("daq-demo")),
-                  {"--device", device, "--log", log, "--report-count"});
+                  {"--device", device, "--log", log, "--report-count", "--busy-timeout",
+                   QString::number(busyTimeoutMs)});
     return program.waitForStarted(10000);
 }
 
@@ -446,6 +450,7 @@ static int runEndingChild()
     // The small disk is nearly full from the start; the warning of a low disk has tests of
     // its own, and here would be one more box to answer before the run.
     options.lowFreeSpaceBytes = 0;
+    options.busyTimeoutMs = busyTimeoutMs;
     DashboardSession session(options);
     int failures = 0;
     Messages::setHandler([&failures](const Messages::Request &request) {

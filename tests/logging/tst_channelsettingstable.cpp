@@ -5,6 +5,7 @@
 #include "logging/logstore.h"
 #include "tests/support/logfiles.h"
 #include "tests/support/readmesql.h"
+#include "tests/support/saveone.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -147,9 +148,9 @@ void TestChannelSettingsTable::shouldReadOldLogAsRawAndLeaveItsTablesAlone()
         QVERIFY2(store.openLog(), qPrintable(store.lastError()));
         QCOMPARE(store.settingsInForce(), defaultChannelSettings());
         // The program hands the defaults on with the first record after its load.
-        QVERIFY2(store.saveRec(record(1, "150", share(defaultChannelSettings()))),
+        QVERIFY2(saveOne(store, record(1, "150", share(defaultChannelSettings()))),
                  qPrintable(store.lastError()));
-        QVERIFY2(store.saveRec(record(2, "0")), qPrintable(store.lastError()));
+        QVERIFY2(saveOne(store, record(2, "0")), qPrintable(store.lastError()));
     }
     // Ticks alone are no settings made: the log stays as it was, read as ticked throughout.
     ChannelSettingsSet unticked = defaultChannelSettings();
@@ -157,7 +158,7 @@ void TestChannelSettingsTable::shouldReadOldLogAsRawAndLeaveItsTablesAlone()
     {
         LogStore store(path_);
         QVERIFY2(store.openLog(), qPrintable(store.lastError()));
-        QVERIFY2(store.saveRec(record(3, "0", share(unticked))), qPrintable(store.lastError()));
+        QVERIFY2(saveOne(store, record(3, "0", share(unticked))), qPrintable(store.lastError()));
         QCOMPARE(store.settingsInForce(), defaultChannelSettings());
     }
     const Reading reading = readLog(path_);
@@ -237,7 +238,7 @@ void TestChannelSettingsTable::shouldReadChangeMidLogBackForEachRecord()
                                             record(6, "255")}),
                  qPrintable(store.lastError()));
         // And back to the raw view: the log says so, rather than keeping the last calibration.
-        QVERIFY2(store.saveRec(record(7, "255", share(defaultChannelSettings()))),
+        QVERIFY2(saveOne(store, record(7, "255", share(defaultChannelSettings()))),
                  qPrintable(store.lastError()));
         QCOMPARE(store.settingsInForce(), defaultChannelSettings());
     }
@@ -347,7 +348,7 @@ void TestChannelSettingsTable::shouldStoreUnchangedSettingsOnce()
         // As after each load of the dashboard: the settings come with its first record.
         LogStore store(path_);
         QVERIFY2(store.openLog(), qPrintable(store.lastError()));
-        QVERIFY2(store.saveRec(record(serial, "100", share(thermometer()))),
+        QVERIFY2(saveOne(store, record(serial, "100", share(thermometer()))),
                  qPrintable(store.lastError()));
         QCOMPARE(store.settingsInForce(), thermometer());
     }
@@ -358,7 +359,7 @@ void TestChannelSettingsTable::shouldStoreUnchangedSettingsOnce()
     weighed[2].staleSeconds = 30;
     LogStore store(path_);
     QVERIFY2(store.openLog(), qPrintable(store.lastError()));
-    QVERIFY2(store.saveRec(record(3, "100", share(weighed))), qPrintable(store.lastError()));
+    QVERIFY2(saveOne(store, record(3, "100", share(weighed))), qPrintable(store.lastError()));
     QCOMPARE(store.settingsInForce(), thermometer());
     QCOMPARE(readLog(path_).changes, (QList<ChannelSettingsTable::Change>{{1, thermometer()}}));
 }

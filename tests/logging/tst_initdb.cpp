@@ -1,5 +1,6 @@
 // daq-initdb as an installer runs it: a new empty log, and no existing file ever touched.
 #include "logging/logstore.h"
+#include "tests/support/saveone.h"
 
 #include <QDir>
 #include <QFile>
@@ -119,7 +120,7 @@ void TestInitdb::shouldLeaveExistingPathAsItIs_data()
     QTest::newRow("log with a record") << MakeFile([](const QString &path) {
         LogStore store(path);
         return runInitdb({path}, {}).exitCode == 0 && store.openLog() &&
-               store.saveRec(LogRecord{"1", QDateTime::currentDateTime(), {}});
+               saveOne(store, LogRecord{"1", QDateTime::currentDateTime(), {}});
     });
     QTest::newRow("text file") << MakeFile([](const QString &path) {
         QFile file(path);

@@ -5,6 +5,7 @@
 #include "tests/support/lockholder.h"
 #include "tests/support/logfiles.h"
 #include "tests/support/readonlyfolder.h"
+#include "tests/support/saveone.h"
 #include "tests/support/writelock.h"
 
 #include <QDir>
@@ -23,6 +24,9 @@
 #include <vector>
 
 namespace {
+// The busy timeout of the stores whose lock is held past it: they fail as surely as after the
+// program's five seconds.
+constexpr int lockOutlastedMs = 300;
 using MakeFile = std::function<bool(const QString &path)>;
 using Rows = QList<QStringList>;
 
@@ -170,7 +174,7 @@ void TestLogStore::shouldStoreEachReadingInTheFieldThatCarriesItsNumber()
     QVERIFY2(store.openLog(), qPrintable(store.lastError()));
 
     // ChannelIndex 0 is the channel shown as "Sensor 8"; 1 to 7 are shown with their own digit.
-    QVERIFY2(store.saveRec(record("1", {"80", "10", "20", "30", "40", "50", "60", "70"})),
+    QVERIFY2(saveOne(store, record("1", {"80", "10", "20", "30", "40", "50", "60", "70"})),
              qPrintable(store.lastError()));
 
     QCOMPARE(store.lastRowid(), 1);
@@ -189,10 +193,10 @@ void TestLogStore::shouldStoreRecordThatSqliteToolsReadAtOnce()
     QVERIFY2(createLogFile(path_, &error), qPrintable(error));
     LogStore store(path_);
     QVERIFY2(store.openLog(), qPrintable(store.lastError()));
-    QVERIFY(store.saveRec(record("7", {"255", "1", "2", "3", "4", "5", "6", "7"})));
+    QVERIFY(saveOne(store, record("7", {"255", "1", "2", "3", "4", "5", "6", "7"})));
 
     // Read by another process while the store still holds the file open: the record is
-    // committed when saveRec returns, its serial a number and its time one SQLite can parse.
+    // committed when saveOne() returns, its serial a number and its time one SQLite can parse.
     QProcess shell;
     shell.start(sqlite3, {QStringLiteral("-bail"), path_,
                           QStringLiteral("SELECT typeof(Serial), Serial, "
@@ -211,7 +215,7 @@ void TestLogStore::shouldStoreOnlySerialAndTimeForRecordWithoutReadings()
     LogStore store(path_);
     QVERIFY2(store.openLog(), qPrintable(store.lastError()));
 
-    QVERIFY2(store.saveRec(record("1")), qPrintable(store.lastError()));
+    QVERIFY2(saveOne(store, record("1")), qPrintable(store.lastError()));
 
     QCOMPARE(storedRows(path_), Rows{storedRow("1", QStringList(8, "NULL"))});
 }
@@ -234,7 +238,7 @@ void TestLogStore::shouldLeaveEmptyReadingsToTheFieldDefaults()
         {"9", "", "", "", "0", "", "", ""},   {"9", "", "", "", "7", "", "", ""},
     };
     for (int i = 0; i < saved.size(); ++i) {
-        QVERIFY2(store.saveRec(record(QString::number(i + 1), saved.at(i))),
+        QVERIFY2(saveOne(store, record(QString::number(i + 1), saved.at(i))),
                  qPrintable(store.lastError()));
         QCOMPARE(store.lastRowid(), i + 1);
     }
@@ -272,7 +276,7 @@ void TestLogStore::shouldStoreTheSerialAsItsFieldTakesTheText()
     LogStore store(path_);
     QVERIFY2(store.openLog(), qPrintable(store.lastError()));
 
-    QVERIFY2(store.saveRec(record(serial, {"", "1", "", "", "", "", "", ""})),
+    QVERIFY2(saveOne(store, record(serial, {"", "1", "", "", "", "", "", ""})),
              qPrintable(store.lastError()));
 
     const Rows rows = storedRows(path_);
@@ -334,21 +338,21 @@ void TestLogStore::shouldAcceptSerialsStoredBefore()
     {
         LogStore store(path_);
         QVERIFY2(store.openLog(), qPrintable(store.lastError()));
-        QVERIFY(store.saveRec(record("1")));
-        QVERIFY(store.saveRec(record("2")));
+        QVERIFY(saveOne(store, record("1")));
+        QVERIFY(saveOne(store, record("2")));
 
         // Delete All Records: clear, then reopen, then serials start again at 1.
         QVERIFY2(store.clearLog(), qPrintable(store.lastError()));
         QCOMPARE(storedRows(path_), Rows());
         QVERIFY2(store.openLog(), qPrintable(store.lastError()));
-        QVERIFY2(store.saveRec(record("1")), qPrintable(store.lastError()));
+        QVERIFY2(saveOne(store, record("1")), qPrintable(store.lastError()));
         QCOMPARE(storedRows(path_), Rows{storedRow("1", noReadings)});
     }
 
     // The next run starts again at the same serial.
     LogStore nextRun(path_);
     QVERIFY2(nextRun.openLog(), qPrintable(nextRun.lastError()));
-    QVERIFY2(nextRun.saveRec(record("1")), qPrintable(nextRun.lastError()));
+    QVERIFY2(saveOne(nextRun, record("1")), qPrintable(nextRun.lastError()));
     QCOMPARE(storedRows(path_), (Rows{storedRow("1", noReadings), storedRow("1", noReadings)}));
 }
 
@@ -363,7 +367,7 @@ void TestLogStore::shouldClearEmptyLog()
     QVERIFY2(store.clearLog(), qPrintable(store.lastError()));
 
     QCOMPARE(storedRows(path_), Rows());
-    QVERIFY2(store.saveRec(record("1")), qPrintable(store.lastError()));
+    QVERIFY2(saveOne(store, record("1")), qPrintable(store.lastError()));
     QCOMPARE(storedRows(path_).size(), 1);
 }
 
@@ -378,7 +382,7 @@ void TestLogStore::shouldOpenFileWhosePathHoldsUriCharacters()
 
     LogStore store(path);
     QVERIFY2(store.openLog(), qPrintable(store.lastError()));
-    QVERIFY2(store.saveRec(record("1", {"5", "", "", "", "", "", "", ""})),
+    QVERIFY2(saveOne(store, record("1", {"5", "", "", "", "", "", "", ""})),
              qPrintable(store.lastError()));
 
     QCOMPARE(storedRows(path),
@@ -398,7 +402,7 @@ void TestLogStore::shouldKeepOneConnectionAcrossReopens()
         // prepared statement behind that the next open must let go of first.
         for (int open = 1; open <= 3; ++open) {
             QVERIFY2(store.openLog(), qPrintable(store.lastError()));
-            QVERIFY2(store.saveRec(record(QString::number(open))), qPrintable(store.lastError()));
+            QVERIFY2(saveOne(store, record(QString::number(open))), qPrintable(store.lastError()));
             QCOMPARE(QSqlDatabase::connectionNames().size(), connectionsBefore + 1);
         }
         QCOMPARE(storedRows(path_).size(), 3);
@@ -432,7 +436,7 @@ void TestLogStore::shouldLeaveEveryRecordInTheFileItselfWhenClosed()
 
     const int saved = 300; // fewer than the automatic checkpoint folds in: all in the -wal
     for (int serial = 1; serial <= saved; ++serial)
-        QVERIFY2(store.saveRec(record(QString::number(serial))), qPrintable(store.lastError()));
+        QVERIFY2(saveOne(store, record(QString::number(serial))), qPrintable(store.lastError()));
     const QString wal = path_ + QStringLiteral("-wal");
     QVERIFY(QFileInfo(wal).size() > 0);
     store.closeLog();
@@ -457,7 +461,7 @@ void TestLogStore::shouldLeaveEveryRecordInTheFileItselfWhenClosed()
 
     // Closed is not gone: the next open goes on where the log ended.
     QVERIFY2(store.openLog(), qPrintable(store.lastError()));
-    QVERIFY2(store.saveRec(record(QString::number(saved + 1))), qPrintable(store.lastError()));
+    QVERIFY2(saveOne(store, record(QString::number(saved + 1))), qPrintable(store.lastError()));
     QCOMPARE(store.lastRowid(), saved + 1);
     QCOMPARE(contentOf(path_).mid(18, 2), QByteArray("\x02\x02"));
 }
@@ -480,8 +484,8 @@ void TestLogStore::shouldKeepWriteAheadLogSmallWhileTheGridReads()
     const QString wal = path_ + QStringLiteral("-wal");
     qint64 largest = 0;
     for (int serial = 1; serial <= 5000; ++serial) {
-        QVERIFY2(store.saveRec(
-                     record(QString::number(serial), {"1", "2", "3", "4", "5", "6", "7", "8"})),
+        QVERIFY2(saveOne(store,
+                         record(QString::number(serial), {"1", "2", "3", "4", "5", "6", "7", "8"})),
                  qPrintable(store.lastError()));
         if (serial % 20 == 0)
             QCOMPARE(navigator.fetchFromRowid(serial - 19, 20).size(), 20);
@@ -530,7 +534,7 @@ void TestLogStore::shouldBringWriteAheadLogBackToItsUsualSizeAfterALongRead()
     }
     QSqlDatabase::removeDatabase(reader);
     for (int i = 0; i < 2; ++i)
-        QVERIFY2(store.saveRec(record(QString::number(++serial), readings)),
+        QVERIFY2(saveOne(store, record(QString::number(++serial), readings)),
                  qPrintable(store.lastError()));
     QVERIFY2(QFileInfo(wal).size() <= usualBound,
              qPrintable(QString::number(QFileInfo(wal).size())));
@@ -735,7 +739,7 @@ void TestLogStore::shouldRefuseFileLockedByAnotherWriter()
     }
 
     // Waits out the store's busy timeout first.
-    LogStore store(path_);
+    LogStore store(path_, lockOutlastedMs);
     QVERIFY(!store.openLog());
 
     QVERIFY(store.lastFailureWasHeld());
@@ -750,17 +754,17 @@ void TestLogStore::shouldKeepStoredRecordsWhenWritesFailOnLock()
 {
     QString error;
     QVERIFY2(createLogFile(path_, &error), qPrintable(error));
-    LogStore store(path_);
+    LogStore store(path_, lockOutlastedMs);
     QVERIFY2(store.openLog(), qPrintable(store.lastError()));
-    QVERIFY(store.saveRec(record("1", {"5", "", "", "", "", "", "", ""})));
-    QVERIFY(store.saveRec(record("2", {"6", "", "", "", "", "", "", ""})));
+    QVERIFY(saveOne(store, record("1", {"5", "", "", "", "", "", "", ""})));
+    QVERIFY(saveOne(store, record("2", {"6", "", "", "", "", "", "", ""})));
     const Rows stored = storedRows(path_);
     QCOMPARE(stored.size(), 2);
 
     {
         WriteLock lock(path_);
         QVERIFY(lock.isHeld());
-        QVERIFY(!store.saveRec(record("3", {"7", "", "", "", "", "", "", ""})));
+        QVERIFY(!saveOne(store, record("3", {"7", "", "", "", "", "", "", ""})));
         QCOMPARE(store.lastError(),
                  QStringLiteral("Cannot save a record in the log file \"%1\": it is held by another program.")
                      .arg(path_));
@@ -773,7 +777,7 @@ void TestLogStore::shouldKeepStoredRecordsWhenWritesFailOnLock()
     QCOMPARE(storedRows(path_), stored);
 
     // Once the other writer lets go, the same open store goes on saving.
-    QVERIFY2(store.saveRec(record("3", {"7", "", "", "", "", "", "", ""})),
+    QVERIFY2(saveOne(store, record("3", {"7", "", "", "", "", "", "", ""})),
              qPrintable(store.lastError()));
     QCOMPARE(storedRows(path_), stored + Rows{storedRow("3", {"NULL", "NULL", "NULL", "NULL",
                                                               "NULL", "NULL", "NULL", "7"})});
@@ -791,7 +795,7 @@ void TestLogStore::shouldCloseWhenReopenFails()
 
     // No record goes to the file opened before, which may no longer be the log.
     QVERIFY(!store.isOpen());
-    QVERIFY(!store.saveRec(record("1")));
+    QVERIFY(!saveOne(store, record("1")));
     QCOMPARE(
         store.lastError(),
         QStringLiteral("Cannot save a record in the log file \"%1\": it is not open.").arg(path_));

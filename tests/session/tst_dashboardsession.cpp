@@ -57,7 +57,7 @@ private slots:
     void shouldRebuildGridAndKeepChannelOnReload();
     void shouldNeitherLoseNorDoubleRecordsOverReload_data();
     void shouldNeitherLoseNorDoubleRecordsOverReload();
-    void shouldCommitWaitingRecordsWhenLettingGoOfTheLog();
+    void shouldCommitWaitingRecordsWhenTheEndLetsGoOfTheLog();
     void shouldPruneToTheBudgetAndNumberOnAcrossARestart();
     void shouldTellOnceOfADiskWithLessRoomThanADay();
     void shouldEndWithoutWaitingAndAskForRecordsThatCannotBeSaved_data();
@@ -72,6 +72,11 @@ private:
     // Sends bytes, each a value for a ticked channel 1, and waits until the last is shown:
     // their records are then with the writer, committed or not.
     void sendValues(const QByteArray &values);
+    // The session anew, waiting out another program's lock for so long only: for the cases
+    // whose lock outlasts the busy timeout, so that they need not wait out the program's.
+    // Long enough still for what those cases do before the lock fails them.
+    void makeSession(int busyTimeoutMs = LogFile::busyTimeoutMs);
+    static constexpr int shortBusyTimeoutMs = 1000;
 
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<PtyPair> pty_;
@@ -88,7 +93,15 @@ void TestDashboardSession::init()
     QVERIFY2(createLogFile(logPath_, &error), qPrintable(error));
     pty_ = std::make_unique<PtyPair>();
     QVERIFY(pty_->isValid());
-    session_ = std::make_unique<DashboardSession>(DashboardOptions{pty_->slavePath(), logPath_});
+    makeSession();
+}
+
+void TestDashboardSession::makeSession(int busyTimeoutMs)
+{
+    DashboardOptions options{pty_->slavePath(), logPath_};
+    options.busyTimeoutMs = busyTimeoutMs;
+    session_.reset();
+    session_ = std::make_unique<DashboardSession>(options);
     errors_.clear();
     connect(session_.get(), &DashboardSession::errorOccurred, this,
             [this](const QString &message) { errors_ << message; });
@@ -323,6 +336,7 @@ void TestDashboardSession::shouldNotLoadWhenLogIsUnusable()
 
 void TestDashboardSession::shouldStopAndKeepRecordWhenSaveFails()
 {
+    makeSession(shortBusyTimeoutMs);
     QVERIFY(loadDashboard(*session_));
     session_->readings()->setWorking(1, true);
     send("1");
@@ -508,6 +522,7 @@ void TestDashboardSession::shouldDeleteRecordsStillWaitingForTheirCommit()
 
 void TestDashboardSession::shouldLeaveLogAsItWasWhenDeleteFails()
 {
+    makeSession(shortBusyTimeoutMs);
     QVERIFY(loadDashboard(*session_));
     send("12");
     QTRY_COMPARE(session_->records()->count(), 2);
@@ -550,6 +565,8 @@ void TestDashboardSession::shouldLoseNothingReceivedWhileTheDeleteWaits()
     QFETCH(bool, deleteAgain);
     QFETCH(bool, endMeanwhile);
     QFETCH(QStringList, stored);
+    if (deleteFails)
+        makeSession(shortBusyTimeoutMs);
 
     QVERIFY(loadDashboard(*session_));
     sendValues("\x01");
@@ -663,6 +680,8 @@ void TestDashboardSession::shouldNeitherLoseNorDoubleRecordsOverReload()
 {
     QFETCH(bool, commitFailed);
     QFETCH(bool, reloadedWhileLocked);
+    if (commitFailed)
+        makeSession(shortBusyTimeoutMs);
     QVERIFY(loadDashboard(*session_));
     send("1");
     QTRY_COMPARE(session_->records()->count(), 1);
@@ -741,11 +760,13 @@ void TestDashboardSession::shouldTellOnceOfADiskWithLessRoomThanADay()
     }
 }
 
-void TestDashboardSession::shouldCommitWaitingRecordsWhenLettingGoOfTheLog()
+void TestDashboardSession::shouldCommitWaitingRecordsWhenTheEndLetsGoOfTheLog()
 {
     QVERIFY(loadDashboard(*session_));
     sendValues(QByteArray(100, '\x09'));
-    session_->closeLog();
+    QSignalSpy ended(session_.get(), &DashboardSession::ended);
+    session_->end();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 30000);
     QCOMPARE(sqlite(QStringLiteral("SELECT COUNT(*), MIN(Serial), MAX(Serial) FROM daq")),
              QStringList{"101|1|101"});
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
@@ -771,6 +792,7 @@ void TestDashboardSession::shouldEndWithoutWaitingAndAskForRecordsThatCannotBeSa
     QFETCH(QString, answer);
     QFETCH(QStringList, logged);
     QFETCH(qint64, elsewhere);
+    makeSession(shortBusyTimeoutMs);
     QVERIFY(loadDashboard(*session_));
     send("1");
     QTRY_COMPARE(session_->records()->count(), 1);

@@ -4,6 +4,7 @@
 #include "logging/logschema.h"
 #include "logging/logstore.h"
 #include "tests/support/logfiles.h"
+#include "tests/support/saveone.h"
 #include "tests/support/writelock.h"
 #include "trend/channels.h"
 #include "trend/csvexport.h"
@@ -1484,7 +1485,7 @@ void TestDaqTrend::closedLogIsReadWhereItLiesAndLeftAlone()
             for (int line = 0; line < TrendChannels::count; ++line)
                 readings[TrendChannels::channelOf(line)] = row.readings.at(line);
             const QDateTime time = QDateTime::fromString(row.time, "yyyy-MM-dd HH:mm:ss.zzz");
-            QVERIFY2(store.saveRec({QString::number(row.rowid), time, readings}),
+            QVERIFY2(saveOne(store, {QString::number(row.rowid), time, readings}),
                      qPrintable(store.lastError()));
         }
         store.closeLog();

@@ -1,6 +1,6 @@
 // daq-demo: the data logger with serial port 1 replaced by a simulated unit.
-#include "config.h"
 #include "logging/logplace.h"
+#include "session/commandline.h"
 #include "session/dashboardsession.h"
 #include "session/rememberedbudget.h"
 #include "session/rememberedsetup.h"
@@ -57,19 +57,17 @@ struct Choices {
     QString devicePath;
     QString logPath;
     bool reportCount = false;
+    int busyTimeoutMs = LogFile::busyTimeoutMs;
     QStringList simArguments;
 };
 
 // Empty when the program is not to start; *status is then its exit status.
 std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
+    CommandLine commandLine(
+        "daq-demo",
         QStringLiteral("The data logger with port 1 on a pseudo-terminal fed by daq-sim."));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Show this help and end."));
-    const QCommandLineOption version(QStringLiteral("version"),
-                                     QStringLiteral("Show the version and end."));
+    QCommandLineParser &parser = commandLine.parser();
     const QCommandLineOption device(QStringLiteral("device"),
                                     QStringLiteral("Read this device instead of starting daq-sim."),
                                     QStringLiteral("path"));
@@ -82,14 +80,19 @@ std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
         QStringLiteral("report-count"),
         QStringLiteral("Print the record count label to standard output at each change, and "
                        "\"received N\" at the end: the records made of what was read."));
-    parser.addOptions({help, version, device, log, reportCount});
+    const QCommandLineOption busyTimeout(
+        QStringLiteral("busy-timeout"),
+        QStringLiteral("For tests: how long another program's lock on the log is waited out "
+                       "before a save fails (default: %1).")
+            .arg(LogFile::busyTimeoutMs),
+        QStringLiteral("milliseconds"));
+    parser.addOptions({device, log, reportCount, busyTimeout});
     parser.addPositionalArgument(QStringLiteral("sim-arguments"),
                                  QStringLiteral("Passed to daq-sim, after --."),
                                  QStringLiteral("[-- ...]"));
 
-    const auto refuse = [status](const QString &error) {
-        std::fprintf(stderr, "daq-demo: %s\nTry 'daq-demo --help'.\n", qUtf8Printable(error));
-        *status = 2;
+    const auto refuse = [&commandLine, status](const QString &error) {
+        *status = commandLine.refuse(error);
         return std::nullopt;
     };
     if (!parser.parse(arguments))
@@ -99,15 +102,20 @@ std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
             return refuse(QStringLiteral("The value of '--%1' is empty; give a path.")
                               .arg(option->names().constFirst()));
     }
-    if (parser.isSet(help) || parser.isSet(version)) {
-        const QString text =
-            parser.isSet(help) ? parser.helpText() : QStringLiteral("daq-demo " DAQ_VERSION "\n");
-        std::fputs(qUtf8Printable(text), stdout);
+    bool timeoutRead = true;
+    const int busyTimeoutMs = parser.isSet(busyTimeout)
+                                  ? parser.value(busyTimeout).toInt(&timeoutRead)
+                                  : LogFile::busyTimeoutMs;
+    if (!timeoutRead || busyTimeoutMs < 0)
+        return refuse(QStringLiteral("The value of '--busy-timeout' is not a number of "
+                                     "milliseconds: '%1'.")
+                          .arg(parser.value(busyTimeout)));
+    if (commandLine.answeredHelpOrVersion()) {
         *status = 0;
         return std::nullopt;
     }
     return Choices{parser.value(device), parser.value(log), parser.isSet(reportCount),
-                   parser.positionalArguments()};
+                   busyTimeoutMs, parser.positionalArguments()};
 }
 } // namespace
 
@@ -127,6 +135,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QProcess sim;
     DashboardOptions options;
+    options.busyTimeoutMs = choices->busyTimeoutMs;
     const bool logNamed = !choices->logPath.isEmpty();
     options.logPath = logNamed ? choices->logPath : LogPlace::defaultPath(LogPlace::Kind::Demo);
     if (const QString told = LogPlace::makeWhenMissing(options.logPath, !logNamed); !told.isEmpty())
