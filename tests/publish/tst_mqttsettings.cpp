@@ -6,6 +6,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+namespace {
+// A USB adapter as daq.ini keeps it; never opened here.
+const QString adapter =
+    QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A6008isP-if00-port0");
+} // namespace
+
 class TestMqttSettings : public QObject
 {
     Q_OBJECT
@@ -67,7 +73,7 @@ void TestMqttSettings::shouldKeepItsSectionBesideTheRestAndTheFilePrivateWithAPa
     const QString path = dir.filePath(QStringLiteral("daq/daq.ini"));
     {
         QSettings other(path, QSettings::IniFormat);
-        other.setValue(QStringLiteral("port/device"), QStringLiteral("/dev/ttyUSB0"));
+        other.setValue(QStringLiteral("port/device"), adapter);
     }
     MqttSettings settings;
     settings.enabled = true;
@@ -85,7 +91,7 @@ void TestMqttSettings::shouldKeepItsSectionBesideTheRestAndTheFilePrivateWithAPa
     QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser),
              QFile::ReadOwner | QFile::WriteOwner);
     QSettings back(path, QSettings::IniFormat);
-    QCOMPARE(back.value(QStringLiteral("port/device")).toString(), QStringLiteral("/dev/ttyUSB0"));
+    QCOMPARE(back.value(QStringLiteral("port/device")).toString(), adapter);
     QCOMPARE(back.value(QStringLiteral("mqtt/passwordFile")).toString(), settings.passwordFile);
 }
 
