@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -57,14 +56,17 @@ private slots:
     void shouldLetTheCommandLineWinWithoutWritingIt();
 
 private:
+    QTemporaryDir config_;
     std::unique_ptr<QTemporaryDir> dir_;
     QString logPath_;
 };
 
 void TestRememberedBudget::initTestCase()
 {
-    // The config folder becomes the tests' own, never the user's.
-    QStandardPaths::setTestModeEnabled(true);
+    // A config folder of this test's own: never the user's, nor another test's, which runs
+    // beside it.
+    QVERIFY(config_.isValid());
+    qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
 }
 
 void TestRememberedBudget::init()

@@ -61,6 +61,7 @@ private slots:
     void shouldTellAndLeaveOutBadEntries();
 
 private:
+    QTemporaryDir config_;
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<PtyPair> pty_;
     std::unique_ptr<PtyPair> chosenPty_;
@@ -69,8 +70,10 @@ private:
 
 void TestRememberedSetup::initTestCase()
 {
-    // The config folder becomes the tests' own, never the user's.
-    QStandardPaths::setTestModeEnabled(true);
+    // A config folder of this test's own: never the user's, nor another test's, which runs
+    // beside it.
+    QVERIFY(config_.isValid());
+    qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
 }
 
 void TestRememberedSetup::init()
