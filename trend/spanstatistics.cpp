@@ -31,8 +31,8 @@ SpanStatistics::SpanStatistics(const QString &path, QObject *parent) : QObject(p
     });
 }
 
-QList<SpanStatistics::Run> SpanStatistics::runsOf(const TrendSource &source, qint64 from,
-                                                  qint64 to, TrendChannels::ReadingsAs readings)
+QList<SpanStatistics::Run> SpanStatistics::runsOf(const TrendSource &source, qint64 from, qint64 to,
+                                                  TrendChannels::ReadingsAs readings)
 {
     QList<Run> runs;
     if (from > to)
@@ -72,9 +72,8 @@ SpanStatisticsResult SpanStatistics::compute(const QString &path, const QList<Ru
         const bool opened = db.open();
         QSqlQuery query(db);
         const bool prepared =
-            opened &&
-            query.prepare(QStringLiteral("SELECT %1 FROM daq WHERE rowid BETWEEN ? AND ?")
-                              .arg(columns.join(QStringLiteral(", "))));
+            opened && query.prepare(QStringLiteral("SELECT %1 FROM daq WHERE rowid BETWEEN ? AND ?")
+                                        .arg(columns.join(QStringLiteral(", "))));
         for (const Run &run : runs) {
             query.addBindValue(run.from);
             query.addBindValue(run.to);

@@ -43,10 +43,6 @@ public:
     // The runs of from..to between the source's changes of settings.
     static QList<Run> runsOf(const TrendSource &source, qint64 from, qint64 to,
                              TrendChannels::ReadingsAs readings);
-    // On the calling thread: for the thread of start(), and for a caller on one of its own.
-    static SpanStatisticsResult compute(const QString &path, const QList<Run> &runs,
-                                        QString *error);
-
     // finished() tells when result() holds the runs' statistics.
     void start(const QList<Run> &runs);
     // Till finished() has told.
@@ -59,6 +55,10 @@ signals:
     void finished();
 
 private:
+    // On the calling thread, which start() leaves to one of the pool's.
+    static SpanStatisticsResult compute(const QString &path, const QList<Run> &runs,
+                                        QString *error);
+
     struct Outcome {
         SpanStatisticsResult result;
         QString error;

@@ -72,8 +72,7 @@ void SpanStatisticsDialog::fill()
         // The mean of whole counts has decimals of its own.
         const QStringList cells{line.label, number(each.min, line.decimals),
                                 number(each.max, line.decimals),
-                                number(each.mean, line.decimals + 2),
-                                QString::number(each.count)};
+                                number(each.mean, line.decimals + 2), QString::number(each.count)};
         for (int column = 0; column < cells.size(); ++column)
             table_->setItem(row, column, new QTableWidgetItem(cells[column]));
     }

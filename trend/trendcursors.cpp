@@ -65,7 +65,8 @@ QString TrendCursors::text(TrendSource &source, TrendChannels::ReadingsAs readin
     for (int line = 0; line < TrendChannels::count; ++line) {
         if (!shown[line])
             continue;
-        const ChannelSettings *named = latest ? &(*latest)[TrendChannels::channelOf(line)] : nullptr;
+        const ChannelSettings *named =
+            latest ? &(*latest)[TrendChannels::channelOf(line)] : nullptr;
         const int decimals = named && named->isCalibrated() ? named->decimals : 0;
         std::array<std::optional<double>, 2> at;
         QStringList texts;
@@ -76,9 +77,8 @@ QString TrendCursors::text(TrendSource &source, TrendChannels::ReadingsAs readin
             }
             texts << (at[i] ? roundedText(*at[i], decimals) : QStringLiteral("none"));
         }
-        QString text = QStringLiteral("%1: %2")
-                           .arg(named ? named->name : TrendChannels::name(line),
-                                texts.join(QStringLiteral(" to ")));
+        QString text = QStringLiteral("%1: %2").arg(named ? named->name : TrendChannels::name(line),
+                                                    texts.join(QStringLiteral(" to ")));
         if (at[0] && at[1]) {
             const QString unit = named ? TrendChannels::valueUnit(*named) : QString();
             text += QStringLiteral(", \u0394 %1").arg(roundedText(*at[1] - *at[0], decimals));

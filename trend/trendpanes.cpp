@@ -262,12 +262,6 @@ void TrendPanes::clearOwnRanges()
         each.ownRange.reset();
 }
 
-bool TrendPanes::hasOwnRanges() const
-{
-    return std::any_of(axes_.cbegin(), axes_.cend(),
-                       [](const Axis &each) { return each.ownRange.has_value(); });
-}
-
 QList<QValueAxis *> TrendPanes::axesOf(const QChart *pane) const
 {
     QList<QValueAxis *> axes;

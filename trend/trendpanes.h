@@ -86,7 +86,6 @@ public:
     // clearOwnRanges() or a new arrangement.
     void setOwnRange(QValueAxis *axis, const ValueRange &range);
     void clearOwnRanges();
-    bool hasOwnRanges() const;
     // The value axes of one pane.
     QList<QValueAxis *> axesOf(const QChart *pane) const;
     // Each pane's lines are drawn on its time axis, and its ticks (timeTicks(), at round times,

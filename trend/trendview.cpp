@@ -93,6 +93,12 @@ QList<qsizetype> longestGaps(QList<qsizetype> gaps, const QList<PlotStep> &steps
     std::sort(gaps.begin(), gaps.end());
     return gaps;
 }
+// The value that an axis gives a row of its pane's plot `area`.
+double valueAtRow(const QValueAxis *axis, const QRectF &area, double y)
+{
+    return axis->max() - (y - area.top()) / area.height() * (axis->max() - axis->min());
+}
+
 } // namespace
 
 TrendView::TrendView(TrendSource *source, TrendReducer *reducer, QWidget *parent,
@@ -254,6 +260,7 @@ void TrendView::setChannelShown(int channel, bool shown)
     styleLegendEntry(channel);
     plotted_ = Plot{};
     reload();
+    readCursors();
 }
 
 void TrendView::showEnd()
@@ -676,8 +683,12 @@ void TrendView::keyPressEvent(QKeyEvent *event)
 
 void TrendView::wheelEvent(QWheelEvent *event)
 {
-    const double steps = event->angleDelta().y() / 120.0;
-    if (steps != 0)
+    // Shift turns the wheel sideways on some systems.
+    const QPoint angle = event->angleDelta();
+    const double steps = (angle.y() != 0 ? angle.y() : angle.x()) / 120.0;
+    if (steps != 0 && event->modifiers().testFlag(Qt::ShiftModifier))
+        zoomValues(event->position(), steps);
+    else if (steps != 0)
         zoom(std::pow(zoomStep, steps), plotFraction(event->position()));
     event->accept();
 }
@@ -907,6 +918,11 @@ void TrendView::showRecordAt(const QPoint &position, const QPoint &globalPositio
 void TrendView::placeCursor(double msecs)
 {
     cursors_.place(msecs);
+    readCursors();
+}
+
+void TrendView::readCursors()
+{
     cursorsText_ = cursors_.text(*source_, readings_, shownChannels_);
     viewport()->update();
 }
@@ -914,8 +930,7 @@ void TrendView::placeCursor(double msecs)
 void TrendView::clearCursors()
 {
     cursors_.clear();
-    cursorsText_.clear();
-    viewport()->update();
+    readCursors();
 }
 
 SpanStatisticsDialog *TrendView::showStatistics()
@@ -931,8 +946,8 @@ SpanStatisticsDialog *TrendView::showStatistics()
             continue;
         const ChannelSettings *named =
             latest ? &(*latest)[TrendChannels::channelOf(channel)] : nullptr;
-        lines.append({channel, labels_[channel],
-                      named && named->isCalibrated() ? named->decimals : 0});
+        lines.append(
+            {channel, labels_[channel], named && named->isCalibrated() ? named->decimals : 0});
     }
     const auto timeText = [](double msecs) {
         return QDateTime::fromMSecsSinceEpoch(qint64(std::floor(msecs)))
@@ -966,15 +981,33 @@ void TrendView::zoomToBox(const QRect &box)
         const QRectF area = pane->mapRectToScene(pane->plotArea());
         if (!area.contains(box.topLeft()))
             continue;
-        const auto valueAt = [&](const QValueAxis *axis, double y) {
-            return axis->max() - (y - area.top()) / area.height() * (axis->max() - axis->min());
-        };
         for (QValueAxis *axis : panes_->axesOf(pane)) {
-            panes_->setOwnRange(axis,
-                                ValueRange{valueAt(axis, box.bottom()), valueAt(axis, box.top())});
+            panes_->setOwnRange(axis, ValueRange{valueAtRow(axis, area, box.bottom()),
+                                                 valueAtRow(axis, area, box.top())});
         }
     }
     showBetween(timeAt(box.left()), timeAt(box.right()));
+}
+
+void TrendView::zoomValues(const QPointF &position, double steps)
+{
+    const double scale = std::pow(zoomStep, -steps);
+    for (QChart *pane : panes_->panes()) {
+        const QRectF area = pane->mapRectToScene(pane->plotArea());
+        if (position.y() < area.top() || position.y() > area.bottom())
+            continue;
+        const Qt::Alignment side = position.x() < area.left()    ? Qt::AlignLeft
+                                   : position.x() > area.right() ? Qt::AlignRight
+                                                                 : Qt::Alignment();
+        for (QValueAxis *axis : panes_->axesOf(pane)) {
+            if (side && axis->alignment() != side)
+                continue;
+            const double at = valueAtRow(axis, area, position.y());
+            panes_->setOwnRange(
+                axis, ValueRange{at - (at - axis->min()) * scale, at + (axis->max() - at) * scale});
+        }
+    }
+    reload();
 }
 
 void TrendView::drawCursors(QPainter *painter) const

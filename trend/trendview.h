@@ -27,7 +27,8 @@ class SpanStatisticsDialog;
 // drag and the arrows pan, Home shows the whole log; the tooltip tells the record under the mouse.
 // Ctrl+click sets the two cursors (TrendCursors), Escape takes them away; S tells the statistics
 // between them, or of what is shown; Shift+drag zooms into the box drawn, its values the axes'
-// own range, and F fits the axes to the lines again.
+// own range, as Shift+wheel zooms the values of a pane or of the axis under the mouse; F fits
+// the axes to the lines again.
 class TrendView : public QChartView
 {
     Q_OBJECT
@@ -166,10 +167,15 @@ private:
     // Each alarm's time in the log, shaded across the plot.
     void shadeAlarms(QPainter *painter) const;
     void updateCursor(const QPoint &position);
+    // The cursors' readout anew, for the lines shown now.
+    void readCursors();
     void drawCursors(QPainter *painter) const;
     // The box of a Shift+drag, zoomed into on release: its times shown, its values the range
     // of its pane's axes.
     void zoomToBox(const QRect &box);
+    // Shift+wheel: the values of the pane under the mouse, or of the axis beside its plot that
+    // the mouse is over, zoom around the value there, as their own range.
+    void zoomValues(const QPointF &position, double steps);
     // The legend's text of each channel (TrendChannels::label()) and the axis of its unit, by
     // the latest settings.
     void labelChannels();

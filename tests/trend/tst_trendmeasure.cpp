@@ -10,8 +10,8 @@
 #include <QApplication>
 #include <QChart>
 #include <QClipboard>
-#include <QPushButton>
 #include <QDateTimeAxis>
+#include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -92,6 +92,7 @@ private slots:
     void statisticsAreSqlsOverTheSpan_data();
     void statisticsAreSqlsOverTheSpan();
     void boxZoomShowsItsRangeAndFitGoesBack();
+    void shiftWheelZoomsTheAxisUnderTheMouse();
 };
 
 void TrendMeasure::cursorsReadTheRecordsAtThem_data()
@@ -100,12 +101,14 @@ void TrendMeasure::cursorsReadTheRecordsAtThem_data()
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("raw counts") << QStringList()
                                 << QStringList{QStringLiteral("Sensor 1: 10 to 40, \u0394 30"),
-                                               QStringLiteral("Sensor 2: 110 to 140, \u0394 30")};
+                                               QStringLiteral("Sensor 2: 110 to 140, \u0394 30"),
+                                               QStringLiteral("Sensor 3: 50 to 50, \u0394 0")};
     // Boiler 0..100 °C over 0..255 with 1 decimal, Supply 0..5 V with 2.
     QTest::newRow("values in their units")
         << calibrations(1000)
         << QStringList{QStringLiteral("Boiler: 3.9 to 15.7, \u0394 11.8 \u00b0C"),
-                       QStringLiteral("Supply: 2.16 to 2.75, \u0394 0.59 V")};
+                       QStringLiteral("Supply: 2.16 to 2.75, \u0394 0.59 V"),
+                       QStringLiteral("Flow: 9.8 to 9.8, \u0394 0.0 l/min")};
 }
 
 void TrendMeasure::cursorsReadTheRecordsAtThem()
@@ -130,9 +133,13 @@ void TrendMeasure::cursorsReadTheRecordsAtThem()
         QRegularExpression(QStringLiteral("^\u0394t: (\\d+\\.\\d{3}) s$")).match(lines[2]);
     QVERIFY2(dt.hasMatch(), qPrintable(lines[2]));
     QVERIFY(qAbs(dt.captured(1).toDouble() - 3.0) < 0.02);
-    QCOMPARE(lines.mid(3, 2), expected);
+    QCOMPARE(lines.mid(3, 3), expected);
     // The trend paints them: their lines and the readout over the plot.
     QVERIFY(trend.view->grab().toImage() != before);
+    // A hidden line leaves the readout.
+    trend.view->setChannelShown(1, false);
+    QCOMPARE(trend.view->cursorsText().split(u'\n').mid(3, 2),
+             (QStringList{expected[0], expected[2]}));
 
     QTest::keyClick(trend.view, Qt::Key_Escape);
     QVERIFY(trend.view->cursorsText().isEmpty());
@@ -197,8 +204,8 @@ void TrendMeasure::statisticsAreSqlsOverTheSpan()
         QCOMPARE(table->item(row, 4)->text().toDouble(), count);
         for (const auto &[column, aggregate] :
              {std::pair{1, u"min"}, std::pair{2, u"max"}, std::pair{3, u"avg"}}) {
-            const double expected = sqlValue(
-                log.path, QStringLiteral("SELECT %1(%2)").arg(aggregate, value), from, to);
+            const double expected =
+                sqlValue(log.path, QStringLiteral("SELECT %1(%2)").arg(aggregate, value), from, to);
             const double shown = table->item(row, column)->text().toDouble();
             QVERIFY2(qAbs(shown - expected) <= (column == 3 ? tolerance / 100 : tolerance),
                      qPrintable(QStringLiteral("row %1 column %2: %3, SQL %4")
@@ -233,9 +240,9 @@ void TrendMeasure::boxZoomShowsItsRangeAndFitGoesBack()
         return fittedMax - (y - plot.top()) / plot.height() * (fittedMax - fittedMin);
     };
     const auto timeAt = [&](int x) {
-        return trend.view->shownFromMsecs() + (x - plot.left()) / plot.width() *
-                                                  (trend.view->shownToMsecs() -
-                                                   trend.view->shownFromMsecs());
+        return trend.view->shownFromMsecs() +
+               (x - plot.left()) / plot.width() *
+                   (trend.view->shownToMsecs() - trend.view->shownFromMsecs());
     };
     const QPoint start = trend.pointAt(timeOfRecord(100), 0.25);
     const QPoint end = trend.pointAt(timeOfRecord(300), 0.6);
@@ -268,6 +275,46 @@ void TrendMeasure::boxZoomShowsItsRangeAndFitGoesBack()
     QTest::keyClick(trend.view, Qt::Key_F);
     QCOMPARE(axis->min(), fittedMin);
     QCOMPARE(axis->max(), fittedMax);
+}
+
+void TrendMeasure::shiftWheelZoomsTheAxisUnderTheMouse()
+{
+    // Boiler in °C on the left of the first pane, Supply in V on its right.
+    TrendLog log(600, calibrations(1000));
+    ShownTrend trend(log.path, 600);
+    QValueAxis *celsius = trend.view->axisOf(0);
+    QValueAxis *volts = trend.view->axisOf(1);
+    QCOMPARE(trend.view->panes().first()->axes(Qt::Vertical),
+             (QList<QAbstractAxis *>{celsius, volts}));
+    const std::pair fittedCelsius{celsius->min(), celsius->max()};
+    const std::pair fittedVolts{volts->min(), volts->max()};
+    const double shownMsecs = trend.view->shownToMsecs() - trend.view->shownFromMsecs();
+    const QRectF plot = trend.view->chart()->plotArea();
+    const auto wheel = [&](const QPointF &at, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(at, trend.view->mapToGlobal(at), {}, {0, 120}, Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(trend.view->viewport(), &event);
+    };
+
+    // Over the left axis, at its middle: that axis alone spans 1/1.5 of its range, around it.
+    wheel(QPointF(plot.left() - 10, plot.center().y()), Qt::ShiftModifier);
+    const double middle = (fittedCelsius.first + fittedCelsius.second) / 2;
+    QVERIFY(qAbs(celsius->max() - celsius->min() -
+                 (fittedCelsius.second - fittedCelsius.first) / 1.5) < 1e-6);
+    QVERIFY(qAbs((celsius->min() + celsius->max()) / 2 - middle) < 1e-6);
+    QCOMPARE(std::pair(volts->min(), volts->max()), fittedVolts);
+    QCOMPARE(trend.view->shownToMsecs() - trend.view->shownFromMsecs(), shownMsecs);
+
+    // The plain wheel still zooms the time, and the axis keeps its own range.
+    const std::pair own{celsius->min(), celsius->max()};
+    wheel(plot.center(), Qt::NoModifier);
+    QVERIFY(trend.view->shownToMsecs() - trend.view->shownFromMsecs() < shownMsecs / 1.4);
+    QCOMPARE(std::pair(celsius->min(), celsius->max()), own);
+
+    QTest::keyClick(trend.view, Qt::Key_F);
+    trend.view->showAll();
+    QCOMPARE(std::pair(celsius->min(), celsius->max()), fittedCelsius);
+    QCOMPARE(std::pair(volts->min(), volts->max()), fittedVolts);
 }
 
 QTEST_MAIN(TrendMeasure)
