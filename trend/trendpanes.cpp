@@ -137,7 +137,7 @@ void TrendPanes::make(const QString &countsTitle)
         // One grid a pane: the lines of its two axes would cross each other.
         axis->setGridLineVisible(axes_.size() % 2 == 0);
         panes_[pane].chart->addAxis(axis, axes_.size() % 2 == 0 ? Qt::AlignLeft : Qt::AlignRight);
-        axes_ << Axis{unit, axis, pane};
+        axes_ << Axis{unit, axis, pane, std::nullopt};
     }
 }
 
@@ -232,8 +232,9 @@ void TrendPanes::fit(const std::array<ValueRange, TrendChannels::count> &reached
         const double margin = counts     ? std::max(1.0, span * 0.05)
                               : span > 0 ? span * 0.05
                                          : std::max(std::abs(range.max) * 0.05, 1e-6);
-        const double min = range.min - margin;
-        const double max = range.max + margin;
+        const std::optional<ValueRange> &own = axes_[index].ownRange;
+        const double min = own ? own->min : range.min - margin;
+        const double max = own ? own->max : range.max + margin;
         if (min == axis->min() && max == axis->max())
             continue;
         if (counts) {
@@ -245,4 +246,28 @@ void TrendPanes::fit(const std::array<ValueRange, TrendChannels::count> &reached
         }
         axis->setRange(min, max);
     }
+}
+
+void TrendPanes::setOwnRange(QValueAxis *axis, const ValueRange &range)
+{
+    for (Axis &each : axes_) {
+        if (each.axis == axis)
+            each.ownRange = range;
+    }
+}
+
+void TrendPanes::clearOwnRanges()
+{
+    for (Axis &each : axes_)
+        each.ownRange.reset();
+}
+
+QList<QValueAxis *> TrendPanes::axesOf(const QChart *pane) const
+{
+    QList<QValueAxis *> axes;
+    for (const Axis &each : axes_) {
+        if (panes_[each.pane].chart == pane)
+            axes.append(each.axis);
+    }
+    return axes;
 }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <limits>
+#include <optional>
 
 class QCategoryAxis;
 class QChart;
@@ -81,6 +82,12 @@ public:
     // channels is shown is hidden.
     void fit(const std::array<ValueRange, TrendChannels::count> &reached,
              const std::array<bool, TrendChannels::count> &shown);
+    // The operator's own range of the axis, which fit() keeps to from then on, till
+    // clearOwnRanges() or a new arrangement.
+    void setOwnRange(QValueAxis *axis, const ValueRange &range);
+    void clearOwnRanges();
+    // The value axes of one pane.
+    QList<QValueAxis *> axesOf(const QChart *pane) const;
     // Each pane's lines are drawn on its time axis, and its ticks (timeTicks(), at round times,
     // the date where the day changes) shown on an axis of ticks beside it.
     void setTimeRange(const QDateTime &from, const QDateTime &to);
@@ -102,6 +109,7 @@ private:
         QString unit;
         QValueAxis *axis;
         qsizetype pane;
+        std::optional<ValueRange> ownRange;
     };
     void make(const QString &countsTitle);
     Pane newPane(QChart *chart);

@@ -3,6 +3,8 @@
 #include "trend/channels.h"
 #include "trend/columnpath.h"
 #include "trend/linethinning.h"
+#include "trend/spanstatistics.h"
+#include "trend/spanstatisticsdialog.h"
 
 #include <QDateTimeAxis>
 #include <QFontMetrics>
@@ -91,6 +93,12 @@ QList<qsizetype> longestGaps(QList<qsizetype> gaps, const QList<PlotStep> &steps
     std::sort(gaps.begin(), gaps.end());
     return gaps;
 }
+// The value that an axis gives a row of its pane's plot `area`.
+double valueAtRow(const QValueAxis *axis, const QRectF &area, double y)
+{
+    return axis->max() - (y - area.top()) / area.height() * (axis->max() - axis->min());
+}
+
 } // namespace
 
 TrendView::TrendView(TrendSource *source, TrendReducer *reducer, QWidget *parent,
@@ -252,6 +260,7 @@ void TrendView::setChannelShown(int channel, bool shown)
     styleLegendEntry(channel);
     plotted_ = Plot{};
     reload();
+    readCursors();
 }
 
 void TrendView::showEnd()
@@ -658,6 +667,15 @@ void TrendView::keyPressEvent(QKeyEvent *event)
     case Qt::Key_End:
         showEnd();
         break;
+    case Qt::Key_Escape:
+        clearCursors();
+        break;
+    case Qt::Key_S:
+        showStatistics();
+        break;
+    case Qt::Key_F:
+        fitValues();
+        break;
     default:
         QChartView::keyPressEvent(event);
     }
@@ -665,15 +683,26 @@ void TrendView::keyPressEvent(QKeyEvent *event)
 
 void TrendView::wheelEvent(QWheelEvent *event)
 {
-    const double steps = event->angleDelta().y() / 120.0;
-    if (steps != 0)
+    // Shift turns the wheel sideways on some systems.
+    const QPoint angle = event->angleDelta();
+    const double steps = (angle.y() != 0 ? angle.y() : angle.x()) / 120.0;
+    if (steps != 0 && event->modifiers().testFlag(Qt::ShiftModifier))
+        zoomValues(event->position(), steps);
+    else if (steps != 0)
         zoom(std::pow(zoomStep, steps), plotFraction(event->position()));
     event->accept();
 }
 
 void TrendView::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton) {
+    const bool onPlot = panes_->plotArea().contains(event->pos());
+    if (event->button() == Qt::LeftButton && onPlot &&
+        event->modifiers().testFlag(Qt::ControlModifier)) {
+        placeCursor(timeAt(event->pos().x()));
+    } else if (event->button() == Qt::LeftButton && onPlot &&
+               event->modifiers().testFlag(Qt::ShiftModifier)) {
+        boxStart_ = boxEnd_ = event->pos();
+    } else if (event->button() == Qt::LeftButton) {
         dragStart_ = event->pos();
         dragFromMsecs_ = fromMsecs_;
     }
@@ -688,12 +717,20 @@ void TrendView::mouseMoveEvent(QMouseEvent *event)
             (event->pos().x() - dragStart_->x()) / std::max(1.0, chart()->plotArea().width());
         showRange(dragFromMsecs_ - moved * span, dragFromMsecs_ - moved * span + span);
     }
+    if (boxStart_)
+        boxEnd_ = event->pos();
     updateCursor(event->pos());
     QChartView::mouseMoveEvent(event);
 }
 
 void TrendView::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::LeftButton && boxStart_) {
+        const QRect box = QRect(*boxStart_, event->pos()).normalized();
+        boxStart_.reset();
+        boxEnd_.reset();
+        zoomToBox(box);
+    }
     if (event->button() == Qt::LeftButton)
         dragStart_.reset();
     QChartView::mouseReleaseEvent(event);
@@ -783,6 +820,7 @@ void TrendView::drawForeground(QPainter *painter, const QRectF &rect)
 {
     QChartView::drawForeground(painter, rect);
     shadeAlarms(painter);
+    drawCursors(painter);
     if (!cursor_)
         return;
     // The scene is the view's own size, so its coordinates are the viewport's.
@@ -875,4 +913,141 @@ void TrendView::showRecordAt(const QPoint &position, const QPoint &globalPositio
         lines << readingText(channel, settings, record->readings[channel],
                              record->readings[channel]);
     QToolTip::showText(globalPosition, lines.join(u'\n'), this);
+}
+
+void TrendView::placeCursor(double msecs)
+{
+    cursors_.place(msecs);
+    readCursors();
+}
+
+void TrendView::readCursors()
+{
+    cursorsText_ = cursors_.text(*source_, readings_, shownChannels_);
+    viewport()->update();
+}
+
+void TrendView::clearCursors()
+{
+    cursors_.clear();
+    readCursors();
+}
+
+SpanStatisticsDialog *TrendView::showStatistics()
+{
+    const auto [from, to] = cursors_.span().value_or(std::pair(fromMsecs_, toMsecs_));
+    const qint64 first = source_->rowidAt(qint64(std::ceil(from)));
+    const qint64 last = source_->rowidAt(qint64(std::floor(to)) + 1) - 1;
+    QList<SpanStatisticsDialog::Line> lines;
+    const ChannelSettingsSet *latest =
+        readings_ == TrendChannels::ReadingsAs::Values ? source_->latestSettings() : nullptr;
+    for (int channel = 0; channel < TrendChannels::count; ++channel) {
+        if (!shownChannels_[channel])
+            continue;
+        const ChannelSettings *named =
+            latest ? &(*latest)[TrendChannels::channelOf(channel)] : nullptr;
+        lines.append(
+            {channel, labels_[channel], named && named->isCalibrated() ? named->decimals : 0});
+    }
+    const auto timeText = [](double msecs) {
+        return QDateTime::fromMSecsSinceEpoch(qint64(std::floor(msecs)))
+            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    };
+    auto *dialog = new SpanStatisticsDialog(
+        source_->path(), SpanStatistics::runsOf(*source_, first, last, readings_),
+        QStringLiteral("%1 to %2").arg(timeText(from), timeText(to)), lines, this);
+    dialog->show();
+    return dialog;
+}
+
+void TrendView::setValueRange(QValueAxis *axis, double min, double max)
+{
+    panes_->setOwnRange(axis, ValueRange{std::min(min, max), std::max(min, max)});
+    reload();
+}
+
+void TrendView::fitValues()
+{
+    panes_->clearOwnRanges();
+    reload();
+}
+
+void TrendView::zoomToBox(const QRect &box)
+{
+    // A click, or a slip of the hand, is no box.
+    if (box.width() < 3 || box.height() < 3)
+        return;
+    for (QChart *pane : panes_->panes()) {
+        const QRectF area = pane->mapRectToScene(pane->plotArea());
+        if (!area.contains(box.topLeft()))
+            continue;
+        for (QValueAxis *axis : panes_->axesOf(pane)) {
+            panes_->setOwnRange(axis, ValueRange{valueAtRow(axis, area, box.bottom()),
+                                                 valueAtRow(axis, area, box.top())});
+        }
+    }
+    showBetween(timeAt(box.left()), timeAt(box.right()));
+}
+
+void TrendView::zoomValues(const QPointF &position, double steps)
+{
+    const double scale = std::pow(zoomStep, -steps);
+    for (QChart *pane : panes_->panes()) {
+        const QRectF area = pane->mapRectToScene(pane->plotArea());
+        if (position.y() < area.top() || position.y() > area.bottom())
+            continue;
+        const Qt::Alignment side = position.x() < area.left()    ? Qt::AlignLeft
+                                   : position.x() > area.right() ? Qt::AlignRight
+                                                                 : Qt::Alignment();
+        for (QValueAxis *axis : panes_->axesOf(pane)) {
+            if (side && axis->alignment() != side)
+                continue;
+            const double at = valueAtRow(axis, area, position.y());
+            panes_->setOwnRange(
+                axis, ValueRange{at - (at - axis->min()) * scale, at + (axis->max() - at) * scale});
+        }
+    }
+    reload();
+}
+
+void TrendView::drawCursors(QPainter *painter) const
+{
+    if (boxStart_ && boxEnd_) {
+        painter->save();
+        painter->setPen(QPen(QColor(0x20, 0x50, 0xa0), 1, Qt::DashLine));
+        painter->setBrush(QColor(0x20, 0x50, 0xa0, 30));
+        painter->drawRect(QRect(*boxStart_, *boxEnd_).normalized());
+        painter->restore();
+    }
+    if (cursors_.times().isEmpty() || !(toMsecs_ > fromMsecs_))
+        return;
+    const QRectF area = panes_->plotArea();
+    const double scale = area.width() / (toMsecs_ - fromMsecs_);
+    const QFontMetrics metrics(font());
+    painter->save();
+    painter->setFont(font());
+    for (qsizetype i = 0; i < cursors_.times().size(); ++i) {
+        const double x = area.left() + (cursors_.times()[i] - fromMsecs_) * scale;
+        if (x < area.left() || x > area.right())
+            continue; // out of sight
+        painter->setPen(QPen(QColor(0x20, 0x50, 0xa0), 1));
+        painter->drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+        painter->drawText(QPointF(x + 3, area.bottom() - 4), QString::number(i + 1));
+    }
+    const QStringList lines = cursorsText_.split(u'\n');
+    int width = 0;
+    for (const QString &text : lines)
+        width = std::max(width, metrics.horizontalAdvance(text));
+    const QRectF box(area.left() + 4, area.top() + 4, width + 12,
+                     lines.size() * metrics.height() + 8);
+    painter->setPen(QColor(0x20, 0x50, 0xa0));
+    painter->setBrush(QColor(255, 255, 255, 230));
+    painter->drawRect(box);
+    painter->setPen(Qt::black);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        painter->drawText(
+            QPointF(box.left() + 6, box.top() + 4 + metrics.ascent() + i * metrics.height()),
+            lines[i]);
+    }
+    painter->restore();
 }

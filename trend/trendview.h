@@ -2,6 +2,7 @@
 
 #include "trend/plotgaps.h"
 #include "trend/timecolumns.h"
+#include "trend/trendcursors.h"
 #include "trend/trendpanes.h"
 #include "trend/trendreducer.h"
 #include "trend/trendsource.h"
@@ -16,6 +17,7 @@
 class QDateTimeAxis;
 class QLineSeries;
 class QValueAxis;
+class SpanStatisticsDialog;
 
 // The plot of the eight channels against time over a time range of the log, reduced anew to the
 // plot's width at every change. Each record stands at its time, and the line breaks where the
@@ -23,6 +25,10 @@ class QValueAxis;
 // settings in force at each record, on the axis of its latest unit in its pane (TrendPanes),
 // and breaks where its records were logged under another unit. Wheel and +/- zoom around a time, a
 // drag and the arrows pan, Home shows the whole log; the tooltip tells the record under the mouse.
+// Ctrl+click sets the two cursors (TrendCursors), Escape takes them away; S tells the statistics
+// between them, or of what is shown; Shift+drag zooms into the box drawn, its values the axes'
+// own range, as Shift+wheel zooms the values of a pane or of the axis under the mouse; F fits
+// the axes to the lines again.
 class TrendView : public QChartView
 {
     Q_OBJECT
@@ -88,6 +94,17 @@ public:
     // milliseconds; else 0, where many records are drawn a column of equal records each.
     double columnMsecs() const { return byTime_ ? timeColumns_.columnMsecs() : 0; }
 
+    // The cursors' readout, drawn at the plot's top left; empty while none is set.
+    QString cursorsText() const { return cursorsText_; }
+    const TrendCursors &cursors() const { return cursors_; }
+    void placeCursor(double msecs);
+    void clearCursors();
+    // The statistics between the cursors, or of what is shown, in a dialog of their own.
+    SpanStatisticsDialog *showStatistics();
+    // The axis spans min..max, whatever its lines reach, till fitValues().
+    void setValueRange(QValueAxis *axis, double min, double max);
+    void fitValues();
+
 signals:
     void shownChanged();
     void followingChanged(bool following);
@@ -150,6 +167,15 @@ private:
     // Each alarm's time in the log, shaded across the plot.
     void shadeAlarms(QPainter *painter) const;
     void updateCursor(const QPoint &position);
+    // The cursors' readout anew, for the lines shown now.
+    void readCursors();
+    void drawCursors(QPainter *painter) const;
+    // The box of a Shift+drag, zoomed into on release: its times shown, its values the range
+    // of its pane's axes.
+    void zoomToBox(const QRect &box);
+    // Shift+wheel: the values of the pane under the mouse, or of the axis beside its plot that
+    // the mouse is over, zoom around the value there, as their own range.
+    void zoomValues(const QPointF &position, double steps);
     // The legend's text of each channel (TrendChannels::label()) and the axis of its unit, by
     // the latest settings.
     void labelChannels();
@@ -195,5 +221,9 @@ private:
     std::array<QString, TrendChannels::count> labels_;
     std::optional<QPoint> cursor_;
     QString cursorText_;
+    TrendCursors cursors_;
+    QString cursorsText_;
+    std::optional<QPoint> boxStart_;
+    std::optional<QPoint> boxEnd_;
     const ViewportUpdateMode updateModeWithoutShades_ = viewportUpdateMode();
 };

@@ -1,0 +1,91 @@
+#include "trend/trendcursors.h"
+
+#include "trend/trendsource.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <cmath>
+
+namespace {
+
+// A line's reading in the record, in its unit under the settings it was logged with, or its
+// raw count without any; none for no reading.
+std::optional<double> readingOf(const TrendRecord &record, int line,
+                                const ChannelSettingsSet *settings)
+{
+    const QString &text = record.readings[line];
+    if (settings) {
+        const ChannelSettings &channel = (*settings)[TrendChannels::channelOf(line)];
+        return channel.isReading(text) ? channel.valueOf(text) : std::nullopt;
+    }
+    bool ok = false;
+    const double raw = text.toDouble(&ok);
+    return ok ? std::optional(raw) : std::nullopt;
+}
+
+} // namespace
+
+void TrendCursors::place(double msecs)
+{
+    if (times_.size() < 2) {
+        times_.append(msecs);
+        return;
+    }
+    const bool firstIsNearer = std::abs(times_[0] - msecs) <= std::abs(times_[1] - msecs);
+    times_[firstIsNearer ? 0 : 1] = msecs;
+}
+
+std::optional<std::pair<double, double>> TrendCursors::span() const
+{
+    if (times_.size() < 2)
+        return std::nullopt;
+    return std::pair(std::min(times_[0], times_[1]), std::max(times_[0], times_[1]));
+}
+
+QString TrendCursors::text(TrendSource &source, TrendChannels::ReadingsAs readings,
+                           const std::array<bool, TrendChannels::count> &shown) const
+{
+    if (times_.isEmpty())
+        return {};
+    const bool values = readings == TrendChannels::ReadingsAs::Values;
+    QStringList lines;
+    std::array<std::optional<TrendRecord>, 2> records;
+    for (qsizetype i = 0; i < times_.size(); ++i) {
+        lines << QStringLiteral("Cursor %1: %2")
+                     .arg(i + 1)
+                     .arg(QDateTime::fromMSecsSinceEpoch(qint64(std::floor(times_[i])))
+                              .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+        // The record that the line shows at the cursor: the last one at or before it.
+        records[i] = source.recordUpTo(source.rowidAt(qint64(std::floor(times_[i])) + 1) - 1);
+    }
+    if (times_.size() == 2)
+        lines << QStringLiteral("\u0394t: %1 s").arg((times_[1] - times_[0]) / 1000, 0, 'f', 3);
+    const ChannelSettingsSet *latest = values ? source.latestSettings() : nullptr;
+    for (int line = 0; line < TrendChannels::count; ++line) {
+        if (!shown[line])
+            continue;
+        const ChannelSettings *named =
+            latest ? &(*latest)[TrendChannels::channelOf(line)] : nullptr;
+        const int decimals = named && named->isCalibrated() ? named->decimals : 0;
+        std::array<std::optional<double>, 2> at;
+        QStringList texts;
+        for (qsizetype i = 0; i < times_.size(); ++i) {
+            if (records[i]) {
+                at[i] = readingOf(*records[i], line,
+                                  values ? source.settingsAtRowid(records[i]->rowid) : nullptr);
+            }
+            texts << (at[i] ? roundedText(*at[i], decimals) : QStringLiteral("none"));
+        }
+        QString text = QStringLiteral("%1: %2").arg(named ? named->name : TrendChannels::name(line),
+                                                    texts.join(QStringLiteral(" to ")));
+        if (at[0] && at[1]) {
+            const QString unit = named ? TrendChannels::valueUnit(*named) : QString();
+            text += QStringLiteral(", \u0394 %1").arg(roundedText(*at[1] - *at[0], decimals));
+            if (!unit.isEmpty())
+                text += u' ' + unit;
+        }
+        lines << text;
+    }
+    return lines.join(u'\n');
+}
