@@ -12,6 +12,25 @@
 #include <QtTest>
 
 #include <ctime>
+#include <vector>
+
+namespace {
+// A log at `path` holding the records, stored as the program's writer stores them.
+bool writeLog(const QString &path, std::vector<LogRecord> records)
+{
+    QString error;
+    if (!createLogFile(path, &error)) {
+        qWarning().noquote() << error;
+        return false;
+    }
+    LogWriter writer(path);
+    if (!runWriterJob(writer, &LogWriter::requestOpen, LogWriter::Job::Open))
+        return false;
+    for (LogRecord &record : records)
+        writer.addRec(std::move(record));
+    return writer.closeLog();
+}
+} // namespace
 
 class TestOutboxReader : public QObject
 {
@@ -34,11 +53,8 @@ void TestOutboxReader::shouldGiveEachRecordUnderTheSettingsInForceWithItsZoneOff
 {
     const QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("daq.mdb"));
-    QString error;
-    QVERIFY2(createLogFile(path, &error), qPrintable(error));
+    std::vector<LogRecord> logged;
     {
-        LogWriter writer(path);
-        QVERIFY(runWriterJob(writer, &LogWriter::requestOpen, LogWriter::Job::Open));
         auto tank = std::make_shared<ChannelSettingsSet>(defaultChannelSettings());
         (*tank)[channelOfScreenNumber(1)].name = QStringLiteral("Tank \"A\"");
         (*tank)[channelOfScreenNumber(1)].unit = QStringLiteral("%");
@@ -49,11 +65,11 @@ void TestOutboxReader::shouldGiveEachRecordUnderTheSettingsInForceWithItsZoneOff
             readings[channelOfScreenNumber(1)] = QString::number(50 * serial);
             if (serial != 2)
                 readings[channelOfScreenNumber(8)] = QStringLiteral("7");
-            writer.addRec({QString::number(serial), at.addMSecs(serial * 500), readings,
-                           serial == 3 ? tank : nullptr});
+            logged.push_back({QString::number(serial), at.addMSecs(serial * 500), readings,
+                              serial == 3 ? tank : nullptr});
         }
-        QVERIFY(writer.closeLog());
     }
+    QVERIFY(writeLog(path, std::move(logged)));
 
     OutboxReader reader(path);
     OutboxReader::Batch batch;
@@ -71,10 +87,9 @@ void TestOutboxReader::shouldGiveEachRecordUnderTheSettingsInForceWithItsZoneOff
              QJsonArray({100, QJsonValue(), QJsonValue(), QJsonValue(), QJsonValue(), QJsonValue(),
                          QJsonValue(), QJsonValue()}));
     const QJsonObject rawFirst = second.value(u"channels").toArray().at(0).toObject();
-    QCOMPARE(rawFirst, QJsonObject({{"channel", 1},
-                                    {"name", "Sensor 1"},
-                                    {"value", 100},
-                                    {"unit", QJsonValue()}}));
+    QCOMPARE(rawFirst,
+             QJsonObject(
+                 {{"channel", 1}, {"name", "Sensor 1"}, {"value", 100}, {"unit", QJsonValue()}}));
 
     // From serial 3 on, channel 1 is calibrated: 150 raw is 75 %.
     const QJsonObject third = records.at(1).toObject();
@@ -97,11 +112,8 @@ void TestOutboxReader::shouldGiveValuesAsShownAndNoneForAnUntickedChannel()
 {
     const QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("daq.mdb"));
-    QString error;
-    QVERIFY2(createLogFile(path, &error), qPrintable(error));
+    std::vector<LogRecord> logged;
     {
-        LogWriter writer(path);
-        QVERIFY(runWriterJob(writer, &LogWriter::requestOpen, LogWriter::Job::Open));
         auto settings = std::make_shared<ChannelSettingsSet>(defaultChannelSettings());
         // Raw 105 is 0.105, shown at two decimals as 0.11; channel 2 is unticked.
         for (const int number : {1, 2}) {
@@ -114,17 +126,15 @@ void TestOutboxReader::shouldGiveValuesAsShownAndNoneForAnUntickedChannel()
         Readings readings;
         readings[channelOfScreenNumber(1)] = QStringLiteral("105");
         readings[channelOfScreenNumber(2)] = QStringLiteral("0");
-        writer.addRec({QStringLiteral("1"), QDateTime::currentDateTime(), readings, settings});
-        QVERIFY(writer.closeLog());
+        logged.push_back({QStringLiteral("1"), QDateTime::currentDateTime(), readings, settings});
     }
+    QVERIFY(writeLog(path, std::move(logged)));
     OutboxReader reader(path);
     OutboxReader::Batch batch;
     QVERIFY2(reader.read(0, 10, 1, &batch), qPrintable(reader.lastError()));
     QCOMPARE(batch.records, 1);
-    const QJsonArray channels = QJsonDocument::fromJson(batch.joinedRecords)
-                                    .object()
-                                    .value(u"channels")
-                                    .toArray();
+    const QJsonArray channels =
+        QJsonDocument::fromJson(batch.joinedRecords).object().value(u"channels").toArray();
     QCOMPARE(channels.at(0).toObject().value(u"value").toDouble(), 0.11);
     QCOMPARE(channels.at(1).toObject().value(u"value"), QJsonValue());
     QCOMPARE(channels.at(1).toObject().value(u"unit").toString(), QStringLiteral("V"));

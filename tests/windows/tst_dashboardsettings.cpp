@@ -9,6 +9,7 @@
 #include "tests/support/loaddashboard.h"
 #include "tests/support/logreader.h"
 #include "tests/support/ptypair.h"
+#include "tests/support/wideframe.h"
 #include "windows/mainwindow.h"
 #include "windows/messagebox.h"
 #include "windows/portstatelabel.h"
@@ -287,9 +288,7 @@ void TestDashboardSettings::shouldTellPortStateInMenuBar()
     frame.startUp();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
     // Wide enough for the longest state whole: a narrower frame shortens it.
-    frame.showNormal();
-    frame.resize(1400, 800);
-    QTRY_COMPARE(frame.menuBar()->width(), 1400);
+    QVERIFY(widen(frame, 1400));
     auto *state = frame.menuBar()->findChild<QLabel *>(QStringLiteral("portState"));
     QVERIFY(state && state->isVisible());
     // The dashboard loads behind the frame.

@@ -5,6 +5,7 @@
 #include "session/dashboardsession.h"
 #include "tests/support/mosquittobroker.h"
 #include "tests/support/ptypair.h"
+#include "tests/support/wideframe.h"
 #include "windows/mainwindow.h"
 #include "windows/messagebox.h"
 #include "windows/settingswindow.h"
@@ -47,9 +48,7 @@ void TestPublishing::shouldApplyTheMqttGroupOnOkAndShowTheBrokersStateBesideTheP
         frame.startUp();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
         // Room for the port's and the broker's state whole: a narrower frame shortens them.
-        frame.showNormal();
-        frame.resize(1600, 800);
-        QTRY_COMPARE(frame.menuBar()->width(), 1600);
+        QVERIFY(widen(frame, 1600));
         auto *state = frame.menuBar()->findChild<QLabel *>(QStringLiteral("portState"));
         QVERIFY(state);
         // Off, nothing of it shows.
@@ -117,9 +116,7 @@ void TestPublishing::shouldTryARefusedConnectionAgainOnOk()
         frame.startUp();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
         // Room for the port's and the broker's state whole: a narrower frame shortens them.
-        frame.showNormal();
-        frame.resize(1600, 800);
-        QTRY_COMPARE(frame.menuBar()->width(), 1600);
+        QVERIFY(widen(frame, 1600));
         MqttSettings settings;
         settings.enabled = true;
         settings.brokerUrl = broker.url();
