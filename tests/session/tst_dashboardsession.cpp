@@ -723,7 +723,18 @@ void TestDashboardSession::shouldPruneToTheBudgetAndNumberOnAcrossARestart()
     // The grid and the count follow the moving start: they show the stored records, the
     // oldest left first.
     const auto stored = [this] { return sqlite(QStringLiteral("SELECT COUNT(*) FROM daq")); };
-    QTRY_COMPARE(QStringList{session_->recordCountText()}, stored());
+    // The writer prunes on in batches after the last commit, each told to the grid a moment
+    // later: wait for a moment when the grid, the count and the file agree. The pages read
+    // here stay in the grid's cache, so the checks below see the same moment.
+    const auto agree = [&] {
+        const qint64 count = session_->records()->count();
+        return QStringList{session_->recordCountText()} == stored()
+            && session_->records()->text(0, 0) == QString::number(sent - count + 1)
+            && session_->records()->text(count - 1, 0) == QString::number(sent);
+    };
+    // Once seen, the moment holds: the file may move on while the macro asks again.
+    bool agreed = false;
+    QTRY_VERIFY_WITH_TIMEOUT(agreed = agreed || agree(), 30000);
     const qint64 kept = session_->records()->count();
     QVERIFY(kept > 1000 && kept < sent);
     QCOMPARE(session_->records()->text(0, 0), QString::number(sent - kept + 1));
