@@ -1,11 +1,11 @@
 #include "acquisition/channelreadings.h"
 
-void ChannelReadings::setReadingText(ChannelIndex channel, const QString &text)
+void ChannelReadings::setReadingText(Channel channel, const QString &text)
 {
     show(channel, text, true);
 }
 
-void ChannelReadings::showValue(ChannelIndex channel, uchar code)
+void ChannelReadings::showValue(Channel channel, uchar code)
 {
     if (working_[channel])
         show(channel, QString::number(code), true);
@@ -13,7 +13,7 @@ void ChannelReadings::showValue(ChannelIndex channel, uchar code)
         show(channel, QStringLiteral("0"), false);
 }
 
-void ChannelReadings::show(ChannelIndex channel, const QString &text, bool isReading)
+void ChannelReadings::show(Channel channel, const QString &text, bool isReading)
 {
     if (readings_[channel] == text && isReading_[channel] == isReading)
         return;
@@ -22,7 +22,7 @@ void ChannelReadings::show(ChannelIndex channel, const QString &text, bool isRea
     emit readingChanged(channel, text);
 }
 
-void ChannelReadings::setWorking(ChannelIndex channel, bool working)
+void ChannelReadings::setWorking(Channel channel, bool working)
 {
     if (working_[channel] == working)
         return;

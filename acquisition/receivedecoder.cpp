@@ -6,8 +6,9 @@ Receipt ReceiveDecoder::take(char byte)
     // The byte right after a selector is that channel's value whatever its code, so that the
     // values 48 to 55 show as values; any other "0" to "7" selects, which brings a stream that
     // starts mid-pair back into step.
-    if (!valueExpected_ && code >= '0' && code <= '7') {
-        curChannel_ = static_cast<qint16>(code - '0');
+    const std::optional<Channel> selected = Channel::ofSelector(byte);
+    if (!valueExpected_ && selected) {
+        curChannel_ = *selected;
         valueExpected_ = true;
         return {Receipt::Selector, curChannel_};
     }

@@ -9,7 +9,7 @@ struct Receipt {
     enum Kind { Selector, Value };
 
     Kind kind;
-    ChannelIndex channel; // the channel selected, or the one the value is for
+    Channel channel;      // the channel selected, or the one the value is for
     uchar value = 0;      // a value's byte; 0 for a selector
 
     bool operator==(const Receipt &) const = default;
@@ -22,11 +22,11 @@ public:
     Receipt take(char byte);
 
     // The selected channel; kept across Stop, Start and reloads of the dashboard.
-    ChannelIndex curChannel() const { return curChannel_; }
+    Channel curChannel() const { return curChannel_; }
     // The line was interrupted: the next byte starts a selector and value pair afresh.
     void resync() { valueExpected_ = false; }
 
 private:
-    qint16 curChannel_ = 0;
+    Channel curChannel_ = Channel::ofIndex(0);
     bool valueExpected_ = false;
 };

@@ -39,7 +39,7 @@ public:
         : program_(program), feeder_(feeder), bytes_(bytes)
     {
         lastPainted_.fill(-1);
-        for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
+        for (Channel channel : Channel::all()) {
             labels_[channel] = program.readingLabel(channel);
             labels_[channel]->installEventFilter(this);
         }
@@ -55,7 +55,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint) {
-            for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
+            for (Channel channel : Channel::all()) {
                 if (watched == labels_[channel])
                     onPaint(channel, labels_[channel]->text());
             }
@@ -69,7 +69,7 @@ private:
         return 2 * pair + 1 < bytes_ && feeder_.writeNs(2 * pair + 1) != 0;
     }
 
-    void onPaint(ChannelIndex channel, const QString &text)
+    void onPaint(Channel channel, const QString &text)
     {
         const qint64 last = lastPainted_[channel];
         if (text == (last < 0 ? QString() : bench::readingOfPair(last)))
@@ -77,8 +77,8 @@ private:
         // The newest value of the channel written so far that reads as the label does; values
         // repeat only after 2,040 pairs, far beyond any delay that matters here.
         qint64 shown = -1;
-        for (qint64 pair = last < 0 ? channel : last + channelCount; written(pair);
-             pair += channelCount) {
+        for (qint64 pair = last < 0 ? channel.index() : last + Channel::count; written(pair);
+             pair += Channel::count) {
             if (bench::readingOfPair(pair) == text)
                 shown = pair;
         }
@@ -87,8 +87,8 @@ private:
             return;
         }
         const qint64 nowNs = bench::nowNs();
-        for (qint64 pair = last < 0 ? channel : last + channelCount; pair <= shown;
-             pair += channelCount)
+        for (qint64 pair = last < 0 ? channel.index() : last + Channel::count; pair <= shown;
+             pair += Channel::count)
             toPaint_.push_back(nowNs - feeder_.writeNs(2 * pair + 1));
         lastPainted_[channel] = shown;
     }
@@ -105,8 +105,8 @@ private:
     bench::RunningProgram &program_;
     const bench::Feeder &feeder_;
     const qint64 bytes_;
-    std::array<QLabel *, channelCount> labels_{};
-    std::array<qint64, channelCount> lastPainted_{};
+    PerChannel<QLabel *> labels_{};
+    PerChannel<qint64> lastPainted_{};
     qint64 counted_ = 0;
     qint64 wrongReadings_ = 0;
     std::vector<qint64> toPaint_;
@@ -258,8 +258,10 @@ void runProgram(bench::StallTimingApplication &app, const bench::XServer &displa
     }
     // What the labels show at the end is each channel's last value.
     const qint64 pairs = receipts / 2;
-    for (ChannelIndex channel = 0; channel < channelCount && pairs >= channelCount; ++channel) {
-        const qint64 lastPair = pairs - 1 - (pairs - 1 - channel) % channelCount;
+    for (Channel channel : Channel::all()) {
+        if (pairs < Channel::count)
+            break;
+        const qint64 lastPair = pairs - 1 - (pairs - 1 - channel.index()) % Channel::count;
         side.wrongReadings +=
             program.readingLabel(channel)->text() != bench::readingOfPair(lastPair);
     }

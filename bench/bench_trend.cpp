@@ -45,8 +45,8 @@ int writeAtLineRate(const QString &path, qint64 firstSerial, double seconds)
         bench::sleepUntilNs(startNs + qint64(double(k) * 1e9 / lineRate));
         const qint64 serial = firstSerial + k;
         Readings readings;
-        for (ChannelIndex channel = 0; channel < channelCount; ++channel)
-            readings[channel] = QString::number((serial + channel) % 256);
+        for (Channel channel : Channel::all())
+            readings[channel] = QString::number((serial + channel.index()) % 256);
         const LogRecord record{QString::number(serial),
                                start.addMSecs(qint64(double(serial) * 1000 / lineRate)), readings};
         if (!store.saveRecs({&record, 1})) {

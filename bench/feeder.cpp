@@ -12,9 +12,9 @@
 
 namespace bench {
 
-ChannelIndex channelOfPair(qint64 pair)
+Channel channelOfPair(qint64 pair)
 {
-    return static_cast<ChannelIndex>(pair % channelCount);
+    return Channel::ofIndex(int(pair % Channel::count));
 }
 
 namespace {
@@ -22,7 +22,7 @@ int valueOfPair(qint64 pair)
 {
     // One step per round over the eight channels, through 1 to 255, so each value differs from
     // the channel's last one (a 0 would read like an unticked channel's "0").
-    return 1 + static_cast<int>((pair / channelCount) % 255);
+    return 1 + static_cast<int>((pair / Channel::count) % 255);
 }
 } // namespace
 
@@ -34,7 +34,7 @@ QString readingOfPair(qint64 pair)
 char streamByte(qint64 index)
 {
     const qint64 pair = index / 2;
-    return index % 2 == 0 ? char('0' + channelOfPair(pair)) : char(valueOfPair(pair));
+    return index % 2 == 0 ? channelOfPair(pair).selector() : char(valueOfPair(pair));
 }
 
 Feeder::Feeder(PtyPair &line, qint64 bytes, double bytesPerSecond)

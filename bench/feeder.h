@@ -19,7 +19,7 @@ namespace bench {
 // selector of pair k, byte 2k + 1 its value: never 0, and never the value the channel had
 // before, so every value changes its reading label.
 char streamByte(qint64 index);
-ChannelIndex channelOfPair(qint64 pair);
+Channel channelOfPair(qint64 pair);
 QString readingOfPair(qint64 pair);
 
 // The far end of the line on a thread of its own: writes the first `bytes` bytes of the

@@ -77,10 +77,12 @@ RunningProgram::RunningProgram(const QString &folder, const QString &startingLog
         return;
     }
     // Ticked as an operator ticks them, so every value shows on its label.
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
-        auto *box = frame_->findChild<QCheckBox *>(QStringLiteral("Check1_%1").arg(channel));
+    for (Channel channel : Channel::all()) {
+        auto *box =
+            frame_->findChild<QCheckBox *>(QStringLiteral("Check1_%1").arg(channel.index()));
         if (!box || !readingLabel(channel)) {
-            error_ = QStringLiteral("the dashboard lacks Check1_%1 or Label2_%1").arg(channel);
+            error_ =
+                QStringLiteral("the dashboard lacks Check1_%1 or Label2_%1").arg(channel.index());
             return;
         }
         box->setChecked(true);
@@ -105,9 +107,9 @@ RunningProgram::~RunningProgram()
     Messages::setHandler({});
 }
 
-QLabel *RunningProgram::readingLabel(ChannelIndex channel) const
+QLabel *RunningProgram::readingLabel(Channel channel) const
 {
-    return frame_->findChild<QLabel *>(QStringLiteral("Label2_%1").arg(channel));
+    return frame_->findChild<QLabel *>(QStringLiteral("Label2_%1").arg(channel.index()));
 }
 
 QLabel *RunningProgram::recordCountLabel() const

@@ -42,7 +42,7 @@ public:
     DashboardSession &session() { return *session_; }
     // Made whether publishing is on or not, as in the program.
     MqttPublisher &publisher() { return *publisher_; }
-    QLabel *readingLabel(ChannelIndex channel) const;
+    QLabel *readingLabel(Channel channel) const;
     // Where the log grid paints its rows.
     QWidget *gridViewport() const;
 

@@ -10,7 +10,7 @@
 // and its extreme, when the operator acknowledged it.
 struct Alarm {
     AlarmEvent::Kind kind = AlarmEvent::Kind::High;
-    std::optional<ChannelIndex> channel;
+    std::optional<Channel> channel;
     QDateTime startedAt;
     std::optional<double> startValue;
     QDateTime endedAt; // invalid while the alarm is active

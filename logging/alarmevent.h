@@ -22,7 +22,7 @@ struct AlarmEvent {
 
     Kind kind = Kind::High;
     Change change = Change::Start;
-    std::optional<ChannelIndex> channel; // none for the port alarm
+    std::optional<Channel> channel;      // none for the port alarm
     QDateTime startedAt;                 // when the alarm started
     QDateTime at;                        // when this step happened
     // Start: the value that started it; End: its extreme, the lowest below a low limit and the

@@ -87,7 +87,7 @@ bool write(sqlite3 *log, const AlarmEvent &event, qint64 serial, QString *reason
     bind.integer(serial);
     bind.number(event.value);
     bind.text(AlarmEvent::kindName(event.kind));
-    bind.integer(event.channel ? std::optional<qint64>(screenNumber(*event.channel))
+    bind.integer(event.channel ? std::optional<qint64>(event.channel->screenNumber())
                                : std::nullopt);
     bind.text(storedDateTime(event.startedAt));
     return sqlite3_step(raw) == SQLITE_DONE || failed(log, reason);
@@ -115,7 +115,7 @@ std::optional<Alarm> alarmOf(const std::array<QVariant, alarmColumnCount> &row)
     Alarm alarm;
     alarm.kind = *kind;
     if (!row[1].isNull())
-        alarm.channel = channelOfScreenNumber(row[1].toInt());
+        alarm.channel = Channel::ofScreenNumber(row[1].toInt());
     alarm.startedAt = timeOf(row[2]);
     alarm.startValue = numberOf(row[3]);
     alarm.endedAt = timeOf(row[4]);

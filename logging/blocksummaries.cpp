@@ -14,7 +14,7 @@ QString summaryFields()
                        QStringLiteral("records"),    QStringLiteral("first_rowid"),
                        QStringLiteral("last_rowid"), QStringLiteral("first_time"),
                        QStringLiteral("last_time"),  QStringLiteral("ordered")};
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel)
+    for (Channel channel : Channel::all())
         fields << BlockSummaries::minField(channel) << BlockSummaries::maxField(channel);
     return fields.join(u", ");
 }
@@ -28,7 +28,7 @@ QString createTable()
         QStringLiteral("last_time TEXT"),
         // No record's time is earlier than the one before it in the block.
         QStringLiteral("ordered INTEGER NOT NULL")};
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
+    for (Channel channel : Channel::all()) {
         fields << BlockSummaries::minField(channel) + QStringLiteral(" INTEGER")
                << BlockSummaries::maxField(channel) + QStringLiteral(" INTEGER");
     }
@@ -43,9 +43,11 @@ QString recordsBuilder()
     const QString time = LogFile::quoted(QStringLiteral("Date/Time"));
     QStringList readings;
     QStringList spans;
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
-        readings << QStringLiteral("%1 AS v%2").arg(LogFile::readingAsNumber(channel)).arg(channel);
-        spans << QStringLiteral("min(v%1), max(v%1)").arg(channel);
+    for (Channel channel : Channel::all()) {
+        readings << QStringLiteral("%1 AS v%2")
+                        .arg(LogFile::readingAsNumber(channel))
+                        .arg(channel.index());
+        spans << QStringLiteral("min(v%1), max(v%1)").arg(channel.index());
     }
     return QStringLiteral(
                "WITH r AS (SELECT rowid AS id, %1 AS t, lag(%1) OVER (ORDER BY rowid) AS p, %2 "
@@ -63,7 +65,7 @@ QString recordsBuilder()
 QString blocksBuilder()
 {
     QStringList spans;
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
+    for (Channel channel : Channel::all()) {
         spans << QStringLiteral("min(%1), max(%2)")
                      .arg(BlockSummaries::minField(channel), BlockSummaries::maxField(channel));
     }
@@ -117,14 +119,14 @@ const QString &BlockSummaries::tableName()
     return name;
 }
 
-QString BlockSummaries::minField(int channel)
+QString BlockSummaries::minField(Channel channel)
 {
-    return QStringLiteral("min_%1").arg(screenNumber(channel));
+    return QStringLiteral("min_%1").arg(channel.screenNumber());
 }
 
-QString BlockSummaries::maxField(int channel)
+QString BlockSummaries::maxField(Channel channel)
 {
-    return QStringLiteral("max_%1").arg(screenNumber(channel));
+    return QStringLiteral("max_%1").arg(channel.screenNumber());
 }
 
 BlockSummaries::~BlockSummaries() = default;

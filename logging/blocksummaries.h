@@ -1,5 +1,6 @@
 #pragma once
 
+#include "acquisition/channel.h"
 #include "logging/commitcompanion.h"
 
 #include <QString>
@@ -31,8 +32,8 @@ public:
 
     static const QString &tableName();
     // The fields that hold a channel's lowest and highest reading in a block.
-    static QString minField(int channel);
-    static QString maxField(int channel);
+    static QString minField(Channel channel);
+    static QString maxField(Channel channel);
 
     ~BlockSummaries() override;
 

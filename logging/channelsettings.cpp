@@ -53,15 +53,10 @@ QString roundedText(double value, int decimals)
     return QString::fromStdString(text);
 }
 
-QString ChannelSettings::defaultName(ChannelIndex channel)
-{
-    return QStringLiteral("Sensor %1").arg(screenNumber(channel));
-}
-
-ChannelSettings ChannelSettings::defaults(ChannelIndex channel)
+ChannelSettings ChannelSettings::defaults(Channel channel)
 {
     ChannelSettings settings;
-    settings.name = defaultName(channel);
+    settings.name = channel.defaultName();
     return settings;
 }
 
@@ -110,7 +105,7 @@ bool ChannelSettings::isBeyondLimits(const QString &rawText) const
 ChannelSettingsSet defaultChannelSettings()
 {
     ChannelSettingsSet set;
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel)
+    for (Channel channel : Channel::all())
         set[channel] = ChannelSettings::defaults(channel);
     return set;
 }

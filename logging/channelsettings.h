@@ -57,8 +57,7 @@ struct ChannelSettings {
     std::optional<double> staleSeconds;
 
     static QString defaultUnit() { return QStringLiteral("\u00b0C"); }
-    static QString defaultName(ChannelIndex channel);
-    static ChannelSettings defaults(ChannelIndex channel);
+    static ChannelSettings defaults(Channel channel);
 
     bool isCalibrated() const { return calibration && calibration->isValid(); }
     // The channel as a heading names it: "Boiler (°C)", or the name alone for a raw count,
@@ -78,7 +77,7 @@ struct ChannelSettings {
     bool operator==(const ChannelSettings &) const = default;
 };
 
-using ChannelSettingsSet = std::array<ChannelSettings, channelCount>;
+using ChannelSettingsSet = PerChannel<ChannelSettings>;
 
 // Every channel at its defaults: the raw view.
 ChannelSettingsSet defaultChannelSettings();

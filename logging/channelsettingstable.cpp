@@ -21,12 +21,6 @@ std::optional<double> optionalOf(const QVariant &value)
         return std::nullopt;
     return value.toDouble();
 }
-
-// A channel as the table numbers it: the number it carries on screen and in the field names.
-ChannelIndex channelOf(int number)
-{
-    return number % channelCount;
-}
 } // namespace
 
 namespace ChannelSettingsTable {
@@ -92,11 +86,11 @@ bool write(QSqlQuery &query, qint64 fromSerial, const ChannelSettingsSet &settin
                                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
                            .arg(name)))
         return false;
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
+    for (Channel channel : Channel::all()) {
         const ChannelSettings &one = settings[channel];
         const std::optional<Calibration> &line = one.calibration;
         query.addBindValue(fromSerial);
-        query.addBindValue(screenNumber(channel));
+        query.addBindValue(channel.screenNumber());
         query.addBindValue(one.name);
         query.addBindValue(one.unit);
         query.addBindValue(nullable(line ? std::optional(line->raw1) : std::nullopt));
@@ -134,7 +128,7 @@ bool readChanges(QSqlQuery &query, QList<Change> *changes)
     ChannelSettingsSet inForce = defaultChannelSettings();
     while (query.next()) {
         const qint64 fromSerial = query.value(0).toLongLong();
-        ChannelSettings &one = inForce[channelOf(query.value(1).toInt())];
+        ChannelSettings &one = inForce[Channel::ofScreenNumber(query.value(1).toInt())];
         one.name = query.value(2).toString();
         one.unit = query.value(3).toString();
         const std::optional<double> raw1 = optionalOf(query.value(4));

@@ -34,9 +34,9 @@ bool saveCsv(const QString &path, std::span<const LogRecord> records, QString *e
     QString text = csvRow(LogStore::fieldNames());
     for (const LogRecord &record : records) {
         QStringList fields{record.serial, storedDateTime(record.dateTime)};
-        // The readings in the order of the log's fields, which carry the screen's numbers.
-        for (int number = 1; number <= channelCount; ++number)
-            fields << record.readings[number % channelCount];
+        // The readings in the order of the log's fields.
+        for (Channel channel : Channel::all())
+            fields << record.readings[channel];
         text += csvRow(fields);
     }
     if (file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit())

@@ -132,25 +132,19 @@ QString quoted(const QString &identifier)
 
 const QStringList &fieldNames()
 {
-    static const QStringList names = {
-        QStringLiteral("Serial"),  QStringLiteral("Date/Time"), QStringLiteral("Sensor 1"),
-        QStringLiteral("Sensor2"), QStringLiteral("Sensor3"),   QStringLiteral("Sensor4"),
-        QStringLiteral("Sensor5"), QStringLiteral("Sensor6"),   QStringLiteral("Sensor7"),
-        QStringLiteral("Sensor8"),
-    };
+    static const QStringList names = [] {
+        QStringList all{QStringLiteral("Serial"), QStringLiteral("Date/Time")};
+        for (Channel channel : Channel::all())
+            all << channel.fieldName();
+        return all;
+    }();
     return names;
 }
 
-QString sensorField(ChannelIndex channel)
-{
-    Q_ASSERT(channel >= 0 && channel < channelCount);
-    return fieldNames().at(1 + screenNumber(channel));
-}
-
-QString readingAsNumber(ChannelIndex channel)
+QString readingAsNumber(Channel channel)
 {
     return QStringLiteral("CASE WHEN %1 <> '' THEN CAST(%1 AS INTEGER) END")
-        .arg(quoted(sensorField(channel)));
+        .arg(quoted(channel.fieldName()));
 }
 
 bool readTableFields(QSqlQuery &query, QStringList *fields, const QString &table)

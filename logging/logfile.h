@@ -77,13 +77,9 @@ QString quoted(const QString &identifier);
 // "Sensor8" without a blank.
 const QStringList &fieldNames();
 
-// The field that holds the readings of the channel: each carries the number the channel has
-// on screen.
-QString sensorField(ChannelIndex channel);
-
 // The channel's reading as a number in SQL, for aggregates over the stored texts: an empty
 // reading (NULL or an empty text) is NULL, never 0; a stored text counts as its number.
-QString readingAsNumber(ChannelIndex channel);
+QString readingAsNumber(Channel channel);
 
 // The names of a table's columns (daq's by default) in the table's order, none when there is no
 // such table; false when they cannot be read, with the query's lastError() telling why.

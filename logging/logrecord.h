@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-// One logged receipt: its serial, one clock reading, and the eight readings by ChannelIndex.
+// One logged receipt: its serial, one clock reading, and the eight readings by channel.
 struct LogRecord {
     QString serial;
     QDateTime dateTime;

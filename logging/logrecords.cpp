@@ -26,7 +26,7 @@ QString LogRecords::heading(int field) const
 {
     if (field < 0 || field >= fields)
         return {};
-    const std::optional<ChannelIndex> channel = channelOfField_[std::size_t(field)];
+    const std::optional<Channel> channel = channelOfField_[std::size_t(field)];
     if (settingsChanges_.isEmpty() || !channel)
         return fieldNames_.value(field);
     return settingsChanges_.last().settings[*channel].label();
@@ -35,7 +35,7 @@ QString LogRecords::heading(int field) const
 QString LogRecords::shownText(qint64 record, int field) const
 {
     const QString stored = text(record, field);
-    const std::optional<ChannelIndex> channel =
+    const std::optional<Channel> channel =
         field >= 0 && field < fields ? channelOfField_[std::size_t(field)] : std::nullopt;
     if (settingsChanges_.isEmpty() || !channel || stored.isEmpty())
         return stored;
@@ -67,13 +67,8 @@ void LogRecords::bind(const LogNavigator &navigator)
     connect(navigator_, &LogNavigator::recordsCounted, this, &LogRecords::takeCount);
     fieldNames_ = navigator.fieldNames();
     serialField_ = int(fieldNames_.indexOf(QStringLiteral("Serial")));
-    for (int field = 0; field < fields; ++field) {
-        channelOfField_[std::size_t(field)].reset();
-        for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
-            if (fieldNames_.value(field) == LogFile::sensorField(channel))
-                channelOfField_[std::size_t(field)] = channel;
-        }
-    }
+    for (int field = 0; field < fields; ++field)
+        channelOfField_[std::size_t(field)] = Channel::ofField(fieldNames_.value(field));
     readSettings();
     runs_.clear();
     cache_.clear();

@@ -102,7 +102,7 @@ private:
     qint64 count_ = unfilledCount;
     QStringList fieldNames_;
     int serialField_ = -1;
-    std::array<std::optional<ChannelIndex>, fields> channelOfField_;
+    std::array<std::optional<Channel>, fields> channelOfField_;
     QList<ChannelSettingsTable::Change> settingsChanges_;
     // Records dropped from the front since the fill: runs and pages number the records as the
     // fill did, so record r is record r + dropped_ of theirs.

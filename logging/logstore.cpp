@@ -91,9 +91,9 @@ QByteArray insertStatement(unsigned filledChannels)
 {
     QStringList fields{LogFile::quoted(QStringLiteral("Serial")),
                        LogFile::quoted(QStringLiteral("Date/Time"))};
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
-        if (filledChannels & (1u << channel))
-            fields << LogFile::quoted(LogFile::sensorField(channel));
+    for (Channel channel : Channel::all()) {
+        if (filledChannels & (1u << channel.index()))
+            fields << LogFile::quoted(channel.fieldName());
     }
     return QStringLiteral("INSERT INTO daq (%1) VALUES (%2)")
         .arg(fields.join(u", "), QStringList(fields.size(), QStringLiteral("?")).join(u", "))
@@ -436,9 +436,9 @@ bool LogStore::saveRecs(std::span<const LogRecord> records)
 bool LogStore::append(const LogRecord &record)
 {
     unsigned filledChannels = 0;
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
+    for (Channel channel : Channel::all()) {
         if (!record.readings[channel].isEmpty())
-            filledChannels |= 1u << channel;
+            filledChannels |= 1u << channel.index();
     }
     Statement &append = logRs_[filledChannels];
     if (!append && !prepare(append, insertStatement(filledChannels).constData()))
@@ -446,12 +446,12 @@ bool LogStore::append(const LogRecord &record)
 
     // All texts are in place before the first is bound, since texts_ may move as it grows.
     // The time goes first: it starts texts_ anew.
-    std::array<TextSpan, 2 + channelCount> values;
+    std::array<TextSpan, 2 + Channel::count> values;
     values[1] = putTime(record.dateTime);
     values[0] = put(record.serial);
     int count = 2;
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
-        if (filledChannels & (1u << channel))
+    for (Channel channel : Channel::all()) {
+        if (filledChannels & (1u << channel.index()))
             values[count++] = put(record.readings[channel]);
     }
     // Serial and readings go in as text; the fields' numeric affinity stores them as numbers.

@@ -81,10 +81,8 @@ public:
     bool lastFailureWasHeld() const { return lastFailureWasHeld_; }
     QString path() const { return path_; }
 
-    // The ten fields by name (the log file's, LogFile::fieldNames()); sensorField(i) is the
-    // field that holds ChannelIndex i.
+    // The ten fields by name (the log file's, LogFile::fieldNames()).
     static const QStringList &fieldNames() { return LogFile::fieldNames(); }
-    static QString sensorField(ChannelIndex channel) { return LogFile::sensorField(channel); }
 
 private:
     struct Finalize {
@@ -135,8 +133,9 @@ private:
     Statement begin_;
     Statement commit_;
     // The system's logRs: the prepared append, one for each set of filled readings met so far
-    // (bit i for ChannelIndex i), since an empty reading leaves its field out of the insert.
-    std::array<Statement, std::size_t(1) << channelCount> logRs_;
+    // (bit i for the channel of index i), since an empty reading leaves its field out of the
+    // insert.
+    std::array<Statement, std::size_t(1) << Channel::count> logRs_;
     // The UTF-8 texts of the record being appended, read in place by its statement: first its
     // Date/Time, made whole once a second and only its milliseconds rewritten within it.
     std::string texts_;

@@ -338,7 +338,7 @@ private:
         }
         sent_ = OutboxMark::Position{sent_.generation, batch.lastRowid, batch.lastSerial};
         inFlight_.push_back({mid, sent_});
-        for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
+        for (Channel channel : Channel::all()) {
             if (!batch.channelMessages[channel].isEmpty())
                 latestOfChannels_[channel] = batch.channelMessages[channel];
         }
@@ -350,12 +350,12 @@ private:
         if (channelsSent_.isValid() && channelsSent_.elapsed() < channelUpdateMs)
             return;
         channelsSent_.start();
-        for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
+        for (Channel channel : Channel::all()) {
             QByteArray &latest = latestOfChannels_[channel];
             if (latest.isEmpty())
                 continue;
             const QByteArray channelTopic =
-                topic("channel/" + QByteArray::number(screenNumber(channel)));
+                topic("channel/" + QByteArray::number(channel.screenNumber()));
             mosquitto_publish(client_, nullptr, channelTopic.constData(), int(latest.size()),
                               latest.constData(), 1, true);
             latest.clear();
@@ -415,7 +415,7 @@ private:
     std::deque<InFlight> inFlight_;
     std::deque<QByteArray> alarms_; // to be sent once connected
     // Each channel's latest value not yet sent, and when they last were.
-    std::array<QByteArray, channelCount> latestOfChannels_;
+    PerChannel<QByteArray> latestOfChannels_;
     QElapsedTimer channelsSent_;
     QTimer *tick_ = nullptr;
     QElapsedTimer progressShown_;

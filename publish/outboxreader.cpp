@@ -129,8 +129,8 @@ bool OutboxReader::read(qint64 afterRowid, int limit, qint64 generation, Batch *
     std::deque<RecordMessages::ChannelTexts> texts;
     const ChannelSettingsSet *textsOf = nullptr;
     // The latest record with a reading of each channel, and the texts it was written with.
-    std::array<RecordMessages::StoredRecord, channelCount> latest;
-    std::array<const RecordMessages::ChannelTexts *, channelCount> latestTexts{};
+    PerChannel<RecordMessages::StoredRecord> latest;
+    PerChannel<const RecordMessages::ChannelTexts *> latestTexts{};
     RecordMessages::StoredRecord record;
     batch->joinedRecords.reserve(limit * 480);
     int stepped = SQLITE_ROW;
@@ -139,8 +139,8 @@ bool OutboxReader::read(qint64 afterRowid, int limit, qint64 generation, Batch *
         record.serial = sqlite3_column_int64(records_, 1);
         record.isoTime = isoTime(reinterpret_cast<const char *>(sqlite3_column_text(records_, 2)),
                                  sqlite3_column_bytes(records_, 2));
-        for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
-            const int column = 2 + screenNumber(channel);
+        for (Channel channel : Channel::all()) {
+            const int column = 2 + channel.screenNumber();
             record.raw[channel] = RecordMessages::rawValue(
                 reinterpret_cast<const char *>(sqlite3_column_text(records_, column)),
                 sqlite3_column_bytes(records_, column));
@@ -154,7 +154,7 @@ bool OutboxReader::read(qint64 afterRowid, int limit, qint64 generation, Batch *
         if (batch->records++ > 0)
             batch->joinedRecords += ',';
         RecordMessages::appendRecord(batch->joinedRecords, record, texts.back());
-        for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
+        for (Channel channel : Channel::all()) {
             if (record.raw[channel]) {
                 latest[channel].raw[channel] = record.raw[channel];
                 latest[channel].serial = record.serial;
@@ -168,7 +168,7 @@ bool OutboxReader::read(qint64 afterRowid, int limit, qint64 generation, Batch *
     if (stepped != SQLITE_DONE)
         return sqliteFailed();
     sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr);
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
+    for (Channel channel : Channel::all()) {
         if (latestTexts[channel])
             batch->channelMessages[channel] = RecordMessages::channelMessage(
                 generation, latest[channel], channel, *latestTexts[channel]);

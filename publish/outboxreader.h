@@ -23,7 +23,7 @@ public:
         qint64 lastRowid = 0;
         qint64 lastSerial = 0;
         QByteArray joinedRecords;
-        std::array<QByteArray, channelCount> channelMessages;
+        PerChannel<QByteArray> channelMessages;
     };
 
     explicit OutboxReader(const QString &logPath);

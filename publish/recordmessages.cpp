@@ -104,8 +104,8 @@ QString isoTime(const QDateTime &time)
 
 ChannelTexts::ChannelTexts(const ChannelSettingsSet &settings) : settings(settings)
 {
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
-        head[channel] = "\"channel\":" + QByteArray::number(screenNumber(channel)) + ",\"name\":";
+    for (Channel channel : Channel::all()) {
+        head[channel] = "\"channel\":" + QByteArray::number(channel.screenNumber()) + ",\"name\":";
         appendString(head[channel], settings[channel].name);
         head[channel] += ",\"value\":";
         appendUnit(tail[channel], settings[channel]);
@@ -120,15 +120,14 @@ void appendRecord(QByteArray &out, const StoredRecord &record, const ChannelText
     out += ",\"time\":\"";
     out += record.isoTime;
     out += "\",\"raw\":[";
-    for (int number = 1; number <= channelCount; ++number) {
-        if (number > 1)
+    for (Channel channel : Channel::all()) {
+        if (channel.screenNumber() > 1)
             out += ',';
-        appendNumber(out, raw[channelOfScreenNumber(number)]);
+        appendNumber(out, raw[channel]);
     }
     out += "],\"channels\":[";
-    for (int number = 1; number <= channelCount; ++number) {
-        const ChannelIndex channel = channelOfScreenNumber(number);
-        out += number > 1 ? ",{" : "{";
+    for (Channel channel : Channel::all()) {
+        out += channel.screenNumber() > 1 ? ",{" : "{";
         out += texts.head[channel];
         appendNumber(out, valueOf(texts.settings[channel], raw[channel]));
         out += texts.tail[channel];
@@ -143,7 +142,7 @@ QByteArray recordsMessage(qint64 generation, const QByteArray &joinedRecords)
            "]}";
 }
 
-QByteArray channelMessage(qint64 generation, const StoredRecord &record, ChannelIndex channel,
+QByteArray channelMessage(qint64 generation, const StoredRecord &record, Channel channel,
                           const ChannelTexts &texts)
 {
     const std::optional<double> raw = record.raw[channel];
@@ -167,7 +166,7 @@ QByteArray alarmMessage(const AlarmEvent &event, const ChannelSettingsSet &setti
     out += event.change == AlarmEvent::Change::Start ? "\"start\"" : "\"end\"";
     if (event.channel) {
         const ChannelSettings &channel = settings[*event.channel];
-        out += ",\"channel\":" + QByteArray::number(screenNumber(*event.channel)) + ",\"name\":";
+        out += ",\"channel\":" + QByteArray::number(event.channel->screenNumber()) + ",\"name\":";
         appendString(out, channel.name);
         appendUnit(out, channel);
     } else {

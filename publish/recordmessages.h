@@ -20,11 +20,11 @@
 namespace RecordMessages {
 
 // A stored record: its serial, its time as ISO 8601 (isoTime()), its raw readings by
-// ChannelIndex, none where the log holds none.
+// channel, none where the log holds none.
 struct StoredRecord {
     qint64 serial = 0;
     QByteArray isoTime;
-    std::array<std::optional<double>, channelCount> raw;
+    PerChannel<std::optional<double>> raw;
 };
 
 // ISO 8601 with milliseconds and the zone's offset, always as +hh:mm (never "Z").
@@ -38,8 +38,8 @@ std::optional<double> rawValue(const char *text, int size);
 struct ChannelTexts {
     explicit ChannelTexts(const ChannelSettingsSet &settings);
     ChannelSettingsSet settings;
-    std::array<QByteArray, channelCount> head;
-    std::array<QByteArray, channelCount> tail;
+    PerChannel<QByteArray> head;
+    PerChannel<QByteArray> tail;
 };
 
 // Appends the record's JSON object to `out`.
@@ -48,7 +48,7 @@ void appendRecord(QByteArray &out, const StoredRecord &record, const ChannelText
 QByteArray recordsMessage(qint64 generation, const QByteArray &joinedRecords);
 // The retained latest value of one channel: {"generation":1,"serial":12,"time":...,"channel":1,
 // "name":...,"value":...,"unit":...,"raw":150}.
-QByteArray channelMessage(qint64 generation, const StoredRecord &record, ChannelIndex channel,
+QByteArray channelMessage(qint64 generation, const StoredRecord &record, Channel channel,
                           const ChannelTexts &texts);
 
 // An alarm's start or end: {"alarm":"high","change":"start","channel":1,"name":"Boiler",

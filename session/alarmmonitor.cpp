@@ -24,12 +24,12 @@ void AlarmMonitor::setChannelSettings(const ChannelSettingsSet &settings)
 }
 
 void AlarmMonitor::take(const QDateTime &at, const Readings &readings,
-                        std::optional<ChannelIndex> valueFor, const Ticks &ticked)
+                        std::optional<Channel> valueFor, const Ticks &ticked)
 {
     // Channels with no alarm set up cost a receipt nothing.
     if (!watching_ && active_.empty())
         return;
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
+    for (Channel channel : Channel::all()) {
         // An unticked channel's stored 0 is no reading.
         const std::optional<double> value =
             ticked[channel] ? comparedValue(settings_[channel], readings[channel]) : std::nullopt;
@@ -39,7 +39,7 @@ void AlarmMonitor::take(const QDateTime &at, const Readings &readings,
     }
 }
 
-void AlarmMonitor::weighLimit(AlarmEvent::Kind kind, ChannelIndex channel, const QDateTime &at,
+void AlarmMonitor::weighLimit(AlarmEvent::Kind kind, Channel channel, const QDateTime &at,
                               std::optional<double> value)
 {
     const ChannelSettings &settings = settings_[channel];
@@ -74,7 +74,7 @@ void AlarmMonitor::weighLimit(AlarmEvent::Kind kind, ChannelIndex channel, const
         start(kind, channel, at, value);
 }
 
-void AlarmMonitor::weighStale(ChannelIndex channel, const QDateTime &at, bool received, bool ticked)
+void AlarmMonitor::weighStale(Channel channel, const QDateTime &at, bool received, bool ticked)
 {
     QDateTime &lastValueAt = lastValueAt_[channel];
     if (received || !lastValueAt.isValid())
@@ -140,8 +140,7 @@ void AlarmMonitor::recall(std::vector<Alarm> logged)
     recalled_ = std::move(logged);
 }
 
-const Alarm *AlarmMonitor::activeAlarm(AlarmEvent::Kind kind,
-                                       std::optional<ChannelIndex> channel) const
+const Alarm *AlarmMonitor::activeAlarm(AlarmEvent::Kind kind, std::optional<Channel> channel) const
 {
     const auto found = std::find_if(active_.begin(), active_.end(), [&](const Alarm &alarm) {
         return alarm.kind == kind && alarm.channel == channel;
@@ -149,8 +148,8 @@ const Alarm *AlarmMonitor::activeAlarm(AlarmEvent::Kind kind,
     return found == active_.end() ? nullptr : &*found;
 }
 
-void AlarmMonitor::start(AlarmEvent::Kind kind, std::optional<ChannelIndex> channel,
-                         const QDateTime &at, std::optional<double> value)
+void AlarmMonitor::start(AlarmEvent::Kind kind, std::optional<Channel> channel, const QDateTime &at,
+                         std::optional<double> value)
 {
     const AlarmEvent event{kind, AlarmEvent::Change::Start, channel, at, at, value};
     active_.push_back(Alarm::startedBy(event));

@@ -21,7 +21,7 @@ class AlarmMonitor : public QObject
 {
     Q_OBJECT
 public:
-    using Ticks = std::array<bool, channelCount>;
+    using Ticks = PerChannel<bool>;
     // Ended alarms kept for the window beyond the active ones; the log keeps them all.
     static constexpr std::size_t historyKept = 1000;
 
@@ -34,7 +34,7 @@ public:
 
     // A receipt at `at`: the readings after it, the channel whose value it brought (none for a
     // selector alone) and the ticks of the channels then.
-    void take(const QDateTime &at, const Readings &readings, std::optional<ChannelIndex> valueFor,
+    void take(const QDateTime &at, const Readings &readings, std::optional<Channel> valueFor,
               const Ticks &ticked);
     // The port receives (again) from `at`: a channel's stale time is counted from here.
     void receptionStarted(const QDateTime &at);
@@ -71,11 +71,11 @@ private:
         std::optional<double> extreme;
     };
 
-    void weighLimit(AlarmEvent::Kind kind, ChannelIndex channel, const QDateTime &at,
+    void weighLimit(AlarmEvent::Kind kind, Channel channel, const QDateTime &at,
                     std::optional<double> value);
-    void weighStale(ChannelIndex channel, const QDateTime &at, bool received, bool ticked);
-    const Alarm *activeAlarm(AlarmEvent::Kind kind, std::optional<ChannelIndex> channel) const;
-    void start(AlarmEvent::Kind kind, std::optional<ChannelIndex> channel, const QDateTime &at,
+    void weighStale(Channel channel, const QDateTime &at, bool received, bool ticked);
+    const Alarm *activeAlarm(AlarmEvent::Kind kind, std::optional<Channel> channel) const;
+    void start(AlarmEvent::Kind kind, std::optional<Channel> channel, const QDateTime &at,
                std::optional<double> value);
     void end(const Alarm &alarm, const QDateTime &at, std::optional<double> extreme);
     void endAll(AlarmEvent::Kind kind, const QDateTime &at);
@@ -84,10 +84,10 @@ private:
 
     ChannelSettingsSet settings_ = defaultChannelSettings();
     bool watching_ = false;
-    std::array<LimitWatch, channelCount> lowWatch_;
-    std::array<LimitWatch, channelCount> highWatch_;
+    PerChannel<LimitWatch> lowWatch_;
+    PerChannel<LimitWatch> highWatch_;
     // The last value of each channel, or the start of reception when none came since.
-    std::array<QDateTime, channelCount> lastValueAt_;
+    PerChannel<QDateTime> lastValueAt_;
     // Few at a time: each receipt looks through them.
     std::vector<Alarm> active_;
     std::deque<Alarm> ended_;

@@ -10,7 +10,7 @@ QString withUnit(double value, const ChannelSettings &settings)
 }
 } // namespace
 
-QString title(AlarmEvent::Kind kind, std::optional<ChannelIndex> channel,
+QString title(AlarmEvent::Kind kind, std::optional<Channel> channel,
               const ChannelSettingsSet &settings)
 {
     if (!channel)
@@ -38,7 +38,7 @@ QString title(const Alarm &alarm, const ChannelSettingsSet &settings)
     return title(alarm.kind, alarm.channel, settings);
 }
 
-QString valueText(std::optional<double> value, std::optional<ChannelIndex> channel,
+QString valueText(std::optional<double> value, std::optional<Channel> channel,
                   const ChannelSettingsSet &settings)
 {
     if (!value || !channel)

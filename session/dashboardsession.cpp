@@ -118,9 +118,9 @@ void DashboardSession::followLogger()
         // The dashboard's readings are those of the newest record.
         const QStringList fields = navigator_->fieldNames();
         const std::vector<QStringList> newest = navigator_->fetchFromRowid(last, 1);
-        for (ChannelIndex channel = 0; channel < channelCount && !newest.empty(); ++channel) {
-            const auto field = fields.indexOf(LogFile::sensorField(channel));
-            if (field >= 0)
+        for (Channel channel : Channel::all()) {
+            const auto field = fields.indexOf(channel.fieldName());
+            if (field >= 0 && !newest.empty())
                 readings_->setReadingText(channel, newest.front().value(field));
         }
     }
@@ -591,7 +591,7 @@ void DashboardSession::updateShownSettings()
 {
     // Records handed over before keep the settings they were received under.
     auto shown = std::make_shared<ChannelSettingsSet>(*channelSettings_);
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel)
+    for (Channel channel : Channel::all())
         (*shown)[channel].ticked = !readings_ || readings_->isReading(channel);
     shownSettings_ = std::move(shown);
     settingsToLog_ = true;
@@ -671,7 +671,7 @@ std::shared_ptr<const std::vector<AlarmEvent>> DashboardSession::takeAlarmEvents
 AlarmMonitor::Ticks DashboardSession::ticks() const
 {
     AlarmMonitor::Ticks ticked{};
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel)
+    for (Channel channel : Channel::all())
         ticked[channel] = readings_->isWorking(channel);
     return ticked;
 }

@@ -44,10 +44,10 @@ RememberedSetup::RememberedSetup(DashboardSession &session, SetupFile &file,
 void RememberedSetup::restoreTicks()
 {
     ChannelReadings *readings = session_.readings();
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel)
+    for (Channel channel : Channel::all())
         readings->setWorking(channel, setup_.working[channel]);
     connect(readings, &ChannelReadings::workingChanged, this,
-            [this](ChannelIndex channel, bool working) {
+            [this](Channel channel, bool working) {
                 setup_.working[channel] = working;
                 remember();
             });

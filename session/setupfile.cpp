@@ -15,9 +15,9 @@ const QString workingKey = QStringLiteral("dashboard/workingChannels");
 const QString alarmSoundKey = QStringLiteral("alarms/sound");
 
 // A channel's group carries the number it has on screen: [channel1] to [channel8].
-QString groupOf(ChannelIndex channel)
+QString groupOf(Channel channel)
 {
-    return QStringLiteral("channel%1").arg(screenNumber(channel));
+    return QStringLiteral("channel%1").arg(channel.screenNumber());
 }
 
 void setOrRemove(QSettings &file, const QString &key, std::optional<double> value)
@@ -76,7 +76,7 @@ private:
     QStringList *problems_;
 };
 
-ChannelSettings readChannel(Reading &file, ChannelIndex channel)
+ChannelSettings readChannel(Reading &file, Channel channel)
 {
     ChannelSettings settings = ChannelSettings::defaults(channel);
     const auto key = [&](const char *name) {
@@ -137,7 +137,7 @@ ChannelSettings readChannel(Reading &file, ChannelIndex channel)
     return settings;
 }
 
-void writeChannel(QSettings &file, ChannelIndex channel, const ChannelSettings &settings)
+void writeChannel(QSettings &file, Channel channel, const ChannelSettings &settings)
 {
     file.beginGroup(groupOf(channel));
     file.setValue(QStringLiteral("name"), settings.name);
@@ -171,16 +171,16 @@ void writeSetup(const QString &path, const OperatorSetup &setup)
     file.setValue(flowControlKey, setup.portSettings.handshaking);
     // The ticked channels by the numbers they carry on screen, in their order there.
     QStringList working;
-    for (int number = 1; number <= channelCount; ++number) {
-        if (setup.working[number % channelCount])
-            working << QString::number(number);
+    for (Channel channel : Channel::all()) {
+        if (setup.working[channel])
+            working << QString::number(channel.screenNumber());
     }
     file.setValue(workingKey, working.join(u' '));
     if (setup.alarmSound)
         file.setValue(alarmSoundKey, true);
     else
         file.remove(alarmSoundKey);
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel)
+    for (Channel channel : Channel::all())
         writeChannel(file, channel, setup.channels[channel]);
 }
 } // namespace
@@ -231,8 +231,8 @@ OperatorSetup SetupFile::read(QStringList *problems) const
     for (const QString &number : file.text(workingKey).split(u' ', Qt::SkipEmptyParts)) {
         bool ok = false;
         const int screen = number.toInt(&ok);
-        if (ok && screen >= 1 && screen <= channelCount)
-            setup.working[screen % channelCount] = true;
+        if (ok && screen >= 1 && screen <= Channel::count)
+            setup.working[Channel::ofScreenNumber(screen)] = true;
         else
             notChannels << QStringLiteral("\"%1\"").arg(number);
     }
@@ -241,7 +241,7 @@ OperatorSetup SetupFile::read(QStringList *problems) const
                                     : QStringLiteral("%1: the channels go from 1 to 8.")
                                           .arg(notChannels.join(QStringLiteral(", "))),
               QStringLiteral("The others are used."));
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel)
+    for (Channel channel : Channel::all())
         setup.channels[channel] = readChannel(file, channel);
     setup.alarmSound = file.flag(alarmSoundKey);
     return setup;

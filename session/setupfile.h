@@ -18,7 +18,7 @@ struct OperatorSetup {
     QString port1Device; // empty: none chosen, the build's or the command line's
     PortSettings portSettings;
     ChannelSettingsSet channels = defaultChannelSettings();
-    std::array<bool, channelCount> working{};
+    PerChannel<bool> working{};
     bool alarmSound = false; // a sound at each alarm's start
 
     bool operator==(const OperatorSetup &) const = default;

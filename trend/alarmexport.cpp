@@ -63,7 +63,7 @@ bool write(const QString &logPath, QIODevice *out, QString *error)
                 const QVariant channel = query.value(1);
                 const QString name = channel.isNull()
                                          ? QString()
-                                         : latest[channelOfScreenNumber(channel.toInt())].name;
+                                         : latest[Channel::ofScreenNumber(channel.toInt())].name;
                 QStringList row;
                 for (int i = 0; i < 9; ++i) {
                     row << query.value(i).toString();

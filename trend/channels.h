@@ -9,7 +9,7 @@
 #include <array>
 
 // The trend's eight lines in the order the dashboard shows the channels, "Sensor 1" to
-// "Sensor 8", each with its colour. A line is not a ChannelIndex: channelOf() tells which
+// "Sensor 8", each with its colour. A line is not a channel's index: channelOf() tells which
 // channel it draws.
 namespace TrendChannels {
 
@@ -27,20 +27,20 @@ inline constexpr std::array<QColor, count> colors = {
 };
 
 // Line 0 draws "Sensor 1".
-inline ChannelIndex channelOf(int line)
+inline Channel channelOf(int line)
 {
-    return channelOfScreenNumber(line + 1);
+    return Channel::all()[std::size_t(line)];
 }
 
 inline QString name(int line)
 {
-    return QStringLiteral("Sensor %1").arg(screenNumber(channelOf(line)));
+    return channelOf(line).defaultName();
 }
 
 // The log's field of the line's channel.
 inline QString field(int line)
 {
-    return LogFile::sensorField(channelOf(line));
+    return channelOf(line).fieldName();
 }
 
 // What the legend and the readouts call a channel: its name, and its unit where it has one.

@@ -132,7 +132,7 @@ std::pair<QString, QStringList> selection(const TimeRange &range)
 enum class Column { AsStored, LeftOut, Count, CountAndValue };
 struct FieldColumn {
     Column kind = Column::AsStored;
-    ChannelIndex channel = 0;
+    Channel channel = Channel::ofIndex(0); // of a channel's column; unused as stored
 };
 
 // The columns of the table's fields. With channel settings (`latest`, the last change), a
@@ -319,7 +319,7 @@ bool write(const QString &logPath, const TimeRange &range, QIODevice *out, QStri
                 row.clear();
                 for (int i = 0; i < fields.count(); ++i) {
                     const QString stored = query.value(i).toString();
-                    const ChannelIndex channel = columns[i].channel;
+                    const Channel channel = columns[i].channel;
                     switch (columns[i].kind) {
                     case Column::AsStored:
                         row << stored;

@@ -16,7 +16,7 @@ QString blocksQuery()
 {
     QStringList aggregates{QStringLiteral("min(first_rowid)")};
     for (int line = 0; line < TrendChannels::count; ++line) {
-        const ChannelIndex channel = TrendChannels::channelOf(line);
+        const Channel channel = TrendChannels::channelOf(line);
         aggregates << QStringLiteral("min(%1)").arg(BlockSummaries::minField(channel))
                    << QStringLiteral("max(%1)").arg(BlockSummaries::maxField(channel));
     }

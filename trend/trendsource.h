@@ -27,7 +27,7 @@ struct TrendRecord {
 // An alarm's time in the log, for the plot to shade.
 struct AlarmSpan {
     AlarmEvent::Kind kind = AlarmEvent::Kind::High;
-    std::optional<ChannelIndex> channel;
+    std::optional<Channel> channel;
     qint64 fromMsecs = 0;
     std::optional<qint64> toMsecs; // none while it is active
     bool operator==(const AlarmSpan &) const = default;

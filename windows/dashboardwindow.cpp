@@ -253,11 +253,11 @@ void DashboardWindow::createControls()
         frame(this, "Frame1", QStringLiteral("Channel Values"), twips(7440, 960, 6015, 7695),
               arial(20.25, true, false), lightGrey);
     createSensorBox(channelValues, "Frame3", QStringLiteral("Sensor 1"),
-                    twips(240, 600, 2295, 1455), 1, twips(360, 480, 1095, 855), 21.75, "Image2",
-                    twips(1440, 600, 630, 480));
+                    twips(240, 600, 2295, 1455), Channel::ofScreenNumber(1),
+                    twips(360, 480, 1095, 855), 21.75, "Image2", twips(1440, 600, 630, 480));
     createSensorBox(channelValues, "Frame2", QStringLiteral("Sensor 8"),
-                    twips(3000, 5640, 2415, 1575), 0, twips(240, 480, 1095, 855), 21.75, "Image1",
-                    twips(1320, 600, 630, 480));
+                    twips(3000, 5640, 2415, 1575), Channel::ofScreenNumber(8),
+                    twips(240, 480, 1095, 855), 21.75, "Image1", twips(1320, 600, 630, 480));
 
     deleteAllButton_ = button(this, "Command3", QStringLiteral("Delete All Records"),
                               twips(7440, 8760, 2415, 825), arial(15.75, true, false));
@@ -267,40 +267,46 @@ void DashboardWindow::createControls()
     stopButton_ =
         button(this, "Command4", QStringLiteral("Stop"), twips(240, 8040, 1575, 495), windowFont());
 
-    createSensorBox(this, "Frame9", QStringLiteral("Sensor 7"), twips(7680, 6600, 2295, 1575), 7,
-                    twips(240, 480, 1095, 735), 20.25, "Image7", twips(1320, 600, 630, 480));
-    createSensorBox(this, "Frame8", QStringLiteral("Sensor 6"), twips(10440, 4920, 2415, 1575), 6,
-                    twips(240, 480, 1095, 735), 20.25, "Image8", twips(1440, 600, 630, 480));
-    createSensorBox(this, "Frame7", QStringLiteral("Sensor 5"), twips(7680, 4920, 2295, 1575), 5,
-                    twips(240, 480, 1215, 855), 20.25, "Image5", twips(1320, 600, 630, 480));
-    createSensorBox(this, "Frame6", QStringLiteral("Sensor 4"), twips(10440, 3120, 2415, 1575), 4,
-                    twips(240, 480, 1215, 855), 21.75, "Image6", twips(1440, 720, 630, 480));
+    createSensorBox(this, "Frame9", QStringLiteral("Sensor 7"), twips(7680, 6600, 2295, 1575),
+                    Channel::ofScreenNumber(7), twips(240, 480, 1095, 735), 20.25, "Image7",
+                    twips(1320, 600, 630, 480));
+    createSensorBox(this, "Frame8", QStringLiteral("Sensor 6"), twips(10440, 4920, 2415, 1575),
+                    Channel::ofScreenNumber(6), twips(240, 480, 1095, 735), 20.25, "Image8",
+                    twips(1440, 600, 630, 480));
+    createSensorBox(this, "Frame7", QStringLiteral("Sensor 5"), twips(7680, 4920, 2295, 1575),
+                    Channel::ofScreenNumber(5), twips(240, 480, 1215, 855), 20.25, "Image5",
+                    twips(1320, 600, 630, 480));
+    createSensorBox(this, "Frame6", QStringLiteral("Sensor 4"), twips(10440, 3120, 2415, 1575),
+                    Channel::ofScreenNumber(4), twips(240, 480, 1215, 855), 21.75, "Image6",
+                    twips(1440, 720, 630, 480));
 
     // "Sensor 3" fills the frame beneath it, so that frame's own caption and label never show.
     QGroupBox *covered = frame(this, "Frame5", QStringLiteral("Sensor 4"),
                                twips(7680, 3120, 2295, 1575), sensorCaptionFont());
     label(covered, "Label3", {}, twips(240, 480, 1095, 855), arial(21.75, true, true),
           Qt::AlignHCenter);
-    createSensorBox(covered, "Frame10", QStringLiteral("Sensor 3"), twips(0, 0, 2295, 1575), 3,
-                    twips(240, 480, 1095, 855), 21.75, "Image4", twips(1320, 600, 630, 480));
+    createSensorBox(covered, "Frame10", QStringLiteral("Sensor 3"), twips(0, 0, 2295, 1575),
+                    Channel::ofScreenNumber(3), twips(240, 480, 1095, 855), 21.75, "Image4",
+                    twips(1320, 600, 630, 480));
 
-    createSensorBox(this, "Frame4", QStringLiteral("Sensor 2"), twips(10440, 1560, 2415, 1455), 2,
-                    twips(240, 480, 1215, 855), 20.25, "Image3", twips(1440, 600, 630, 480));
+    createSensorBox(this, "Frame4", QStringLiteral("Sensor 2"), twips(10440, 1560, 2415, 1455),
+                    Channel::ofScreenNumber(2), twips(240, 480, 1215, 855), 20.25, "Image3",
+                    twips(1440, 600, 630, 480));
     hiddenTextBox(this, "Text2", QStringLiteral("Text2"), twips(12000, 8760, 495, 510));
 
     QGroupBox *workingChannels = frame(this, "Frame11", QStringLiteral("Select Working Channels"),
                                        twips(2520, 7200, 4575, 2415), windowFont());
     // "Channel1" to "Channel4" down the left column, "Channel5" to "Channel8" down the right.
-    for (int digit = 1; digit <= channelCount; ++digit) {
-        const int column = (digit - 1) / 4;
-        const int row = (digit - 1) % 4;
-        createCheckBox(workingChannels, digit % channelCount,
+    for (Channel channel : Channel::all()) {
+        const int column = (channel.screenNumber() - 1) / 4;
+        const int row = (channel.screenNumber() - 1) % 4;
+        createCheckBox(workingChannels, channel,
                        twips(120 + 2280 * column, 360 + 480 * row, 2055, 390));
     }
 }
 
 void DashboardWindow::createSensorBox(QWidget *in, const char *name, const QString &caption,
-                                      QRect where, ChannelIndex channel, QRect readingPlace,
+                                      QRect where, Channel channel, QRect readingPlace,
                                       qreal readingPoints, const char *pictureName,
                                       QRect picturePlace)
 {
@@ -308,29 +314,28 @@ void DashboardWindow::createSensorBox(QWidget *in, const char *name, const QStri
     sensorBoxes_[channel] = box;
     readingFonts_[channel] = arial(readingPoints, true, true);
     readingLabels_[channel] =
-        changingLabel(label(box, qPrintable(QStringLiteral("Label2_%1").arg(channel)), {},
+        changingLabel(label(box, qPrintable(QStringLiteral("Label2_%1").arg(channel.index())), {},
                             readingPlace, readingFonts_[channel], Qt::AlignHCenter));
     unitPictures_[channel] = unitPicture(box, pictureName, picturePlace);
-    unitLabels_[channel] = label(box, qPrintable(QStringLiteral("unit_%1").arg(channel)), {},
-                                 picturePlace, unitFont(), Qt::AlignLeft);
+    unitLabels_[channel] = label(box, qPrintable(QStringLiteral("unit_%1").arg(channel.index())),
+                                 {}, picturePlace, unitFont(), Qt::AlignLeft);
     unitLabels_[channel]->setTextFormat(Qt::PlainText);
     unitLabels_[channel]->hide();
 }
 
-void DashboardWindow::createCheckBox(QWidget *in, ChannelIndex channel, QRect where)
+void DashboardWindow::createCheckBox(QWidget *in, Channel channel, QRect where)
 {
     workingChannelBoxes_[channel] =
-        place(new QCheckBox(QStringLiteral("Channel%1").arg(screenNumber(channel)), in),
-              qPrintable(QStringLiteral("Check1_%1").arg(channel)), where, windowFont());
+        place(new QCheckBox(QStringLiteral("Channel%1").arg(channel.screenNumber()), in),
+              qPrintable(QStringLiteral("Check1_%1").arg(channel.index())), where, windowFont());
 }
 
 void DashboardWindow::orderTabs()
 {
     QList<QWidget *> order{logView_,         exitButton_,  aboutButton_,
                            deleteAllButton_, startButton_, stopButton_};
-    for (ChannelIndex channel = 1; channel < channelCount; ++channel)
+    for (Channel channel : Channel::all())
         order.append(workingChannelBoxes_[channel]);
-    order.append(workingChannelBoxes_[0]);
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
@@ -338,7 +343,7 @@ void DashboardWindow::orderTabs()
 void DashboardWindow::bindToSession()
 {
     ChannelReadings *readings = session_.readings();
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
+    for (Channel channel : Channel::all()) {
         workingChannelBoxes_[channel]->setChecked(readings->isWorking(channel));
         connect(workingChannelBoxes_[channel], &QCheckBox::toggled, readings,
                 [readings, channel](bool ticked) { readings->setWorking(channel, ticked); });
@@ -349,10 +354,9 @@ void DashboardWindow::bindToSession()
     connect(readings, &ChannelReadings::readingChanged, &readingsPace_, &PacedUpdate::request);
     connect(&session_, &DashboardSession::recordCountTextChanged, &recordCountPace_,
             &PacedUpdate::request);
-    connect(readings, &ChannelReadings::workingChanged, this,
-            [this](ChannelIndex channel, bool ticked) {
-                workingChannelBoxes_[channel]->setChecked(ticked);
-            });
+    connect(readings, &ChannelReadings::workingChanged, this, [this](Channel channel, bool ticked) {
+        workingChannelBoxes_[channel]->setChecked(ticked);
+    });
 
     if (session_.isViewer()) {
         // Another process logs: this one only shows what that one stores.
@@ -394,7 +398,7 @@ void DashboardWindow::showReadings()
     if (!session_.isLoaded())
         return;
     // Each label is touched only when its text changes.
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
+    for (Channel channel : Channel::all()) {
         const ChannelSettings &settings = session_.shownSettings()[channel];
         const QString &raw = session_.readings()->readingText(channel);
         showReading(readingLabels_[channel], readingFonts_[channel], settings.shownText(raw));
@@ -414,7 +418,7 @@ void DashboardWindow::showRecordCount()
 
 void DashboardWindow::showChannelSettings()
 {
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
+    for (Channel channel : Channel::all()) {
         const ChannelSettings &settings = session_.channelSettings()[channel];
         sensorBoxes_[channel]->setTitle(settings.name);
         const bool picture = settings.unit == ChannelSettings::defaultUnit();

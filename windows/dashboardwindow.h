@@ -41,9 +41,9 @@ protected:
 private:
     void createControls();
     void createSensorBox(QWidget *in, const char *name, const QString &caption, QRect where,
-                         ChannelIndex channel, QRect readingPlace, qreal readingPoints,
+                         Channel channel, QRect readingPlace, qreal readingPoints,
                          const char *pictureName, QRect picturePlace);
-    void createCheckBox(QWidget *in, ChannelIndex channel, QRect where);
+    void createCheckBox(QWidget *in, Channel channel, QRect where);
     void orderTabs();
     void bindToSession();
     // Both at once, whatever the pace: at Stop and when the channel settings change.
@@ -66,14 +66,14 @@ private:
     QPushButton *deleteAllButton_ = nullptr;
     QPushButton *aboutButton_ = nullptr;
     QPushButton *exitButton_ = nullptr;
-    std::array<QLabel *, channelCount> readingLabels_{};
-    std::array<QFont, channelCount> readingFonts_{}; // each label's own, for a text that fits
-    std::array<bool, channelCount> alarmShown_{};
-    std::array<QGroupBox *, channelCount> sensorBoxes_{};
-    std::array<QLabel *, channelCount> unitPictures_{};
+    PerChannel<QLabel *> readingLabels_{};
+    PerChannel<QFont> readingFonts_{}; // each label's own, for a text that fits
+    PerChannel<bool> alarmShown_{};
+    PerChannel<QGroupBox *> sensorBoxes_{};
+    PerChannel<QLabel *> unitPictures_{};
     // In the picture's place, for a unit other than °C.
-    std::array<QLabel *, channelCount> unitLabels_{};
-    std::array<QCheckBox *, channelCount> workingChannelBoxes_{};
+    PerChannel<QLabel *> unitLabels_{};
+    PerChannel<QCheckBox *> workingChannelBoxes_{};
     // The readings and the count change with every receipt; their labels take the latest
     // texts at a reader's pace, each on its own: the count changes a commit after the readings.
     PacedUpdate readingsPace_;

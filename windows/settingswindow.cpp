@@ -45,9 +45,9 @@ void select(QComboBox *box, const QVariant &value)
 }
 
 // The row of the table for a channel: "Sensor 1" first, "Sensor 8" last, as on screen.
-int rowOf(ChannelIndex channel)
+int rowOf(Channel channel)
 {
-    return screenNumber(channel) - 1;
+    return channel.screenNumber() - 1;
 }
 
 QString numberText(std::optional<double> value)
@@ -173,14 +173,14 @@ QWidget *SettingsWindow::createPortBox()
 QWidget *SettingsWindow::createChannelBox()
 {
     auto *box = new QGroupBox(QStringLiteral("Channels"), this);
-    channels_ = new QTableWidget(channelCount, Stale + 1, box);
+    channels_ = new QTableWidget(Channel::count, Stale + 1, box);
     channels_->setObjectName(QStringLiteral("channels"));
     channels_->setHorizontalHeaderLabels({"Name", "Unit", "Raw 1", "Value 1", "Raw 2", "Value 2",
                                           "Decimals", "Low alarm", "High alarm", "Deadband",
                                           "Delay (s)", "Stale (s)"});
     QStringList numbers;
-    for (int number = 1; number <= channelCount; ++number)
-        numbers << QString::number(number);
+    for (Channel channel : Channel::all())
+        numbers << QString::number(channel.screenNumber());
     channels_->setVerticalHeaderLabels(numbers);
     channels_->setColumnWidth(Name, 140);
     for (int column = Unit; column <= Stale; ++column)
@@ -268,7 +268,7 @@ void SettingsWindow::showOtherPortField()
 
 void SettingsWindow::showChannels(const ChannelSettingsSet &channels)
 {
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
+    for (Channel channel : Channel::all()) {
         const ChannelSettings &one = channels[channel];
         const std::optional<Calibration> &line = one.calibration;
         const QString texts[] = {
@@ -309,10 +309,10 @@ PortSettings SettingsWindow::chosenPortSettings() const
 
 QString SettingsWindow::readChannels(ChannelSettingsSet *channels) const
 {
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
+    for (Channel channel : Channel::all()) {
         const int row = rowOf(channel);
         const auto text = [&](Column column) { return channels_->item(row, column)->text(); };
-        const QString where = QStringLiteral("Channel %1: ").arg(screenNumber(channel));
+        const QString where = QStringLiteral("Channel %1: ").arg(channel.screenNumber());
         std::optional<double> numbers[Stale + 1];
         for (const Column column :
              {Raw1, Value1, Raw2, Value2, LowLimit, HighLimit, Deadband, Delay, Stale}) {

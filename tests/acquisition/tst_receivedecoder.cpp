@@ -17,8 +17,8 @@ QByteArray bytes(std::initializer_list<int> codes)
 QString describe(const Receipt &receipt)
 {
     return receipt.kind == Receipt::Selector
-               ? QStringLiteral("s%1").arg(receipt.channel)
-               : QStringLiteral("%1=%2").arg(receipt.channel).arg(receipt.value);
+               ? QStringLiteral("s%1").arg(receipt.channel.index())
+               : QStringLiteral("%1=%2").arg(receipt.channel.index()).arg(receipt.value);
 }
 
 } // namespace
@@ -71,14 +71,14 @@ void TestReceiveDecoder::receive(const QByteArray &read)
 QString TestReceiveDecoder::snapshot() const
 {
     const Readings &all = readings_->readings();
-    return QString::number(decoder_->curChannel()) + u'|' +
+    return QString::number(decoder_->curChannel().index()) + u'|' +
            QStringList(all.begin(), all.end()).join(u',');
 }
 
 void TestReceiveDecoder::tick(const QList<int> &channels)
 {
     for (int channel : channels)
-        readings_->setWorking(channel, true);
+        readings_->setWorking(Channel::ofIndex(channel), true);
 }
 
 void TestReceiveDecoder::shouldDecodeEveryByteAsOneReceipt_data()
@@ -166,8 +166,8 @@ void TestReceiveDecoder::shouldTakeADigitAsSelectorAfterResync()
     decoder_->resync();
     receive("5");
     QCOMPARE(receipts_, (QStringList{"s2", "s5"}));
-    QCOMPARE(decoder_->curChannel(), 5);
-    QCOMPARE(readings_->readingText(2), QString());
+    QCOMPARE(decoder_->curChannel(), Channel::ofScreenNumber(5));
+    QCOMPARE(readings_->readingText(Channel::ofScreenNumber(2)), QString());
 }
 
 QTEST_GUILESS_MAIN(TestReceiveDecoder)

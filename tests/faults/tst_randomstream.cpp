@@ -18,7 +18,8 @@
 namespace {
 const int streamBytes = 200000;
 // Values of these channels show their code; the others show "0".
-const QList<ChannelIndex> working = {1, 3, 5, 7};
+const QList<Channel> working = {Channel::ofScreenNumber(1), Channel::ofScreenNumber(3),
+                                Channel::ofScreenNumber(5), Channel::ofScreenNumber(7)};
 
 // Each record is synced to disk before the next is taken: on a disk 200,000 of them take most of
 // a minute, in memory a few seconds, and what is under test here is the stream, not the disk.
@@ -65,7 +66,7 @@ void TestRandomStream::shouldLogOneRecordPerByteOfLongRandomStream()
         connect(&session, &DashboardSession::errorOccurred, this,
                 [&errors](const QString &message) { errors << message; });
         QVERIFY(loadDashboard(session));
-        for (ChannelIndex channel : working)
+        for (Channel channel : working)
             session.readings()->setWorking(channel, true);
 
         QTRY_COMPARE_WITH_TIMEOUT(session.records()->count(), streamBytes, 240000);
@@ -80,10 +81,9 @@ void TestRandomStream::shouldLogOneRecordPerByteOfLongRandomStream()
     QCOMPARE(reader.serialsOutOfStep(), 0);
     QCOMPARE(reader.readingsOutOfRange(), 0);
     QStringList notWorkingButNonZero;
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
+    for (Channel channel : Channel::all()) {
         if (!working.contains(channel))
-            notWorkingButNonZero
-                << QStringLiteral("\"%1\" != 0").arg(LogStore::sensorField(channel));
+            notWorkingButNonZero << QStringLiteral("\"%1\" != 0").arg(channel.fieldName());
     }
     const QString notWorkingShown =
         QStringLiteral("SELECT COUNT(*) FROM daq WHERE ") + notWorkingButNonZero.join(u" OR ");

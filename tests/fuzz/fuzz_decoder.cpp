@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // The first byte ticks the working channels, the rest is the line.
     ChannelReadings readings;
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel)
-        readings.setWorking(channel, data[0] & (1u << channel));
+    for (Channel channel : Channel::all())
+        readings.setWorking(channel, data[0] & (1u << channel.index()));
     LogRecords records;
     records.clear(); // as after a reset: no records yet
     harness.logger->attach(&records);
@@ -84,10 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QCoreApplication::sendPostedEvents();
     if (records.count() != line.size())
         std::abort();
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel)
+    for (Channel channel : Channel::all())
         if (!isReadingText(readings.readingText(channel)))
             std::abort();
-    if (decoder.curChannel() < 0 || decoder.curChannel() >= channelCount)
+    if (decoder.curChannel().index() < 0 || decoder.curChannel().index() >= Channel::count)
         std::abort();
     harness.logger->detach();
     // An empty log for the next input keeps the file, and this process, small.

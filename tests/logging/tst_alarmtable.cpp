@@ -17,9 +17,8 @@
 namespace {
 const QDateTime origin(QDate(2027, 1, 4), QTime(8, 0));
 
-AlarmEvent step(AlarmEvent::Kind kind, AlarmEvent::Change change,
-                std::optional<ChannelIndex> channel, int startedSecond, int atSecond,
-                std::optional<double> value = std::nullopt)
+AlarmEvent step(AlarmEvent::Kind kind, AlarmEvent::Change change, std::optional<Channel> channel,
+                int startedSecond, int atSecond, std::optional<double> value = std::nullopt)
 {
     return {kind, change, channel, origin.addSecs(startedSecond), origin.addSecs(atSecond), value};
 }
@@ -104,16 +103,19 @@ bool TestAlarmTable::commit(std::vector<LogRecord> records)
 void TestAlarmTable::shouldWriteEachStepInItsRecordsCommit()
 {
     QVERIFY(
-        commit({record(1), record(2, {step(Kind::High, Change::Start, 1, 2, 2, 210)}), record(3)}));
+        commit({record(1),
+                record(2, {step(Kind::High, Change::Start, Channel::ofScreenNumber(1), 2, 2, 210)}),
+                record(3)}));
     QCOMPARE(rows(), QStringList{"high 1 2027-01-04 08:00:02.000 2 210.0 - - - - -"});
 
     // Channel index 0 is the eighth field; the port alarm has none. An alarm may end and be
     // acknowledged in one record, and start and end in another.
-    QVERIFY(commit({record(4, {step(Kind::High, Change::Acknowledge, 1, 2, 3),
-                               step(Kind::High, Change::End, 1, 2, 4, 230.5),
-                               step(Kind::Low, Change::Start, 0, 4, 4, 3)}),
-                    record(5, {step(Kind::Port, Change::Start, std::nullopt, 4, 4),
-                               step(Kind::Port, Change::End, std::nullopt, 4, 5)})}));
+    QVERIFY(
+        commit({record(4, {step(Kind::High, Change::Acknowledge, Channel::ofScreenNumber(1), 2, 3),
+                           step(Kind::High, Change::End, Channel::ofScreenNumber(1), 2, 4, 230.5),
+                           step(Kind::Low, Change::Start, Channel::ofScreenNumber(8), 4, 4, 3)}),
+                record(5, {step(Kind::Port, Change::Start, std::nullopt, 4, 4),
+                           step(Kind::Port, Change::End, std::nullopt, 4, 5)})}));
     QCOMPARE(rows(), (QStringList{"high 1 2027-01-04 08:00:02.000 2 210.0 2027-01-04 "
                                   "08:00:04.000 4 230.5 2027-01-04 08:00:03.000 4",
                                   "low 8 2027-01-04 08:00:04.000 4 3.0 - - - - -",
@@ -129,12 +131,13 @@ void TestAlarmTable::shouldWriteEachStepInItsRecordsCommit()
         QList<Alarm> alarms;
         QVERIFY(AlarmTable::readAlarms(query, &alarms));
         QCOMPARE(alarms.size(), 3);
-        Alarm high = Alarm::startedBy(step(Kind::High, Change::Start, 1, 2, 2, 210));
+        Alarm high = Alarm::startedBy(
+            step(Kind::High, Change::Start, Channel::ofScreenNumber(1), 2, 2, 210));
         high.acknowledgedAt = origin.addSecs(3);
         high.endedAt = origin.addSecs(4);
         high.extreme = 230.5;
         QCOMPARE(alarms[0], high);
-        QCOMPARE(alarms[1].channel, std::optional<ChannelIndex>(0));
+        QCOMPARE(alarms[1].channel, std::optional<Channel>(Channel::ofScreenNumber(8)));
         QVERIFY(alarms[1].isActive());
         QCOMPARE(alarms[2].kind, Kind::Port);
         QCOMPARE(alarms[2].channel, std::nullopt);
@@ -148,10 +151,13 @@ void TestAlarmTable::shouldKeepTheStepsOfAFailedCommitForTheNextOne()
     QVERIFY(runSql(path_, {QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON daq WHEN "
                                           "NEW.\"Serial\" = 2 BEGIN SELECT RAISE(ABORT, "
                                           "'refused'); END")}));
-    QVERIFY(!commit({record(1, {step(Kind::Stale, Change::Start, 3, 1, 1)}), record(2)}));
+    QVERIFY(
+        !commit({record(1, {step(Kind::Stale, Change::Start, Channel::ofScreenNumber(3), 1, 1)}),
+                 record(2)}));
     QCOMPARE(rows(), QStringList{});
     QVERIFY(runSql(path_, {QStringLiteral("DROP TRIGGER refuse")}));
-    QVERIFY(commit({record(3, {step(Kind::Stale, Change::End, 3, 1, 3)})}));
+    QVERIFY(
+        commit({record(3, {step(Kind::Stale, Change::End, Channel::ofScreenNumber(3), 1, 3)})}));
     QCOMPARE(rows(), QStringList{"stale 3 2027-01-04 08:00:01.000 1 - 2027-01-04 08:00:03.000 3 - "
                                  "- -"});
 }
@@ -166,10 +172,12 @@ void TestAlarmTable::shouldWriteAStepThatNoRecordBringsAtOnceAfterItsRecord()
 
     // Handed over while records wait: each in its place among them, so that a start handed
     // over after record 2 comes before its end on record 3, and nothing is written twice.
-    writer_->addRec(record(2, {step(Kind::Stale, Change::Start, 3, 2, 2)}));
+    writer_->addRec(
+        record(2, {step(Kind::Stale, Change::Start, Channel::ofScreenNumber(3), 2, 2)}));
     alarms_->handOver(step(Kind::Port, Change::End, std::nullopt, 2, 3), 2);
-    alarms_->handOver(step(Kind::High, Change::Start, 1, 3, 3, 210), 2);
-    writer_->addRec(record(3, {step(Kind::High, Change::End, 1, 3, 4, 215)}));
+    alarms_->handOver(step(Kind::High, Change::Start, Channel::ofScreenNumber(1), 3, 3, 210), 2);
+    writer_->addRec(
+        record(3, {step(Kind::High, Change::End, Channel::ofScreenNumber(1), 3, 4, 215)}));
     writer_->commitCompanions();
     QVERIFY(writer_->commitWaiting());
     QCOMPARE(rows(), (QStringList{"port - 2027-01-04 08:00:02.000 1 - 2027-01-04 08:00:03.000 2 - "
@@ -182,16 +190,17 @@ void TestAlarmTable::shouldWriteAStepThatNoRecordBringsAtOnceAfterItsRecord()
     QVERIFY(runSql(path_, {QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON daq WHEN "
                                           "NEW.\"Serial\" = 4 BEGIN SELECT RAISE(ABORT, "
                                           "'refused'); END")}));
-    alarms_->handOver(step(Kind::Stale, Change::End, 3, 2, 5), 3);
+    alarms_->handOver(step(Kind::Stale, Change::End, Channel::ofScreenNumber(3), 2, 5), 3);
     QVERIFY(!commit({record(4)}));
     QVERIFY(runSql(path_, {QStringLiteral("DROP TRIGGER refuse")}));
     QVERIFY(writer_->commitWaiting());
     QCOMPARE(rows().value(1), QStringLiteral("stale 3 2027-01-04 08:00:02.000 2 - 2027-01-04 "
                                              "08:00:05.000 3 - - -"));
     // A step after a record that the writer has not been handed yet waits for that record.
-    alarms_->handOver(step(Kind::Low, Change::Acknowledge, 1, 5, 6), 5);
+    alarms_->handOver(step(Kind::Low, Change::Acknowledge, Channel::ofScreenNumber(1), 5, 6), 5);
     QVERIFY(writer_->commitWaiting());
-    QVERIFY(commit({record(5, {step(Kind::Low, Change::Start, 1, 5, 5, 9)})}));
+    QVERIFY(
+        commit({record(5, {step(Kind::Low, Change::Start, Channel::ofScreenNumber(1), 5, 5, 9)})}));
     QCOMPARE(rows().value(3), QStringLiteral("low 1 2027-01-04 08:00:05.000 5 9.0 - - - "
                                              "2027-01-04 08:00:06.000 5"));
 }
@@ -205,7 +214,8 @@ void TestAlarmTable::shouldLeaveALogWithoutAlarmsAsItWasAndEmptyTheTableWithTheR
     // Delete All on a log without the table.
     QVERIFY(runWriterJob(*writer_, &LogWriter::requestClear, LogWriter::Job::Clear));
 
-    QVERIFY(commit({record(1, {step(Kind::High, Change::Start, 1, 1, 1, 300)})}));
+    QVERIFY(commit(
+        {record(1, {step(Kind::High, Change::Start, Channel::ofScreenNumber(1), 1, 1, 300)})}));
     QCOMPARE(rows().size(), 1);
     QVERIFY(runWriterJob(*writer_, &LogWriter::requestClear, LogWriter::Job::Clear));
     QCOMPARE(rows(), QStringList{});

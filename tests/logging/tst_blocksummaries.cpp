@@ -25,8 +25,9 @@ constexpr qint64 startMs = 1'798'794'000'000; // 2027-01-01 10:20 UTC
 LogRecord record(qint64 serial)
 {
     Readings readings;
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
-        const qint64 mixed = (serial * (channel + 3) * 7919 + channel * 104729) % 311;
+    for (Channel channel : Channel::all()) {
+        const qint64 mixed =
+            (serial * (channel.index() + 3) * 7919 + channel.index() * 104729) % 311;
         readings[channel] = mixed < 256 ? QString::number(mixed) : QString();
     }
     const qint64 back = serial % 1000 >= 700 ? 60'000 : 0;
@@ -42,23 +43,24 @@ using Blocks = std::map<std::pair<int, qint64>, QString>;
 struct Row {
     qint64 rowid;
     QString time;
-    std::array<std::optional<int>, channelCount> readings;
+    PerChannel<std::optional<int>> readings;
 };
 
 QList<Row> rowsOf(QSqlDatabase &db)
 {
     QStringList fields{QStringLiteral("rowid"), QStringLiteral("\"Date/Time\"")};
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel)
-        fields << QStringLiteral("\"%1\"").arg(LogFile::sensorField(channel));
+    for (Channel channel : Channel::all())
+        fields << QStringLiteral("\"%1\"").arg(channel.fieldName());
     QSqlQuery query(db);
     query.setForwardOnly(true);
     query.exec(QStringLiteral("SELECT %1 FROM daq ORDER BY rowid").arg(fields.join(u", ")));
     QList<Row> rows;
     while (query.next()) {
         Row row{query.value(0).toLongLong(), query.value(1).toString(), {}};
-        for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
+        int column = 2;
+        for (Channel channel : Channel::all()) {
             bool isNumber = false;
-            const int reading = query.value(2 + channel).toString().toInt(&isNumber);
+            const int reading = query.value(column++).toString().toInt(&isNumber);
             if (isNumber)
                 row.readings[channel] = reading;
         }
@@ -80,11 +82,11 @@ Blocks expectedBlocks(const QList<Row> &rows)
                 ++end;
             if ((block + 1) * size <= lastRowid) {
                 bool ordered = true;
-                std::array<std::optional<int>, channelCount> min;
-                std::array<std::optional<int>, channelCount> max;
+                PerChannel<std::optional<int>> min;
+                PerChannel<std::optional<int>> max;
                 for (qsizetype i = at; i < end; ++i) {
                     ordered &= i == at || rows[i].time >= rows[i - 1].time;
-                    for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
+                    for (Channel channel : Channel::all()) {
                         const std::optional<int> &reading = rows[i].readings[channel];
                         if (!reading)
                             continue;
@@ -98,7 +100,7 @@ Blocks expectedBlocks(const QList<Row> &rows)
                                  rows[at].time,
                                  rows[end - 1].time,
                                  QString::number(ordered)};
-                for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
+                for (Channel channel : Channel::all()) {
                     told << (min[channel] ? QString::number(*min[channel]) : QStringLiteral("-"))
                          << (max[channel] ? QString::number(*max[channel]) : QStringLiteral("-"));
                 }
@@ -116,7 +118,7 @@ Blocks storedBlocks(QSqlDatabase &db)
                        QStringLiteral("records"),    QStringLiteral("first_rowid"),
                        QStringLiteral("last_rowid"), QStringLiteral("first_time"),
                        QStringLiteral("last_time"),  QStringLiteral("ordered")};
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel)
+    for (Channel channel : Channel::all())
         fields << BlockSummaries::minField(channel) << BlockSummaries::maxField(channel);
     QSqlQuery query(db);
     query.setForwardOnly(true);
@@ -186,16 +188,16 @@ bool hasSummaryTable(const QString &path)
 QString foreignRows(qint64 count, qint64 fromMs)
 {
     QStringList readings;
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
+    for (Channel channel : Channel::all()) {
         readings << QStringLiteral(
                         "CASE WHEN (n + %1) % 37 = 0 THEN NULL WHEN (n + %1) % 41 = 0 THEN '' "
                         "ELSE CAST((n * %2 + %1) % 256 AS TEXT) END")
-                        .arg(channel)
-                        .arg(channel * 13 + 5);
+                        .arg(channel.index())
+                        .arg(channel.index() * 13 + 5);
     }
     QStringList fields{QStringLiteral("\"Serial\""), QStringLiteral("\"Date/Time\"")};
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel)
-        fields << QStringLiteral("\"%1\"").arg(LogFile::sensorField(channel));
+    for (Channel channel : Channel::all())
+        fields << QStringLiteral("\"%1\"").arg(channel.fieldName());
     return QStringLiteral("WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE "
                           "n < %1) INSERT INTO daq (%2) SELECT n, strftime('%Y-%m-%d "
                           "%H:%M:%f', (%3 + n * 50) / 1000.0, 'unixepoch'), %4 FROM c")

@@ -8,7 +8,7 @@
 namespace {
 ChannelSettings calibrated(Calibration line, int decimals)
 {
-    ChannelSettings settings = ChannelSettings::defaults(1);
+    ChannelSettings settings = ChannelSettings::defaults(Channel::ofScreenNumber(1));
     settings.calibration = line;
     settings.decimals = decimals;
     return settings;
@@ -32,8 +32,8 @@ private slots:
 void TestChannelSettings::shouldShowRawCountUnderDefaults()
 {
     const ChannelSettingsSet set = defaultChannelSettings();
-    QCOMPARE(set[1].name, QStringLiteral("Sensor 1"));
-    QCOMPARE(set[0].name, QStringLiteral("Sensor 8"));
+    QCOMPARE(set[Channel::ofScreenNumber(1)].name, QStringLiteral("Sensor 1"));
+    QCOMPARE(set[Channel::ofScreenNumber(8)].name, QStringLiteral("Sensor 8"));
     for (const ChannelSettings &settings : set) {
         QCOMPARE(settings.unit, QStringLiteral("°C"));
         QVERIFY(!settings.calibration);
@@ -75,7 +75,7 @@ void TestChannelSettings::shouldShowCalibratedText_data()
     // Two points on one raw count make no line: the raw count shows.
     QTest::newRow("no line, raw 255") << calibrated({10, 0, 10, 5}, 1) << "255"
                                       << "255";
-    QTest::newRow("none, raw 0") << ChannelSettings::defaults(3) << "0"
+    QTest::newRow("none, raw 0") << ChannelSettings::defaults(Channel::ofScreenNumber(3)) << "0"
                                  << "0";
 }
 
@@ -100,7 +100,7 @@ void TestChannelSettings::shouldAlarmBeyondEitherLimitOnly_data()
     QTest::newRow("below low") << percent << "0" << true;
     QTest::newRow("above high") << percent << "255" << true;
     QTest::newRow("empty reading") << percent << "" << false;
-    ChannelSettings highOnly = ChannelSettings::defaults(2);
+    ChannelSettings highOnly = ChannelSettings::defaults(Channel::ofScreenNumber(2));
     highOnly.highLimit = 200; // in raw counts, with no calibration
     QTest::newRow("high only, low raw") << highOnly << "0" << false;
     QTest::newRow("high only, above") << highOnly << "201" << true;
@@ -154,7 +154,7 @@ void TestChannelSettings::shouldShowNoReadingOfUntickedChannel()
     ChannelSettings calibratedOne = calibrated({0, -50, 255, 100}, 1);
     calibratedOne.lowLimit = 0;
     calibratedOne.ticked = false;
-    ChannelSettings rawOne = ChannelSettings::defaults(2);
+    ChannelSettings rawOne = ChannelSettings::defaults(Channel::ofScreenNumber(2));
     rawOne.lowLimit = 10;
     rawOne.ticked = false;
     // Calibrated, its stored 0 would show -50.0 in red; uncalibrated, it keeps its "0".

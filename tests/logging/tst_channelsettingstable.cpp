@@ -38,7 +38,7 @@ LogRecord record(qint64 serial, const QString &channel1,
                  std::shared_ptr<const ChannelSettingsSet> settings = nullptr)
 {
     Readings readings;
-    readings[1] = channel1;
+    readings[Channel::ofScreenNumber(1)] = channel1;
     return LogRecord{QString::number(serial), QDateTime(QDate(2026, 12, 24), QTime(18, 0)),
                      readings, std::move(settings)};
 }
@@ -51,23 +51,23 @@ std::shared_ptr<const ChannelSettingsSet> share(const ChannelSettingsSet &set)
 ChannelSettingsSet thermometer()
 {
     ChannelSettingsSet set = defaultChannelSettings();
-    set[1].name = QStringLiteral("Boiler");
-    set[1].calibration = Calibration{0, -273, 255, 227};
-    set[1].decimals = 1;
-    set[1].highLimit = 90;
+    set[Channel::ofScreenNumber(1)].name = QStringLiteral("Boiler");
+    set[Channel::ofScreenNumber(1)].calibration = Calibration{0, -273, 255, 227};
+    set[Channel::ofScreenNumber(1)].decimals = 1;
+    set[Channel::ofScreenNumber(1)].highLimit = 90;
     return set;
 }
 
 ChannelSettingsSet voltmeter()
 {
     ChannelSettingsSet set = thermometer();
-    set[1].name = QStringLiteral("Supply");
-    set[1].unit = QStringLiteral("V");
-    set[1].calibration = Calibration{255, 5, 0, 0};
-    set[1].decimals = 2;
-    set[1].lowLimit = 4.5;
-    set[1].highLimit.reset();
-    set[0].name = QStringLiteral("Spare");
+    set[Channel::ofScreenNumber(1)].name = QStringLiteral("Supply");
+    set[Channel::ofScreenNumber(1)].unit = QStringLiteral("V");
+    set[Channel::ofScreenNumber(1)].calibration = Calibration{255, 5, 0, 0};
+    set[Channel::ofScreenNumber(1)].decimals = 2;
+    set[Channel::ofScreenNumber(1)].lowLimit = 4.5;
+    set[Channel::ofScreenNumber(1)].highLimit.reset();
+    set[Channel::ofScreenNumber(8)].name = QStringLiteral("Spare");
     return set;
 }
 
@@ -103,7 +103,7 @@ QStringList shownChannel1(const Reading &reading)
     QStringList shown;
     for (const auto &[serial, raw] : reading.records) {
         const ChannelSettings &settings =
-            ChannelSettingsTable::settingsAt(reading.changes, serial)[1];
+            ChannelSettingsTable::settingsAt(reading.changes, serial)[Channel::ofScreenNumber(1)];
         shown << settings.name + QLatin1Char(' ') + settings.shownText(raw) + settings.unit;
     }
     return shown;
@@ -154,7 +154,7 @@ void TestChannelSettingsTable::shouldReadOldLogAsRawAndLeaveItsTablesAlone()
     }
     // Ticks alone are no settings made: the log stays as it was, read as ticked throughout.
     ChannelSettingsSet unticked = defaultChannelSettings();
-    unticked[1].ticked = false;
+    unticked[Channel::ofScreenNumber(1)].ticked = false;
     {
         LogStore store(path_);
         QVERIFY2(store.openLog(), qPrintable(store.lastError()));
@@ -188,7 +188,7 @@ void TestChannelSettingsTable::shouldKeepTicksFromTheRecordTheyChangedAt()
         QVERIFY(runSql(path_, log));
     }
     ChannelSettingsSet unticked = thermometer();
-    unticked[1].ticked = false;
+    unticked[Channel::ofScreenNumber(1)].ticked = false;
     {
         LogStore store(path_);
         QVERIFY2(store.openLog(), qPrintable(store.lastError()));
@@ -206,8 +206,10 @@ void TestChannelSettingsTable::shouldKeepTicksFromTheRecordTheyChangedAt()
     QCOMPARE(shownChannel1(reading),
              (QStringList{"Boiler -76.9°C", "Boiler °C", "Boiler °C", "Boiler -18.1°C"}));
     QList<bool> readings;
-    for (const auto &[serial, raw] : reading.records)
-        readings << ChannelSettingsTable::settingsAt(reading.changes, serial)[1].isReading(raw);
+    for (const auto &[serial, raw] : reading.records) {
+        const ChannelSettingsSet &set = ChannelSettingsTable::settingsAt(reading.changes, serial);
+        readings << set[Channel::ofScreenNumber(1)].isReading(raw);
+    }
     QCOMPARE(readings, (QList<bool>{true, false, false, true}));
 }
 
@@ -261,7 +263,7 @@ void TestChannelSettingsTable::shouldShowWhatTheReadmesQueryTells_data()
 {
     QTest::addColumn<ChannelSettings>("settings");
     const auto channel1 = [](Calibration line, int decimals, bool ticked = true) {
-        ChannelSettings settings = ChannelSettings::defaults(1);
+        ChannelSettings settings = ChannelSettings::defaults(Channel::ofScreenNumber(1));
         settings.calibration = line;
         settings.decimals = decimals;
         settings.ticked = ticked;
@@ -280,8 +282,8 @@ void TestChannelSettingsTable::shouldShowWhatTheReadmesQueryTells_data()
     QTest::newRow("odd points, 5 decimals") << channel1({53, 465.564, 133, -274.626}, 5);
     QTest::newRow("large, 2 decimals") << channel1({0, -1e6, 255, 3.3e9}, 2);
     QTest::newRow("unticked") << channel1({0, -50, 255, 100}, 1, false);
-    QTest::newRow("no calibration") << ChannelSettings::defaults(1);
-    ChannelSettings uncalibratedUnticked = ChannelSettings::defaults(1);
+    QTest::newRow("no calibration") << ChannelSettings::defaults(Channel::ofScreenNumber(1));
+    ChannelSettings uncalibratedUnticked = ChannelSettings::defaults(Channel::ofScreenNumber(1));
     uncalibratedUnticked.name = QStringLiteral("Flow");
     uncalibratedUnticked.ticked = false;
     QTest::newRow("no calibration, unticked") << uncalibratedUnticked;
@@ -298,7 +300,7 @@ void TestChannelSettingsTable::shouldShowWhatTheReadmesQueryTells()
     QString error;
     QVERIFY2(createLogFile(path_, &error), qPrintable(error));
     ChannelSettingsSet set = defaultChannelSettings();
-    set[1] = settings;
+    set[Channel::ofScreenNumber(1)] = settings;
     std::vector<LogRecord> records;
     for (int raw = 0; raw <= 255; ++raw)
         records.push_back(record(raw + 1, QString::number(raw), raw == 0 ? share(set) : nullptr));
@@ -311,8 +313,10 @@ void TestChannelSettingsTable::shouldShowWhatTheReadmesQueryTells()
     // value shows with its decimals.
     const Reading stored = readLog(path_);
     QStringList shown;
-    for (const auto &[serial, raw] : stored.records)
-        shown << ChannelSettingsTable::settingsAt(stored.changes, serial)[1].shownText(raw);
+    for (const auto &[serial, raw] : stored.records) {
+        const ChannelSettingsSet &set = ChannelSettingsTable::settingsAt(stored.changes, serial);
+        shown << set[Channel::ofScreenNumber(1)].shownText(raw);
+    }
     QStringList told;
     const QString connection = QUuid::createUuid().toString();
     {
@@ -354,9 +358,9 @@ void TestChannelSettingsTable::shouldStoreUnchangedSettingsOnce()
     }
     // What the table does not keep changes nothing in it.
     ChannelSettingsSet weighed = thermometer();
-    weighed[1].deadband = 2;
-    weighed[1].delaySeconds = 5;
-    weighed[2].staleSeconds = 30;
+    weighed[Channel::ofScreenNumber(1)].deadband = 2;
+    weighed[Channel::ofScreenNumber(1)].delaySeconds = 5;
+    weighed[Channel::ofScreenNumber(2)].staleSeconds = 30;
     LogStore store(path_);
     QVERIFY2(store.openLog(), qPrintable(store.lastError()));
     QVERIFY2(saveOne(store, record(3, "100", share(weighed))), qPrintable(store.lastError()));

@@ -20,8 +20,8 @@ const QDateTime firstTime(QDate(2026, 12, 21), QTime(10, 0));
 LogRecord record(qint64 serial, const QDateTime &at)
 {
     Readings readings;
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel)
-        readings[channel] = QString::number((serial + channel * 31) % 256);
+    for (Channel channel : Channel::all())
+        readings[channel] = QString::number((serial + channel.index() * 31) % 256);
     return {QString::number(serial), at, readings};
 }
 

@@ -180,8 +180,8 @@ void TestLogStore::shouldStoreEachReadingInTheFieldThatCarriesItsNumber()
     QCOMPARE(store.lastRowid(), 1);
     QCOMPARE(storedRows(path_),
              Rows{storedRow("1", {"10", "20", "30", "40", "50", "60", "70", "80"})});
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel)
-        QCOMPARE(LogStore::sensorField(channel), tenFields.at(channel == 0 ? 9 : channel + 1));
+    for (Channel channel : Channel::all())
+        QCOMPARE(channel.fieldName(), tenFields.at(channel.index() == 0 ? 9 : channel.index() + 1));
 }
 
 void TestLogStore::shouldStoreRecordThatSqliteToolsReadAtOnce()

@@ -19,7 +19,7 @@ namespace {
 LogRecord record(qint64 serial)
 {
     Readings readings;
-    readings[1] = QString::number(serial % 256);
+    readings[Channel::ofScreenNumber(1)] = QString::number(serial % 256);
     return {QString::number(serial), QDateTime(QDate(2026, 12, 21), QTime(10, 0)), readings};
 }
 

@@ -171,9 +171,9 @@ void TestRecordLogger::shouldPlaceEachChannelUnderItsNumberInGridAndStore()
 {
     // Channel index 0 is the channel labelled 8: last in the grid, and in Sensor8.
     Readings readings;
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel)
-        readings[channel] = QString::number(channel == 0 ? 17 : 40 + channel);
-    readings[2] = QStringLiteral("0");
+    for (Channel channel : Channel::all())
+        readings[channel] = QString::number(channel.index() == 0 ? 17 : 40 + channel.index());
+    readings[Channel::ofScreenNumber(2)] = QStringLiteral("0");
     logAndWait(nextRecord(readings));
 
     QCOMPARE(recordTexts(0).mid(2), (QStringList{"41", "0", "43", "44", "45", "46", "47", "17"}));
@@ -199,7 +199,7 @@ void TestRecordLogger::shouldKeepRecordsAndRowsWhenCommitFails()
 {
     logAndWait(nextRecord());
     Readings readings;
-    readings[1] = QStringLiteral("200");
+    readings[Channel::ofScreenNumber(1)] = QStringLiteral("200");
     QSignalSpy counted(logger_.get(), &RecordLogger::recordStored);
 
     // Another writer holds the file past the busy timeout: the commit fails, once for both.

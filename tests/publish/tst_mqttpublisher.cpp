@@ -21,8 +21,8 @@ const QString recordsTopic = prefix + QStringLiteral("/records");
 LogRecord record(qint64 serial)
 {
     Readings readings;
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel)
-        readings[channel] = QString::number((serial + channel) % 256);
+    for (Channel channel : Channel::all())
+        readings[channel] = QString::number((serial + channel.index()) % 256);
     return {QString::number(serial), QDateTime::currentDateTime(), readings};
 }
 
@@ -212,13 +212,13 @@ void TestMqttPublisher::shouldPublishAlarmStartsAndEndsAndKeepThemWhileAway()
     QTRY_COMPARE(publisher_->state().kind, MqttPublisher::State::Kind::Connected);
 
     ChannelSettingsSet settings = defaultChannelSettings();
-    settings[channelOfScreenNumber(2)].name = QStringLiteral("Boiler");
+    settings[Channel::ofScreenNumber(2)].name = QStringLiteral("Boiler");
     // In degrees: a raw count has no unit.
-    settings[channelOfScreenNumber(2)].calibration = Calibration{0, 0, 255, 255};
+    settings[Channel::ofScreenNumber(2)].calibration = Calibration{0, 0, 255, 255};
     const QDateTime started(QDate(2027, 1, 4), QTime(7, 0), Qt::OffsetFromUTC, 3600);
     AlarmEvent high{AlarmEvent::Kind::High,
                     AlarmEvent::Change::Start,
-                    channelOfScreenNumber(2),
+                    Channel::ofScreenNumber(2),
                     started,
                     started,
                     92.5};
@@ -234,7 +234,7 @@ void TestMqttPublisher::shouldPublishAlarmStartsAndEndsAndKeepThemWhileAway()
     // sent once it is back, and so is the port's loss.
     publisher_->publishAlarm({AlarmEvent::Kind::High,
                               AlarmEvent::Change::Acknowledge,
-                              channelOfScreenNumber(2),
+                              Channel::ofScreenNumber(2),
                               started,
                               started.addSecs(5),
                               {}},

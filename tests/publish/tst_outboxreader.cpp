@@ -56,15 +56,15 @@ void TestOutboxReader::shouldGiveEachRecordUnderTheSettingsInForceWithItsZoneOff
     std::vector<LogRecord> logged;
     {
         auto tank = std::make_shared<ChannelSettingsSet>(defaultChannelSettings());
-        (*tank)[channelOfScreenNumber(1)].name = QStringLiteral("Tank \"A\"");
-        (*tank)[channelOfScreenNumber(1)].unit = QStringLiteral("%");
-        (*tank)[channelOfScreenNumber(1)].calibration = Calibration{0, 0, 200, 100};
+        (*tank)[Channel::ofScreenNumber(1)].name = QStringLiteral("Tank \"A\"");
+        (*tank)[Channel::ofScreenNumber(1)].unit = QStringLiteral("%");
+        (*tank)[Channel::ofScreenNumber(1)].calibration = Calibration{0, 0, 200, 100};
         const QDateTime at(QDate(2027, 1, 4), QTime(7, 7, 53, 125));
         for (int serial = 1; serial <= 3; ++serial) {
             Readings readings;
-            readings[channelOfScreenNumber(1)] = QString::number(50 * serial);
+            readings[Channel::ofScreenNumber(1)] = QString::number(50 * serial);
             if (serial != 2)
-                readings[channelOfScreenNumber(8)] = QStringLiteral("7");
+                readings[Channel::ofScreenNumber(8)] = QStringLiteral("7");
             logged.push_back({QString::number(serial), at.addMSecs(serial * 500), readings,
                               serial == 3 ? tank : nullptr});
         }
@@ -100,12 +100,12 @@ void TestOutboxReader::shouldGiveEachRecordUnderTheSettingsInForceWithItsZoneOff
 
     // The latest of each channel that had a reading, for its retained topic.
     const QJsonObject tank =
-        QJsonDocument::fromJson(batch.channelMessages[channelOfScreenNumber(1)]).object();
+        QJsonDocument::fromJson(batch.channelMessages[Channel::ofScreenNumber(1)]).object();
     QCOMPARE(tank.value(u"generation").toInteger(), 4);
     QCOMPARE(tank.value(u"serial").toInteger(), 3);
     QCOMPARE(tank.value(u"value").toInteger(), 75);
     QCOMPARE(tank.value(u"raw").toInteger(), 150);
-    QVERIFY(batch.channelMessages[channelOfScreenNumber(2)].isEmpty());
+    QVERIFY(batch.channelMessages[Channel::ofScreenNumber(2)].isEmpty());
 }
 
 void TestOutboxReader::shouldGiveValuesAsShownAndNoneForAnUntickedChannel()
@@ -117,15 +117,15 @@ void TestOutboxReader::shouldGiveValuesAsShownAndNoneForAnUntickedChannel()
         auto settings = std::make_shared<ChannelSettingsSet>(defaultChannelSettings());
         // Raw 105 is 0.105, shown at two decimals as 0.11; channel 2 is unticked.
         for (const int number : {1, 2}) {
-            ChannelSettings &one = (*settings)[channelOfScreenNumber(number)];
+            ChannelSettings &one = (*settings)[Channel::ofScreenNumber(number)];
             one.unit = QStringLiteral("V");
             one.calibration = Calibration{0, 0, 1000, 1};
             one.decimals = 2;
         }
-        (*settings)[channelOfScreenNumber(2)].ticked = false;
+        (*settings)[Channel::ofScreenNumber(2)].ticked = false;
         Readings readings;
-        readings[channelOfScreenNumber(1)] = QStringLiteral("105");
-        readings[channelOfScreenNumber(2)] = QStringLiteral("0");
+        readings[Channel::ofScreenNumber(1)] = QStringLiteral("105");
+        readings[Channel::ofScreenNumber(2)] = QStringLiteral("0");
         logged.push_back({QStringLiteral("1"), QDateTime::currentDateTime(), readings, settings});
     }
     QVERIFY(writeLog(path, std::move(logged)));

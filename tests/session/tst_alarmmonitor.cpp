@@ -43,7 +43,7 @@ ChannelSettingsSet settingsOf(const QString &text)
     ChannelSettingsSet set = defaultChannelSettings();
     for (const QString &channelText : text.split(u';', Qt::SkipEmptyParts)) {
         const QStringList numberAndFields = channelText.split(u':');
-        ChannelSettings &one = set[channelOfScreenNumber(numberAndFields[0].toInt())];
+        ChannelSettings &one = set[Channel::ofScreenNumber(numberAndFields[0].toInt())];
         for (const QString &field : numberAndFields[1].split(u',')) {
             const QStringList pair = field.split(u'=');
             const double value = pair.value(1).toDouble();
@@ -73,7 +73,7 @@ QString textOf(const AlarmEvent &event)
     static const char *const changes[] = {"start", "end", "ack"};
     return QStringLiteral("%1 %2 %3 %4 @%5 %6")
         .arg(AlarmEvent::kindName(event.kind),
-             event.channel ? QString::number(screenNumber(*event.channel)) : QStringLiteral("-"),
+             event.channel ? QString::number(event.channel->screenNumber()) : QStringLiteral("-"),
              QLatin1String(changes[int(event.change)]), secondsOf(event.startedAt),
              secondsOf(event.at),
              event.value ? QString::number(*event.value, 'g', 4) : QStringLiteral("-"));
@@ -166,13 +166,13 @@ void TestAlarmMonitor::shouldTellTheAlarmsOfAScriptOfReceipts()
         if (words[0] == u"tick") {
             ticked = {};
             for (const QString &number : words.mid(1))
-                ticked[channelOfScreenNumber(number.toInt())] = true;
+                ticked[Channel::ofScreenNumber(number.toInt())] = true;
             continue;
         }
         const QDateTime at = timeAt(words[0]);
         const QString what = words[1];
         if (what == u"v") {
-            const ChannelIndex channel = channelOfScreenNumber(words[2].toInt());
+            const Channel channel = Channel::ofScreenNumber(words[2].toInt());
             readings[channel] = words[3];
             monitor.take(at, readings, channel, ticked);
         } else if (what == u"sel") {
@@ -180,7 +180,7 @@ void TestAlarmMonitor::shouldTellTheAlarmsOfAScriptOfReceipts()
         } else if (what == u"tick") {
             ticked = {};
             for (const QString &number : words.mid(2))
-                ticked[channelOfScreenNumber(number.toInt())] = true;
+                ticked[Channel::ofScreenNumber(number.toInt())] = true;
             monitor.take(at, readings, std::nullopt, ticked);
         } else if (what == u"started") {
             monitor.receptionStarted(at);
@@ -215,19 +215,20 @@ void TestAlarmMonitor::shouldKeepActiveAlarmsAndTheLatestEndedOnes()
     AlarmMonitor monitor;
     monitor.setChannelSettings(settingsOf(QStringLiteral("1:high=200;2:high=200")));
     Readings readings;
-    readings[2] = QStringLiteral("250"); // channel 2 stays in alarm throughout
+    // Channel 2 stays in alarm throughout.
+    readings[Channel::ofScreenNumber(2)] = QStringLiteral("250");
     QDateTime at = origin;
     AlarmMonitor::Ticks ticked;
     ticked.fill(true);
     const qint64 cycles = AlarmMonitor::historyKept + 10;
     for (qint64 cycle = 0; cycle < cycles; ++cycle) {
-        readings[1] = QStringLiteral("210");
-        monitor.take(at = at.addSecs(1), readings, 1, ticked);
-        readings[1] = QStringLiteral("100");
-        monitor.take(at = at.addSecs(1), readings, 1, ticked);
+        readings[Channel::ofScreenNumber(1)] = QStringLiteral("210");
+        monitor.take(at = at.addSecs(1), readings, Channel::ofScreenNumber(1), ticked);
+        readings[Channel::ofScreenNumber(1)] = QStringLiteral("100");
+        monitor.take(at = at.addSecs(1), readings, Channel::ofScreenNumber(1), ticked);
     }
     QCOMPARE(monitor.active().size(), 1);
-    QCOMPARE(monitor.active().front().channel, std::optional<ChannelIndex>(2));
+    QCOMPARE(monitor.active().front().channel, std::optional<Channel>(Channel::ofScreenNumber(2)));
     // The ended ones are the latest, in their order.
     const std::deque<Alarm> &ended = monitor.ended();
     QCOMPARE(ended.size(), AlarmMonitor::historyKept);
@@ -255,9 +256,9 @@ void TestAlarmMonitor::shouldWriteTheAlarmsOfAScriptAsRowsOfTheLog()
             [&steps](const AlarmEvent &event) { steps.push_back(event); });
     Readings readings;
     AlarmMonitor::Ticks ticked{};
-    ticked[1] = ticked[2] = true;
+    ticked[Channel::ofScreenNumber(1)] = ticked[Channel::ofScreenNumber(2)] = true;
     qint64 serial = 0;
-    const auto receive = [&](const char *seconds, ChannelIndex channel, const char *raw) {
+    const auto receive = [&](const char *seconds, Channel channel, const char *raw) {
         const QDateTime at = timeAt(QLatin1String(seconds));
         readings[channel] = QLatin1String(raw);
         monitor.take(at, readings, channel, ticked);
@@ -268,16 +269,17 @@ void TestAlarmMonitor::shouldWriteTheAlarmsOfAScriptAsRowsOfTheLog()
         writer.addRec(std::move(record));
     };
     monitor.receptionStarted(timeAt("0"));
-    receive("0", 1, "150");
-    receive("1", 1, "210"); // beyond from here
-    receive("1.5", 1, "202");
-    receive("2", 1, "215"); // 4: a second beyond, the alarm starts
-    receive("3", 1, "198"); // 5: not back by the deadband; channel 2 stale
+    receive("0", Channel::ofScreenNumber(1), "150");
+    receive("1", Channel::ofScreenNumber(1), "210"); // beyond from here
+    receive("1.5", Channel::ofScreenNumber(1), "202");
+    receive("2", Channel::ofScreenNumber(1), "215"); // 4: a second beyond, the alarm starts
+    receive("3", Channel::ofScreenNumber(1), "198"); // 5: not back by the deadband; channel 2 stale
     monitor.acknowledge(monitor.active().front(), timeAt("3.5"));
-    receive("4", 1, "190"); // 6: back by the deadband
+    receive("4", Channel::ofScreenNumber(1), "190"); // 6: back by the deadband
     monitor.portLost(timeAt("5"));
     monitor.portBack(timeAt("8"));
-    receive("9", 2, "7"); // 7: takes the port's loss and return, and staleness's end
+    // 7: takes the port's loss and return, and staleness's end
+    receive("9", Channel::ofScreenNumber(2), "7");
     QVERIFY(writer.commitWaiting());
 
     const QString rows =

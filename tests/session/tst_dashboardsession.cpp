@@ -131,9 +131,10 @@ QStringList TestDashboardSession::storedSerials() const
 
 void TestDashboardSession::sendValues(const QByteArray &values)
 {
-    session_->readings()->setWorking(1, true);
+    session_->readings()->setWorking(Channel::ofScreenNumber(1), true);
     send("1" + values);
-    QTRY_COMPARE(session_->readings()->readingText(1), QString::number(quint8(values.back())));
+    QTRY_COMPARE(session_->readings()->readingText(Channel::ofScreenNumber(1)),
+                 QString::number(quint8(values.back())));
 }
 
 void TestDashboardSession::shouldAllowStartOnlyWhileStoppedAndRepaintAtEveryStop_data()
@@ -170,12 +171,12 @@ void TestDashboardSession::shouldLogEveryReceiptAsGridRowAndStoredRecord()
 {
     QVERIFY(loadDashboard(*session_));
     QCOMPARE(session_->records()->count(), 0);
-    session_->readings()->setWorking(3, true);
+    session_->readings()->setWorking(Channel::ofScreenNumber(3), true);
 
     // A selector and its value in one read are two receipts, and 51 ("3") is a value here.
     send(QByteArray("3\xC8") + QByteArray("3") + QByteArray(1, '3'));
     QTRY_COMPARE(session_->records()->count(), 4);
-    QCOMPARE(session_->readings()->readingText(3), QStringLiteral("51"));
+    QCOMPARE(session_->readings()->readingText(Channel::ofScreenNumber(3)), QStringLiteral("51"));
     QCOMPARE(session_->recordCountText(), QStringLiteral("4"));
     QCOMPARE(session_->records()->text(1, 4), QStringLiteral("200"));
 
@@ -338,7 +339,7 @@ void TestDashboardSession::shouldStopAndKeepRecordWhenSaveFails()
 {
     makeSession(shortBusyTimeoutMs);
     QVERIFY(loadDashboard(*session_));
-    session_->readings()->setWorking(1, true);
+    session_->readings()->setWorking(Channel::ofScreenNumber(1), true);
     send("1");
     QTRY_COMPARE(session_->records()->count(), 1);
     {
@@ -350,7 +351,8 @@ void TestDashboardSession::shouldStopAndKeepRecordWhenSaveFails()
         QVERIFY(session_->isStartAllowed());
         // "2" is the value 50 of channel 1, 5 the one after it: both shown, neither record
         // stored.
-        QCOMPARE(session_->readings()->readingText(1), QStringLiteral("5"));
+        QCOMPARE(session_->readings()->readingText(Channel::ofScreenNumber(1)),
+                 QStringLiteral("5"));
         QCOMPARE(session_->recordCountText(), QStringLiteral("1"));
         QCOMPARE(sqlite(QStringLiteral("SELECT COUNT(*) FROM daq")), QStringList{"1"});
         // Start while the file is still locked fails again, with one more message; the
@@ -362,7 +364,7 @@ void TestDashboardSession::shouldStopAndKeepRecordWhenSaveFails()
     }
     session_->start();
     QTRY_VERIFY(session_->link()->isOpen());
-    QCOMPARE(session_->readings()->readingText(1), QStringLiteral("5"));
+    QCOMPARE(session_->readings()->readingText(Channel::ofScreenNumber(1)), QStringLiteral("5"));
     QTRY_COMPARE(session_->recordCountText(), QStringLiteral("3"));
     QCOMPARE(errors_.size(), 2);
     send("3");
@@ -370,7 +372,7 @@ void TestDashboardSession::shouldStopAndKeepRecordWhenSaveFails()
     // Nothing lost, nothing twice: the kept record first, then the byte behind it.
     QCOMPARE(sqlite(QStringLiteral("SELECT Serial, \"Sensor 1\" FROM daq ORDER BY rowid")),
              (QStringList{"1|", "2|50", "3|5", "4|5"}));
-    QCOMPARE(session_->decoder().curChannel(), 3);
+    QCOMPARE(session_->decoder().curChannel(), Channel::ofScreenNumber(3));
 }
 
 void TestDashboardSession::shouldEmptyLogAndNumberFromOneAfterDelete()
@@ -443,7 +445,7 @@ void TestDashboardSession::shouldReadPortAndSaveLaterWhileLogIsLockedBriefly()
 void TestDashboardSession::shouldHoldReadingAtTheBacklogBoundAndLoseNoRecord()
 {
     QVERIFY(loadDashboard(*session_));
-    session_->readings()->setWorking(1, true);
+    session_->readings()->setWorking(Channel::ofScreenNumber(1), true);
     SerialLink &link = *session_->link();
     const LogWriter &writer = session_->writer();
     QSignalSpy heldBack(&link, &SerialLink::readingHeldBack);
@@ -640,7 +642,7 @@ void TestDashboardSession::shouldHoldReadingAtTheBoundWhileTheDeleteWaits()
 void TestDashboardSession::shouldRebuildGridAndKeepChannelOnReload()
 {
     QVERIFY(loadDashboard(*session_));
-    session_->readings()->setWorking(6, true);
+    session_->readings()->setWorking(Channel::ofScreenNumber(6), true);
     send(QByteArray("6\x2A"));
     QTRY_COMPARE(session_->records()->count(), 2);
     session_->unload();
@@ -650,18 +652,19 @@ void TestDashboardSession::shouldRebuildGridAndKeepChannelOnReload()
     QCOMPARE(session_->records()->count(), 2);
     QCOMPARE(session_->records()->fieldNames().value(2), QStringLiteral("Sensor 1"));
     QCOMPARE(session_->records()->text(1, 7), QStringLiteral("42")); // Sensor6
-    QCOMPARE(session_->readings()->readingText(6), QString());
-    QVERIFY(!session_->readings()->isWorking(6));
+    QCOMPARE(session_->readings()->readingText(Channel::ofScreenNumber(6)), QString());
+    QVERIFY(!session_->readings()->isWorking(Channel::ofScreenNumber(6)));
     // From the load on, the count label shows the records in the log.
     QCOMPARE(session_->recordCountText(), QStringLiteral("2"));
-    QCOMPARE(session_->decoder().curChannel(), 6);
+    QCOMPARE(session_->decoder().curChannel(), Channel::ofScreenNumber(6));
     QVERIFY(session_->link()->isOpen());
     QVERIFY(!session_->isStartAllowed());
 
     // The first value after the reload goes to the channel selected before it.
-    session_->readings()->setWorking(6, true);
+    session_->readings()->setWorking(Channel::ofScreenNumber(6), true);
     send("\xC8");
-    QTRY_COMPARE(session_->readings()->readingText(6), QStringLiteral("200"));
+    QTRY_COMPARE(session_->readings()->readingText(Channel::ofScreenNumber(6)),
+                 QStringLiteral("200"));
     QTRY_COMPARE(session_->recordCountText(), QStringLiteral("3"));
 }
 
@@ -850,7 +853,7 @@ void TestDashboardSession::shouldEndWithoutWaitingAndAskForRecordsThatCannotBeSa
 void TestDashboardSession::shouldLogEachAlarmStepWithTheRecordItCameWith()
 {
     ChannelSettingsSet settings = defaultChannelSettings();
-    settings[1].highLimit = 200;
+    settings[Channel::ofScreenNumber(1)].highLimit = 200;
     session_->setChannelSettings(settings);
     QVERIFY(loadDashboard(*session_));
     QSignalSpy told(&session_->alarms(), &AlarmMonitor::alarmChanged);
@@ -885,7 +888,7 @@ void TestDashboardSession::shouldLogEachAlarmStepWithTheRecordItCameWith()
 void TestDashboardSession::shouldRecallTheLogsAlarmsAndAcknowledgeThem()
 {
     ChannelSettingsSet settings = defaultChannelSettings();
-    settings[1].highLimit = 200;
+    settings[Channel::ofScreenNumber(1)].highLimit = 200;
     session_->setChannelSettings(settings);
     QVERIFY(loadDashboard(*session_));
     sendValues("\x64\xD2"); // ends with an alarm still active

@@ -20,15 +20,15 @@ namespace {
 ChannelSettingsSet boiler()
 {
     ChannelSettingsSet set = defaultChannelSettings();
-    set[1].name = QStringLiteral("Boiler");
-    set[1].calibration = Calibration{0, -273, 255, 227};
-    set[1].decimals = 1;
-    set[1].highLimit = 90;
-    set[1].deadband = 2.5;
-    set[1].delaySeconds = 10;
-    set[0].unit = QStringLiteral("V");
-    set[0].lowLimit = -0.5;
-    set[0].staleSeconds = 30;
+    set[Channel::ofScreenNumber(1)].name = QStringLiteral("Boiler");
+    set[Channel::ofScreenNumber(1)].calibration = Calibration{0, -273, 255, 227};
+    set[Channel::ofScreenNumber(1)].decimals = 1;
+    set[Channel::ofScreenNumber(1)].highLimit = 90;
+    set[Channel::ofScreenNumber(1)].deadband = 2.5;
+    set[Channel::ofScreenNumber(1)].delaySeconds = 10;
+    set[Channel::ofScreenNumber(8)].unit = QStringLiteral("V");
+    set[Channel::ofScreenNumber(8)].lowLimit = -0.5;
+    set[Channel::ofScreenNumber(8)].staleSeconds = 30;
     return set;
 }
 
@@ -111,7 +111,7 @@ void TestRememberedSetup::shouldWriteNothingWithNoSettingsMade()
         QCOMPARE(run.session.channelSettings(), defaultChannelSettings());
         QCOMPARE(run.session.port1Device(), pty_->slavePath());
         QCOMPARE(run.session.portSettings().settings, QStringLiteral("9600,N,8,1"));
-        for (ChannelIndex channel = 0; channel < channelCount; ++channel)
+        for (Channel channel : Channel::all())
             QVERIFY(!run.session.readings()->isWorking(channel));
     }
     QVERIFY(!QFile::exists(SetupFile::defaultPath()));
@@ -126,8 +126,8 @@ void TestRememberedSetup::shouldRestoreSetupAfterRestart()
                             PortSettings{QStringLiteral("19200,E,7,2"), 100, false, false, 2});
         run.session.setChannelSettings(boiler());
         run.session.setAlarmSound(true);
-        run.session.readings()->setWorking(3, true);
-        run.session.readings()->setWorking(0, true);
+        run.session.readings()->setWorking(Channel::ofScreenNumber(3), true);
+        run.session.readings()->setWorking(Channel::ofScreenNumber(8), true);
     }
     // A person can read and mend it.
     QFile file(SetupFile::defaultPath());
@@ -148,8 +148,9 @@ void TestRememberedSetup::shouldRestoreSetupAfterRestart()
     QCOMPARE(again.session.channelSettings(), boiler());
     QVERIFY(again.session.alarmSound());
     QVERIFY(loadDashboard(again.session));
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel)
-        QCOMPARE(again.session.readings()->isWorking(channel), channel == 3 || channel == 0);
+    for (Channel channel : Channel::all())
+        QCOMPARE(again.session.readings()->isWorking(channel),
+                 channel == Channel::ofScreenNumber(3) || channel == Channel::ofScreenNumber(8));
 }
 
 void TestRememberedSetup::shouldLetCommandLinePortWin()
@@ -175,8 +176,10 @@ void TestRememberedSetup::shouldReadFileMendedByHandSoundly()
     const OperatorSetup setup = SetupFile().read();
 
     // Decimals beyond those shown are not used, as the Settings window would not take them.
-    QCOMPARE(setup.channels[2], ChannelSettings::defaults(2));
-    QCOMPARE(setup.working, (std::array<bool, channelCount>{false, true, false, true}));
+    QCOMPARE(setup.channels[Channel::ofScreenNumber(2)],
+             ChannelSettings::defaults(Channel::ofScreenNumber(2)));
+    QCOMPARE(setup.working,
+             (PerChannel<bool>{false, true, false, true, false, false, false, false}));
 }
 
 void TestRememberedSetup::shouldTellAndLeaveOutBadEntries_data()
@@ -186,7 +189,8 @@ void TestRememberedSetup::shouldTellAndLeaveOutBadEntries_data()
     QTest::addColumn<OperatorSetup>("inForce");
     const QByteArray tank("[channel3]\nname=Tank\n");
     OperatorSetup defaults;
-    defaults.channels[3].name = QStringLiteral("Tank"); // the rest of the file is used
+    // The rest of the file is used.
+    defaults.channels[Channel::ofScreenNumber(3)].name = QStringLiteral("Tank");
     const QString group = QStringLiteral(
         "is no number: write it without a group separator, with \".\" before any decimals.");
 
@@ -238,7 +242,7 @@ void TestRememberedSetup::shouldTellAndLeaveOutBadEntries_data()
                              "\"9600,N,8,1\". The entry is not used."
                           << defaults;
     OperatorSetup ticked = defaults;
-    ticked.working[3] = ticked.working[1] = true;
+    ticked.working[Channel::ofScreenNumber(3)] = ticked.working[Channel::ofScreenNumber(1)] = true;
     QTest::newRow("ticks") << tank + "[dashboard]\nworkingChannels=3 x 9 1\n"
                            << ", [dashboard] workingChannels: \"x\", \"9\": the channels go "
                               "from 1 to 8. The others are used."
@@ -269,11 +273,12 @@ void TestRememberedSetup::shouldTellAndLeaveOutBadEntries()
     QCOMPARE(run.session.portSettings().settings, inForce.portSettings.settings);
     QCOMPARE(run.session.portSettings().handshaking, inForce.portSettings.handshaking);
     QVERIFY(loadDashboard(run.session));
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel)
+    for (Channel channel : Channel::all())
         QCOMPARE(run.session.readings()->isWorking(channel), inForce.working[channel]);
 
     // Once the file is written anew it holds what is in force, and nothing is left to tell.
-    run.session.readings()->setWorking(5, !inForce.working[5]);
+    run.session.readings()->setWorking(Channel::ofScreenNumber(5),
+                                       !inForce.working[Channel::ofScreenNumber(5)]);
     QCOMPARE(run.session.setupProblems(), QStringList());
     run.file.waitForWrites();
     QStringList again;

@@ -19,9 +19,9 @@ namespace {
 ChannelSettingsSet percent()
 {
     ChannelSettingsSet set = defaultChannelSettings();
-    set[1].name = QStringLiteral("Tank");
-    set[1].unit = QStringLiteral("%");
-    set[1].calibration = Calibration{0, 0, 255, 100};
+    set[Channel::ofScreenNumber(1)].name = QStringLiteral("Tank");
+    set[Channel::ofScreenNumber(1)].unit = QStringLiteral("%");
+    set[Channel::ofScreenNumber(1)].calibration = Calibration{0, 0, 255, 100};
     return set;
 }
 } // namespace
@@ -103,7 +103,7 @@ void TestSessionSetup::shouldStoreSettingsWithFirstRecordAfterChange()
     QString error;
     QVERIFY2(createLogFile(logPath_, &error), qPrintable(error));
     makeSession();
-    session_->readings()->setWorking(1, true);
+    session_->readings()->setWorking(Channel::ofScreenNumber(1), true);
     receive("1\xFF");
 
     session_->setChannelSettings(percent());

@@ -136,7 +136,7 @@ public:
             return;
         }
         const uchar byte = sent_[index];
-        const ChannelIndex channel = (index / 2) % channelCount;
+        const Channel channel = Channel::ofIndex(int((index / 2) % Channel::count));
         const Receipt expected = index % 2 == 0 ? Receipt{Receipt::Selector, channel}
                                                 : Receipt{Receipt::Value, channel, byte};
         if (expected.kind == Receipt::Value)
@@ -157,7 +157,7 @@ private:
         return QStringLiteral("%1 %2 %3")
             .arg(receipt.kind == Receipt::Selector ? QStringLiteral("selector")
                                                    : QStringLiteral("value"))
-            .arg(receipt.channel)
+            .arg(receipt.channel.index())
             .arg(receipt.value);
     }
     static QString joined(const Readings &readings)
@@ -208,7 +208,7 @@ void TestDaqSim::shouldHandEveryByteToTheReadingsOnItsChannel()
     QVERIFY(slave.startsWith(u"/dev/"));
 
     ChannelReadings readings;
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel)
+    for (Channel channel : Channel::all())
         readings.setWorking(channel, true);
     HandOverCheck check(readings, cycleBytes(pairs));
     ReceiveDecoder decoder;

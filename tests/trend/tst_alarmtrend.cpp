@@ -22,9 +22,8 @@ namespace {
 constexpr int generousMs = 30000;
 const QDateTime origin(QDate(2027, 1, 4), QTime(8, 0));
 
-AlarmEvent step(AlarmEvent::Kind kind, AlarmEvent::Change change,
-                std::optional<ChannelIndex> channel, int startedSecond, int atSecond,
-                std::optional<double> value = std::nullopt)
+AlarmEvent step(AlarmEvent::Kind kind, AlarmEvent::Change change, std::optional<Channel> channel,
+                int startedSecond, int atSecond, std::optional<double> value = std::nullopt)
 {
     return {kind, change, channel, origin.addSecs(startedSecond), origin.addSecs(atSecond), value};
 }
@@ -84,16 +83,24 @@ void TestAlarmTrend::writeLog(const QString &path)
     writer.addCompanion(std::make_shared<AlarmTable::Companion>());
     QVERIFY(runWriterJob(writer, &LogWriter::requestOpen, LogWriter::Job::Open));
     ChannelSettingsSet settings = defaultChannelSettings();
-    settings[1].name = QStringLiteral("Boiler");
-    settings[1].highLimit = 90;
+    settings[Channel::ofScreenNumber(1)].name = QStringLiteral("Boiler");
+    settings[Channel::ofScreenNumber(1)].highLimit = 90;
     const std::map<int, std::vector<AlarmEvent>> events{
-        {100, {step(AlarmEvent::Kind::High, AlarmEvent::Change::Start, 1, 100, 100, 95)}},
-        {120, {step(AlarmEvent::Kind::High, AlarmEvent::Change::Acknowledge, 1, 100, 120)}},
-        {150, {step(AlarmEvent::Kind::High, AlarmEvent::Change::End, 1, 100, 150, 99.5)}},
+        {100,
+         {step(AlarmEvent::Kind::High, AlarmEvent::Change::Start, Channel::ofScreenNumber(1), 100,
+               100, 95)}},
+        {120,
+         {step(AlarmEvent::Kind::High, AlarmEvent::Change::Acknowledge, Channel::ofScreenNumber(1),
+               100, 120)}},
+        {150,
+         {step(AlarmEvent::Kind::High, AlarmEvent::Change::End, Channel::ofScreenNumber(1), 100,
+               150, 99.5)}},
         {210,
          {step(AlarmEvent::Kind::Port, AlarmEvent::Change::Start, std::nullopt, 200, 200),
           step(AlarmEvent::Kind::Port, AlarmEvent::Change::End, std::nullopt, 200, 210)}},
-        {250, {step(AlarmEvent::Kind::Stale, AlarmEvent::Change::Start, 2, 250, 250)}},
+        {250,
+         {step(AlarmEvent::Kind::Stale, AlarmEvent::Change::Start, Channel::ofScreenNumber(2), 250,
+               250)}},
     };
     for (int second = 0; second < 300; ++second) {
         Readings readings;

@@ -78,7 +78,7 @@ private slots:
 
 private:
     // Sends a value for channel 1 or 3 and waits until it is shown.
-    void sendValue(ChannelIndex channel, uchar value);
+    void sendValue(Channel channel, uchar value);
 
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<PtyPair> pty_;
@@ -94,10 +94,10 @@ void TestAlarmsWindow::init()
     pty_ = std::make_unique<PtyPair>();
     session_ = std::make_unique<DashboardSession>(DashboardOptions{pty_->slavePath(), log});
     ChannelSettingsSet settings = defaultChannelSettings();
-    settings[1].highLimit = 200;
-    settings[3].name = QStringLiteral("Tank");
-    settings[3].unit = QStringLiteral("%");
-    settings[3].lowLimit = 10;
+    settings[Channel::ofScreenNumber(1)].highLimit = 200;
+    settings[Channel::ofScreenNumber(3)].name = QStringLiteral("Tank");
+    settings[Channel::ofScreenNumber(3)].unit = QStringLiteral("%");
+    settings[Channel::ofScreenNumber(3)].lowLimit = 10;
     session_->setChannelSettings(settings);
 }
 
@@ -110,10 +110,10 @@ void TestAlarmsWindow::cleanup()
     QCOMPARE(QApplication::topLevelWidgets().size(), 0);
 }
 
-void TestAlarmsWindow::sendValue(ChannelIndex channel, uchar value)
+void TestAlarmsWindow::sendValue(Channel channel, uchar value)
 {
     session_->readings()->setWorking(channel, true);
-    QVERIFY(pty_->write(QByteArray::number(channel) + QByteArray(1, char(value))));
+    QVERIFY(pty_->write(QByteArray(1, channel.selector()) + QByteArray(1, char(value))));
     QTRY_COMPARE(session_->readings()->readingText(channel), QString::number(value));
 }
 
@@ -127,9 +127,9 @@ void TestAlarmsWindow::shouldListActiveAlarmsFirstAndAcknowledgeTheSelectedOnes(
     // No alarm yet: the window opens only when asked for.
     QVERIFY(frame.findChildren<AlarmsWindow *>().isEmpty());
 
-    sendValue(1, 230); // channel 1 above 200, then back
-    sendValue(1, 120);
-    sendValue(3, 4); // Tank below 10 %, and stays
+    sendValue(Channel::ofScreenNumber(1), 230); // channel 1 above 200, then back
+    sendValue(Channel::ofScreenNumber(1), 120);
+    sendValue(Channel::ofScreenNumber(3), 4); // Tank below 10 %, and stays
     frame.findChild<QAction *>(QStringLiteral("mnu_alarms"))->trigger();
     const QList<AlarmsWindow *> opened = frame.findChildren<AlarmsWindow *>();
     QCOMPARE(opened.size(), 1);
@@ -165,7 +165,7 @@ void TestAlarmsWindow::shouldListActiveAlarmsFirstAndAcknowledgeTheSelectedOnes(
     QVERIFY(!hasRed(painted, rowRect(0)));
 
     // A new alarm goes on top, in red, while the list is open.
-    sendValue(1, 255);
+    sendValue(Channel::ofScreenNumber(1), 255);
     QCOMPARE(list->rowCount(), 3);
     QCOMPARE(list->item(0, AlarmsWindow::What)->text(), QStringLiteral("Sensor 1 above 200 °C"));
     QCOMPARE(list->item(1, AlarmsWindow::What)->text(), QStringLiteral("Tank below 10 %"));
@@ -181,13 +181,13 @@ void TestAlarmsWindow::shouldListTheLogsEarlierAlarmsLast()
 {
     // A run before this one ended with Tank in alarm.
     QVERIFY(loadDashboard(*session_));
-    sendValue(3, 4);
+    sendValue(Channel::ofScreenNumber(3), 4);
     const ChannelSettingsSet settings = session_->channelSettings();
     session_ = std::make_unique<DashboardSession>(
         DashboardOptions{pty_->slavePath(), dir_->filePath(QStringLiteral("daq.mdb"))});
     session_->setChannelSettings(settings);
     QVERIFY(loadDashboard(*session_));
-    sendValue(1, 240);
+    sendValue(Channel::ofScreenNumber(1), 240);
 
     AlarmsWindow window(*session_);
     window.resize(900, 300);
@@ -230,11 +230,11 @@ void TestAlarmsWindow::shouldNotifyTheDesktopOfEachAlarmsStartOnly()
             return QDBusConnection::connectToBus(address, QStringLiteral("program"));
         });
         QVERIFY(loadDashboard(*session_));
-        sendValue(3, 12);
-        sendValue(3, 2); // starts
-        sendValue(3, 1);
-        sendValue(3, 50);  // ends: no notification
-        sendValue(1, 201); // starts
+        sendValue(Channel::ofScreenNumber(3), 12);
+        sendValue(Channel::ofScreenNumber(3), 2); // starts
+        sendValue(Channel::ofScreenNumber(3), 1);
+        sendValue(Channel::ofScreenNumber(3), 50);  // ends: no notification
+        sendValue(Channel::ofScreenNumber(1), 201); // starts
 
         QTRY_COMPARE(desktop.calls.size(), 2);
         const FakeNotifications::Call &first = desktop.calls.first();

@@ -30,15 +30,15 @@ const QColor white(Qt::white);
 ChannelSettingsSet gauges()
 {
     ChannelSettingsSet set = defaultChannelSettings();
-    set[1].name = QStringLiteral("Boiler");
-    set[1].calibration = Calibration{0, -273, 255, 227};
-    set[1].decimals = 1;
-    set[1].highLimit = 90;
-    set[2].name = QStringLiteral("Supply");
-    set[2].unit = QStringLiteral("V");
-    set[2].calibration = Calibration{0, 0, 255, 5};
-    set[2].decimals = 2;
-    set[2].lowLimit = 4.5;
+    set[Channel::ofScreenNumber(1)].name = QStringLiteral("Boiler");
+    set[Channel::ofScreenNumber(1)].calibration = Calibration{0, -273, 255, 227};
+    set[Channel::ofScreenNumber(1)].decimals = 1;
+    set[Channel::ofScreenNumber(1)].highLimit = 90;
+    set[Channel::ofScreenNumber(2)].name = QStringLiteral("Supply");
+    set[Channel::ofScreenNumber(2)].unit = QStringLiteral("V");
+    set[Channel::ofScreenNumber(2)].calibration = Calibration{0, 0, 255, 5};
+    set[Channel::ofScreenNumber(2)].decimals = 2;
+    set[Channel::ofScreenNumber(2)].lowLimit = 4.5;
     return set;
 }
 
@@ -114,7 +114,7 @@ void TestDashboardSettings::cleanup()
 
 void TestDashboardSettings::receiveOnEveryChannel()
 {
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel)
+    for (Channel channel : Channel::all())
         session_->readings()->setWorking(channel, true);
     QVERIFY(pty_->write(QByteArray("1\x96"
                                    "2\xff"
@@ -134,15 +134,15 @@ void TestDashboardSettings::shouldLookAsAlwaysWithNoSettingsMade()
     const QImage asAlways = channelValues->grab().toImage();
 
     const QStringList raw = {"1", "150", "255", "240", "7", "128", "16", "254"};
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
-        auto *reading = control<QLabel>(QStringLiteral("Label2_%1").arg(channel));
-        QCOMPARE(reading->text(), raw.at(channel));
+    for (Channel channel : Channel::all()) {
+        auto *reading = control<QLabel>(QStringLiteral("Label2_%1").arg(channel.index()));
+        QCOMPARE(reading->text(), raw.at(channel.index()));
         QCOMPARE(reading->palette().color(QPalette::WindowText), white);
         QCOMPARE(qobject_cast<QGroupBox *>(reading->parentWidget())->title(),
-                 QStringLiteral("Sensor %1").arg(screenNumber(channel)));
-        QVERIFY(!control(QStringLiteral("unit_%1").arg(channel))->isVisible());
+                 QStringLiteral("Sensor %1").arg(channel.screenNumber()));
+        QVERIFY(!control(QStringLiteral("unit_%1").arg(channel.index()))->isVisible());
     }
-    for (int picture = 1; picture <= channelCount; ++picture)
+    for (int picture = 1; picture <= Channel::count; ++picture)
         QVERIFY(control(QStringLiteral("Image%1").arg(picture))->isVisible());
 
     // Settings made and taken back leave every pixel as it was.
@@ -197,7 +197,7 @@ void TestDashboardSettings::shouldPaintReadingBeyondItsLimitsRed()
 {
     session_->setChannelSettings(gauges());
     auto *boiler = control<QLabel>(QStringLiteral("Label2_1"));
-    session_->readings()->setWorking(1, true);
+    session_->readings()->setWorking(Channel::ofScreenNumber(1), true);
     QVERIFY(pty_->write("1\x96"));
     QTRY_COMPARE(boiler->text(), QStringLiteral("21.1"));
     QVERIFY(!showsRed(boiler));
@@ -214,7 +214,7 @@ void TestDashboardSettings::shouldPaintReadingBeyondItsLimitsRed()
 void TestDashboardSettings::shouldShowNoReadingOfUntickedChannel()
 {
     ChannelSettingsSet settings = gauges();
-    settings[1].lowLimit = -100;
+    settings[Channel::ofScreenNumber(1)].lowLimit = -100;
     session_->setChannelSettings(settings);
     auto *boiler = control<QLabel>(QStringLiteral("Label2_1"));
     auto *raw = control<QLabel>(QStringLiteral("Label2_3"));
@@ -257,13 +257,13 @@ void TestDashboardSettings::shouldShowNoReadingOfUntickedChannel()
 void TestDashboardSettings::shouldRoundAndAlarmOnTheValueShown()
 {
     ChannelSettingsSet settings = defaultChannelSettings();
-    settings[1].calibration = Calibration{0, 0, 1000, 1};
-    settings[1].decimals = 2;
-    settings[2].calibration = Calibration{0, 0, 255, 25.5};
-    settings[2].lowLimit = 20;
+    settings[Channel::ofScreenNumber(1)].calibration = Calibration{0, 0, 1000, 1};
+    settings[Channel::ofScreenNumber(1)].decimals = 2;
+    settings[Channel::ofScreenNumber(2)].calibration = Calibration{0, 0, 255, 25.5};
+    settings[Channel::ofScreenNumber(2)].lowLimit = 20;
     session_->setChannelSettings(settings);
-    session_->readings()->setWorking(1, true);
-    session_->readings()->setWorking(2, true);
+    session_->readings()->setWorking(Channel::ofScreenNumber(1), true);
+    session_->readings()->setWorking(Channel::ofScreenNumber(2), true);
     auto *thousandths = control<QLabel>(QStringLiteral("Label2_1"));
     auto *tenths = control<QLabel>(QStringLiteral("Label2_2"));
 

@@ -46,9 +46,9 @@ QString captionOf(const QWidget *control)
     return {};
 }
 
-QString channelName(const char *control, ChannelIndex channel)
+QString channelName(const char *control, Channel channel)
 {
-    return QStringLiteral("%1_%2").arg(QLatin1String(control)).arg(channel);
+    return QStringLiteral("%1_%2").arg(QLatin1String(control)).arg(channel.index());
 }
 
 // Counts the paints of the widgets it watches.
@@ -204,7 +204,7 @@ void TestDashboardWindow::shouldPlaceEveryControl_data()
         QTest::newRow(name) << in << twips << QString() << 0.0 << false << false << true << true;
     };
     // The reading labels start empty at each load.
-    const auto reading = [](ChannelIndex channel, const QString &in, QRect twips, qreal points) {
+    const auto reading = [](Channel channel, const QString &in, QRect twips, qreal points) {
         QTest::newRow(qPrintable(channelName("Label2", channel)))
             << in << twips << QString() << points << true << true << true << false;
     };
@@ -238,30 +238,30 @@ void TestDashboardWindow::shouldPlaceEveryControl_data()
     row("Frame1", window, {7440, 960, 6015, 7695}, "Channel Values", 20.25, true, false);
     const QString frame1 = QStringLiteral("Frame1");
     sensorBox("Frame3", frame1, {240, 600, 2295, 1455}, "Sensor 1");
-    reading(1, "Frame3", {360, 480, 1095, 855}, 21.75);
+    reading(Channel::ofScreenNumber(1), "Frame3", {360, 480, 1095, 855}, 21.75);
     picture("Image2", "Frame3", {1440, 600, 630, 480});
     sensorBox("Frame2", frame1, {3000, 5640, 2415, 1575}, "Sensor 8");
-    reading(0, "Frame2", {240, 480, 1095, 855}, 21.75);
+    reading(Channel::ofScreenNumber(8), "Frame2", {240, 480, 1095, 855}, 21.75);
     picture("Image1", "Frame2", {1320, 600, 630, 480});
     sensorBox("Frame4", window, {10440, 1560, 2415, 1455}, "Sensor 2");
-    reading(2, "Frame4", {240, 480, 1215, 855}, 20.25);
+    reading(Channel::ofScreenNumber(2), "Frame4", {240, 480, 1215, 855}, 20.25);
     picture("Image3", "Frame4", {1440, 600, 630, 480});
     sensorBox("Frame5", window, {7680, 3120, 2295, 1575}, "Sensor 4");
     sensorBox("Frame10", "Frame5", {0, 0, 2295, 1575}, "Sensor 3");
-    reading(3, "Frame10", {240, 480, 1095, 855}, 21.75);
+    reading(Channel::ofScreenNumber(3), "Frame10", {240, 480, 1095, 855}, 21.75);
     picture("Image4", "Frame10", {1320, 600, 630, 480});
     row("Label3", "Frame5", {240, 480, 1095, 855}, "", 21.75, true, true);
     sensorBox("Frame6", window, {10440, 3120, 2415, 1575}, "Sensor 4");
-    reading(4, "Frame6", {240, 480, 1215, 855}, 21.75);
+    reading(Channel::ofScreenNumber(4), "Frame6", {240, 480, 1215, 855}, 21.75);
     picture("Image6", "Frame6", {1440, 720, 630, 480});
     sensorBox("Frame7", window, {7680, 4920, 2295, 1575}, "Sensor 5");
-    reading(5, "Frame7", {240, 480, 1215, 855}, 20.25);
+    reading(Channel::ofScreenNumber(5), "Frame7", {240, 480, 1215, 855}, 20.25);
     picture("Image5", "Frame7", {1320, 600, 630, 480});
     sensorBox("Frame8", window, {10440, 4920, 2415, 1575}, "Sensor 6");
-    reading(6, "Frame8", {240, 480, 1095, 735}, 20.25);
+    reading(Channel::ofScreenNumber(6), "Frame8", {240, 480, 1095, 735}, 20.25);
     picture("Image8", "Frame8", {1440, 600, 630, 480});
     sensorBox("Frame9", window, {7680, 6600, 2295, 1575}, "Sensor 7");
-    reading(7, "Frame9", {240, 480, 1095, 735}, 20.25);
+    reading(Channel::ofScreenNumber(7), "Frame9", {240, 480, 1095, 735}, 20.25);
     picture("Image7", "Frame9", {1320, 600, 630, 480});
     row("Label4", window, {10320, 1920, 1695, 855}, "", 21.75, true, true);
     row("Text1", window, {12720, 8760, 615, 735}, "", 15.75, true, true, false);
@@ -422,14 +422,14 @@ void TestDashboardWindow::shouldShowReadingsAndRecordCountOfSession()
 {
     QCOMPARE(control<QLabel>("Label13")->text(), QStringLiteral("0"));
     ChannelReadings *readings = session_->readings();
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel)
-        readings->setReadingText(channel, QString::number(100 + channel));
+    for (Channel channel : Channel::all())
+        readings->setReadingText(channel, QString::number(100 + channel.index()));
     send("1"); // a selector: one record, the readings unchanged
 
     QTRY_COMPARE(control<QLabel>("Label13")->text(), QStringLiteral("1"));
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel)
+    for (Channel channel : Channel::all())
         QCOMPARE(control<QLabel>(channelName("Label2", channel))->text(),
-                 QString::number(100 + channel));
+                 QString::number(100 + channel.index()));
 }
 
 void TestDashboardWindow::shouldCountTheRecordsOfTheLogFromTheLoad()
@@ -467,10 +467,10 @@ void TestDashboardWindow::shouldPaintReadingsAtAReadersPace()
     PaintCounter counter;
     reading->installEventFilter(&counter);
     ChannelReadings *readings = session_->readings();
-    readings->setWorking(1, true);
+    readings->setWorking(Channel::ofScreenNumber(1), true);
     constexpr int values = 500;
     for (int i = 1; i <= values; ++i) {
-        readings->showValue(1, uchar(i % 250 + 1));
+        readings->showValue(Channel::ofScreenNumber(1), uchar(i % 250 + 1));
         QCoreApplication::processEvents();
     }
     QTRY_COMPARE(reading->text(), QString::number(values % 250 + 1));
@@ -483,13 +483,13 @@ void TestDashboardWindow::shouldShowAReadingAfterAQuietSpellWithoutWaitingForThe
     // The port is read at the labels' pace: a read's values are due on screen at once, and
     // those of one read (here three events of one turn) show together, the last of them.
     ChannelReadings *readings = session_->readings();
-    readings->setWorking(1, true);
+    readings->setWorking(Channel::ofScreenNumber(1), true);
     auto *reading = control<QLabel>("Label2_1");
     for (const uchar last : {uchar(10), uchar(20)}) {
         QTest::qWait(150); // longer than the pace since the last paint
-        readings->showValue(1, last - 2);
-        readings->showValue(1, last - 1);
-        readings->showValue(1, last);
+        readings->showValue(Channel::ofScreenNumber(1), last - 2);
+        readings->showValue(Channel::ofScreenNumber(1), last - 1);
+        readings->showValue(Channel::ofScreenNumber(1), last);
         // A few turns of the event loop, far less than the pace.
         for (int turn = 0; turn < 3 && reading->text() != QString::number(last); ++turn)
             QCoreApplication::processEvents();
@@ -500,8 +500,8 @@ void TestDashboardWindow::shouldShowAReadingAfterAQuietSpellWithoutWaitingForThe
 void TestDashboardWindow::shouldShowLatestReadingAtOnceOnStop()
 {
     // A value taken just before Stop, its label not set yet.
-    session_->readings()->setWorking(1, true);
-    session_->readings()->showValue(1, 42);
+    session_->readings()->setWorking(Channel::ofScreenNumber(1), true);
+    session_->readings()->showValue(Channel::ofScreenNumber(1), 42);
     control<QPushButton>("Command4")->click();
     // Stop repaints the dashboard with what it has received, not what it showed last.
     QCOMPARE(control<QLabel>("Label2_1")->text(), QStringLiteral("42"));
@@ -512,9 +512,9 @@ void TestDashboardWindow::shouldLeaveALabelWhoseTextStaysUntouched()
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     ChannelReadings *readings = session_->readings();
-    readings->setWorking(1, true);
-    readings->setWorking(2, true);
-    readings->showValue(2, 7);
+    readings->setWorking(Channel::ofScreenNumber(1), true);
+    readings->setWorking(Channel::ofScreenNumber(2), true);
+    readings->showValue(Channel::ofScreenNumber(2), 7);
     auto *changing = control<QLabel>("Label2_1");
     auto *staying = control<QLabel>("Label2_2");
     QTRY_COMPARE(staying->text(), QStringLiteral("7"));
@@ -528,8 +528,8 @@ void TestDashboardWindow::shouldLeaveALabelWhoseTextStaysUntouched()
 
     // Channel 2 gets its own value again, channel 1 new ones; nothing is logged.
     for (int value = 1; value <= 5; ++value) {
-        readings->showValue(1, uchar(value));
-        readings->showValue(2, 7);
+        readings->showValue(Channel::ofScreenNumber(1), uchar(value));
+        readings->showValue(Channel::ofScreenNumber(2), 7);
         QTRY_COMPARE(changing->text(), QString::number(value));
     }
     QTRY_VERIFY(changingPaints.paints > 0);
@@ -539,21 +539,21 @@ void TestDashboardWindow::shouldLeaveALabelWhoseTextStaysUntouched()
 
 void TestDashboardWindow::shouldTickWorkingChannelsInSession()
 {
-    for (ChannelIndex channel = 0; channel < channelCount; ++channel)
+    for (Channel channel : Channel::all())
         QVERIFY(!control<QCheckBox>(channelName("Check1", channel))->isChecked());
 
     ChannelReadings *readings = session_->readings();
     auto *channel8 = control<QCheckBox>("Check1_0");
     channel8->click();
-    QVERIFY(readings->isWorking(0));
-    for (ChannelIndex channel = 1; channel < channelCount; ++channel)
-        QVERIFY(!readings->isWorking(channel));
+    QVERIFY(readings->isWorking(Channel::ofScreenNumber(8)));
+    for (Channel channel : Channel::all())
+        QCOMPARE(readings->isWorking(channel), channel == Channel::ofScreenNumber(8));
 
     // A value before any selector goes to the channel labelled 8, now ticked.
     send(QByteArray("\xC8"));
     QTRY_COMPARE(control<QLabel>("Label2_0")->text(), QStringLiteral("200"));
 
-    readings->setWorking(0, false);
+    readings->setWorking(Channel::ofScreenNumber(8), false);
     QVERIFY(!channel8->isChecked());
 }
 
@@ -791,7 +791,7 @@ void TestDashboardWindow::shouldLetAReadingDueForItsFrameGoWhenClosed()
 {
     // A reading that arrived just before the close waits for the next frame, when the
     // readings it would be read from are gone with the unload.
-    session_->readings()->setReadingText(1, QStringLiteral("42"));
+    session_->readings()->setReadingText(Channel::ofScreenNumber(1), QStringLiteral("42"));
     QVERIFY(form_->close());
     QVERIFY(!session_->isLoaded());
     QTest::qWait(100);
@@ -801,7 +801,7 @@ void TestDashboardWindow::shouldLetAReadingDueForItsFrameGoWhenClosed()
 void TestDashboardWindow::shouldFollowALoggerBesideItAsAViewerAndChangeNothing()
 {
     // The fixture's session logs; another, on the same log, only views it.
-    session_->readings()->setWorking(1, true);
+    session_->readings()->setWorking(Channel::ofScreenNumber(1), true);
     QVERIFY(pty_->write("1\x10"));
     QTRY_COMPARE(session_->recordCountText(), QStringLiteral("2"));
     PtyPair otherLine;
@@ -828,7 +828,7 @@ void TestDashboardWindow::shouldFollowALoggerBesideItAsAViewerAndChangeNothing()
     // What the logger stores comes in: the count, the grid, and the newest record's readings.
     QVERIFY(pty_->write("1\x2a"));
     QTRY_COMPARE(captionOf(control("Label13")), QStringLiteral("4"));
-    QTRY_COMPARE(viewer.readings()->readingText(1), QStringLiteral("42"));
+    QTRY_COMPARE(viewer.readings()->readingText(Channel::ofScreenNumber(1)), QStringLiteral("42"));
     QTRY_COMPARE(captionOf(control("Label2_1")), QStringLiteral("42"));
     QCOMPARE(viewer.records()->text(3, 0), QStringLiteral("4"));
     // And the budget's prune moves the start of both.

@@ -285,7 +285,7 @@ void TestMainWindow::shouldOpenOneSizableTrendThatFollowsTheDashboardsLog()
     QVERIFY(trend->note()->text().contains("no records"));
 
     // What the dashboard logs shows in the trend.
-    session_->readings()->setWorking(2, true);
+    session_->readings()->setWorking(Channel::ofScreenNumber(2), true);
     QVERIFY(pty_->write(QByteArray("2\x10\x20\x30")));
     QTRY_COMPARE(session_->records()->count(), 4);
     QTRY_COMPARE(trend->view()->shownTo(), qint64(4));
@@ -322,7 +322,7 @@ void TestMainWindow::shouldNameTheTrendsChannelsAsTheSettingsInTheLog()
         }
         return labels;
     };
-    session_->readings()->setWorking(2, true);
+    session_->readings()->setWorking(Channel::ofScreenNumber(2), true);
     QVERIFY(pty_->write(QByteArray("2\x10")));
     QTRY_VERIFY(trend->view()->shownTo() > 0);
     QCOMPARE(legend().first(), "Sensor 1");
@@ -330,8 +330,8 @@ void TestMainWindow::shouldNameTheTrendsChannelsAsTheSettingsInTheLog()
     // Settings applied while the trend is open come into it with the next record logged.
     ChannelSettingsSet tanks = defaultChannelSettings();
     QStringList calibrated;
-    for (int number = 1; number <= channelCount; ++number) {
-        ChannelSettings &tank = tanks[channelOfScreenNumber(number)];
+    for (int number = 1; number <= Channel::count; ++number) {
+        ChannelSettings &tank = tanks[Channel::ofScreenNumber(number)];
         tank.name = QStringLiteral("Tank %1").arg(number);
         tank.unit = QStringLiteral("%");
         tank.calibration = Calibration{0, 0, 255, 100};
@@ -554,7 +554,7 @@ void TestMainWindow::shouldRestoreFrameWithClientAreaBelowMenuBar()
 
 void TestMainWindow::shouldCloseThePortWithTheDashboardAndLoadItAfresh()
 {
-    session_->readings()->setWorking(2, true);
+    session_->readings()->setWorking(Channel::ofScreenNumber(2), true);
     QVERIFY(pty_->write(QByteArray("2\x10")));
     QTRY_COMPARE(session_->records()->count(), 2);
 
@@ -567,9 +567,9 @@ void TestMainWindow::shouldCloseThePortWithTheDashboardAndLoadItAfresh()
     QTRY_COMPARE(forms<DashboardWindow>().size(), 1);
     QVERIFY(session_->link()->isOpen());
     QCOMPARE(session_->records()->count(), 2);
-    QVERIFY(!session_->readings()->isWorking(2));
-    QCOMPARE(session_->readings()->readingText(2), QString());
-    QCOMPARE(session_->decoder().curChannel(), 2);
+    QVERIFY(!session_->readings()->isWorking(Channel::ofScreenNumber(2)));
+    QCOMPARE(session_->readings()->readingText(Channel::ofScreenNumber(2)), QString());
+    QCOMPARE(session_->decoder().curChannel(), Channel::ofScreenNumber(2));
 }
 
 void TestMainWindow::shouldLoadAfreshWhenTheDashboardIsClosedAndOpenedInOneTurn()

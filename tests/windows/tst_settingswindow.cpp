@@ -45,10 +45,10 @@ const SerialPortEntry builtIn{"/dev/ttyS-fake0", {}, {}, {}, {}};
 ChannelSettingsSet boiler()
 {
     ChannelSettingsSet set = defaultChannelSettings();
-    set[1].name = QStringLiteral("Boiler");
-    set[1].calibration = Calibration{0, -273, 255, 227};
-    set[1].decimals = 1;
-    set[1].highLimit = 90;
+    set[Channel::ofScreenNumber(1)].name = QStringLiteral("Boiler");
+    set[Channel::ofScreenNumber(1)].calibration = Calibration{0, -273, 255, 227};
+    set[Channel::ofScreenNumber(1)].decimals = 1;
+    set[Channel::ofScreenNumber(1)].highLimit = 90;
     return set;
 }
 
@@ -202,13 +202,13 @@ void TestSettingsWindow::shouldApplyOnOkOnly()
     ChannelSettingsSet expected = defaultChannelSettings();
     QString line = QStringLiteral("9600,N,8,1");
     if (button == "ok") {
-        expected[3].name = QStringLiteral("Tank");
-        expected[3].unit = QStringLiteral("%");
-        expected[3].calibration = Calibration{0, 0, 255, 100};
-        expected[3].lowLimit = 12.5;
-        expected[3].deadband = 1.5;
-        expected[3].delaySeconds = 4;
-        expected[5].staleSeconds = 10;
+        expected[Channel::ofScreenNumber(3)].name = QStringLiteral("Tank");
+        expected[Channel::ofScreenNumber(3)].unit = QStringLiteral("%");
+        expected[Channel::ofScreenNumber(3)].calibration = Calibration{0, 0, 255, 100};
+        expected[Channel::ofScreenNumber(3)].lowLimit = 12.5;
+        expected[Channel::ofScreenNumber(3)].deadband = 1.5;
+        expected[Channel::ofScreenNumber(3)].delaySeconds = 4;
+        expected[Channel::ofScreenNumber(5)].staleSeconds = 10;
         line = QStringLiteral("9600,E,8,1");
     }
     QCOMPARE(session_->channelSettings(), expected);
@@ -335,9 +335,10 @@ void TestSettingsWindow::shouldReadNumbersAsPeopleTypeThem()
     ChannelSettingsSet expected = defaultChannelSettings();
     if (problem.isEmpty()) {
         if (!typed[0].isEmpty())
-            expected[1].calibration = line;
+            expected[Channel::ofScreenNumber(1)].calibration = line;
         if (!typed[4].isEmpty())
-            expected[1].lowLimit = expected[1].highLimit = 20;
+            expected[Channel::ofScreenNumber(1)].lowLimit =
+                expected[Channel::ofScreenNumber(1)].highLimit = 20;
     }
     QCOMPARE(session_->channelSettings(), expected);
     QCOMPARE(window_->isVisible(), !problem.isEmpty());
@@ -420,7 +421,7 @@ void TestSettingsWindow::shouldWorkByKeyboard()
         // Escape cancels, Enter applies.
         key(closing);
         QTRY_VERIFY(!settingsWindow());
-        QCOMPARE(session_->channelSettings()[2].unit,
+        QCOMPARE(session_->channelSettings()[Channel::ofScreenNumber(2)].unit,
                  closing == Qt::Key_Return ? QStringLiteral("bar") : QStringLiteral("°C"));
     }
     Messages::setHandler({});

@@ -1,5 +1,7 @@
 #include "tools/sim/pairpattern.h"
 
+#include "acquisition/channel.h"
+
 PairPattern::PairPattern(Kind kind, quint32 seed) : kind_(kind), random_(seed) {}
 
 void PairPattern::appendPairs(QByteArray &bytes, qint64 pairs)
@@ -13,7 +15,7 @@ void PairPattern::appendPairs(QByteArray &bytes, qint64 pairs)
         // With the value k mod 256 alone, channel c would only ever meet the values c mod 8;
         // the extra step every 256 pairs walks each channel through all 256 values.
         const qint64 k = nextPair_;
-        bytes.append(char('0' + k % 8));
+        bytes.append(Channel::ofIndex(int(k % Channel::count)).selector());
         bytes.append(char((k + k / 256) % 256));
     }
 }
