@@ -4,6 +4,7 @@
 #include "logging/logfile.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QString>
 
 #include <array>
@@ -34,7 +35,8 @@ inline ChannelIndex channelOf(int line)
 
 inline QString name(int line)
 {
-    return QStringLiteral("Sensor %1").arg(screenNumber(channelOf(line)));
+    return QCoreApplication::translate("TrendChannels", "Sensor %1")
+        .arg(screenNumber(channelOf(line)));
 }
 
 // The log's field of the line's channel.
