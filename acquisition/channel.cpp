@@ -1,5 +1,7 @@
 #include "acquisition/channel.h"
 
+#include <QCoreApplication>
+
 std::optional<Channel> Channel::ofField(QStringView field)
 {
     for (Channel channel : all()) {
@@ -19,5 +21,5 @@ QString Channel::fieldName() const
 
 QString Channel::defaultName() const
 {
-    return QStringLiteral("Sensor %1").arg(screenNumber());
+    return QCoreApplication::translate("Channel", "Sensor %1").arg(screenNumber());
 }

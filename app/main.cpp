@@ -11,6 +11,7 @@
 #include "session/rememberedbudget.h"
 #include "session/rememberedsetup.h"
 #include "session/setupfile.h"
+#include "session/translation.h"
 #include "session/windowlessrun.h"
 #include "windows/mainwindow.h"
 
@@ -39,46 +40,54 @@ struct Choices {
 std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
 {
     CommandLine commandLine(
-        "daq", QStringLiteral("The PC side of the eight-channel data acquisition unit: shows, "
-                              "logs and stores every reading that arrives on serial port 1."));
+        "daq", QCoreApplication::translate(
+                   "daq", "The PC side of the eight-channel data acquisition unit: shows, "
+                          "logs and stores every reading that arrives on serial port 1."));
     QCommandLineParser &parser = commandLine.parser();
     const QCommandLineOption port(
         QStringLiteral("port"),
-        QStringLiteral("The serial device that stands for port 1 (default: %1).")
+        QCoreApplication::translate("daq",
+                                    "The serial device that stands for port 1 (default: %1).")
             .arg(QStringLiteral(DAQ_PORT1_DEVICE)),
-        QStringLiteral("device"));
+        QCoreApplication::translate("daq", "device"));
     const QCommandLineOption log(
         QStringLiteral("log"),
-        QStringLiteral("The log file (default: %1, made empty on the first run); daq-initdb "
-                       "makes one.")
+        QCoreApplication::translate(
+            "daq", "The log file (default: %1, made empty on the first run); daq-initdb "
+                   "makes one.")
             .arg(LogPlace::defaultPathHelp()),
-        QStringLiteral("path"));
+        QCoreApplication::translate("daq", "path"));
     const QCommandLineOption reconnect(
         QStringLiteral("reconnect"),
-        QStringLiteral("When port 1 hangs up or cannot be opened, try it again every second and "
-                       "receive again as soon as it opens; each loss and return is told here, "
-                       "with its time."));
+        QCoreApplication::translate(
+            "daq", "When port 1 hangs up or cannot be opened, try it again every second and "
+                   "receive again as soon as it opens; each loss and return is told here, "
+                   "with its time."));
     const QCommandLineOption noWindow(
         QStringLiteral("no-window"),
-        QStringLiteral("Log with no window and no display, until SIGTERM or SIGINT; every "
-                       "message goes here, with its time. Implies --reconnect."));
+        QCoreApplication::translate(
+            "daq", "Log with no window and no display, until SIGTERM or SIGINT; every "
+                   "message goes here, with its time. Implies --reconnect."));
     const QCommandLineOption keepDays(
         QStringLiteral("keep-days"),
-        QStringLiteral("Keep the records of the last <days> days only; the oldest go as new ones "
-                       "come (default: as in the Settings, else every record)."),
-        QStringLiteral("days"));
+        QCoreApplication::translate(
+            "daq", "Keep the records of the last <days> days only; the oldest go as new ones "
+                   "come (default: as in the Settings, else every record)."),
+        QCoreApplication::translate("daq", "days"));
     const QCommandLineOption keepGigabytes(
         QStringLiteral("keep-gb"),
-        QStringLiteral("Keep the log within <gigabytes> GB; the oldest records go as new ones "
-                       "come, and the file grows no further (default: as in the Settings, else "
-                       "no bound)."),
-        QStringLiteral("gigabytes"));
+        QCoreApplication::translate(
+            "daq", "Keep the log within <gigabytes> GB; the oldest records go as new ones "
+                   "come, and the file grows no further (default: as in the Settings, else "
+                   "no bound)."),
+        QCoreApplication::translate("daq", "gigabytes"));
     const QCommandLineOption mqtt(
         QStringLiteral("mqtt"),
-        QStringLiteral("Publish every record to the MQTT broker at this URL (mqtt://host:1883, "
-                       "mqtts://host:8883) for this run; the other MQTT settings, a password "
-                       "file among them, come from the settings."),
-        QStringLiteral("url"));
+        QCoreApplication::translate(
+            "daq", "Publish every record to the MQTT broker at this URL (mqtt://host:1883, "
+                   "mqtts://host:8883) for this run; the other MQTT settings, a password "
+                   "file among them, come from the settings."),
+        QCoreApplication::translate("daq", "url"));
     parser.addOptions({port, log, reconnect, noWindow, keepDays, keepGigabytes, mqtt});
 
     const auto refuse = [&commandLine, status](const QString &error) {
@@ -88,15 +97,18 @@ std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
     if (!parser.parse(arguments))
         return refuse(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
-        return refuse(QStringLiteral("Unexpected argument '%1'.")
+        return refuse(QCoreApplication::translate("daq", "Unexpected argument '%1'.")
                           .arg(parser.positionalArguments().constFirst()));
     // An empty value would silently stand for the default, which the operator did not mean.
     for (const auto &[option, meaning] :
-         {std::pair{&port, "the serial device"}, std::pair{&log, "the log file"},
-          std::pair{&mqtt, "the broker's URL"}}) {
+         {std::pair{&port, QT_TRANSLATE_NOOP("daq", "the serial device")},
+          std::pair{&log, QT_TRANSLATE_NOOP("daq", "the log file")},
+          std::pair{&mqtt, QT_TRANSLATE_NOOP("daq", "the broker's URL")}}) {
         if (parser.isSet(*option) && parser.value(*option).isEmpty())
-            return refuse(QStringLiteral("The value of '--%1' is empty; give %2.")
-                              .arg(option->names().constFirst(), QLatin1StringView(meaning)));
+            return refuse(
+                QCoreApplication::translate("daq", "The value of '--%1' is empty; give %2.")
+                    .arg(option->names().constFirst(),
+                         QCoreApplication::translate("daq", meaning)));
     }
     std::optional<DiskBudget> budget;
     if (parser.isSet(keepDays) || parser.isSet(keepGigabytes)) {
@@ -105,14 +117,16 @@ std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
         if (parser.isSet(keepDays)) {
             budget->keepDays = parser.value(keepDays).toInt(&ok);
             if (!ok || budget->keepDays < 0)
-                return refuse(QStringLiteral("The value of '--keep-days' is not a number of days: "
-                                             "'%1'.")
+                return refuse(QCoreApplication::translate(
+                                  "daq", "The value of '--keep-days' is not a number of days: "
+                                         "'%1'.")
                                   .arg(parser.value(keepDays)));
         }
         if (parser.isSet(keepGigabytes)) {
             const double gigabytes = parser.value(keepGigabytes).toDouble(&ok);
             if (!ok || !std::isfinite(gigabytes) || gigabytes < 0)
-                return refuse(QStringLiteral("The value of '--keep-gb' is not a size in GB: '%1'.")
+                return refuse(QCoreApplication::translate(
+                                  "daq", "The value of '--keep-gb' is not a size in GB: '%1'.")
                                   .arg(parser.value(keepGigabytes)));
             budget->keepBytes = std::llround(gigabytes * 1e9);
         }
@@ -142,6 +156,7 @@ int main(int argc, char *argv[])
         // The command line is read before the application opens a display, so that a wrong
         // word is told on the terminal and no window ever opens for it.
         const QCoreApplication commandLine(argc, argv);
+        Translation::install();
         choices = choicesFrom(commandLine.arguments(), &status);
     }
     if (!choices)
@@ -151,6 +166,7 @@ int main(int argc, char *argv[])
     const std::unique_ptr<QCoreApplication> app =
         choices->noWindow ? std::make_unique<QCoreApplication>(argc, argv)
                           : std::make_unique<QApplication>(argc, argv);
+    Translation::install();
     // The defaults are made only now: the log's place depends on the program's folder, which
     // only the application can tell.
     DashboardOptions options;
@@ -167,7 +183,7 @@ int main(int argc, char *argv[])
     if (!lock.tryLock()) {
         options.loggedBy = lock.holder();
         if (options.loggedBy.isEmpty())
-            options.loggedBy = QStringLiteral("another process");
+            options.loggedBy = QCoreApplication::translate("daq", "another process");
         if (choices->noWindow) {
             std::fprintf(stderr, "daq: %s logs into \"%s\" already.\n",
                          qUtf8Printable(options.loggedBy), qUtf8Printable(options.logPath));

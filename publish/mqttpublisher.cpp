@@ -3,6 +3,7 @@
 #include "publish/outboxreader.h"
 #include "publish/recordmessages.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLocale>
 #include <QTimer>
@@ -34,11 +35,13 @@ QString refusalOf(int connackCode)
     // Brokers answer a wrong password with either.
     case 4:
     case 5:
-        return QStringLiteral("the broker refused the user name or password");
+        return QCoreApplication::translate("MqttPublisher",
+                                           "the broker refused the user name or password");
     case 2:
-        return QStringLiteral("the broker refused the client id");
+        return QCoreApplication::translate("MqttPublisher", "the broker refused the client id");
     default:
-        return QStringLiteral("the broker refused the connection (%1)")
+        return QCoreApplication::translate("MqttPublisher",
+                                           "the broker refused the connection (%1)")
             .arg(QString::fromUtf8(mosquitto_connack_string(connackCode)));
     }
 }
@@ -104,7 +107,7 @@ private:
         client_ =
             mosquitto_new(settings_.clientIdOrDefault().toUtf8().constData(), true, &callback_);
         if (!client_) {
-            refuse(QStringLiteral("cannot make an MQTT client"));
+            refuse(QCoreApplication::translate("MqttPublisher", "cannot make an MQTT client"));
             return;
         }
         // No queue of the library's own: what is sent is bounded by maxInFlight here.
@@ -128,7 +131,8 @@ private:
                                               nullptr, cert.isEmpty() ? nullptr : cert.constData(),
                                               key.isEmpty() ? nullptr : key.constData(), nullptr);
             if (set != MOSQ_ERR_SUCCESS) {
-                refuse(QStringLiteral("cannot use the CA file or client certificate: %1")
+                refuse(QCoreApplication::translate(
+                           "MqttPublisher", "cannot use the CA file or client certificate: %1")
                            .arg(QString::fromUtf8(mosquitto_strerror(set))));
                 stopClient();
                 return;
@@ -252,8 +256,9 @@ private:
         // The first of the library's lines on it is the cause; those after it repeat it.
         if (state_.kind == State::Kind::Problem)
             return;
-        QString problem = QStringLiteral("the broker's certificate is not trusted (CA file "
-                                         "\"%1\") or the TLS handshake failed")
+        QString problem = QCoreApplication::translate(
+                              "MqttPublisher", "the broker's certificate is not trusted (CA file "
+                                               "\"%1\") or the TLS handshake failed")
                               .arg(settings_.caFile);
         if (const qsizetype cause = reason.lastIndexOf(u':'); cause >= 0)
             problem += QStringLiteral(":") + reason.mid(cause + 1);

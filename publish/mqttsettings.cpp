@@ -1,5 +1,6 @@
 #include "publish/mqttsettings.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSysInfo>
 #include <QUrl>
@@ -20,8 +21,9 @@ bool parseBrokerUrl(const QString &url, BrokerAddress *address, QString *error)
     const QString scheme = parsed.scheme().toLower();
     if (!parsed.isValid() || (scheme != u"mqtt" && scheme != u"mqtts") || parsed.host().isEmpty() ||
         !parsed.userInfo().isEmpty() || (!parsed.path().isEmpty() && parsed.path() != u"/")) {
-        *error = QStringLiteral("The broker \"%1\" is not of the form mqtt://host:1883 or "
-                                "mqtts://host:8883.")
+        *error = QCoreApplication::translate(
+                     "MqttSettings", "The broker \"%1\" is not of the form mqtt://host:1883 or "
+                                     "mqtts://host:8883.")
                      .arg(url);
         return false;
     }
@@ -35,8 +37,9 @@ bool readPasswordFile(const QString &path, QByteArray *password, QString *error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read the password file \"%1\": %2.")
-                     .arg(path, file.errorString());
+        *error =
+            QCoreApplication::translate("MqttSettings", "cannot read the password file \"%1\": %2.")
+                .arg(path, file.errorString());
         return false;
     }
     QByteArray line = file.readLine();

@@ -8,6 +8,8 @@ packages=(
   qt6-base-dev qt6-serialport-dev qt6-pdf-dev qt6-charts-dev libqt6opengl6-dev libqt6sql6-sqlite
   # the trend saved as SVG
   qt6-svg-dev
+  # the operator's texts extracted for translators (lupdate) and built into .qm files (lrelease)
+  qt6-l10n-tools qt6-tools-dev
   fonts-liberation sqlite3 libsqlite3-dev
   # the benchmarks' stand-in for a user's own logging script
   python3-serial

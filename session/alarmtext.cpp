@@ -1,5 +1,7 @@
 #include "session/alarmtext.h"
 
+#include <QCoreApplication>
+
 namespace AlarmText {
 
 namespace {
@@ -14,23 +16,23 @@ QString title(AlarmEvent::Kind kind, std::optional<Channel> channel,
               const ChannelSettingsSet &settings)
 {
     if (!channel)
-        return QStringLiteral("Serial port 1 lost");
+        return QCoreApplication::translate("AlarmText", "Serial port 1 lost");
     const ChannelSettings &one = settings[*channel];
     switch (kind) {
     case AlarmEvent::Kind::Low:
-        return one.lowLimit
-                   ? QStringLiteral("%1 below %2").arg(one.name, withUnit(*one.lowLimit, one))
-                   : QStringLiteral("%1 low").arg(one.name);
+        return one.lowLimit ? QCoreApplication::translate("AlarmText", "%1 below %2")
+                                  .arg(one.name, withUnit(*one.lowLimit, one))
+                            : QCoreApplication::translate("AlarmText", "%1 low").arg(one.name);
     case AlarmEvent::Kind::High:
-        return one.highLimit
-                   ? QStringLiteral("%1 above %2").arg(one.name, withUnit(*one.highLimit, one))
-                   : QStringLiteral("%1 high").arg(one.name);
+        return one.highLimit ? QCoreApplication::translate("AlarmText", "%1 above %2")
+                                   .arg(one.name, withUnit(*one.highLimit, one))
+                             : QCoreApplication::translate("AlarmText", "%1 high").arg(one.name);
     case AlarmEvent::Kind::Stale:
-        return QStringLiteral("%1 stale").arg(one.name);
+        return QCoreApplication::translate("AlarmText", "%1 stale").arg(one.name);
     case AlarmEvent::Kind::Port:
         break;
     }
-    return QStringLiteral("Serial port 1 lost");
+    return QCoreApplication::translate("AlarmText", "Serial port 1 lost");
 }
 
 QString title(const Alarm &alarm, const ChannelSettingsSet &settings)
@@ -53,19 +55,23 @@ QString sentence(const AlarmEvent &event, const ChannelSettingsSet &settings)
     switch (event.change) {
     case AlarmEvent::Change::Start:
         if (event.kind == AlarmEvent::Kind::Stale)
-            return QStringLiteral("Alarm: %1, nothing received for %2 s")
+            return QCoreApplication::translate("AlarmText", "Alarm: %1, nothing received for %2 s")
                 .arg(what, QString::number(settings[*event.channel].staleSeconds.value_or(0)));
-        return value.isEmpty() ? QStringLiteral("Alarm: %1").arg(what)
-                               : QStringLiteral("Alarm: %1: %2").arg(what, value);
+        return value.isEmpty()
+                   ? QCoreApplication::translate("AlarmText", "Alarm: %1").arg(what)
+                   : QCoreApplication::translate("AlarmText", "Alarm: %1: %2").arg(what, value);
     case AlarmEvent::Change::End:
-        return value.isEmpty() ? QStringLiteral("Alarm over: %1").arg(what)
+        return value.isEmpty()
+                   ? QCoreApplication::translate("AlarmText", "Alarm over: %1").arg(what)
                : event.kind == AlarmEvent::Kind::Low
-                   ? QStringLiteral("Alarm over: %1, lowest %2").arg(what, value)
-                   : QStringLiteral("Alarm over: %1, highest %2").arg(what, value);
+                   ? QCoreApplication::translate("AlarmText", "Alarm over: %1, lowest %2")
+                         .arg(what, value)
+                   : QCoreApplication::translate("AlarmText", "Alarm over: %1, highest %2")
+                         .arg(what, value);
     case AlarmEvent::Change::Acknowledge:
         break;
     }
-    return QStringLiteral("Alarm acknowledged: %1").arg(what);
+    return QCoreApplication::translate("AlarmText", "Alarm acknowledged: %1").arg(what);
 }
 
 } // namespace AlarmText

@@ -2,12 +2,16 @@
 
 #include "config.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
 
 CommandLine::CommandLine(const char *program, const QString &description)
-    : program_(QString::fromLatin1(program)), help_({QStringLiteral("h"), QStringLiteral("help")},
-                                                    QStringLiteral("Show this help and end.")),
-      version_(QStringLiteral("version"), QStringLiteral("Show the version and end."))
+    : program_(QString::fromLatin1(program)),
+      help_({QStringLiteral("h"), QStringLiteral("help")},
+            QCoreApplication::translate("CommandLine", "Show this help and end.")),
+      version_(QStringLiteral("version"),
+               QCoreApplication::translate("CommandLine", "Show the version and end."))
 {
     parser_.setApplicationDescription(description);
     parser_.addOptions({help_, version_});
@@ -15,8 +19,9 @@ CommandLine::CommandLine(const char *program, const QString &description)
 
 int CommandLine::refuse(const QString &why) const
 {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", qUtf8Printable(program_),
-                 qUtf8Printable(why), qUtf8Printable(program_));
+    const QString told =
+        QCoreApplication::translate("CommandLine", "%1: %2\nTry '%1 --help'.\n").arg(program_, why);
+    std::fputs(qUtf8Printable(told), stderr);
     return 2;
 }
 

@@ -69,9 +69,8 @@ DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
 
 QString DashboardSession::viewerNote() const
 {
-    return isViewer()
-               ? QStringLiteral("Viewing only: %1 logs into this log.").arg(options_.loggedBy)
-               : QString();
+    return isViewer() ? tr("Viewing only: %1 logs into this log.").arg(options_.loggedBy)
+                      : QString();
 }
 
 void DashboardSession::finishViewerLoad()
@@ -148,9 +147,9 @@ void DashboardSession::checkFreeSpace()
     diskSpaceTold_ = true;
     const QLocale locale = QLocale::c();
     emit diskSpaceLow(
-        QStringLiteral("The disk that holds the log \"%1\" has %2 free, less than a day of "
-                       "records at the line rate (%3); set a disk budget in the Settings or free "
-                       "some room.")
+        tr("The disk that holds the log \"%1\" has %2 free, less than a day of "
+           "records at the line rate (%3); set a disk budget in the Settings or free "
+           "some room.")
             .arg(QFileInfo(options_.logPath).absoluteFilePath(),
                  locale.formattedDataSize(disk.bytesAvailable(), 2, QLocale::DataSizeSIFormat),
                  locale.formattedDataSize(DiskBudget::lineRateDayBytes, 2,

@@ -1,5 +1,7 @@
 #include "session/loggerlock.h"
 
+#include <QCoreApplication>
+
 LoggerLock::LoggerLock(const QString &logPath) : logPath_(logPath), lock_(lockPathOf(logPath))
 {
     // Only a process that no longer runs leaves a lock to be taken over, however old the lock:
@@ -19,7 +21,7 @@ QString LoggerLock::holder() const
     QString application;
     if (!lock_.getLockInfo(&pid, &host, &application))
         return {};
-    return QStringLiteral("process %1 (%2) on %3")
+    return QCoreApplication::translate("LoggerLock", "process %1 (%2) on %3")
         .arg(pid)
         .arg(application.isEmpty() ? QStringLiteral("daq") : application, host);
 }

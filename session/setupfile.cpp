@@ -2,6 +2,7 @@
 
 #include "session/setuprules.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -60,8 +61,9 @@ public:
         if (problem.isEmpty() || !problems_)
             return;
         if (unused.isEmpty())
-            unused = keys.size() == 1 ? QStringLiteral("The entry is not used.")
-                                      : QStringLiteral("The entries are not used.");
+            unused = keys.size() == 1
+                         ? QCoreApplication::translate("SetupFile", "The entry is not used.")
+                         : QCoreApplication::translate("SetupFile", "The entries are not used.");
         const QString section = keys.first().section(u'/', 0, 0);
         QStringList names;
         for (const QString &key : keys)
@@ -86,7 +88,8 @@ ChannelSettings readChannel(Reading &file, Channel channel)
     if (const QString name = file.text(key("name")).trimmed(); !name.isEmpty())
         settings.name = name;
     else if (file.has(key("name")))
-        file.tell({key("name")}, QStringLiteral("a channel needs a name."));
+        file.tell({key("name")},
+                  QCoreApplication::translate("SetupFile", "a channel needs a name."));
     if (file.has(key("unit")))
         settings.unit = file.text(key("unit"));
 
@@ -104,7 +107,8 @@ ChannelSettings readChannel(Reading &file, Channel channel)
         if (problem.isEmpty())
             settings.calibration = line;
     } else if (given > 0 && given < 4) {
-        file.tell(points, QStringLiteral("a calibration needs both points, raw and value."));
+        file.tell(points, QCoreApplication::translate(
+                              "SetupFile", "a calibration needs both points, raw and value."));
     }
 
     if (file.has(key("decimals"))) {
@@ -125,7 +129,8 @@ ChannelSettings readChannel(Reading &file, Channel channel)
     const auto notBelowNothing = [&](const char *name) -> std::optional<double> {
         const std::optional<double> value = file.number(key(name));
         if (value && *value < 0) {
-            file.tell({key(name)}, QStringLiteral("it cannot be below 0."));
+            file.tell({key(name)},
+                      QCoreApplication::translate("SetupFile", "it cannot be below 0."));
             return std::nullopt;
         }
         return value;
@@ -237,10 +242,11 @@ OperatorSetup SetupFile::read(QStringList *problems) const
             notChannels << QStringLiteral("\"%1\"").arg(number);
     }
     file.tell({workingKey},
-              notChannels.isEmpty() ? QString()
-                                    : QStringLiteral("%1: the channels go from 1 to 8.")
-                                          .arg(notChannels.join(QStringLiteral(", "))),
-              QStringLiteral("The others are used."));
+              notChannels.isEmpty()
+                  ? QString()
+                  : QCoreApplication::translate("SetupFile", "%1: the channels go from 1 to 8.")
+                        .arg(notChannels.join(QStringLiteral(", "))),
+              QCoreApplication::translate("SetupFile", "The others are used."));
     for (Channel channel : Channel::all())
         setup.channels[channel] = readChannel(file, channel);
     setup.alarmSound = file.flag(alarmSoundKey);

@@ -2,6 +2,7 @@
 
 #include "acquisition/qserialportservice.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -15,8 +16,10 @@ std::optional<double> number(const QString &text, const QLocale &locale, QString
     if (trimmed.isEmpty())
         return std::nullopt;
     const QString separator = locale.decimalPoint();
-    const QString separators = separator == u"." ? QStringLiteral("\".\"")
-                                                 : QStringLiteral("\".\" or \"%1\"").arg(separator);
+    const QString separators =
+        separator == u"."
+            ? QStringLiteral("\".\"")
+            : QCoreApplication::translate("SetupRules", "\".\" or \"%1\"").arg(separator);
     static const QRegularExpression format(
         QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][+-]?\\d+)?$"));
     QString plain = trimmed;
@@ -27,14 +30,17 @@ std::optional<double> number(const QString &text, const QLocale &locale, QString
     if (read && std::isfinite(value))
         return value;
     if (read || format.match(plain).hasMatch())
-        *problem = QStringLiteral("\"%1\" is beyond the range of numbers.").arg(trimmed);
+        *problem =
+            QCoreApplication::translate("SetupRules", "\"%1\" is beyond the range of numbers.")
+                .arg(trimmed);
     else if (trimmed.contains(u',') || trimmed.contains(locale.groupSeparator()) ||
              plain.count(u'.') > 1)
-        *problem = QStringLiteral("\"%1\" is no number: write it without a group separator, "
-                                  "with %2 before any decimals.")
+        *problem = QCoreApplication::translate(
+                       "SetupRules", "\"%1\" is no number: write it without a group separator, "
+                                     "with %2 before any decimals.")
                        .arg(trimmed, separators);
     else
-        *problem = QStringLiteral("\"%1\" is no number.").arg(trimmed);
+        *problem = QCoreApplication::translate("SetupRules", "\"%1\" is no number.").arg(trimmed);
     return std::nullopt;
 }
 
@@ -46,17 +52,21 @@ std::optional<int> decimals(const QString &text, QString *problem)
         problem->clear();
         return count;
     }
-    *problem = QStringLiteral("decimals go from 0 to %1.").arg(ChannelSettings::maxDecimals);
+    *problem = QCoreApplication::translate("SetupRules", "decimals go from 0 to %1.")
+                   .arg(ChannelSettings::maxDecimals);
     return std::nullopt;
 }
 
 QString calibrationProblem(const Calibration &line)
 {
     if (!line.isValid())
-        return QStringLiteral("the two points of a calibration need two raw values.");
+        return QCoreApplication::translate("SetupRules",
+                                           "the two points of a calibration need two raw values.");
     for (int raw = 0; raw <= 255; ++raw) {
         if (!std::isfinite(line.valueOf(raw)))
-            return QStringLiteral("the calibration gives no number for raw %1.").arg(raw);
+            return QCoreApplication::translate("SetupRules",
+                                               "the calibration gives no number for raw %1.")
+                .arg(raw);
     }
     return {};
 }
@@ -64,7 +74,7 @@ QString calibrationProblem(const Calibration &line)
 QString limitsProblem(std::optional<double> low, std::optional<double> high)
 {
     if (low && high && *low > *high)
-        return QStringLiteral("the low alarm lies above the high one.");
+        return QCoreApplication::translate("SetupRules", "the low alarm lies above the high one.");
     return {};
 }
 
@@ -72,8 +82,9 @@ QString lineProblem(const QString &line)
 {
     if (isValidLineSettings(line))
         return {};
-    return QStringLiteral("\"%1\" is no line: baud rate, parity (N, E, O, M or S), data bits "
-                          "(5 to 8) and stop bits (1, 1.5 or 2), as in \"9600,N,8,1\".")
+    return QCoreApplication::translate(
+               "SetupRules", "\"%1\" is no line: baud rate, parity (N, E, O, M or S), data bits "
+                             "(5 to 8) and stop bits (1, 1.5 or 2), as in \"9600,N,8,1\".")
         .arg(line);
 }
 
@@ -85,8 +96,9 @@ std::optional<int> flowControl(const QString &text, QString *problem)
         problem->clear();
         return handshaking;
     }
-    *problem = QStringLiteral("\"%1\" is no flow control: 0 for none, 1 for XON/XOFF, 2 for "
-                              "RTS/CTS.")
+    *problem = QCoreApplication::translate(
+                   "SetupRules", "\"%1\" is no flow control: 0 for none, 1 for XON/XOFF, 2 for "
+                                 "RTS/CTS.")
                    .arg(text.trimmed());
     return std::nullopt;
 }

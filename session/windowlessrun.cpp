@@ -24,11 +24,12 @@ int runWithoutWindow(DashboardSession &session)
 {
     int status = 0;
     const TerminationSignals terminations;
-    QObject::connect(&terminations, &TerminationSignals::received, &session,
-                     [&session](int signal) {
-                         tellJournal(QStringLiteral("Signal %1: ending.").arg(signal));
-                         session.end();
-                     });
+    QObject::connect(
+        &terminations, &TerminationSignals::received, &session, [&session](int signal) {
+            tellJournal(
+                QCoreApplication::translate("WindowlessRun", "Signal %1: ending.").arg(signal));
+            session.end();
+        });
     QObject::connect(&session, &DashboardSession::errorOccurred, &session,
                      [&session, &status](const QString &message) {
                          tellJournal(message);
@@ -58,7 +59,7 @@ int runWithoutWindow(DashboardSession &session)
         QCoreApplication::quit();
     });
     QObject::connect(&session, &DashboardSession::loaded, &session, [&session] {
-        tellJournal(QStringLiteral("Logging into \"%1\" from %2.")
+        tellJournal(QCoreApplication::translate("WindowlessRun", "Logging into \"%1\" from %2.")
                         .arg(session.logPath(), session.port1Device()));
         session.endAtProcessExit();
     });

@@ -5,6 +5,7 @@
 #include "trend/csvexport.h"
 #include "trend/trendsource.h"
 
+#include <QCoreApplication>
 #include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -77,9 +78,11 @@ bool write(const QString &logPath, QIODevice *out, QString *error)
         }
         if (!read && error->isEmpty()) {
             const QSqlError why = query.lastError().isValid() ? query.lastError() : db.lastError();
-            *error = QStringLiteral("Cannot read \"%1\": %2.").arg(logPath, reasonOf(why));
+            *error = QCoreApplication::translate("AlarmExport", "Cannot read \"%1\": %2.")
+                         .arg(logPath, reasonOf(why));
         } else if (!written && error->isEmpty()) {
-            *error = QStringLiteral("Cannot write the CSV: %1.").arg(out->errorString());
+            *error = QCoreApplication::translate("AlarmExport", "Cannot write the CSV: %1.")
+                         .arg(out->errorString());
         }
         if (db.isOpen())
             db.commit();
@@ -93,14 +96,16 @@ bool writeFile(const QString &logPath, const QString &targetPath, QString *error
     error->clear();
     const QString refusal = CsvExport::refusalOfTarget(logPath, targetPath);
     if (!refusal.isEmpty()) {
-        *error = QStringLiteral("Will not write the CSV to \"%1\": %2.").arg(targetPath, refusal);
+        *error = QCoreApplication::translate("AlarmExport", "Will not write the CSV to \"%1\": %2.")
+                     .arg(targetPath, refusal);
         return false;
     }
     QSaveFile file(targetPath);
     if (file.open(QIODevice::WriteOnly) && write(logPath, &file, error) && file.commit())
         return true;
     if (error->isEmpty())
-        *error = QStringLiteral("Cannot write \"%1\": %2.").arg(targetPath, file.errorString());
+        *error = QCoreApplication::translate("AlarmExport", "Cannot write \"%1\": %2.")
+                     .arg(targetPath, file.errorString());
     return false;
 }
 

@@ -4,6 +4,7 @@
 #include "logging/logfile.h"
 #include "trend/trendsource.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
@@ -22,10 +23,11 @@
 
 namespace CsvExport {
 
-const char acceptedTimeForms[] =
+const char acceptedTimeForms[] = QT_TRANSLATE_NOOP(
+    "CsvExport",
     "a time as stored, yyyy-MM-dd HH:mm:ss.zzz, or a leading part of it (2026-12-22, "
     "2026-12-22 14, 2026-12-22 14:30), with a blank or T between the date and the hour "
-    "(2026-12-22T14:30)";
+    "(2026-12-22T14:30)");
 
 namespace {
 constexpr char lineEnd[] = "\r\n";
@@ -212,9 +214,11 @@ QString refusalOfTarget(const QString &logPath, const QString &targetPath)
             const bool same = (!target.isEmpty() && target == resolvedPath(kept)) ||
                               (targetIdentity && targetIdentity == identityOf(kept));
             if (same && *suffix == '\0')
-                return QStringLiteral("it is the log \"%1\" itself").arg(logPath);
+                return QCoreApplication::translate("CsvExport", "it is the log \"%1\" itself")
+                    .arg(logPath);
             if (same)
-                return QStringLiteral("it is %1, which SQLite keeps beside the log")
+                return QCoreApplication::translate("CsvExport",
+                                                   "it is %1, which SQLite keeps beside the log")
                     .arg(QFileInfo(kept).fileName());
         }
     }
@@ -227,7 +231,8 @@ bool writeFile(const QString &logPath, const TimeRange &range, const QString &ta
     error->clear();
     const QString refusal = refusalOfTarget(logPath, targetPath);
     if (!refusal.isEmpty()) {
-        *error = QStringLiteral("Will not write the CSV to \"%1\": %2.").arg(targetPath, refusal);
+        *error = QCoreApplication::translate("CsvExport", "Will not write the CSV to \"%1\": %2.")
+                     .arg(targetPath, refusal);
         return false;
     }
     // Not committed, the new file is removed and the old one stays as it was.
@@ -236,7 +241,8 @@ bool writeFile(const QString &logPath, const TimeRange &range, const QString &ta
         write(logPath, range, &file, error, readings, lines, carryOn) && file.commit())
         return true;
     if (error->isEmpty())
-        *error = QStringLiteral("Cannot write \"%1\": %2.").arg(targetPath, file.errorString());
+        *error = QCoreApplication::translate("CsvExport", "Cannot write \"%1\": %2.")
+                     .arg(targetPath, file.errorString());
     return false;
 }
 
@@ -260,8 +266,9 @@ bool write(const QString &logPath, const TimeRange &range, QIODevice *out, QStri
         return false;
     }
     if (source.isEmpty()) {
-        *error =
-            QStringLiteral("Nothing to export from \"%1\": the log holds no records.").arg(logPath);
+        *error = QCoreApplication::translate(
+                     "CsvExport", "Nothing to export from \"%1\": the log holds no records.")
+                     .arg(logPath);
         return false;
     }
     const QString connection = QUuid::createUuid().toString();
@@ -341,9 +348,10 @@ bool write(const QString &logPath, const TimeRange &range, QIODevice *out, QStri
                 }
             }
             if (ended)
-                *error = QStringLiteral("The export was cancelled.");
+                *error = QCoreApplication::translate("CsvExport", "The export was cancelled.");
             else if (!written)
-                *error = QStringLiteral("Cannot write the CSV: %1.").arg(out->errorString());
+                *error = QCoreApplication::translate("CsvExport", "Cannot write the CSV: %1.")
+                             .arg(out->errorString());
             // next() ends early on a read that fails as it does at the last record.
             readAll = !query.lastError().isValid();
             query.finish();
@@ -352,7 +360,8 @@ bool write(const QString &logPath, const TimeRange &range, QIODevice *out, QStri
         if (!readAll && error->isEmpty()) {
             written = false;
             const QSqlError why = query.lastError().isValid() ? query.lastError() : db.lastError();
-            *error = QStringLiteral("Cannot read \"%1\": %2.").arg(logPath, reasonOf(why));
+            *error = QCoreApplication::translate("CsvExport", "Cannot read \"%1\": %2.")
+                         .arg(logPath, reasonOf(why));
         }
     }
     QSqlDatabase::removeDatabase(connection);

@@ -25,18 +25,17 @@ SpanStatisticsDialog::SpanStatisticsDialog(const QString &path,
     : QDialog(parent), statistics_(new SpanStatistics(path, this)), lines_(lines),
       title_(new QLabel(span)), progress_(new QProgressBar), table_(new QTableWidget)
 {
-    setWindowTitle(QStringLiteral("Statistics"));
+    setWindowTitle(tr("Statistics"));
     setAttribute(Qt::WA_DeleteOnClose);
     progress_->setRange(0, 0);
     progress_->hide();
     table_->setColumnCount(5);
-    table_->setHorizontalHeaderLabels({QStringLiteral("Channel"), QStringLiteral("Min"),
-                                       QStringLiteral("Max"), QStringLiteral("Mean"),
-                                       QStringLiteral("Count")});
+    table_->setHorizontalHeaderLabels(
+        {tr("Channel"), tr("Min"), tr("Max"), tr("Mean"), tr("Count")});
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->hide();
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
-    QPushButton *copy = buttons->addButton(QStringLiteral("Copy"), QDialogButtonBox::ActionRole);
+    QPushButton *copy = buttons->addButton(tr("Copy"), QDialogButtonBox::ActionRole);
     connect(copy, &QPushButton::clicked, this,
             [this] { QApplication::clipboard()->setText(text()); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
@@ -67,7 +66,7 @@ void SpanStatisticsDialog::fill()
         const Line &line = lines_[row];
         const ChannelStatistics &each = statistics_->result()[line.line];
         const auto number = [&](double value, int decimals) {
-            return each.count == 0 ? QStringLiteral("none") : roundedText(value, decimals);
+            return each.count == 0 ? tr("none") : roundedText(value, decimals);
         };
         // The mean of whole counts has decimals of its own.
         const QStringList cells{line.label, number(each.min, line.decimals),

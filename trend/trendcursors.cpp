@@ -2,6 +2,7 @@
 
 #include "trend/trendsource.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QStringList>
 
@@ -52,7 +53,7 @@ QString TrendCursors::text(TrendSource &source, TrendChannels::ReadingsAs readin
     QStringList lines;
     std::array<std::optional<TrendRecord>, 2> records;
     for (qsizetype i = 0; i < times_.size(); ++i) {
-        lines << QStringLiteral("Cursor %1: %2")
+        lines << QCoreApplication::translate("TrendCursors", "Cursor %1: %2")
                      .arg(i + 1)
                      .arg(QDateTime::fromMSecsSinceEpoch(qint64(std::floor(times_[i])))
                               .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
@@ -60,7 +61,8 @@ QString TrendCursors::text(TrendSource &source, TrendChannels::ReadingsAs readin
         records[i] = source.recordUpTo(source.rowidAt(qint64(std::floor(times_[i])) + 1) - 1);
     }
     if (times_.size() == 2)
-        lines << QStringLiteral("\u0394t: %1 s").arg((times_[1] - times_[0]) / 1000, 0, 'f', 3);
+        lines << QCoreApplication::translate("TrendCursors", "\u0394t: %1 s")
+                     .arg((times_[1] - times_[0]) / 1000, 0, 'f', 3);
     const ChannelSettingsSet *latest = values ? source.latestSettings() : nullptr;
     for (int line = 0; line < TrendChannels::count; ++line) {
         if (!shown[line])
@@ -75,10 +77,12 @@ QString TrendCursors::text(TrendSource &source, TrendChannels::ReadingsAs readin
                 at[i] = readingOf(*records[i], line,
                                   values ? source.settingsAtRowid(records[i]->rowid) : nullptr);
             }
-            texts << (at[i] ? roundedText(*at[i], decimals) : QStringLiteral("none"));
+            texts << (at[i] ? roundedText(*at[i], decimals)
+                            : QCoreApplication::translate("TrendCursors", "none"));
         }
-        QString text = QStringLiteral("%1: %2").arg(named ? named->name : TrendChannels::name(line),
-                                                    texts.join(QStringLiteral(" to ")));
+        QString text = QStringLiteral("%1: %2").arg(
+            named ? named->name : TrendChannels::name(line),
+            texts.join(QCoreApplication::translate("TrendCursors", " to ")));
         if (at[0] && at[1]) {
             const QString unit = named ? TrendChannels::valueUnit(*named) : QString();
             text += QStringLiteral(", \u0394 %1").arg(roundedText(*at[1] - *at[0], decimals));

@@ -70,7 +70,8 @@ bool save(QWidget *plot, const QString &path, const QString &title, QString *err
     }
     if (drawn && file.commit())
         return true;
-    *error = QStringLiteral("Cannot write \"%1\": %2.").arg(path, file.errorString());
+    *error = QCoreApplication::translate("TrendImage", "Cannot write \"%1\": %2.")
+                 .arg(path, file.errorString());
     return false;
 }
 
@@ -83,8 +84,9 @@ bool draw(const QString &logPath, const CsvExport::TimeRange &range, QSize size,
         return false;
     }
     if (source.isEmpty()) {
-        *error =
-            QStringLiteral("Nothing to draw from \"%1\": the log holds no records.").arg(logPath);
+        *error = QCoreApplication::translate(
+                     "TrendImage", "Nothing to draw from \"%1\": the log holds no records.")
+                     .arg(logPath);
         return false;
     }
     TrendReducer reducer(logPath);
@@ -104,7 +106,8 @@ bool draw(const QString &logPath, const CsvExport::TimeRange &range, QSize size,
     if (reducer.isRefining())
         refined.exec();
     if (!reducer.error().isEmpty()) {
-        *error = QStringLiteral("Cannot read \"%1\": %2.").arg(logPath, reducer.error());
+        *error = QCoreApplication::translate("TrendImage", "Cannot read \"%1\": %2.")
+                     .arg(logPath, reducer.error());
         return false;
     }
     // The legend and the axes are laid out anew as the events that their changes posted come,

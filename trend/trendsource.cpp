@@ -4,6 +4,7 @@
 #include "logging/datetimetext.h"
 #include "logging/logfile.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -55,15 +56,17 @@ TrendSource::~TrendSource()
 
 bool TrendSource::fail(const QString &reason)
 {
-    error_ = QStringLiteral("Cannot read \"%1\": %2.").arg(path_, reason);
+    error_ =
+        QCoreApplication::translate("TrendSource", "Cannot read \"%1\": %2.").arg(path_, reason);
     return false;
 }
 
 bool TrendSource::open()
 {
     if (!QFileInfo(path_).isFile())
-        return fail(QFileInfo::exists(path_) ? QStringLiteral("it is not a file")
-                                             : QStringLiteral("there is no such file"));
+        return fail(QFileInfo::exists(path_)
+                        ? QCoreApplication::translate("TrendSource", "it is not a file")
+                        : QCoreApplication::translate("TrendSource", "there is no such file"));
     // Opened again after a failure, on a connection anew.
     prepared_.clear();
     if (QSqlDatabase::contains(connection_)) {
@@ -77,15 +80,19 @@ bool TrendSource::open()
     QStringList fields;
     if (!LogFile::readTableFields(query, &fields))
         return query.lastError().nativeErrorCode() == QLatin1String("5")
-                   ? fail(QStringLiteral("it is locked by another program's write; reading it "
-                                         "again shortly"))
+                   ? fail(QCoreApplication::translate(
+                         "TrendSource", "it is locked by another program's write; reading it "
+                                        "again shortly"))
                    : fail(LogFile::reasonOf(query.lastError(), path_));
     if (fields.isEmpty())
-        return fail(QStringLiteral("it is not a data log, it has no table daq"));
+        return fail(QCoreApplication::translate("TrendSource",
+                                                "it is not a data log, it has no table daq"));
     for (const QString &field : LogFile::fieldNames()) {
         if (!fields.contains(field))
-            return fail(QStringLiteral("it is not a data log, its table daq has no field \"%1\"")
-                            .arg(field));
+            return fail(
+                QCoreApplication::translate(
+                    "TrendSource", "it is not a data log, its table daq has no field \"%1\"")
+                    .arg(field));
     }
     poll();
     return error_.isEmpty();
@@ -113,8 +120,9 @@ TrendSource::Change TrendSource::poll()
         // SQLITE_BUSY: a writer in rollback-journal mode holds the file.
         locked_ = query.lastError().nativeErrorCode() == QLatin1String("5");
         if (locked_)
-            error_ = QStringLiteral("\"%1\" is locked by another program's write; reading it "
-                                    "again shortly.")
+            error_ = QCoreApplication::translate(
+                         "TrendSource", "\"%1\" is locked by another program's write; reading it "
+                                        "again shortly.")
                          .arg(path_);
         else
             fail(LogFile::reasonOf(query.lastError(), path_));

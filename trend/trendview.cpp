@@ -6,6 +6,7 @@
 #include "trend/spanstatistics.h"
 #include "trend/spanstatisticsdialog.h"
 
+#include <QCoreApplication>
 #include <QDateTimeAxis>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -35,7 +36,8 @@ constexpr qint64 mostUnsummarized = 100'000;
 // the units of calibrated channels "Counts".
 QString countsTitle(const ChannelSettingsSet *latest)
 {
-    return latest ? QStringLiteral("Counts") : QStringLiteral("Reading");
+    return latest ? QCoreApplication::translate("TrendView", "Counts")
+                  : QCoreApplication::translate("TrendView", "Reading");
 }
 
 // The values a channel's readings in a stroke are drawn at under the settings they were logged
@@ -61,9 +63,10 @@ std::optional<ValueRange> drawnValues(const ReadingSpan &span, const ChannelSett
 // channel's stored 0.
 QString toldReadings(const ChannelSettings *settings, const QString &low, const QString &high)
 {
-    const QString counts = low == high ? low : QStringLiteral("%1 to %2").arg(low, high);
+    const QString counts =
+        low == high ? low : QCoreApplication::translate("TrendView", "%1 to %2").arg(low, high);
     if (settings && !settings->ticked)
-        return QStringLiteral("none");
+        return QCoreApplication::translate("TrendView", "none");
     if (!settings || !TrendChannels::isCalibrated(*settings))
         return counts;
     const std::optional<double> lowValue = settings->valueOf(low);
@@ -75,7 +78,8 @@ QString toldReadings(const ChannelSettings *settings, const QString &low, const 
     // A falling line turns the lowest count into the highest value.
     if (*highValue < *lowValue)
         std::swap(from, to);
-    QStringList told{from == to ? from : QStringLiteral("%1 to %2").arg(from, to)};
+    QStringList told{
+        from == to ? from : QCoreApplication::translate("TrendView", "%1 to %2").arg(from, to)};
     if (!settings->unit.isEmpty())
         told << settings->unit;
     return QStringLiteral("%1 (%2)").arg(told.join(u' '), counts);
@@ -807,7 +811,7 @@ void TrendView::updateCursor(const QPoint &position)
             if (!shownChannels_[channel])
                 continue;
             const ReadingSpan &span = nearest->spans[channel];
-            const QString low = span.isEmpty() ? QStringLiteral("none") : QString::number(span.min);
+            const QString low = span.isEmpty() ? tr("none") : QString::number(span.min);
             const QString high = span.isEmpty() ? low : QString::number(span.max);
             lines << readingText(channel, settings, low, high);
         }
@@ -907,7 +911,7 @@ void TrendView::showRecordAt(const QPoint &position, const QPoint &globalPositio
     const std::optional<TrendRecord> record = source_->recordFrom(nearest->rowid);
     if (!record)
         return;
-    QStringList lines{QStringLiteral("Serial %1, %2").arg(record->serial, record->dateTime)};
+    QStringList lines{tr("Serial %1, %2").arg(record->serial, record->dateTime)};
     const ChannelSettingsSet *settings = settingsOf(*record);
     for (int channel = 0; channel < TrendChannels::count; ++channel)
         lines << readingText(channel, settings, record->readings[channel],
@@ -955,7 +959,7 @@ SpanStatisticsDialog *TrendView::showStatistics()
     };
     auto *dialog = new SpanStatisticsDialog(
         source_->path(), SpanStatistics::runsOf(*source_, first, last, readings_),
-        QStringLiteral("%1 to %2").arg(timeText(from), timeText(to)), lines, this);
+        tr("%1 to %2").arg(timeText(from), timeText(to)), lines, this);
     dialog->show();
     return dialog;
 }

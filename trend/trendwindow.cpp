@@ -7,6 +7,7 @@
 #include "trend/trendview.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -49,9 +50,9 @@ const struct {
     const char *text;
     double msecs;
 } pickedRanges[] = {
-    {"All", 0},
-    {"Last 10 minutes", 10 * 60'000.0},
-    {"Last hour", 60 * 60'000.0},
+    {QT_TRANSLATE_NOOP("TrendWindow", "All"), 0},
+    {QT_TRANSLATE_NOOP("TrendWindow", "Last 10 minutes"), 10 * 60'000.0},
+    {QT_TRANSLATE_NOOP("TrendWindow", "Last hour"), 60 * 60'000.0},
 };
 } // namespace
 
@@ -61,11 +62,10 @@ TrendWindow::TrendWindow(const QString &logPath, QWidget *parent,
 {
     resize(1100, 640);
 
-    fileMenu_ = menuBar()->addMenu(QStringLiteral("&File"));
-    exportAction_ =
-        fileMenu_->addAction(QStringLiteral("&Export CSV..."), this, &TrendWindow::exportCsv);
-    fileMenu_->addAction(QStringLiteral("Save &Image..."), this, &TrendWindow::saveImageAs);
-    fileMenu_->addAction(QStringLiteral("&Print..."), QKeySequence::Print, this, [this] {
+    fileMenu_ = menuBar()->addMenu(tr("&File"));
+    exportAction_ = fileMenu_->addAction(tr("&Export CSV..."), this, &TrendWindow::exportCsv);
+    fileMenu_->addAction(tr("Save &Image..."), this, &TrendWindow::saveImageAs);
+    fileMenu_->addAction(tr("&Print..."), QKeySequence::Print, this, [this] {
         QPrinter printer;
         printer.setPageOrientation(QPageLayout::Landscape);
         QPrintDialog dialog(&printer, this);
@@ -73,13 +73,13 @@ TrendWindow::TrendWindow(const QString &logPath, QWidget *parent,
             print(&printer);
     });
 
-    QToolBar *tools = addToolBar(QStringLiteral("View"));
+    QToolBar *tools = addToolBar(tr("View"));
     tools->setObjectName(QStringLiteral("viewTools"));
     tools->setMovable(false);
     range_ = new QComboBox;
     range_->setObjectName(QStringLiteral("range"));
     for (const auto &range : pickedRanges)
-        range_->addItem(QString::fromLatin1(range.text), range.msecs);
+        range_->addItem(tr(range.text), range.msecs);
     tools->addWidget(range_);
     connect(range_, &QComboBox::activated, this, [this](int index) {
         const double msecs = range_->itemData(index).toDouble();
@@ -92,26 +92,26 @@ TrendWindow::TrendWindow(const QString &logPath, QWidget *parent,
         auto *field = new QLineEdit;
         field->setObjectName(QString::fromLatin1(name));
         field->setPlaceholderText(placeholder);
-        field->setToolTip(QString::fromLatin1(CsvExport::acceptedTimeForms));
+        field->setToolTip(QCoreApplication::translate("CsvExport", CsvExport::acceptedTimeForms));
         field->setMaximumWidth(170);
         tools->addWidget(field);
         connect(field, &QLineEdit::returnPressed, this, &TrendWindow::showTypedRange);
         return field;
     };
-    rangeFrom_ = addTimeField("rangeFrom", QStringLiteral("from 2026-12-22 14:00"));
-    rangeTo_ = addTimeField("rangeTo", QStringLiteral("to"));
-    QAction *showTyped = tools->addAction(QStringLiteral("Show"));
+    rangeFrom_ = addTimeField("rangeFrom", tr("from 2026-12-22 14:00"));
+    rangeTo_ = addTimeField("rangeTo", tr("to"));
+    QAction *showTyped = tools->addAction(tr("Show"));
     showTyped->setObjectName(QStringLiteral("showRange"));
     connect(showTyped, &QAction::triggered, this, &TrendWindow::showTypedRange);
     tools->addSeparator();
-    follow_ = tools->addAction(QStringLiteral("Follow"));
+    follow_ = tools->addAction(tr("Follow"));
     follow_->setObjectName(QStringLiteral("follow"));
     follow_->setCheckable(true);
-    follow_->setToolTip(QStringLiteral("New records move a view of the log's end along"));
+    follow_->setToolTip(tr("New records move a view of the log's end along"));
     connect(follow_, &QAction::toggled, this, [this](bool on) { view_->setFollowing(on); });
-    QAction *end = tools->addAction(QStringLiteral("End"));
+    QAction *end = tools->addAction(tr("End"));
     end->setObjectName(QStringLiteral("end"));
-    end->setToolTip(QStringLiteral("The log's end at the width shown, followed (End)"));
+    end->setToolTip(tr("The log's end at the width shown, followed (End)"));
     connect(end, &QAction::triggered, this, [this] { view_->showEnd(); });
 
     note_->setAlignment(Qt::AlignCenter);
@@ -148,7 +148,7 @@ void TrendWindow::load(const QString &logPath)
     follow_->setChecked(view_->isFollowing());
     connect(view_, &TrendView::followingChanged, follow_, &QAction::setChecked);
     connect(view_, &TrendView::shownChanged, this, &TrendWindow::describeShown);
-    setWindowTitle(QStringLiteral("%1 - Data Logger Trend").arg(logPath));
+    setWindowTitle(tr("%1 - Data Logger Trend").arg(logPath));
     opened_ = false;
     polls_.start(followIntervalMs);
     poll();
@@ -157,17 +157,17 @@ void TrendWindow::load(const QString &logPath)
 void TrendWindow::enableOpening()
 {
     QAction *first = fileMenu_->actions().value(0);
-    QAction *open = new QAction(QStringLiteral("&Open..."), fileMenu_);
+    QAction *open = new QAction(tr("&Open..."), fileMenu_);
     open->setShortcut(QKeySequence::Open);
     connect(open, &QAction::triggered, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(
-            this, QStringLiteral("Open Log"), QFileInfo(source_->path()).absolutePath(),
-            QStringLiteral("Data logs (*.mdb);;All files (*)"));
+        const QString path = QFileDialog::getOpenFileName(this, tr("Open Log"),
+                                                          QFileInfo(source_->path()).absolutePath(),
+                                                          tr("Data logs (*.mdb);;All files (*)"));
         if (!path.isEmpty())
             openLog(path);
     });
     fileMenu_->insertAction(first, open);
-    recentMenu_ = new QMenu(QStringLiteral("&Recent Logs"), fileMenu_);
+    recentMenu_ = new QMenu(tr("&Recent Logs"), fileMenu_);
     recentMenu_->setObjectName(QStringLiteral("recentLogs"));
     fileMenu_->insertMenu(first, recentMenu_);
     fileMenu_->insertSeparator(first);
@@ -223,7 +223,7 @@ void TrendWindow::describeShown()
 {
     QString problem = source_->error();
     if (problem.isEmpty() && source_->isEmpty())
-        problem = QStringLiteral("The log holds no records.");
+        problem = tr("The log holds no records.");
     note_->setText(problem);
     note_->setVisible(!problem.isEmpty());
 
@@ -237,16 +237,16 @@ void TrendWindow::describeShown()
             .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     };
     const qint64 records = view_->shownRecords();
-    QString message = QStringLiteral("%1 shown, from %2 to %3")
-                          .arg(records < 0 ? QStringLiteral("Reading the records")
-                                           : locale.toString(records) + QStringLiteral(" records"),
+    QString message = tr("%1 shown, from %2 to %3")
+                          .arg(records < 0 ? tr("Reading the records")
+                                           : locale.toString(records) + tr(" records"),
                                timeText(view_->shownFromMsecs()), timeText(view_->shownToMsecs()));
     // The logger builds the block summaries of a log made before them step by step: the plot
     // reads faster as they come.
     const qint64 summarized = reducer_->reach().reach[0];
     const qint64 logged = source_->lastRowid();
     if (summarized > 0 && logged - summarized >= BlockSummaries::recordsAt(0))
-        message += QStringLiteral("; block summaries built for %1 %").arg(100 * summarized / logged);
+        message += tr("; block summaries built for %1 %").arg(100 * summarized / logged);
     statusBar()->showMessage(message);
 }
 
@@ -255,7 +255,7 @@ void TrendWindow::exportCsv()
     const std::optional<TrendRecord> first = source_->recordFrom(source_->firstRowid());
     const std::optional<TrendRecord> last = source_->recordUpTo(source_->lastRowid());
     if (!first || !last) {
-        QMessageBox::information(this, windowTitle(), QStringLiteral("The log holds no records."));
+        QMessageBox::information(this, windowTitle(), tr("The log holds no records."));
         return;
     }
     // The program's logs number their records without gaps: the rowids count them.
@@ -282,9 +282,8 @@ void TrendWindow::exportCsv()
         return;
     const bool whole = choice.takesEverything();
 
-    const QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Export CSV"), QStringLiteral("daq.csv"),
-                                     QStringLiteral("CSV files (*.csv);;All files (*)"));
+    const QString path = QFileDialog::getSaveFileName(
+        this, tr("Export CSV"), QStringLiteral("daq.csv"), tr("CSV files (*.csv);;All files (*)"));
     if (path.isEmpty())
         return;
     const QString logPath = source_->path();
@@ -296,13 +295,12 @@ void TrendWindow::exportCsv()
 
     // Written on another thread, so that the window answers and follows the log meanwhile;
     // the call returns once the file is whole, or gone.
-    auto *progress = new QProgressDialog(
-        QStringLiteral("Exporting %1 to \"%2\"...")
-            .arg(whole ? QStringLiteral("the whole log") : QStringLiteral("the records shown"),
-                 path),
-        QStringLiteral("Cancel"), 0, 1000, this);
+    auto *progress =
+        new QProgressDialog(tr("Exporting %1 to \"%2\"...")
+                                .arg(whole ? tr("the whole log") : tr("the records shown"), path),
+                            tr("Cancel"), 0, 1000, this);
     progress->setObjectName(QStringLiteral("exportProgress"));
-    progress->setWindowTitle(QStringLiteral("Export CSV"));
+    progress->setWindowTitle(tr("Export CSV"));
     progress->setMinimumDuration(0);
     progress->setAutoReset(false);
     progress->setValue(0);
@@ -342,8 +340,8 @@ void TrendWindow::exportCsv()
 void TrendWindow::saveImageAs()
 {
     const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Save Image"), QStringLiteral("trend.png"),
-        QStringLiteral("PNG images (*.png);;SVG drawings (*.svg);;PDF documents (*.pdf)"));
+        this, tr("Save Image"), QStringLiteral("trend.png"),
+        tr("PNG images (*.png);;SVG drawings (*.svg);;PDF documents (*.pdf)"));
     QString error;
     if (!path.isEmpty() && !saveImage(path, &error))
         QMessageBox::warning(this, windowTitle(), error);
@@ -362,21 +360,22 @@ void TrendWindow::showTypedRange()
             return QString();
         const std::optional<QString> stored = CsvExport::storedTime(field->text().trimmed());
         if (!stored) {
-            QMessageBox::warning(field->window(), QStringLiteral("Show a Range"),
-                                 QStringLiteral("%1 \"%2\" is not a time; give %3.")
-                                     .arg(QLatin1String(name), field->text(),
-                                          QLatin1String(CsvExport::acceptedTimeForms)));
+            QMessageBox::warning(
+                field->window(), tr("Show a Range"),
+                tr("%1 \"%2\" is not a time; give %3.")
+                    .arg(tr(name), field->text(),
+                         QCoreApplication::translate("CsvExport", CsvExport::acceptedTimeForms)));
         }
         return stored;
     };
-    const std::optional<QString> from = typed(rangeFrom_, "From");
-    const std::optional<QString> to = from ? typed(rangeTo_, "To") : std::nullopt;
+    const std::optional<QString> from = typed(rangeFrom_, QT_TR_NOOP("From"));
+    const std::optional<QString> to = from ? typed(rangeTo_, QT_TR_NOOP("To")) : std::nullopt;
     if (!from || !to)
         return;
     if (CsvExport::startsAfterItsEnd({*from, *to})) {
-        QMessageBox::warning(this, QStringLiteral("Show a Range"),
-                             QStringLiteral("From \"%1\" is after to \"%2\".")
-                                 .arg(rangeFrom_->text(), rangeTo_->text()));
+        QMessageBox::warning(
+            this, tr("Show a Range"),
+            tr("From \"%1\" is after to \"%2\".").arg(rangeFrom_->text(), rangeTo_->text()));
         return;
     }
     view_->setFollowing(to->isEmpty());

@@ -1,6 +1,7 @@
 #include "windows/aboutwindow.h"
 #include "windows/look.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QPainter>
@@ -12,8 +13,9 @@ QString contactLine()
     // Each run of blanks is too long to share a line in Label3's width, so the name, the mail
     // address and the web address each wrap onto a line of their own.
     const QString gap(26, QLatin1Char(' '));
-    return QStringLiteral("Author: A. Developer") + gap + QStringLiteral("Email: daq@example.org") +
-           gap + QStringLiteral("Web: http://www.example.org");
+    return QCoreApplication::translate("AboutWindow", "Author: A. Developer") + gap +
+           QCoreApplication::translate("AboutWindow", "Email: daq@example.org") + gap +
+           QCoreApplication::translate("AboutWindow", "Web: http://www.example.org");
 }
 
 void whiteLabel(QWidget *in, const char *name, const QString &text, QRect where, const QFont &font)
@@ -33,20 +35,20 @@ void whiteLabel(QWidget *in, const char *name, const QString &text, QRect where,
 AboutWindow::AboutWindow(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("Form2"));
-    setWindowTitle(QStringLiteral("About..."));
+    setWindowTitle(tr("About..."));
     setWindowIcon(applicationIcon());
     setFixedSize(twips(8490, 4050));
 
-    whiteLabel(this, "Label1", QStringLiteral(" Data Acquisition and Logging System "),
+    whiteLabel(this, "Label1", tr(" Data Acquisition and Logging System "),
                twips(120, 120, 7935, 1335), arial(26.25));
     whiteLabel(this, "Label2",
-               QStringLiteral("This software is a part of the Data Acquisition Project. This "
-                              "Application receives data from the serial port of PC and saves "
-                              "the data in the file which can be read on the dash board."),
+               tr("This software is a part of the Data Acquisition Project. This "
+                  "Application receives data from the serial port of PC and saves "
+                  "the data in the file which can be read on the dash board."),
                twips(240, 1320, 6735, 1335), arial(14.25));
     whiteLabel(this, "Label3", contactLine(), twips(240, 2760, 5415, 1095), arial(15.75));
 
-    auto *closeButton = new QPushButton(QStringLiteral("Close"), this);
+    auto *closeButton = new QPushButton(tr("Close"), this);
     closeButton->setObjectName(QStringLiteral("Command1"));
     closeButton->setGeometry(twips(5640, 3000, 2055, 735));
     closeButton->setFont(arial(20.25, true));

@@ -5,6 +5,7 @@
 #include "session/dashboardsession.h"
 #include "windows/look.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -24,15 +25,15 @@ QString timeText(const QDateTime &at)
 
 AlarmsWindow::AlarmsWindow(DashboardSession &session, QWidget *parent)
     : QWidget(parent), session_(session), list_(new QTableWidget(0, Acknowledged + 1, this)),
-      acknowledge_(new QPushButton(QStringLiteral("Acknowledge"), this))
+      acknowledge_(new QPushButton(tr("Acknowledge"), this))
 {
     setObjectName(QStringLiteral("AlarmsWindow"));
-    setWindowTitle(QStringLiteral("Alarms"));
+    setWindowTitle(tr("Alarms"));
     setWindowIcon(applicationIcon());
 
     list_->setObjectName(QStringLiteral("alarmList"));
     list_->setHorizontalHeaderLabels(
-        {"Alarm", "Started", "Value", "Ended", "Extreme", "Acknowledged"});
+        {tr("Alarm"), tr("Started"), tr("Value"), tr("Ended"), tr("Extreme"), tr("Acknowledged")});
     list_->verticalHeader()->hide();
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -82,8 +83,8 @@ void AlarmsWindow::showAlarms()
             timeText(alarm.startedAt),
             AlarmText::valueText(alarm.startValue, alarm.channel, settings),
             !alarm.isActive()     ? timeText(alarm.endedAt)
-            : row < firstRecalled ? QStringLiteral("active")
-                                  : QStringLiteral("not seen to end"),
+            : row < firstRecalled ? QCoreApplication::translate("AlarmsWindow", "active")
+                                  : QCoreApplication::translate("AlarmsWindow", "not seen to end"),
             AlarmText::valueText(alarm.extreme, alarm.channel, settings),
             timeText(alarm.acknowledgedAt),
         };

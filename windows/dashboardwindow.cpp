@@ -173,20 +173,20 @@ DashboardWindow::DashboardWindow(DashboardSession &session, QWidget *parent)
       startWait_(
           this, [this] { return session_.isStartWaiting(); },
           [this] {
-              return QStringLiteral("Saving %1...\n\nReception goes on once they are in the log. "
-                                    "If another program holds the log, closing it lets them in.")
+              return tr("Saving %1...\n\nReception goes on once they are in the log. "
+                        "If another program holds the log, closing it lets them in.")
                   .arg(Messages::recordsText(session_.unsavedCount()));
           }),
       deleteWait_(
           this, [this] { return session_.isDeleteWaiting(); },
           [] {
-              return QStringLiteral("Deleting the records...\n\nReception goes on meanwhile. If "
-                                    "another program holds the log, closing it lets the delete "
-                                    "run.");
+              return tr("Deleting the records...\n\nReception goes on meanwhile. If "
+                        "another program holds the log, closing it lets the delete "
+                        "run.");
           })
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral(" Data Acqusition cum logging system ... Ver 0.01"));
+    setWindowTitle(tr(" Data Acqusition cum logging system ... Ver 0.01"));
     setWindowIcon(applicationIcon());
     setFixedSize(twips(13575, 9795));
 
@@ -225,10 +225,10 @@ void DashboardWindow::createControls()
 {
     // Siblings are created bottom first: each one is drawn above those made before it. Labels
     // and pictures lie beneath every frame, button, text box and grid of their container.
-    label(this, "Label1", QStringLiteral(" Data Acquisition and Logging System "),
-          twips(0, 0, 13215, 1095), arial(36, true, false), Qt::AlignLeft);
-    label(this, "Label12", QStringLiteral("Total Records -"), twips(240, 6720, 2415, 495),
-          windowFont(), Qt::AlignLeft);
+    label(this, "Label1", tr(" Data Acquisition and Logging System "), twips(0, 0, 13215, 1095),
+          arial(36, true, false), Qt::AlignLeft);
+    label(this, "Label12", tr("Total Records -"), twips(240, 6720, 2415, 495), windowFont(),
+          Qt::AlignLeft);
     recordCountLabel_ = changingLabel(
         label(this, "Label13", {}, twips(2520, 6720, 2415, 495), windowFont(), Qt::AlignLeft));
     // Beneath "Sensor 2", never seen.
@@ -244,57 +244,55 @@ void DashboardWindow::createControls()
     logView_ = new LogView(session_.records(), this);
     logView_->setGeometry(twips(120, 1200, 6855, 5415));
 
-    exitButton_ = button(this, "Command1", QStringLiteral("EXIT"), twips(240, 9240, 1575, 480),
-                         arial(18, true, false));
-    aboutButton_ = button(this, "Command2", QStringLiteral("About"), twips(240, 8640, 1575, 465),
-                          arial(18, true, true));
+    exitButton_ =
+        button(this, "Command1", tr("EXIT"), twips(240, 9240, 1575, 480), arial(18, true, false));
+    aboutButton_ =
+        button(this, "Command2", tr("About"), twips(240, 8640, 1575, 465), arial(18, true, true));
 
     QGroupBox *channelValues =
-        frame(this, "Frame1", QStringLiteral("Channel Values"), twips(7440, 960, 6015, 7695),
+        frame(this, "Frame1", tr("Channel Values"), twips(7440, 960, 6015, 7695),
               arial(20.25, true, false), lightGrey);
-    createSensorBox(channelValues, "Frame3", QStringLiteral("Sensor 1"),
+    createSensorBox(channelValues, "Frame3", tr("Sensor 1"),
                     twips(240, 600, 2295, 1455), Channel::ofScreenNumber(1),
                     twips(360, 480, 1095, 855), 21.75, "Image2", twips(1440, 600, 630, 480));
-    createSensorBox(channelValues, "Frame2", QStringLiteral("Sensor 8"),
+    createSensorBox(channelValues, "Frame2", tr("Sensor 8"),
                     twips(3000, 5640, 2415, 1575), Channel::ofScreenNumber(8),
                     twips(240, 480, 1095, 855), 21.75, "Image1", twips(1320, 600, 630, 480));
 
-    deleteAllButton_ = button(this, "Command3", QStringLiteral("Delete All Records"),
+    deleteAllButton_ = button(this, "Command3", tr("Delete All Records"),
                               twips(7440, 8760, 2415, 825), arial(15.75, true, false));
     hiddenTextBox(this, "Text1", {}, twips(12720, 8760, 615, 735));
-    startButton_ =
-        button(this, "start", QStringLiteral("Start"), twips(240, 7440, 1575, 495), windowFont());
-    stopButton_ =
-        button(this, "Command4", QStringLiteral("Stop"), twips(240, 8040, 1575, 495), windowFont());
+    startButton_ = button(this, "start", tr("Start"), twips(240, 7440, 1575, 495), windowFont());
+    stopButton_ = button(this, "Command4", tr("Stop"), twips(240, 8040, 1575, 495), windowFont());
 
-    createSensorBox(this, "Frame9", QStringLiteral("Sensor 7"), twips(7680, 6600, 2295, 1575),
+    createSensorBox(this, "Frame9", tr("Sensor 7"), twips(7680, 6600, 2295, 1575),
                     Channel::ofScreenNumber(7), twips(240, 480, 1095, 735), 20.25, "Image7",
                     twips(1320, 600, 630, 480));
-    createSensorBox(this, "Frame8", QStringLiteral("Sensor 6"), twips(10440, 4920, 2415, 1575),
+    createSensorBox(this, "Frame8", tr("Sensor 6"), twips(10440, 4920, 2415, 1575),
                     Channel::ofScreenNumber(6), twips(240, 480, 1095, 735), 20.25, "Image8",
                     twips(1440, 600, 630, 480));
-    createSensorBox(this, "Frame7", QStringLiteral("Sensor 5"), twips(7680, 4920, 2295, 1575),
+    createSensorBox(this, "Frame7", tr("Sensor 5"), twips(7680, 4920, 2295, 1575),
                     Channel::ofScreenNumber(5), twips(240, 480, 1215, 855), 20.25, "Image5",
                     twips(1320, 600, 630, 480));
-    createSensorBox(this, "Frame6", QStringLiteral("Sensor 4"), twips(10440, 3120, 2415, 1575),
+    createSensorBox(this, "Frame6", tr("Sensor 4"), twips(10440, 3120, 2415, 1575),
                     Channel::ofScreenNumber(4), twips(240, 480, 1215, 855), 21.75, "Image6",
                     twips(1440, 720, 630, 480));
 
     // "Sensor 3" fills the frame beneath it, so that frame's own caption and label never show.
-    QGroupBox *covered = frame(this, "Frame5", QStringLiteral("Sensor 4"),
-                               twips(7680, 3120, 2295, 1575), sensorCaptionFont());
+    QGroupBox *covered =
+        frame(this, "Frame5", tr("Sensor 4"), twips(7680, 3120, 2295, 1575), sensorCaptionFont());
     label(covered, "Label3", {}, twips(240, 480, 1095, 855), arial(21.75, true, true),
           Qt::AlignHCenter);
-    createSensorBox(covered, "Frame10", QStringLiteral("Sensor 3"), twips(0, 0, 2295, 1575),
+    createSensorBox(covered, "Frame10", tr("Sensor 3"), twips(0, 0, 2295, 1575),
                     Channel::ofScreenNumber(3), twips(240, 480, 1095, 855), 21.75, "Image4",
                     twips(1320, 600, 630, 480));
 
-    createSensorBox(this, "Frame4", QStringLiteral("Sensor 2"), twips(10440, 1560, 2415, 1455),
+    createSensorBox(this, "Frame4", tr("Sensor 2"), twips(10440, 1560, 2415, 1455),
                     Channel::ofScreenNumber(2), twips(240, 480, 1215, 855), 20.25, "Image3",
                     twips(1440, 600, 630, 480));
     hiddenTextBox(this, "Text2", QStringLiteral("Text2"), twips(12000, 8760, 495, 510));
 
-    QGroupBox *workingChannels = frame(this, "Frame11", QStringLiteral("Select Working Channels"),
+    QGroupBox *workingChannels = frame(this, "Frame11", tr("Select Working Channels"),
                                        twips(2520, 7200, 4575, 2415), windowFont());
     // "Channel1" to "Channel4" down the left column, "Channel5" to "Channel8" down the right.
     for (Channel channel : Channel::all()) {
@@ -438,10 +436,10 @@ void DashboardWindow::start()
 
 void DashboardWindow::confirmDeleteAll()
 {
-    const int answer = Messages::ask(
-        this, {QStringLiteral("U will lose all previous records..Do u want to continue??"),
-               QStringLiteral("Confirmation Box"),
-               Messages::YesNo + Messages::Critical + Messages::DefaultSecond});
+    const int answer =
+        Messages::ask(this, {tr("U will lose all previous records..Do u want to continue??"),
+                             tr("Confirmation Box"),
+                             Messages::YesNo + Messages::Critical + Messages::DefaultSecond});
     if (answer != Messages::Yes)
         return;
     session_.deleteAllRecords();
@@ -450,9 +448,9 @@ void DashboardWindow::confirmDeleteAll()
 
 void DashboardWindow::confirmExit()
 {
-    const int answer = Messages::ask(
-        this, {QStringLiteral("Do u really want to quit ???"), QStringLiteral("Confirmation box"),
-               Messages::YesNo + Messages::Critical + Messages::DefaultFourth});
+    const int answer =
+        Messages::ask(this, {tr("Do u really want to quit ???"), tr("Confirmation box"),
+                             Messages::YesNo + Messages::Critical + Messages::DefaultFourth});
     if (answer == Messages::Yes)
         emit exitConfirmed();
 }

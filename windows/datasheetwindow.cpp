@@ -1,6 +1,7 @@
 #include "windows/datasheetwindow.h"
 #include "windows/look.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPdfDocument>
@@ -12,16 +13,18 @@ QString reasonOf(QPdfDocument::Error error, const QString &documentPath)
     switch (error) {
     case QPdfDocument::Error::FileNotFound:
         // The document reports a file it may not read as not found.
-        return QFileInfo::exists(documentPath) ? QStringLiteral("the file cannot be read")
-                                               : QStringLiteral("file not found");
+        return QFileInfo::exists(documentPath)
+                   ? QCoreApplication::translate("DatasheetWindow", "the file cannot be read")
+                   : QCoreApplication::translate("DatasheetWindow", "file not found");
     case QPdfDocument::Error::InvalidFileFormat:
-        return QStringLiteral("not a PDF file");
+        return QCoreApplication::translate("DatasheetWindow", "not a PDF file");
     case QPdfDocument::Error::IncorrectPassword:
-        return QStringLiteral("it is protected by a password");
+        return QCoreApplication::translate("DatasheetWindow", "it is protected by a password");
     case QPdfDocument::Error::UnsupportedSecurityScheme:
-        return QStringLiteral("its security scheme is not supported");
+        return QCoreApplication::translate("DatasheetWindow",
+                                           "its security scheme is not supported");
     default:
-        return QStringLiteral("unknown error");
+        return QCoreApplication::translate("DatasheetWindow", "unknown error");
     }
 }
 } // namespace
@@ -30,7 +33,7 @@ DatasheetWindow::DatasheetWindow(const QString &documentPath, QWidget *parent)
     : QWidget(parent), document_(new QPdfDocument(this)), viewer_(new QPdfView(this))
 {
     setObjectName(QStringLiteral("Form7"));
-    setWindowTitle(QStringLiteral("Datasheet"));
+    setWindowTitle(tr("Datasheet"));
     setWindowIcon(applicationIcon());
 
     viewer_->setObjectName(QStringLiteral("AcroPDF1"));
@@ -46,9 +49,9 @@ DatasheetWindow::DatasheetWindow(const QString &documentPath, QWidget *parent)
 
 void DatasheetWindow::showLoadFailure(const QString &documentPath, const QString &reason)
 {
-    auto *line = new QLabel(
-        QStringLiteral("The datasheet %1 could not be opened: %2.").arg(documentPath, reason),
-        viewer_->viewport());
+    auto *line =
+        new QLabel(tr("The datasheet %1 could not be opened: %2.").arg(documentPath, reason),
+                   viewer_->viewport());
     line->setObjectName(QStringLiteral("loadFailure"));
     line->setTextFormat(Qt::PlainText); // a path is never markup
     line->move(12, 12);

@@ -99,22 +99,22 @@ MainWindow::MainWindow(DashboardSession &session, MqttPublisher *publisher, QWid
       endWait_(
           this, [this] { return !session_.hasEnded(); },
           [this] {
-              return QStringLiteral("Saving %1...\n\nThe program ends as soon as they are on "
-                                    "disk. If another program holds the log, closing it lets "
-                                    "them in.")
+              return tr("Saving %1...\n\nThe program ends as soon as they are on "
+                        "disk. If another program holds the log, closing it lets "
+                        "them in.")
                   .arg(Messages::recordsText(session_.unsavedCount()));
           }),
       loadWait_(
           this, [this] { return session_.isLoading(); },
           [this] {
-              return QStringLiteral("Opening the log \"%1\"...\n\nThe dashboard opens as soon "
-                                    "as the log is ready. If another program holds the log, "
-                                    "closing it lets it in.")
+              return tr("Opening the log \"%1\"...\n\nThe dashboard opens as soon "
+                        "as the log is ready. If another program holds the log, "
+                        "closing it lets it in.")
                   .arg(QDir::toNativeSeparators(session_.logPath()));
           })
 {
     setObjectName(QStringLiteral("MDIForm1"));
-    setWindowTitle(QStringLiteral("Data Acqusition Cum Logging System "));
+    setWindowTitle(tr("Data Acqusition Cum Logging System "));
     setWindowIcon(applicationIcon());
     // The desktop scheme's grey for disabled text, so the frame follows the desktop's colours.
     area_->setBackground(palette().color(QPalette::Disabled, QPalette::Text));
@@ -130,17 +130,17 @@ MainWindow::MainWindow(DashboardSession &session, MqttPublisher *publisher, QWid
         const char *caption;
         void (MainWindow::*action)();
     } commands[] = {
-        {"mnu_dash", "Dash Board", &MainWindow::openDashboard},
-        {"mnu_scheme", "Schematic", &MainWindow::openSchematic},
-        {"mnu_help", "Help", &MainWindow::openDatasheet},
-        {"mnu_abt", "About", &MainWindow::openAbout},
-        {"mnu_settings", "Settings", &MainWindow::openSettings},
-        {"mnu_trend", "Trend", &MainWindow::openTrend},
-        {"mnu_alarms", "Alarms", &MainWindow::openAlarms},
-        {"mnu_exit", "Exit", &MainWindow::immediateExit},
+        {"mnu_dash", QT_TR_NOOP("Dash Board"), &MainWindow::openDashboard},
+        {"mnu_scheme", QT_TR_NOOP("Schematic"), &MainWindow::openSchematic},
+        {"mnu_help", QT_TR_NOOP("Help"), &MainWindow::openDatasheet},
+        {"mnu_abt", QT_TR_NOOP("About"), &MainWindow::openAbout},
+        {"mnu_settings", QT_TR_NOOP("Settings"), &MainWindow::openSettings},
+        {"mnu_trend", QT_TR_NOOP("Trend"), &MainWindow::openTrend},
+        {"mnu_alarms", QT_TR_NOOP("Alarms"), &MainWindow::openAlarms},
+        {"mnu_exit", QT_TR_NOOP("Exit"), &MainWindow::immediateExit},
     };
     for (const auto &command : commands) {
-        QAction *item = menuBar()->addAction(QString::fromLatin1(command.caption));
+        QAction *item = menuBar()->addAction(tr(command.caption));
         item->setObjectName(QString::fromLatin1(command.name));
         connect(item, &QAction::triggered, this, command.action);
     }
@@ -221,13 +221,13 @@ void MainWindow::askAboutHeldLog(const QString &message)
 {
     dropLoadWaiting();
     enum { TryAgain, Cancel };
-    const int answer = Messages::ask(
-        this, {QStringLiteral("%1\n\nThe dashboard opens once that program lets go of the log. "
-                              "Try again, or cancel and leave the dashboard closed?")
-                   .arg(message),
-               QStringLiteral("Log held by another program"),
-               Messages::Critical,
-               {QStringLiteral("Try Again"), QStringLiteral("Cancel")}});
+    const int answer =
+        Messages::ask(this, {tr("%1\n\nThe dashboard opens once that program lets go of the log. "
+                                "Try again, or cancel and leave the dashboard closed?")
+                                 .arg(message),
+                             tr("Log held by another program"),
+                             Messages::Critical,
+                             {tr("Try Again"), tr("Cancel")}});
     // Cancel, or the box closed without an answer: the frame stays without a dashboard, as
     // after any log that cannot be opened; "Dash Board" tries again.
     if (answer == TryAgain)
@@ -312,25 +312,23 @@ void MainWindow::askAboutUnsaved(qint64 records, const QString &message)
 {
     endWait_.drop();
     enum { TryAgain, SaveElsewhere, Lose };
-    const QString prompt =
-        QStringLiteral("%1\n\n%2 records received are not saved. Try again, save them to "
-                       "another file, or quit and lose them?")
-            .arg(message, Messages::countText(records));
+    const QString prompt = tr("%1\n\n%2 records received are not saved. Try again, save them to "
+                              "another file, or quit and lose them?")
+                               .arg(message, Messages::countText(records));
     const int answer = Messages::ask(
         this, {prompt,
-               QStringLiteral("Records not saved"),
+               tr("Records not saved"),
                Messages::Critical,
-               {QStringLiteral("Try Again"), QStringLiteral("Save to Another File..."),
-                QStringLiteral("Quit and Lose Them")}});
+               {tr("Try Again"), tr("Save to Another File..."), tr("Quit and Lose Them")}});
     if (answer == Lose) {
         session_.endLosingKept();
         return;
     }
     if (answer == SaveElsewhere) {
-        const QString path = FileChooser::saveFileName(
-            this, {QStringLiteral("Save the records that are not saved"),
-                   QFileInfo(session_.logPath()).absolutePath(),
-                   QStringLiteral("Log files (*.mdb);;CSV files (*.csv)")});
+        const QString path =
+            FileChooser::saveFileName(this, {tr("Save the records that are not saved"),
+                                             QFileInfo(session_.logPath()).absolutePath(),
+                                             tr("Log files (*.mdb);;CSV files (*.csv)")});
         if (!path.isEmpty()) {
             session_.saveKeptElsewhere(path);
             return;

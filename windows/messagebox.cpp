@@ -1,5 +1,6 @@
 #include "windows/messagebox.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -76,8 +77,8 @@ QString countText(qint64 count)
 
 QString recordsText(qint64 count)
 {
-    return count == 1 ? QStringLiteral("1 record")
-                      : QStringLiteral("%1 records").arg(countText(count));
+    return count == 1 ? QCoreApplication::translate("Messages", "1 record")
+                      : QCoreApplication::translate("Messages", "%1 records").arg(countText(count));
 }
 
 void setHandler(Handler newHandler)

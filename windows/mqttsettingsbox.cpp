@@ -5,25 +5,25 @@
 #include <QLineEdit>
 
 MqttSettingsBox::MqttSettingsBox(QWidget *parent)
-    : QGroupBox(QStringLiteral("MQTT: publish every record to a broker"), parent)
+    : QGroupBox(tr("MQTT: publish every record to a broker"), parent)
 {
     setObjectName(QStringLiteral("mqttBox"));
     setCheckable(true);
     setChecked(false);
     auto *grid = new QGridLayout(this);
     setLayout(grid);
-    broker_ = addField("mqttBroker", QStringLiteral("Broker:"), 0, 0);
-    broker_->setPlaceholderText(QStringLiteral("mqtt://host:1883 or mqtts://host:8883"));
-    topicPrefix_ = addField("mqttTopicPrefix", QStringLiteral("Topic prefix:"), 0, 1);
+    broker_ = addField("mqttBroker", tr("Broker:"), 0, 0);
+    broker_->setPlaceholderText(tr("mqtt://host:1883 or mqtts://host:8883"));
+    topicPrefix_ = addField("mqttTopicPrefix", tr("Topic prefix:"), 0, 1);
     topicPrefix_->setPlaceholderText(MqttSettings::defaultTopicPrefix());
-    userName_ = addField("mqttUser", QStringLiteral("User name:"), 1, 0);
-    passwordFile_ = addField("mqttPasswordFile", QStringLiteral("Password file:"), 1, 1);
-    passwordFile_->setPlaceholderText(QStringLiteral("a file whose first line is the password"));
-    caFile_ = addField("mqttCaFile", QStringLiteral("CA file:"), 2, 0);
-    clientId_ = addField("mqttClientId", QStringLiteral("Client id:"), 2, 1);
+    userName_ = addField("mqttUser", tr("User name:"), 1, 0);
+    passwordFile_ = addField("mqttPasswordFile", tr("Password file:"), 1, 1);
+    passwordFile_->setPlaceholderText(tr("a file whose first line is the password"));
+    caFile_ = addField("mqttCaFile", tr("CA file:"), 2, 0);
+    clientId_ = addField("mqttClientId", tr("Client id:"), 2, 1);
     clientId_->setPlaceholderText(MqttSettings().clientIdOrDefault());
-    certFile_ = addField("mqttCertFile", QStringLiteral("Client certificate:"), 3, 0);
-    keyFile_ = addField("mqttKeyFile", QStringLiteral("Client key:"), 3, 1);
+    certFile_ = addField("mqttCertFile", tr("Client certificate:"), 3, 0);
+    keyFile_ = addField("mqttKeyFile", tr("Client key:"), 3, 1);
 }
 
 QLineEdit *MqttSettingsBox::addField(const char *name, const QString &label, int row, int column)

@@ -7,7 +7,7 @@ SchematicWindow::SchematicWindow(QWidget *parent)
     : QWidget(parent), picture_(QStringLiteral(":/images/schematic.jpg"))
 {
     setObjectName(QStringLiteral("Form4"));
-    setWindowTitle(QStringLiteral("Schematic Diagram For Data Logger"));
+    setWindowTitle(tr("Schematic Diagram For Data Logger"));
     setWindowIcon(applicationIcon());
     setFixedSize(twips(14385, 7560));
     // The picture covers every pixel, so no background of the window's own is painted.

@@ -27,7 +27,7 @@
 #include <optional>
 
 namespace {
-const QString otherPortText = QStringLiteral("Other device:");
+const char *const otherPortText = QT_TRANSLATE_NOOP("SettingsWindow", "Other device:");
 
 QComboBox *choices(QWidget *in, const char *name, const QList<std::pair<QString, QVariant>> &items)
 {
@@ -78,7 +78,7 @@ SettingsWindow::SettingsWindow(DashboardSession &session, const SerialPortList &
     : QWidget(parent), session_(session), ports_(ports), publisher_(publisher)
 {
     setObjectName(QStringLiteral("SettingsWindow"));
-    setWindowTitle(QStringLiteral("Settings"));
+    setWindowTitle(tr("Settings"));
     setWindowIcon(applicationIcon());
 
     auto *layout = new QVBoxLayout(this);
@@ -104,10 +104,10 @@ SettingsWindow::SettingsWindow(DashboardSession &session, const SerialPortList &
     problem_ = new QLabel(this);
     problem_->setObjectName(QStringLiteral("problem"));
     problem_->setPalette(alarmPalette(problem_->palette()));
-    okButton_ = new QPushButton(QStringLiteral("OK"), this);
+    okButton_ = new QPushButton(tr("OK"), this);
     okButton_->setObjectName(QStringLiteral("ok"));
     okButton_->setDefault(true);
-    cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton_ = new QPushButton(tr("Cancel"), this);
     cancelButton_->setObjectName(QStringLiteral("cancel"));
     connect(okButton_, &QPushButton::clicked, this, &SettingsWindow::applyAndClose);
     connect(cancelButton_, &QPushButton::clicked, this, &SettingsWindow::closeWindow);
@@ -130,7 +130,7 @@ SettingsWindow::SettingsWindow(DashboardSession &session, const SerialPortList &
 
 QWidget *SettingsWindow::createPortBox()
 {
-    auto *box = new QGroupBox(QStringLiteral("Port 1"), this);
+    auto *box = new QGroupBox(tr("Port 1"), this);
     portList_ = new QComboBox(box);
     portList_->setObjectName(QStringLiteral("portList"));
     portList_->setMinimumContentsLength(48);
@@ -148,23 +148,28 @@ QWidget *SettingsWindow::createPortBox()
         baudRate_->addItem(QString::number(rate));
     dataBits_ = choices(box, "dataBits", {{"5", "5"}, {"6", "6"}, {"7", "7"}, {"8", "8"}});
     parity_ = choices(box, "parity",
-                      {{"None", "N"}, {"Even", "E"}, {"Odd", "O"}, {"Mark", "M"}, {"Space", "S"}});
+                      {{tr("None"), "N"},
+                       {tr("Even"), "E"},
+                       {tr("Odd"), "O"},
+                       {tr("Mark"), "M"},
+                       {tr("Space"), "S"}});
     stopBits_ = choices(box, "stopBits", {{"1", "1"}, {"1.5", "1.5"}, {"2", "2"}});
-    flowControl_ = choices(box, "flowControl", {{"None", 0}, {"XON/XOFF", 1}, {"RTS/CTS", 2}});
+    flowControl_ =
+        choices(box, "flowControl", {{tr("None"), 0}, {tr("XON/XOFF"), 1}, {tr("RTS/CTS"), 2}});
 
     auto *line = new QHBoxLayout;
-    for (const auto &[caption, control] : {std::pair{"Baud", baudRate_},
-                                           {"Data bits", dataBits_},
-                                           {"Parity", parity_},
-                                           {"Stop bits", stopBits_},
-                                           {"Flow control", flowControl_}}) {
-        line->addWidget(new QLabel(QString::fromLatin1(caption), box));
+    for (const auto &[caption, control] : {std::pair{QT_TR_NOOP("Baud"), baudRate_},
+                                           {QT_TR_NOOP("Data bits"), dataBits_},
+                                           {QT_TR_NOOP("Parity"), parity_},
+                                           {QT_TR_NOOP("Stop bits"), stopBits_},
+                                           {QT_TR_NOOP("Flow control"), flowControl_}}) {
+        line->addWidget(new QLabel(tr(caption), box));
         line->addWidget(control);
     }
     line->addStretch();
     auto *form = new QFormLayout(box);
-    form->addRow(QStringLiteral("Device:"), portList_);
-    form->addRow(otherPortText, otherPort_);
+    form->addRow(tr("Device:"), portList_);
+    form->addRow(tr(otherPortText), otherPort_);
     form->addRow(line);
     refreshPorts();
     return box;
@@ -172,12 +177,13 @@ QWidget *SettingsWindow::createPortBox()
 
 QWidget *SettingsWindow::createChannelBox()
 {
-    auto *box = new QGroupBox(QStringLiteral("Channels"), this);
+    auto *box = new QGroupBox(tr("Channels"), this);
     channels_ = new QTableWidget(Channel::count, Stale + 1, box);
     channels_->setObjectName(QStringLiteral("channels"));
-    channels_->setHorizontalHeaderLabels({"Name", "Unit", "Raw 1", "Value 1", "Raw 2", "Value 2",
-                                          "Decimals", "Low alarm", "High alarm", "Deadband",
-                                          "Delay (s)", "Stale (s)"});
+    channels_->setHorizontalHeaderLabels({tr("Name"), tr("Unit"), tr("Raw 1"), tr("Value 1"),
+                                          tr("Raw 2"), tr("Value 2"), tr("Decimals"),
+                                          tr("Low alarm"), tr("High alarm"), tr("Deadband"),
+                                          tr("Delay (s)"), tr("Stale (s)")});
     QStringList numbers;
     for (Channel channel : Channel::all())
         numbers << QString::number(channel.screenNumber());
@@ -192,19 +198,19 @@ QWidget *SettingsWindow::createChannelBox()
             [this] { channels_->setFocus(); });
     channels_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     channels_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    channels_->setToolTip(QStringLiteral(
-        "A calibration is a straight line through two points, raw 1 -> value 1 and raw 2 -> "
-        "value 2; leave all four empty to show the raw count. Alarm limits are in the unit. An "
-        "alarm starts once the value has been beyond its limit for the delay, and ends once it "
-        "is back inside by the deadband (in the unit). A ticked channel that receives nothing "
-        "for its stale time while the port receives is an alarm too."));
+    channels_->setToolTip(
+        tr("A calibration is a straight line through two points, raw 1 -> value 1 and raw 2 -> "
+           "value 2; leave all four empty to show the raw count. Alarm limits are in the unit. An "
+           "alarm starts once the value has been beyond its limit for the delay, and ends once it "
+           "is back inside by the deadband (in the unit). A ticked channel that receives nothing "
+           "for its stale time while the port receives is an alarm too."));
     // Every row and column in sight, without scrolling.
     const int frame = 2 * channels_->frameWidth();
     channels_->setFixedSize(channels_->verticalHeader()->sizeHint().width() +
                                 channels_->horizontalHeader()->length() + frame,
                             channels_->horizontalHeader()->sizeHint().height() +
                                 channels_->verticalHeader()->length() + frame);
-    alarmSound_ = new QCheckBox(QStringLiteral("Sound at an alarm's start"), box);
+    alarmSound_ = new QCheckBox(tr("Sound at an alarm's start"), box);
     alarmSound_->setObjectName(QStringLiteral("alarmSound"));
     alarmSound_->setChecked(session_.alarmSound());
     auto *layout = new QVBoxLayout(box);
@@ -233,7 +239,7 @@ void SettingsWindow::refreshPorts()
         portList_->addItem(portText(port), port.chosenName());
         portList_->setItemData(portList_->count() - 1, port.chosenName(), Qt::ToolTipRole);
     }
-    portList_->addItem(otherPortText, QString());
+    portList_->addItem(tr(otherPortText), QString());
     const int index = portList_->findData(chosen);
     portList_->setCurrentIndex(index >= 0 ? index : portList_->count() - 1);
     if (index < 0 && !chosen.toString().isEmpty())
@@ -312,7 +318,7 @@ QString SettingsWindow::readChannels(ChannelSettingsSet *channels) const
     for (Channel channel : Channel::all()) {
         const int row = rowOf(channel);
         const auto text = [&](Column column) { return channels_->item(row, column)->text(); };
-        const QString where = QStringLiteral("Channel %1: ").arg(channel.screenNumber());
+        const QString where = tr("Channel %1: ").arg(channel.screenNumber());
         std::optional<double> numbers[Stale + 1];
         for (const Column column :
              {Raw1, Value1, Raw2, Value2, LowLimit, HighLimit, Deadband, Delay, Stale}) {
@@ -325,7 +331,7 @@ QString SettingsWindow::readChannels(ChannelSettingsSet *channels) const
         one.name = text(Name).trimmed();
         one.unit = text(Unit).trimmed();
         if (one.name.isEmpty())
-            return where + QStringLiteral("it needs a name.");
+            return where + tr("it needs a name.");
         const int pointsGiven = int(numbers[Raw1].has_value()) + int(numbers[Value1].has_value()) +
                                 int(numbers[Raw2].has_value()) + int(numbers[Value2].has_value());
         one.calibration.reset();
@@ -333,7 +339,7 @@ QString SettingsWindow::readChannels(ChannelSettingsSet *channels) const
             one.calibration =
                 Calibration{*numbers[Raw1], *numbers[Value1], *numbers[Raw2], *numbers[Value2]};
         else if (pointsGiven != 0)
-            return where + QStringLiteral("a calibration needs both points, raw and value.");
+            return where + tr("a calibration needs both points, raw and value.");
         QString problem =
             one.calibration ? SetupRules::calibrationProblem(*one.calibration) : QString();
         if (!problem.isEmpty())
@@ -347,8 +353,8 @@ QString SettingsWindow::readChannels(ChannelSettingsSet *channels) const
             return where + problem;
         if (numbers[Deadband].value_or(0) < 0 || numbers[Delay].value_or(0) < 0 ||
             numbers[Stale].value_or(1) <= 0)
-            return where + QStringLiteral("a deadband or a delay is never below 0, a stale time "
-                                          "is more than 0.");
+            return where + tr("a deadband or a delay is never below 0, a stale time "
+                              "is more than 0.");
         one.deadband = numbers[Deadband].value_or(0);
         one.delaySeconds = numbers[Delay].value_or(0);
         one.staleSeconds = numbers[Stale];
@@ -362,9 +368,9 @@ void SettingsWindow::applyAndClose()
     QString problem = readChannels(&channels);
     const QString device = chosenDevice();
     if (problem.isEmpty() && device.isEmpty())
-        problem = QStringLiteral("Port 1 needs a device.");
+        problem = tr("Port 1 needs a device.");
     if (problem.isEmpty() && baudRate_->currentText().toInt() <= 0)
-        problem = QStringLiteral("Port 1 needs a baud rate.");
+        problem = tr("Port 1 needs a baud rate.");
     if (problem.isEmpty() && mqtt_)
         problem = mqtt_->problem();
     problem_->setText(problem);

@@ -5,6 +5,7 @@
 #include "session/rememberedbudget.h"
 #include "session/rememberedsetup.h"
 #include "session/setupfile.h"
+#include "session/translation.h"
 #include "windows/mainwindow.h"
 
 #include <QApplication>
@@ -127,12 +128,14 @@ int main(int argc, char *argv[])
         // Read before the application opens a display, so that the help, the version and a
         // wrong word need none.
         const QCoreApplication commandLine(argc, argv);
+        Translation::install();
         choices = choicesFrom(commandLine.arguments(), &status);
     }
     if (!choices)
         return status;
 
     QApplication app(argc, argv);
+    Translation::install();
     QProcess sim;
     DashboardOptions options;
     options.busyTimeoutMs = choices->busyTimeoutMs;

@@ -2,6 +2,7 @@
 // image.
 #include "config.h"
 #include "logging/logplace.h"
+#include "session/translation.h"
 #include "trend/alarmexport.h"
 #include "trend/csvexport.h"
 #include "trend/trendimage.h"
@@ -198,6 +199,7 @@ int main(int argc, char *argv[])
         parser.isSet(alarmsCsv)) {
         // The CSV, the help and the version run without a display.
         const QCoreApplication app(argc, argv);
+        Translation::install();
         if (parser.isSet(help))
             parser.showHelp(0);
         if (parser.isSet(version))
@@ -232,17 +234,19 @@ int main(int argc, char *argv[])
                 std::fprintf(stderr, "daq-trend: %s\n", qUtf8Printable(text));
         });
         const QApplication app(argc, argv);
+        Translation::install();
         return drawImage(parser.positionalArguments().value(0, LogPlace::defaultPath()),
                          parser.value(image), range, *pictureSize, readings);
     }
 
     QApplication app(argc, argv);
+    Translation::install();
     TrendWindow window(parser.positionalArguments().value(0, LogPlace::defaultPath()), nullptr,
                        readings);
     window.enableOpening();
     window.fileMenu()->addSeparator();
-    window.fileMenu()->addAction(QStringLiteral("&Quit"), QKeySequence::Quit, &window,
-                                 &QWidget::close);
+    window.fileMenu()->addAction(QCoreApplication::translate("daq-trend", "&Quit"),
+                                 QKeySequence::Quit, &window, &QWidget::close);
     window.show();
     return app.exec();
 }

@@ -1,0 +1,225 @@
+#include "session/translation.h"
+
+#include "logging/logschema.h"
+#include "session/dashboardsession.h"
+#include "tests/support/ptypair.h"
+#include "windows/mainwindow.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMenuBar>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+// The texts of a translation file by their context: context and source, one text.
+QSet<QString> textsOf(const QString &tsPath)
+{
+    QFile file(tsPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QSet<QString> texts;
+    QXmlStreamReader xml(&file);
+    QString context;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"name")
+            context = xml.readElementText();
+        else if (xml.name() == u"source")
+            texts << context + u'\n' + xml.readElementText();
+    }
+    return texts;
+}
+
+// A translation to German of two texts, built with lrelease as a translator's file would be.
+bool makeGermanTranslation(const QString &folder)
+{
+    const QString ts = folder + QStringLiteral("/daq_de.ts");
+    QFile file(ts);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(R"(<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>MainWindow</name>
+    <message><source>Schematic</source><translation>Schaltplan</translation></message>
+</context>
+<context>
+    <name>DashboardWindow</name>
+    <message><source>Delete All Records</source><translation>Alles löschen</translation></message>
+</context>
+</TS>
+)");
+    file.close();
+    QProcess lrelease;
+    lrelease.start(QStringLiteral(DAQ_LRELEASE),
+                   {QStringLiteral("-silent"), ts, QStringLiteral("-qm"),
+                    folder + QStringLiteral("/daq_de.qm")});
+    return lrelease.waitForFinished(60000) && lrelease.exitCode() == 0 &&
+           QFile::exists(folder + QStringLiteral("/daq_de.qm"));
+}
+} // namespace
+
+// The operator's texts for translators, and a translation installed at the start.
+class TestTranslation : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void shouldExtractTheOperatorsTexts_data();
+    void shouldExtractTheOperatorsTexts();
+    void shouldExtractNoNameMeantForMachines_data();
+    void shouldExtractNoNameMeantForMachines();
+    void shouldShowTheMenuInTheLanguageOfTheLocale();
+    void shouldKeepTheTextsAsWrittenInALanguageNotTranslated_data();
+    void shouldKeepTheTextsAsWrittenInALanguageNotTranslated();
+
+private:
+    bool openMainWindow();
+    QString menuText(const char *name) const;
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<PtyPair> pty_;
+    std::unique_ptr<DashboardSession> session_;
+    std::unique_ptr<MainWindow> frame_;
+};
+
+void TestTranslation::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    QString error;
+    QVERIFY2(createLogFile(dir_->filePath(QStringLiteral("daq.mdb")), &error), qPrintable(error));
+}
+
+void TestTranslation::cleanup()
+{
+    frame_.reset();
+    session_.reset();
+    pty_.reset();
+    dir_.reset();
+    qDeleteAll(QCoreApplication::instance()->findChildren<QTranslator *>());
+    QCOMPARE(QApplication::topLevelWidgets().size(), 0);
+}
+
+// The program's frame on a log of its own, loaded; false when it did not load.
+bool TestTranslation::openMainWindow()
+{
+    pty_ = std::make_unique<PtyPair>();
+    session_ = std::make_unique<DashboardSession>(
+        DashboardOptions{pty_->slavePath(), dir_->filePath(QStringLiteral("daq.mdb"))});
+    frame_ = std::make_unique<MainWindow>(*session_);
+    frame_->startUp();
+    return QTest::qWaitForWindowExposed(frame_.get()) &&
+           QTest::qWaitFor([this] { return session_->isLoaded(); }, 30000);
+}
+
+QString TestTranslation::menuText(const char *name) const
+{
+    const auto *item = frame_->findChild<QAction *>(QLatin1String(name));
+    return item ? item->text() : QString();
+}
+
+void TestTranslation::shouldExtractTheOperatorsTexts_data()
+{
+    QTest::addColumn<QString>("context");
+    QTest::addColumn<QString>("source");
+    QTest::newRow("a button") << "DashboardWindow"
+                              << "Delete All Records";
+    QTest::newRow("the delete's confirmation")
+        << "DashboardWindow"
+        << "U will lose all previous records..Do u want to continue??";
+    QTest::newRow("the exit's confirmation") << "DashboardWindow"
+                                             << "Do u really want to quit ???";
+    QTest::newRow("a menu item from a table") << "MainWindow"
+                                              << "Dash Board";
+    QTest::newRow("the last menu item") << "MainWindow"
+                                        << "Exit";
+    QTest::newRow("a text kept for later") << "SettingsWindow"
+                                           << "Other device:";
+    QTest::newRow("the trend's menu") << "TrendWindow"
+                                      << "&Export CSV...";
+    QTest::newRow("a text of no window") << "AlarmText"
+                                         << "Serial port 1 lost";
+    QTest::newRow("the command line") << "daq"
+                                      << "Unexpected argument '%1'.";
+}
+
+void TestTranslation::shouldExtractTheOperatorsTexts()
+{
+    QFETCH(QString, context);
+    QFETCH(QString, source);
+    const QSet<QString> texts = textsOf(QStringLiteral(DAQ_EXTRACTED_TEXTS));
+    QVERIFY2(!texts.isEmpty(), DAQ_EXTRACTED_TEXTS);
+    QVERIFY2(texts.contains(context + u'\n' + source), qPrintable(context + u' ' + source));
+}
+
+void TestTranslation::shouldExtractNoNameMeantForMachines_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("a menu item's object name") << "mnu_dash";
+    QTest::newRow("a window's object name") << "Form1";
+    QTest::newRow("a default file name") << "daq.csv";
+    QTest::newRow("a settings key") << "recentLogs";
+    QTest::newRow("an option's name") << "no-window";
+}
+
+void TestTranslation::shouldExtractNoNameMeantForMachines()
+{
+    QFETCH(QString, name);
+    const QSet<QString> texts = textsOf(QStringLiteral(DAQ_EXTRACTED_TEXTS));
+    QVERIFY2(!texts.isEmpty(), DAQ_EXTRACTED_TEXTS);
+    for (const QString &text : texts)
+        QVERIFY2(!text.endsWith(u'\n' + name), qPrintable(text));
+}
+
+void TestTranslation::shouldShowTheMenuInTheLanguageOfTheLocale()
+{
+    QVERIFY(openMainWindow());
+    const QImage asWritten = frame_->menuBar()->grab().toImage();
+    frame_.reset();
+    session_.reset();
+
+    QVERIFY(makeGermanTranslation(dir_->path()));
+    QVERIFY(Translation::install(QLocale(QLocale::German, QLocale::Germany), dir_->path()));
+    QVERIFY(openMainWindow());
+    QCOMPARE(menuText("mnu_scheme"), QStringLiteral("Schaltplan"));
+    // A text the translation lacks stays as written.
+    QCOMPARE(menuText("mnu_dash"), QStringLiteral("Dash Board"));
+    QVERIFY(frame_->menuBar()->grab().toImage() != asWritten);
+    frame_->findChild<QAction *>(QStringLiteral("mnu_dash"))->trigger();
+    const auto *deleteAll = frame_->findChild<QAbstractButton *>(QStringLiteral("Command3"));
+    QVERIFY(deleteAll);
+    QCOMPARE(deleteAll->text(), QStringLiteral("Alles löschen"));
+}
+
+void TestTranslation::shouldKeepTheTextsAsWrittenInALanguageNotTranslated_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::newRow("French") << QLocale(QLocale::French, QLocale::France);
+    QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("the C locale") << QLocale::c();
+}
+
+void TestTranslation::shouldKeepTheTextsAsWrittenInALanguageNotTranslated()
+{
+    QFETCH(QLocale, locale);
+    QVERIFY(makeGermanTranslation(dir_->path()));
+    QVERIFY(!Translation::install(locale, dir_->path()));
+    QVERIFY(QCoreApplication::instance()->findChildren<QTranslator *>().isEmpty());
+    QVERIFY(openMainWindow());
+    QCOMPARE(menuText("mnu_scheme"), QStringLiteral("Schematic"));
+}
+
+QTEST_MAIN(TestTranslation)
+#include "tst_translation.moc"
