@@ -65,8 +65,8 @@ SpanStatisticsResult SpanStatistics::compute(const QString &path, const QList<Ru
         QSqlDatabase db = addReadOnlyConnection(connection, path);
         // An empty text, a foreign writer's, is no reading, nor is a NULL.
         QStringList columns;
-        for (int line = 0; line < TrendChannels::count; ++line) {
-            const QString reading = LogFile::readingAsNumber(TrendChannels::channelOf(line));
+        for (const TrendChannels::Line &line : TrendChannels::lines) {
+            const QString reading = LogFile::readingAsNumber(line.channel);
             columns << QStringLiteral("count(%1), min(%1), max(%1), avg(%1)").arg(reading);
         }
         const bool opened = db.open();
@@ -81,9 +81,9 @@ SpanStatisticsResult SpanStatistics::compute(const QString &path, const QList<Ru
                 *error = reasonOf(opened ? query.lastError() : db.lastError(), path);
                 break;
             }
-            for (int line = 0; line < TrendChannels::count; ++line) {
+            for (const auto &[line, channel] : TrendChannels::lines) {
                 const ChannelSettings *settings =
-                    run.settings ? &(*run.settings)[TrendChannels::channelOf(line)] : nullptr;
+                    run.settings ? &(*run.settings)[channel] : nullptr;
                 const qint64 count = query.value(4 * line).toLongLong();
                 // An unticked channel's field holds 0 at every record, which is no reading.
                 if (count == 0 || (settings && !settings->ticked))

@@ -15,8 +15,7 @@ namespace {
 QString blocksQuery()
 {
     QStringList aggregates{QStringLiteral("min(first_rowid)")};
-    for (int line = 0; line < TrendChannels::count; ++line) {
-        const ChannelIndex channel = TrendChannels::channelOf(line);
+    for (const auto &[line, channel] : TrendChannels::lines) {
         aggregates << QStringLiteral("min(%1)").arg(BlockSummaries::minField(channel))
                    << QStringLiteral("max(%1)").arg(BlockSummaries::maxField(channel));
     }
@@ -28,8 +27,8 @@ QString blocksQuery()
 QString recordsQuery()
 {
     QStringList aggregates{QStringLiteral("min(rowid)")};
-    for (int line = 0; line < TrendChannels::count; ++line) {
-        const QString reading = LogFile::readingAsNumber(TrendChannels::channelOf(line));
+    for (const TrendChannels::Line &line : TrendChannels::lines) {
+        const QString reading = LogFile::readingAsNumber(line.channel);
         aggregates << QStringLiteral("min(%1)").arg(reading)
                    << QStringLiteral("max(%1)").arg(reading);
     }

@@ -36,8 +36,8 @@ TrendColumn rowRange(qint64 from, qint64 to)
 QString sampleQuery()
 {
     QStringList fields{QStringLiteral("rowid"), LogFile::quoted(QStringLiteral("Date/Time"))};
-    for (int line = 0; line < TrendChannels::count; ++line)
-        fields << LogFile::readingAsNumber(TrendChannels::channelOf(line));
+    for (const TrendChannels::Line &line : TrendChannels::lines)
+        fields << LogFile::readingAsNumber(line.channel);
     return QStringLiteral("SELECT %1 FROM daq WHERE rowid BETWEEN ? AND ? ORDER BY rowid LIMIT 1")
         .arg(fields.join(u", "));
 }
@@ -250,9 +250,9 @@ void TrendReducer::sampleAt(const QSqlQuery &query, TrendColumn &column)
 {
     column.firstRowid = query.value(0).toLongLong();
     column.firstDateTime = query.value(1).toString();
-    for (int channel = 0; channel < TrendChannels::count; ++channel) {
-        const QVariant value = query.value(2 + channel);
-        column.spans[channel] =
+    for (int line = 0; line < TrendChannels::count; ++line) {
+        const QVariant value = query.value(2 + line);
+        column.spans[line] =
             value.isNull() ? ReadingSpan{} : ReadingSpan{value.toInt(), value.toInt()};
     }
 }
@@ -426,8 +426,8 @@ bool TrendReducer::fromBlocks(QList<TrendColumn> &columns)
                 column.firstRowid = block.firstRowid;
                 column.firstDateTime = block.firstDateTime;
             }
-            for (int channel = 0; channel < TrendChannels::count; ++channel)
-                column.spans[channel].include(block.spans[channel]);
+            for (int line = 0; line < TrendChannels::count; ++line)
+                column.spans[line].include(block.spans[line]);
             if (block.records > 0)
                 column.lastRowid = block.lastRowid;
             column.records += block.records;

@@ -17,8 +17,8 @@ QString recordColumns()
 {
     QStringList columns{QStringLiteral("rowid"), LogFile::quoted(QStringLiteral("Serial")),
                         LogFile::quoted(QStringLiteral("Date/Time"))};
-    for (int line = 0; line < TrendChannels::count; ++line)
-        columns << LogFile::quoted(TrendChannels::field(line));
+    for (const TrendChannels::Line &line : TrendChannels::lines)
+        columns << LogFile::quoted(LogFile::sensorField(line.channel));
     return columns.join(u", ");
 }
 
@@ -28,8 +28,8 @@ TrendRecord recordAt(const QSqlQuery &query)
     record.rowid = query.value(0).toLongLong();
     record.serial = query.value(1).toString();
     record.dateTime = query.value(2).toString();
-    for (int channel = 0; channel < TrendChannels::count; ++channel)
-        record.readings[channel] = query.value(3 + channel).toString();
+    for (int line = 0; line < TrendChannels::count; ++line)
+        record.readings[line] = query.value(3 + line).toString();
     return record;
 }
 
