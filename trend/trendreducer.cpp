@@ -11,7 +11,6 @@
 #include <QThread>
 #include <QVariant>
 #include <QtConcurrent/QtConcurrentMap>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <mutex>
@@ -142,11 +141,10 @@ void TrendReducer::forget()
 
 void TrendReducer::stopRefining()
 {
+    // The round's threads stop at their next hand-over, into the round's own results, which
+    // nobody takes any more: nothing waits for them here (the pool does as the reducer goes).
     if (refinement_)
         refinement_->cancelled = true;
-    for (QFuture<void> &worker : workers_)
-        worker.waitForFinished();
-    workers_.clear();
     refinement_.reset();
     pendingBlocks_ = 0;
     refinedLater_.stop();
@@ -172,8 +170,7 @@ void TrendReducer::refine(const QList<TrendColumn> &blocks)
         QList<TrendColumn> share;
         for (qsizetype i = thread; i < ordered.size(); i += threads)
             share << ordered[i];
-        workers_ << QtConcurrent::run(&pool_, [this, job = refinement_, path = path_,
-                                               reach = reach_, share] {
+        pool_.start([this, job = refinement_, path = path_, reach = reach_, share] {
             const QString connection = LogFile::connectionName("TrendReducer-refine");
             {
                 QSqlDatabase db = addReadOnlyConnection(connection, path);
@@ -181,17 +178,16 @@ void TrendReducer::refine(const QList<TrendColumn> &blocks)
                 for (qsizetype at = 0; at < share.size() && !job->cancelled;
                      at += blocksPerHandOver) {
                     QList<TrendColumn> batch = share.mid(at, blocksPerHandOver);
-                    const QString error =
-                        opened ? summarizeOn(db, path, reach, batch.data(),
-                                             batch.data() + batch.size())
-                               : LogFile::reasonOf(db.lastError(), path);
+                    const QString error = opened ? summarizeOn(db, path, reach, batch.data(),
+                                                               batch.data() + batch.size())
+                                                 : LogFile::reasonOf(db.lastError(), path);
                     {
                         const std::lock_guard lock(job->lock);
                         (error.isEmpty() ? job->done : job->failed) << batch;
                         if (!error.isEmpty())
                             job->error = error;
                     }
-                    // Queued to this object, which waits for its threads before it goes.
+                    // Queued to this object, whose pool waits for its threads before it goes.
                     QMetaObject::invokeMethod(this, &TrendReducer::takeRefined,
                                               Qt::QueuedConnection);
                 }

@@ -3,7 +3,6 @@
 #include "trend/channels.h"
 #include "trend/storedsummaries.h"
 
-#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -138,7 +137,6 @@ private:
     QString error_;
     QThreadPool pool_;
     std::shared_ptr<Refinement> refinement_;
-    QList<QFuture<void>> workers_;
     qint64 pendingBlocks_ = 0;
     QTimer refinedLater_;
 };

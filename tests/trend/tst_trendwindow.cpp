@@ -152,8 +152,10 @@ void TestTrendWindow::windowsExportNeverWritesOverTheLog()
     });
     answer.start(50);
 
+    // The export runs on while the window answers; the action is back once it has ended.
     target = log.path;
     exportCsv->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(exportCsv->isEnabled(), generousMs);
     QVERIFY2(told.join(u'\n').contains(QStringLiteral("Will not write the CSV to \"%1\": it is "
                                                       "the log")
                                            .arg(log.path)),
@@ -165,6 +167,7 @@ void TestTrendWindow::windowsExportNeverWritesOverTheLog()
     told.clear();
     target = log.folder.filePath(QStringLiteral("shown.csv"));
     exportCsv->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(exportCsv->isEnabled(), generousMs);
     QCOMPARE(told, QStringList());
     QCOMPARE(csvRows(target).size(), 1 + 1000);
 }
@@ -425,6 +428,10 @@ void TestTrendWindow::exportRunsBehindAProgressBar()
     for (QAction *action : window.menuBar()->findChildren<QAction *>())
         exportCsv = action->text() == u"&Export CSV..." ? action : exportCsv;
     exportCsv->trigger();
+    // The window's thread is back at once, the export still under way on its own.
+    QVERIFY(!exportCsv->isEnabled());
+    QVERIFY(window.findChild<QProgressDialog *>(QStringLiteral("exportProgress")));
+    QTRY_VERIFY_WITH_TIMEOUT(exportCsv->isEnabled(), generousMs);
     operatorHand.stop();
 
     QVERIFY(progressShown > 0);
