@@ -1,6 +1,7 @@
 #include "trend/trendreducer.h"
 
 #include "logging/logfile.h"
+#include "logging/summaryqueries.h"
 #include "trend/channels.h"
 #include "trend/storedsummaries.h"
 #include "trend/trendsource.h"
@@ -32,15 +33,6 @@ TrendColumn rowRange(qint64 from, qint64 to)
 }
 
 // The first record of a range and its readings, for a column not reduced yet.
-QString sampleQuery()
-{
-    QStringList fields{QStringLiteral("rowid"), LogFile::quoted(QStringLiteral("Date/Time"))};
-    for (const TrendChannels::Line &line : TrendChannels::lines)
-        fields << LogFile::readingAsNumber(line.channel);
-    return QStringLiteral("SELECT %1 FROM daq WHERE rowid BETWEEN ? AND ? ORDER BY rowid LIMIT 1")
-        .arg(fields.join(u", "));
-}
-
 // Every part of the range before any part is filled in: each stride's blocks before those
 // between them.
 QList<TrendColumn> coarseFirst(const QList<TrendColumn> &blocks)
@@ -229,27 +221,20 @@ void TrendReducer::sample(QList<TrendColumn *> columns)
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
     if (columns.isEmpty() || (!db.isOpen() && !openForScans(db)))
         return;
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(sampleQuery()))
+    SummaryQueries::FirstRecordQuery query(db);
+    if (!query.prepare())
         return;
     for (TrendColumn *column : columns) {
-        query.bindValue(0, column->from);
-        query.bindValue(1, std::min(column->to, last_));
-        if (query.exec() && query.next())
-            sampleAt(query, *column);
-        query.finish();
-    }
-}
-
-void TrendReducer::sampleAt(const QSqlQuery &query, TrendColumn &column)
-{
-    column.firstRowid = query.value(0).toLongLong();
-    column.firstDateTime = query.value(1).toString();
-    for (int line = 0; line < TrendChannels::count; ++line) {
-        const QVariant value = query.value(2 + line);
-        column.spans[line] =
-            value.isNull() ? ReadingSpan{} : ReadingSpan{value.toInt(), value.toInt()};
+        const std::optional<SummaryQueries::FirstRecord> first =
+            query.of(column->from, std::min(column->to, last_));
+        if (!first)
+            continue;
+        column->firstRowid = first->rowid;
+        column->firstDateTime = first->dateTime;
+        for (const auto &[line, channel] : TrendChannels::lines) {
+            const std::optional<SummaryQueries::Extremes> &reading = first->readings[channel];
+            column->spans[line] = reading ? ReadingSpan{reading->min, reading->max} : ReadingSpan{};
+        }
     }
 }
 

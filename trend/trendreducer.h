@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QSqlQuery>
 #include <QString>
 #include <QThreadPool>
 #include <QTimer>
@@ -118,7 +117,6 @@ private:
     void takeRefined();
     // Columns not reduced yet stand for now for their first record.
     void sample(QList<TrendColumn *> columns);
-    static void sampleAt(const QSqlQuery &query, TrendColumn &column);
     void stopRefining();
 
     QString path_;

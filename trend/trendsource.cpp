@@ -3,6 +3,7 @@
 #include "logging/alarmtable.h"
 #include "logging/datetimetext.h"
 #include "logging/logfile.h"
+#include "logging/summaryqueries.h"
 
 #include <QFileInfo>
 #include <QSqlError>
@@ -316,17 +317,9 @@ qint64 TrendSource::firstOfRepeat(const QString &from, const QString &to)
     const qint64 start =
         firstRowidWhere([&](const Stamp &stamp) { return stamp.dateTime >= from; });
     const qint64 end = firstRowidWhere([&](const Stamp &stamp) { return stamp.dateTime >= to; });
-    QSqlQuery query(QSqlDatabase::database(connection_, false));
-    query.setForwardOnly(true);
-    const QString time = LogFile::quoted(QStringLiteral("Date/Time"));
-    query.prepare(QStringLiteral("SELECT rowid FROM (SELECT rowid, %1 AS time, lag(%1) OVER "
-                                 "(ORDER BY rowid) AS before FROM daq WHERE rowid BETWEEN ? AND ?) "
-                                 "WHERE time < before LIMIT 1")
-                      .arg(time));
-    query.addBindValue(start);
-    query.addBindValue(end - 1);
-    if (query.exec() && query.next())
-        return query.value(0).toLongLong();
+    if (const std::optional<qint64> turn =
+            SummaryQueries::firstTurn(QSqlDatabase::database(connection_, false), start, end - 1))
+        return *turn;
     // No turn in the log: a log that ran into the hour goes on in the same pass; one that
     // began in it began on the second, the hour the clock showed last.
     return recordUpTo(start - 1) ? end : start;
@@ -334,9 +327,5 @@ qint64 TrendSource::firstOfRepeat(const QString &from, const QString &to)
 
 qint64 TrendSource::recordsBetween(qint64 from, qint64 to)
 {
-    QSqlQuery query(QSqlDatabase::database(connection_, false));
-    query.prepare(QStringLiteral("SELECT count(*) FROM daq WHERE rowid BETWEEN ? AND ?"));
-    query.addBindValue(from);
-    query.addBindValue(to);
-    return query.exec() && query.next() ? query.value(0).toLongLong() : 0;
+    return SummaryQueries::recordCount(QSqlDatabase::database(connection_, false), from, to);
 }
