@@ -27,10 +27,26 @@ inline constexpr std::array<QColor, count> colors = {
 };
 
 // Line 0 draws "Sensor 1".
-inline Channel channelOf(int line)
+inline constexpr Channel channelOf(int line)
 {
     return Channel::all()[std::size_t(line)];
 }
+
+// One of the trend's lines: its place among them, by which the plot's arrays (a column's spans,
+// the colours, the lines shown) are indexed, and the channel it draws, by which the channel
+// settings are.
+struct Line {
+    int index = 0;
+    Channel channel = Channel::ofIndex(0);
+};
+
+// The lines in their order, each knowing its channel.
+inline constexpr std::array<Line, count> lines = [] {
+    std::array<Line, count> all;
+    for (int index = 0; index < count; ++index)
+        all[index] = {index, channelOf(index)};
+    return all;
+}();
 
 inline QString name(int line)
 {

@@ -2,11 +2,10 @@
 
 #include "logging/blocksummaries.h"
 #include "logging/logfile.h"
+#include "logging/summaryqueries.h"
 #include "trend/trendsource.h"
 
 #include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QVariant>
 
 #include <algorithm>
 
@@ -71,35 +70,13 @@ bool ClockTurns::scan(qint64 from, qint64 to, int level)
 
 bool ClockTurns::scanBlocks(int level, qint64 firstBlock, qint64 lastBlock)
 {
-    QSqlQuery query(QSqlDatabase::database(connection_, false));
-    query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT block, first_rowid, first_time, last_time, ordered "
-                                      "FROM %1 WHERE level = ? AND block BETWEEN ? AND ? ORDER "
-                                      "BY block")
-                           .arg(BlockSummaries::tableName())))
-        return false;
-    query.addBindValue(level);
-    query.addBindValue(firstBlock);
-    query.addBindValue(lastBlock);
-    if (!query.exec())
-        return false;
     // The blocks whose times are not in order are read finer, after the others are.
-    struct Block {
-        qint64 block;
-        qint64 firstRowid;
-        QString firstTime;
-        QString lastTime;
-        bool ordered;
-    };
-    QList<Block> blocks;
-    while (query.next()) {
-        blocks.append({query.value(0).toLongLong(), query.value(1).toLongLong(),
-                       query.value(2).toString(), query.value(3).toString(),
-                       query.value(4).toBool()});
-    }
-    query.finish();
+    const std::optional<QList<SummaryQueries::BlockTimes>> blocks = SummaryQueries::blockTimes(
+        QSqlDatabase::database(connection_, false), level, firstBlock, lastBlock);
+    if (!blocks)
+        return false;
     const qint64 size = BlockSummaries::recordsAt(level);
-    for (const Block &block : std::as_const(blocks)) {
+    for (const SummaryQueries::BlockTimes &block : *blocks) {
         if (block.ordered) {
             passed(block.firstRowid, block.firstTime, block.lastTime);
         } else if (!scan(block.block * size + 1, (block.block + 1) * size, level - 1)) {
@@ -111,19 +88,7 @@ bool ClockTurns::scanBlocks(int level, qint64 firstBlock, qint64 lastBlock)
 
 bool ClockTurns::scanRecords(qint64 from, qint64 to)
 {
-    QSqlQuery query(QSqlDatabase::database(connection_, false));
-    query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT rowid, %1 FROM daq WHERE rowid BETWEEN ? AND ? "
-                                      "ORDER BY rowid")
-                           .arg(LogFile::quoted(QStringLiteral("Date/Time")))))
-        return false;
-    query.addBindValue(from);
-    query.addBindValue(to);
-    if (!query.exec())
-        return false;
-    while (query.next()) {
-        const QString time = query.value(1).toString();
-        passed(query.value(0).toLongLong(), time, time);
-    }
-    return true;
+    return SummaryQueries::recordTimes(
+        QSqlDatabase::database(connection_, false), from, to,
+        [this](qint64 rowid, const QString &time) { passed(rowid, time, time); });
 }

@@ -144,13 +144,13 @@ QList<FieldColumn> fieldColumns(const QSqlRecord &fields, const Lines &lines,
                                 const ChannelSettingsSet *latest)
 {
     QList<FieldColumn> columns(fields.count());
-    for (int line = 0; line < TrendChannels::count; ++line) {
-        const int field = fields.indexOf(TrendChannels::field(line));
+    for (const TrendChannels::Line &line : TrendChannels::lines) {
+        const int field = fields.indexOf(line.channel.fieldName());
         if (field < 0)
             continue;
         FieldColumn &column = columns[field];
-        column.channel = TrendChannels::channelOf(line);
-        if (!lines[line])
+        column.channel = line.channel;
+        if (!lines[line.index])
             column.kind = Column::LeftOut;
         else if (latest)
             column.kind = TrendChannels::isCalibrated((*latest)[column.channel])

@@ -1,10 +1,8 @@
 #include "trend/spanstatistics.h"
 
+#include "logging/summaryqueries.h"
 #include "trend/trendsource.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QStringList>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -63,40 +61,32 @@ SpanStatisticsResult SpanStatistics::compute(const QString &path, const QList<Ru
     const QString connection = QUuid::createUuid().toString();
     {
         QSqlDatabase db = addReadOnlyConnection(connection, path);
-        // An empty text, a foreign writer's, is no reading, nor is a NULL.
-        QStringList columns;
-        for (int line = 0; line < TrendChannels::count; ++line) {
-            const QString reading = LogFile::readingAsNumber(TrendChannels::channelOf(line));
-            columns << QStringLiteral("count(%1), min(%1), max(%1), avg(%1)").arg(reading);
-        }
         const bool opened = db.open();
-        QSqlQuery query(db);
-        const bool prepared =
-            opened && query.prepare(QStringLiteral("SELECT %1 FROM daq WHERE rowid BETWEEN ? AND ?")
-                                        .arg(columns.join(QStringLiteral(", "))));
+        SummaryQueries::TotalsQuery query(db);
+        const bool prepared = opened && query.prepare();
         for (const Run &run : runs) {
-            query.addBindValue(run.from);
-            query.addBindValue(run.to);
-            if (!prepared || !query.exec() || !query.next()) {
-                *error = reasonOf(opened ? query.lastError() : db.lastError(), path);
+            const std::optional<SummaryQueries::SpanTotals> totals =
+                prepared ? query.of(run.from, run.to) : std::nullopt;
+            if (!totals) {
+                *error = reasonOf(opened ? query.error() : db.lastError(), path);
                 break;
             }
-            for (int line = 0; line < TrendChannels::count; ++line) {
+            for (const auto &[line, channel] : TrendChannels::lines) {
                 const ChannelSettings *settings =
-                    run.settings ? &(*run.settings)[TrendChannels::channelOf(line)] : nullptr;
-                const qint64 count = query.value(4 * line).toLongLong();
+                    run.settings ? &(*run.settings)[channel] : nullptr;
+                const SummaryQueries::ChannelTotals &read = (*totals)[channel];
                 // An unticked channel's field holds 0 at every record, which is no reading.
-                if (count == 0 || (settings && !settings->ticked))
+                if (read.count == 0 || (settings && !settings->ticked))
                     continue;
                 // A calibration is a straight line, so it maps the extremes to the extremes,
                 // perhaps the other way round, and the mean to the mean.
-                const double low = valueOf(query.value(4 * line + 1).toDouble(), settings);
-                const double high = valueOf(query.value(4 * line + 2).toDouble(), settings);
+                const double low = valueOf(read.min, settings);
+                const double high = valueOf(read.max, settings);
                 ChannelStatistics &each = result[line];
                 each.min = each.count == 0 ? std::min(low, high) : std::min({each.min, low, high});
                 each.max = each.count == 0 ? std::max(low, high) : std::max({each.max, low, high});
-                each.count += count;
-                sums[line] += valueOf(query.value(4 * line + 3).toDouble(), settings) * count;
+                each.count += read.count;
+                sums[line] += valueOf(read.mean, settings) * read.count;
             }
         }
     }

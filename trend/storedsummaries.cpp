@@ -4,77 +4,28 @@
 #include "trend/channels.h"
 #include "trend/trendreducer.h"
 
-#include <QSqlError>
-#include <QStringList>
-#include <QVariant>
-
 #include <algorithm>
 
 namespace {
-// Each aggregate reads: first rowid, the lines' lowest and highest, last rowid, records.
-QString blocksQuery()
+// Adds what a span's records hold to the column, each channel's extremes on its line.
+void includeSpan(TrendColumn &column, const SummaryQueries::SpanExtremes &span)
 {
-    QStringList aggregates{QStringLiteral("min(first_rowid)")};
-    for (int line = 0; line < TrendChannels::count; ++line) {
-        const Channel channel = TrendChannels::channelOf(line);
-        aggregates << QStringLiteral("min(%1)").arg(BlockSummaries::minField(channel))
-                   << QStringLiteral("max(%1)").arg(BlockSummaries::maxField(channel));
-    }
-    aggregates << QStringLiteral("max(last_rowid)") << QStringLiteral("coalesce(sum(records), 0)");
-    return QStringLiteral("SELECT %1 FROM %2 WHERE level = ? AND block BETWEEN ? AND ?")
-        .arg(aggregates.join(u", "), BlockSummaries::tableName());
-}
-
-QString recordsQuery()
-{
-    QStringList aggregates{QStringLiteral("min(rowid)")};
-    for (int line = 0; line < TrendChannels::count; ++line) {
-        const QString reading = LogFile::readingAsNumber(TrendChannels::channelOf(line));
-        aggregates << QStringLiteral("min(%1)").arg(reading)
-                   << QStringLiteral("max(%1)").arg(reading);
-    }
-    // A range of rowids is a search in the table's own tree: only its rows are read.
-    aggregates << QStringLiteral("max(rowid)") << QStringLiteral("count(*)");
-    return QStringLiteral("SELECT %1 FROM daq WHERE rowid BETWEEN ? AND ?")
-        .arg(aggregates.join(u", "));
-}
-
-// Adds what an aggregate of blocksQuery()'s or recordsQuery()'s form read.
-void includeAggregate(TrendColumn &column, const QSqlQuery &query)
-{
-    const qint64 records = query.value(2 + 2 * TrendChannels::count).toLongLong();
-    if (records == 0)
+    if (span.records == 0)
         return;
-    const qint64 first = query.value(0).toLongLong();
-    if (!column.firstRowid || first < *column.firstRowid)
-        column.firstRowid = first;
-    for (int line = 0; line < TrendChannels::count; ++line) {
-        const QVariant min = query.value(1 + 2 * line);
-        if (!min.isNull())
-            column.spans[line].include({min.toInt(), query.value(2 + 2 * line).toInt()});
+    if (!column.firstRowid || span.firstRowid < *column.firstRowid)
+        column.firstRowid = span.firstRowid;
+    for (const auto &[line, channel] : TrendChannels::lines) {
+        if (const std::optional<SummaryQueries::Extremes> &extremes = span.channels[channel])
+            column.spans[line].include({extremes->min, extremes->max});
     }
-    column.lastRowid =
-        std::max(column.lastRowid, query.value(1 + 2 * TrendChannels::count).toLongLong());
-    column.records += records;
+    column.lastRowid = std::max(column.lastRowid, span.lastRowid);
+    column.records += span.records;
 }
 } // namespace
 
 SummaryReach SummaryReach::readFrom(const QSqlDatabase &db)
 {
-    SummaryReach found;
-    QSqlQuery query(db);
-    // Each is one step down the table's key; a log without the table fails here and has none.
-    if (!query.prepare(QStringLiteral("SELECT max(block) FROM %1 WHERE level = ?")
-                           .arg(BlockSummaries::tableName())))
-        return found;
-    for (int level = 0; level < BlockSummaries::levels; ++level) {
-        query.bindValue(0, level);
-        if (query.exec() && query.next() && !query.value(0).isNull())
-            found.reach[level] =
-                (query.value(0).toLongLong() + 1) * BlockSummaries::recordsAt(level);
-        query.finish();
-    }
-    return found;
+    return {SummaryQueries::summarizedReach(db)};
 }
 
 qint64 SummaryReach::unsummarized(qint64 from, qint64 to) const
@@ -83,29 +34,21 @@ qint64 SummaryReach::unsummarized(qint64 from, qint64 to) const
 }
 
 SummaryReader::SummaryReader(const QSqlDatabase &db, const QString &path, SummaryReach reach)
-    : path_(path), reach_(reach), blocks_(db), records_(db), time_(db)
+    : path_(path), reach_(reach), queries_(db)
 {
-    blocks_.setForwardOnly(true);
-    records_.setForwardOnly(true);
-    time_.setForwardOnly(true);
 }
 
-bool SummaryReader::fail(const QSqlQuery &query)
+bool SummaryReader::fail()
 {
-    error_ = LogFile::reasonOf(query.lastError(), path_);
+    error_ = LogFile::reasonOf(queries_.error(), path_);
     return false;
 }
 
 bool SummaryReader::reduce(TrendColumn &column)
 {
     if (!prepared_) {
-        if (reach_.reach[0] > 0 && !blocks_.prepare(blocksQuery()))
-            return fail(blocks_);
-        if (!records_.prepare(recordsQuery()))
-            return fail(records_);
-        if (!time_.prepare(QStringLiteral("SELECT %1 FROM daq WHERE rowid = ?")
-                               .arg(LogFile::quoted(QStringLiteral("Date/Time")))))
-            return fail(time_);
+        if (!queries_.prepare(reach_.reach[0] > 0))
+            return fail();
         prepared_ = true;
     }
     column.firstRowid.reset();
@@ -115,12 +58,8 @@ bool SummaryReader::reduce(TrendColumn &column)
     column.firstDateTime.clear();
     if (!include(column, column.from, column.to, BlockSummaries::levels - 1))
         return false;
-    if (column.firstRowid) {
-        time_.bindValue(0, *column.firstRowid);
-        if (time_.exec() && time_.next())
-            column.firstDateTime = time_.value(0).toString();
-        time_.finish();
-    }
+    if (column.firstRowid)
+        column.firstDateTime = queries_.timeOf(*column.firstRowid);
     return true;
 }
 
@@ -144,23 +83,19 @@ bool SummaryReader::include(TrendColumn &column, qint64 from, qint64 to, int lev
 bool SummaryReader::includeBlocks(TrendColumn &column, int level, qint64 firstBlock,
                                   qint64 lastBlock)
 {
-    blocks_.bindValue(0, level);
-    blocks_.bindValue(1, firstBlock);
-    blocks_.bindValue(2, lastBlock);
-    if (!blocks_.exec() || !blocks_.next())
-        return fail(blocks_);
-    includeAggregate(column, blocks_);
-    blocks_.finish();
+    const std::optional<SummaryQueries::SpanExtremes> blocks =
+        queries_.ofBlocks(level, firstBlock, lastBlock);
+    if (!blocks)
+        return fail();
+    includeSpan(column, *blocks);
     return true;
 }
 
 bool SummaryReader::includeRecords(TrendColumn &column, qint64 from, qint64 to)
 {
-    records_.bindValue(0, from);
-    records_.bindValue(1, to);
-    if (!records_.exec() || !records_.next())
-        return fail(records_);
-    includeAggregate(column, records_);
-    records_.finish();
+    const std::optional<SummaryQueries::SpanExtremes> records = queries_.ofRecords(from, to);
+    if (!records)
+        return fail();
+    includeSpan(column, *records);
     return true;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "logging/blocksummaries.h"
+#include "logging/summaryqueries.h"
 
 #include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 
 #include <array>
@@ -38,13 +38,11 @@ private:
     bool includeBlocks(TrendColumn &column, int level, qint64 firstBlock, qint64 lastBlock);
     bool includeRecords(TrendColumn &column, qint64 from, qint64 to);
     bool include(TrendColumn &column, qint64 from, qint64 to, int level);
-    bool fail(const QSqlQuery &query);
+    bool fail();
 
     QString path_;
     SummaryReach reach_;
-    QSqlQuery blocks_;
-    QSqlQuery records_;
-    QSqlQuery time_;
+    SummaryQueries::ExtremesQueries queries_;
     bool prepared_ = false;
     QString error_;
 };

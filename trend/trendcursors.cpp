@@ -12,12 +12,12 @@ namespace {
 
 // A line's reading in the record, in its unit under the settings it was logged with, or its
 // raw count without any; none for no reading.
-std::optional<double> readingOf(const TrendRecord &record, int line,
+std::optional<double> readingOf(const TrendRecord &record, const TrendChannels::Line &line,
                                 const ChannelSettingsSet *settings)
 {
-    const QString &text = record.readings[line];
+    const QString &text = record.readings[line.index];
     if (settings) {
-        const ChannelSettings &channel = (*settings)[TrendChannels::channelOf(line)];
+        const ChannelSettings &channel = (*settings)[line.channel];
         return channel.isReading(text) ? channel.valueOf(text) : std::nullopt;
     }
     bool ok = false;
@@ -64,11 +64,10 @@ QString TrendCursors::text(TrendSource &source, TrendChannels::ReadingsAs readin
         lines << QCoreApplication::translate("TrendCursors", "\u0394t: %1 s")
                      .arg((times_[1] - times_[0]) / 1000, 0, 'f', 3);
     const ChannelSettingsSet *latest = values ? source.latestSettings() : nullptr;
-    for (int line = 0; line < TrendChannels::count; ++line) {
-        if (!shown[line])
+    for (const TrendChannels::Line &line : TrendChannels::lines) {
+        if (!shown[line.index])
             continue;
-        const ChannelSettings *named =
-            latest ? &(*latest)[TrendChannels::channelOf(line)] : nullptr;
+        const ChannelSettings *named = latest ? &(*latest)[line.channel] : nullptr;
         const int decimals = named && named->isCalibrated() ? named->decimals : 0;
         std::array<std::optional<double>, 2> at;
         QStringList texts;
@@ -81,7 +80,7 @@ QString TrendCursors::text(TrendSource &source, TrendChannels::ReadingsAs readin
                             : QCoreApplication::translate("TrendCursors", "none"));
         }
         QString text = QStringLiteral("%1: %2").arg(
-            named ? named->name : TrendChannels::name(line),
+            named ? named->name : TrendChannels::name(line.index),
             texts.join(QCoreApplication::translate("TrendCursors", " to ")));
         if (at[0] && at[1]) {
             const QString unit = named ? TrendChannels::valueUnit(*named) : QString();

@@ -114,11 +114,11 @@ void TrendPanes::arrange(const Channels &channels, const QString &countsTitle)
 void TrendPanes::make(const QString &countsTitle)
 {
     countsTitle_ = countsTitle;
-    for (int channel = 0; channel < TrendChannels::count; ++channel) {
-        const QString &unit = channels_[channel].unit;
+    for (int line = 0; line < TrendChannels::count; ++line) {
+        const QString &unit = channels_[line].unit;
         const auto found = std::find_if(axes_.cbegin(), axes_.cend(),
                                         [&](const Axis &each) { return each.unit == unit; });
-        indexOf_[channel] = found - axes_.cbegin();
+        indexOf_[line] = found - axes_.cbegin();
         if (found != axes_.cend())
             continue;
         const qsizetype pane = axes_.size() / 2;
@@ -214,12 +214,12 @@ void TrendPanes::fit(const std::array<ValueRange, TrendChannels::count> &reached
         ValueRange range;
         ValueRange fallback;
         bool anyShown = false;
-        for (int channel = 0; channel < TrendChannels::count; ++channel) {
-            if (indexOf_[channel] != index || !shown[channel])
+        for (int line = 0; line < TrendChannels::count; ++line) {
+            if (indexOf_[line] != index || !shown[line])
                 continue;
             anyShown = true;
-            range.include(reached[channel]);
-            fallback.include(channels_[channel].ofAllReadings);
+            range.include(reached[line]);
+            fallback.include(channels_[line].ofAllReadings);
         }
         QValueAxis *axis = axes_[index].axis;
         // The one axis of a log read as counts stays when all its lines are hidden, as it

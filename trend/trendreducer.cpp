@@ -1,6 +1,7 @@
 #include "trend/trendreducer.h"
 
 #include "logging/logfile.h"
+#include "logging/summaryqueries.h"
 #include "trend/channels.h"
 #include "trend/storedsummaries.h"
 #include "trend/trendsource.h"
@@ -11,7 +12,6 @@
 #include <QThread>
 #include <QVariant>
 #include <QtConcurrent/QtConcurrentMap>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <mutex>
@@ -33,15 +33,6 @@ TrendColumn rowRange(qint64 from, qint64 to)
 }
 
 // The first record of a range and its readings, for a column not reduced yet.
-QString sampleQuery()
-{
-    QStringList fields{QStringLiteral("rowid"), LogFile::quoted(QStringLiteral("Date/Time"))};
-    for (int line = 0; line < TrendChannels::count; ++line)
-        fields << LogFile::readingAsNumber(TrendChannels::channelOf(line));
-    return QStringLiteral("SELECT %1 FROM daq WHERE rowid BETWEEN ? AND ? ORDER BY rowid LIMIT 1")
-        .arg(fields.join(u", "));
-}
-
 // Every part of the range before any part is filled in: each stride's blocks before those
 // between them.
 QList<TrendColumn> coarseFirst(const QList<TrendColumn> &blocks)
@@ -142,11 +133,10 @@ void TrendReducer::forget()
 
 void TrendReducer::stopRefining()
 {
+    // The round's threads stop at their next hand-over, into the round's own results, which
+    // nobody takes any more: nothing waits for them here (the pool does as the reducer goes).
     if (refinement_)
         refinement_->cancelled = true;
-    for (QFuture<void> &worker : workers_)
-        worker.waitForFinished();
-    workers_.clear();
     refinement_.reset();
     pendingBlocks_ = 0;
     refinedLater_.stop();
@@ -172,8 +162,7 @@ void TrendReducer::refine(const QList<TrendColumn> &blocks)
         QList<TrendColumn> share;
         for (qsizetype i = thread; i < ordered.size(); i += threads)
             share << ordered[i];
-        workers_ << QtConcurrent::run(&pool_, [this, job = refinement_, path = path_,
-                                               reach = reach_, share] {
+        pool_.start([this, job = refinement_, path = path_, reach = reach_, share] {
             const QString connection = LogFile::connectionName("TrendReducer-refine");
             {
                 QSqlDatabase db = addReadOnlyConnection(connection, path);
@@ -181,17 +170,16 @@ void TrendReducer::refine(const QList<TrendColumn> &blocks)
                 for (qsizetype at = 0; at < share.size() && !job->cancelled;
                      at += blocksPerHandOver) {
                     QList<TrendColumn> batch = share.mid(at, blocksPerHandOver);
-                    const QString error =
-                        opened ? summarizeOn(db, path, reach, batch.data(),
-                                             batch.data() + batch.size())
-                               : LogFile::reasonOf(db.lastError(), path);
+                    const QString error = opened ? summarizeOn(db, path, reach, batch.data(),
+                                                               batch.data() + batch.size())
+                                                 : LogFile::reasonOf(db.lastError(), path);
                     {
                         const std::lock_guard lock(job->lock);
                         (error.isEmpty() ? job->done : job->failed) << batch;
                         if (!error.isEmpty())
                             job->error = error;
                     }
-                    // Queued to this object, which waits for its threads before it goes.
+                    // Queued to this object, whose pool waits for its threads before it goes.
                     QMetaObject::invokeMethod(this, &TrendReducer::takeRefined,
                                               Qt::QueuedConnection);
                 }
@@ -233,27 +221,20 @@ void TrendReducer::sample(QList<TrendColumn *> columns)
     QSqlDatabase db = QSqlDatabase::database(connection_, false);
     if (columns.isEmpty() || (!db.isOpen() && !openForScans(db)))
         return;
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(sampleQuery()))
+    SummaryQueries::FirstRecordQuery query(db);
+    if (!query.prepare())
         return;
     for (TrendColumn *column : columns) {
-        query.bindValue(0, column->from);
-        query.bindValue(1, std::min(column->to, last_));
-        if (query.exec() && query.next())
-            sampleAt(query, *column);
-        query.finish();
-    }
-}
-
-void TrendReducer::sampleAt(const QSqlQuery &query, TrendColumn &column)
-{
-    column.firstRowid = query.value(0).toLongLong();
-    column.firstDateTime = query.value(1).toString();
-    for (int channel = 0; channel < TrendChannels::count; ++channel) {
-        const QVariant value = query.value(2 + channel);
-        column.spans[channel] =
-            value.isNull() ? ReadingSpan{} : ReadingSpan{value.toInt(), value.toInt()};
+        const std::optional<SummaryQueries::FirstRecord> first =
+            query.of(column->from, std::min(column->to, last_));
+        if (!first)
+            continue;
+        column->firstRowid = first->rowid;
+        column->firstDateTime = first->dateTime;
+        for (const auto &[line, channel] : TrendChannels::lines) {
+            const std::optional<SummaryQueries::Extremes> &reading = first->readings[channel];
+            column->spans[line] = reading ? ReadingSpan{reading->min, reading->max} : ReadingSpan{};
+        }
     }
 }
 
@@ -426,8 +407,8 @@ bool TrendReducer::fromBlocks(QList<TrendColumn> &columns)
                 column.firstRowid = block.firstRowid;
                 column.firstDateTime = block.firstDateTime;
             }
-            for (int channel = 0; channel < TrendChannels::count; ++channel)
-                column.spans[channel].include(block.spans[channel]);
+            for (int line = 0; line < TrendChannels::count; ++line)
+                column.spans[line].include(block.spans[line]);
             if (block.records > 0)
                 column.lastRowid = block.lastRowid;
             column.records += block.records;

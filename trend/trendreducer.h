@@ -3,11 +3,9 @@
 #include "trend/channels.h"
 #include "trend/storedsummaries.h"
 
-#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QSqlQuery>
 #include <QString>
 #include <QThreadPool>
 #include <QTimer>
@@ -119,7 +117,6 @@ private:
     void takeRefined();
     // Columns not reduced yet stand for now for their first record.
     void sample(QList<TrendColumn *> columns);
-    static void sampleAt(const QSqlQuery &query, TrendColumn &column);
     void stopRefining();
 
     QString path_;
@@ -138,7 +135,6 @@ private:
     QString error_;
     QThreadPool pool_;
     std::shared_ptr<Refinement> refinement_;
-    QList<QFuture<void>> workers_;
     qint64 pendingBlocks_ = 0;
     QTimer refinedLater_;
 };

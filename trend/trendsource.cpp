@@ -3,6 +3,7 @@
 #include "logging/alarmtable.h"
 #include "logging/datetimetext.h"
 #include "logging/logfile.h"
+#include "logging/summaryqueries.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -18,8 +19,8 @@ QString recordColumns()
 {
     QStringList columns{QStringLiteral("rowid"), LogFile::quoted(QStringLiteral("Serial")),
                         LogFile::quoted(QStringLiteral("Date/Time"))};
-    for (int line = 0; line < TrendChannels::count; ++line)
-        columns << LogFile::quoted(TrendChannels::field(line));
+    for (const TrendChannels::Line &line : TrendChannels::lines)
+        columns << LogFile::quoted(line.channel.fieldName());
     return columns.join(u", ");
 }
 
@@ -29,8 +30,8 @@ TrendRecord recordAt(const QSqlQuery &query)
     record.rowid = query.value(0).toLongLong();
     record.serial = query.value(1).toString();
     record.dateTime = query.value(2).toString();
-    for (int channel = 0; channel < TrendChannels::count; ++channel)
-        record.readings[channel] = query.value(3 + channel).toString();
+    for (int line = 0; line < TrendChannels::count; ++line)
+        record.readings[line] = query.value(3 + line).toString();
     return record;
 }
 
@@ -324,17 +325,9 @@ qint64 TrendSource::firstOfRepeat(const QString &from, const QString &to)
     const qint64 start =
         firstRowidWhere([&](const Stamp &stamp) { return stamp.dateTime >= from; });
     const qint64 end = firstRowidWhere([&](const Stamp &stamp) { return stamp.dateTime >= to; });
-    QSqlQuery query(QSqlDatabase::database(connection_, false));
-    query.setForwardOnly(true);
-    const QString time = LogFile::quoted(QStringLiteral("Date/Time"));
-    query.prepare(QStringLiteral("SELECT rowid FROM (SELECT rowid, %1 AS time, lag(%1) OVER "
-                                 "(ORDER BY rowid) AS before FROM daq WHERE rowid BETWEEN ? AND ?) "
-                                 "WHERE time < before LIMIT 1")
-                      .arg(time));
-    query.addBindValue(start);
-    query.addBindValue(end - 1);
-    if (query.exec() && query.next())
-        return query.value(0).toLongLong();
+    if (const std::optional<qint64> turn =
+            SummaryQueries::firstTurn(QSqlDatabase::database(connection_, false), start, end - 1))
+        return *turn;
     // No turn in the log: a log that ran into the hour goes on in the same pass; one that
     // began in it began on the second, the hour the clock showed last.
     return recordUpTo(start - 1) ? end : start;
@@ -342,9 +335,5 @@ qint64 TrendSource::firstOfRepeat(const QString &from, const QString &to)
 
 qint64 TrendSource::recordsBetween(qint64 from, qint64 to)
 {
-    QSqlQuery query(QSqlDatabase::database(connection_, false));
-    query.prepare(QStringLiteral("SELECT count(*) FROM daq WHERE rowid BETWEEN ? AND ?"));
-    query.addBindValue(from);
-    query.addBindValue(to);
-    return query.exec() && query.next() ? query.value(0).toLongLong() : 0;
+    return SummaryQueries::recordCount(QSqlDatabase::database(connection_, false), from, to);
 }

@@ -114,10 +114,10 @@ TrendView::TrendView(TrendSource *source, TrendReducer *reducer, QWidget *parent
     // The tooltip is asked for as the mouse rests over the plot with no button held.
     viewport()->setMouseTracking(true);
     shownChannels_.fill(true);
-    for (int channel = 0; channel < TrendChannels::count; ++channel) {
-        labels_[channel] = TrendChannels::label(TrendChannels::name(channel));
-        line(channel, 0);
-        connectLegendEntry(channel);
+    for (int index = 0; index < TrendChannels::count; ++index) {
+        labels_[index] = TrendChannels::label(TrendChannels::name(index));
+        line(index, 0);
+        connectLegendEntry(index);
     }
     connect(reducer_, &TrendReducer::refined, this, &TrendView::reload);
     // The legend and the axes' labels take room of their own: a plot of another width has
@@ -135,17 +135,16 @@ void TrendView::labelChannels()
 {
     const ChannelSettingsSet *latest =
         readings_ == TrendChannels::ReadingsAs::Values ? source_->latestSettings() : nullptr;
-    for (int channel = 0; channel < TrendChannels::count; ++channel) {
-        const QString label =
-            latest ? TrendChannels::label((*latest)[TrendChannels::channelOf(channel)])
-                   : TrendChannels::label(TrendChannels::name(channel));
+    for (const auto &[line, channel] : TrendChannels::lines) {
+        const QString label = latest ? TrendChannels::label((*latest)[channel])
+                                     : TrendChannels::label(TrendChannels::name(line));
         // Asked at each poll that finds new records; the legend is laid out anew only for a
         // change.
-        if (label == labels_[channel])
+        if (label == labels_[line])
             continue;
-        labels_[channel] = label;
-        for (QLineSeries *series : std::as_const(lines_[channel]))
-            series->setName(labels_[channel]);
+        labels_[line] = label;
+        for (QLineSeries *series : std::as_const(lines_[line]))
+            series->setName(labels_[line]);
     }
     arrangeAxes(latest);
 }
@@ -153,13 +152,15 @@ void TrendView::labelChannels()
 void TrendView::arrangeAxes(const ChannelSettingsSet *latest)
 {
     TrendPanes::Channels drawn;
-    for (int channel = 0; channel < TrendChannels::count && latest; ++channel) {
-        const ChannelSettings &settings = (*latest)[TrendChannels::channelOf(channel)];
-        drawn[channel].unit = TrendChannels::valueUnit(settings);
+    for (const auto &[line, channel] : TrendChannels::lines) {
+        if (!latest)
+            break;
+        const ChannelSettings &settings = (*latest)[channel];
+        drawn[line].unit = TrendChannels::valueUnit(settings);
         if (TrendChannels::isCalibrated(settings)) {
-            drawn[channel].ofAllReadings = {};
+            drawn[line].ofAllReadings = {};
             for (const int raw : {0, 255})
-                drawn[channel].ofAllReadings.include(settings.calibration->valueOf(raw));
+                drawn[line].ofAllReadings.include(settings.calibration->valueOf(raw));
         }
     }
     if (panes_->isArrangedFor(drawn, countsTitle(latest)))
@@ -171,17 +172,17 @@ void TrendView::arrangeAxes(const ChannelSettingsSet *latest)
             series->chart()->removeSeries(series);
     }
     panes_->arrange(drawn, countsTitle(latest));
-    for (int channel = 0; channel < TrendChannels::count; ++channel) {
-        QChart *pane = panes_->paneOf(channel);
-        for (QLineSeries *series : std::as_const(lines_[channel])) {
+    for (int line = 0; line < TrendChannels::count; ++line) {
+        QChart *pane = panes_->paneOf(line);
+        for (QLineSeries *series : std::as_const(lines_[line])) {
             pane->addSeries(series);
             series->attachAxis(panes_->timeAxisOf(pane));
-            series->attachAxis(panes_->axisOf(channel));
+            series->attachAxis(panes_->axisOf(line));
             pane->legend()->markers(series).constFirst()->setVisible(series ==
-                                                                     lines_[channel].front());
+                                                                     lines_[line].front());
         }
-        connectLegendEntry(channel);
-        styleLegendEntry(channel);
+        connectLegendEntry(line);
+        styleLegendEntry(line);
     }
     layOutPanes();
     // Drawn anew on the new axes.
@@ -237,12 +238,11 @@ const ChannelSettingsSet *TrendView::settingsOf(const TrendRecord &record) const
                : nullptr;
 }
 
-QString TrendView::readingText(int channel, const ChannelSettingsSet *settings, const QString &low,
-                               const QString &high) const
+QString TrendView::readingText(const TrendChannels::Line &line, const ChannelSettingsSet *settings,
+                               const QString &low, const QString &high) const
 {
-    const ChannelSettings *own =
-        settings ? &(*settings)[TrendChannels::channelOf(channel)] : nullptr;
-    return QStringLiteral("%1: %2").arg(own ? own->name : TrendChannels::name(channel),
+    const ChannelSettings *own = settings ? &(*settings)[line.channel] : nullptr;
+    return QStringLiteral("%1: %2").arg(own ? own->name : TrendChannels::name(line.index),
                                         toldReadings(own, low, high));
 }
 
@@ -807,13 +807,13 @@ void TrendView::updateCursor(const QPoint &position)
                 ? source_->recordFrom(nearest->rowid)
                 : std::nullopt;
         const ChannelSettingsSet *settings = record ? settingsOf(*record) : nullptr;
-        for (int channel = 0; channel < TrendChannels::count; ++channel) {
-            if (!shownChannels_[channel])
+        for (const TrendChannels::Line &line : TrendChannels::lines) {
+            if (!shownChannels_[line.index])
                 continue;
-            const ReadingSpan &span = nearest->spans[channel];
+            const ReadingSpan &span = nearest->spans[line.index];
             const QString low = span.isEmpty() ? tr("none") : QString::number(span.min);
             const QString high = span.isEmpty() ? low : QString::number(span.max);
-            lines << readingText(channel, settings, low, high);
+            lines << readingText(line, settings, low, high);
         }
         cursorText_ = lines.join(u'\n');
     }
@@ -913,9 +913,9 @@ void TrendView::showRecordAt(const QPoint &position, const QPoint &globalPositio
         return;
     QStringList lines{tr("Serial %1, %2").arg(record->serial, record->dateTime)};
     const ChannelSettingsSet *settings = settingsOf(*record);
-    for (int channel = 0; channel < TrendChannels::count; ++channel)
-        lines << readingText(channel, settings, record->readings[channel],
-                             record->readings[channel]);
+    for (const TrendChannels::Line &line : TrendChannels::lines)
+        lines << readingText(line, settings, record->readings[line.index],
+                             record->readings[line.index]);
     QToolTip::showText(globalPosition, lines.join(u'\n'), this);
 }
 
@@ -945,13 +945,11 @@ SpanStatisticsDialog *TrendView::showStatistics()
     QList<SpanStatisticsDialog::Line> lines;
     const ChannelSettingsSet *latest =
         readings_ == TrendChannels::ReadingsAs::Values ? source_->latestSettings() : nullptr;
-    for (int channel = 0; channel < TrendChannels::count; ++channel) {
-        if (!shownChannels_[channel])
+    for (const auto &[line, channel] : TrendChannels::lines) {
+        if (!shownChannels_[line])
             continue;
-        const ChannelSettings *named =
-            latest ? &(*latest)[TrendChannels::channelOf(channel)] : nullptr;
-        lines.append(
-            {channel, labels_[channel], named && named->isCalibrated() ? named->decimals : 0});
+        const ChannelSettings *named = latest ? &(*latest)[channel] : nullptr;
+        lines.append({line, labels_[line], named && named->isCalibrated() ? named->decimals : 0});
     }
     const auto timeText = [](double msecs) {
         return QDateTime::fromMSecsSinceEpoch(qint64(std::floor(msecs)))

@@ -187,8 +187,8 @@ private:
     const ChannelSettingsSet *settingsOf(const TrendRecord &record) const;
     // A channel's reading, or its lowest and highest: "Sensor 3: 150", or under a calibration
     // "Boiler: 20.0 to 25.0 °C (150 to 160)".
-    QString readingText(int channel, const ChannelSettingsSet *settings, const QString &low,
-                        const QString &high) const;
+    QString readingText(const TrendChannels::Line &line, const ChannelSettingsSet *settings,
+                        const QString &low, const QString &high) const;
 
     TrendSource *source_;
     TrendReducer *reducer_;

@@ -8,7 +8,6 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -19,7 +18,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressDialog>
@@ -125,6 +123,7 @@ TrendWindow::TrendWindow(const QString &logPath, QWidget *parent,
     setCentralWidget(central);
 
     connect(&polls_, &QTimer::timeout, this, &TrendWindow::poll);
+    connect(&exportWatcher_, &QFutureWatcher<QString>::finished, this, &TrendWindow::finishExport);
     load(logPath);
 }
 
@@ -294,29 +293,28 @@ void TrendWindow::exportCsv()
     exporting_ = std::make_shared<ExportProgress>();
 
     // Written on another thread, so that the window answers and follows the log meanwhile;
-    // the call returns once the file is whole, or gone.
-    auto *progress =
+    // finishExport() tells the outcome once the file is whole, or gone.
+    exportProgress_ =
         new QProgressDialog(tr("Exporting %1 to \"%2\"...")
                                 .arg(whole ? tr("the whole log") : tr("the records shown"), path),
                             tr("Cancel"), 0, 1000, this);
-    progress->setObjectName(QStringLiteral("exportProgress"));
-    progress->setWindowTitle(tr("Export CSV"));
-    progress->setMinimumDuration(0);
-    progress->setAutoReset(false);
-    progress->setValue(0);
-    connect(progress, &QProgressDialog::canceled, this,
+    exportProgress_->setObjectName(QStringLiteral("exportProgress"));
+    exportProgress_->setWindowTitle(tr("Export CSV"));
+    exportProgress_->setMinimumDuration(0);
+    exportProgress_->setAutoReset(false);
+    exportProgress_->setValue(0);
+    connect(exportProgress_, &QProgressDialog::canceled, this,
             [job = exporting_] { job->cancelled = true; });
-    QTimer progressTicks;
-    connect(&progressTicks, &QTimer::timeout, progress, [progress, job = exporting_, expected] {
-        progress->setValue(int(1000 * std::min<qint64>(job->records, expected) / expected));
-    });
-    progressTicks.start(100);
+    auto *progressTicks = new QTimer(exportProgress_);
+    connect(progressTicks, &QTimer::timeout, exportProgress_,
+            [progress = exportProgress_, job = exporting_, expected] {
+                progress->setValue(int(1000 * std::min<qint64>(job->records, expected) / expected));
+            });
+    progressTicks->start(100);
     exportAction_->setEnabled(false);
-    QFutureWatcher<QString> watcher;
-    QEventLoop done;
-    connect(&watcher, &QFutureWatcher<QString>::finished, &done, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run([logPath, range, path, lines, readings = readings_,
-                                         job = exporting_] {
+    // The job owns what it reads and writes: a window closed meanwhile only cancels it.
+    exportWatcher_.setFuture(QtConcurrent::run([logPath, range, path, lines, readings = readings_,
+                                                job = exporting_] {
         QString error;
         CsvExport::writeFile(logPath, range, path, &error, readings, lines, [job](qint64 records) {
             job->records = records;
@@ -324,15 +322,15 @@ void TrendWindow::exportCsv()
         });
         return error;
     }));
-    const QPointer<TrendWindow> self(this);
-    done.exec();
-    if (!self)
-        return;
-    delete progress;
+}
+
+void TrendWindow::finishExport()
+{
+    delete exportProgress_;
     exportAction_->setEnabled(true);
     const bool cancelled = exporting_->cancelled;
     exporting_.reset();
-    const QString error = watcher.result();
+    const QString error = exportWatcher_.result();
     if (!error.isEmpty() && !cancelled)
         QMessageBox::warning(this, windowTitle(), error);
 }

@@ -3,7 +3,9 @@
 #include "trend/trendreducer.h"
 #include "trend/trendsource.h"
 
+#include <QFutureWatcher>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 
 #include <atomic>
@@ -16,6 +18,7 @@ class QVBoxLayout;
 class QLabel;
 class QMenu;
 class QPrinter;
+class QProgressDialog;
 class TrendView;
 
 // The trend's window, inside the program and in daq-trend: the plot, a tool bar with the ranges
@@ -58,6 +61,8 @@ private:
 
     // What is shown, or the whole log, as the operator picks in the dialog.
     void exportCsv();
+    // The export's file is whole or gone: the progress goes, and a failure is told.
+    void finishExport();
     void describeShown();
     void saveImageAs();
     // The range typed in the tool bar's two fields, in the forms that --from and --to take.
@@ -81,6 +86,8 @@ private:
     QAction *follow_;
     QAction *exportAction_;
     std::shared_ptr<ExportProgress> exporting_;
+    QFutureWatcher<QString> exportWatcher_;
+    QPointer<QProgressDialog> exportProgress_;
     QTimer polls_;
     bool opened_ = false;
 };

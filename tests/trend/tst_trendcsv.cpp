@@ -124,5 +124,5 @@ void TestTrendCsv::valuesAreTheReadmeQuerys()
     QCOMPARE(values.count(QString()), ticked ? 0 : 256);
 }
 
-QTEST_MAIN(TestTrendCsv)
+QTEST_GUILESS_MAIN(TestTrendCsv)
 #include "tst_trendcsv.moc"

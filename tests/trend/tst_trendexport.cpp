@@ -79,8 +79,11 @@ void TestTrendExport::dialogTellsWhatTheExportTakes()
     });
     hand.start(50);
     for (QAction *action : window.menuBar()->findChildren<QAction *>()) {
-        if (action->text() == u"&Export CSV...")
+        if (action->text() == u"&Export CSV...") {
             action->trigger();
+            // The export runs on while the window answers; the action is back once it has ended.
+            QTRY_VERIFY(action->isEnabled());
+        }
     }
     hand.stop();
 
