@@ -95,7 +95,7 @@ public:
     // A load waits for its open of the log.
     bool isLoading() const { return state_ == SessionState::Loading; }
 
-    // The program's end, by any way out. Reception stops and the port is released with its
+    // The session's end, which every way out comes to through ProgramEnd. Reception stops and the port is released with its
     // lock files at once; then, on the writer's thread, every record received is committed
     // (those kept after a failed commit too) and the log let go of, its -wal folded in.
     // ended() tells when that is done; endStalled() when the records could not be saved, and
