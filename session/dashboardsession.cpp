@@ -16,38 +16,35 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <utility>
-
-namespace {
-// The session that endAtProcessExit() chose, until it is destroyed or ends.
-DashboardSession *sessionToEndAtExit = nullptr;
-} // namespace
 
 DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
     : QObject(parent), options_(std::move(options)),
-      writer_(options_.logPath, options_.busyTimeoutMs), logger_(writer_),
+      reception_(options_.port1Device, options_.portSettings),
+      recording_(options_.logPath, options_.busyTimeoutMs),
       channelSettings_(std::make_shared<const ChannelSettingsSet>(defaultChannelSettings())),
-      shownSettings_(channelSettings_)
+      shownSettings_(channelSettings_), programEnd_(*this)
 {
+    LogWriter &writer = recording_.writer();
+    RecordLogger &logger = recording_.logger();
     // The trend draws a long log from these, whatever its length.
-    writer_.addCompanion(std::make_shared<BlockSummaries>());
-    connect(&logger_, &RecordLogger::saveFailed, this, &DashboardSession::stopAfterSaveFailure);
-    connect(&logger_, &RecordLogger::recordStored, this,
+    writer.addCompanion(std::make_shared<BlockSummaries>());
+    connect(&logger, &RecordLogger::saveFailed, this, &DashboardSession::stopAfterSaveFailure);
+    connect(&logger, &RecordLogger::recordStored, this,
             [this](qint64 records) { setRecordCountText(QString::number(records)); });
     // Input faster than the disk: the port is left unread while the writer works off its
     // backlog, so memory stays bounded and no record read is ever dropped.
-    connect(&writer_, &LogWriter::backlogFull, this, [this] {
-        if (link_)
-            link_->holdReading();
+    connect(&writer, &LogWriter::backlogFull, this, [this] {
+        if (SerialLink *link = reception_.link())
+            link->holdReading();
     });
-    connect(&writer_, &LogWriter::backlogEased, this, [this] {
-        if (link_)
-            link_->resumeReading();
+    connect(&writer, &LogWriter::backlogEased, this, [this] {
+        if (SerialLink *link = reception_.link())
+            link->resumeReading();
     });
-    connect(&writer_, &LogWriter::finished, this, &DashboardSession::writerJobFinished);
+    connect(&writer, &LogWriter::finished, this, &DashboardSession::writerJobFinished);
     alarmTable_ = std::make_shared<AlarmTable::Companion>();
-    writer_.addCompanion(alarmTable_);
+    writer.addCompanion(alarmTable_);
     connect(&alarms_, &AlarmMonitor::alarmChanged, this, [this](const AlarmEvent &event) {
         if (takingReceipt_) {
             alarmEventsToLog_.push_back(event);
@@ -55,14 +52,14 @@ DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
         }
         // No record comes with it (the port's loss, an acknowledgement, an end at a stop): it
         // goes into the log at once, after the last record.
-        alarmTable_->handOver(event, nextSerial_ - 1);
-        writer_.commitCompanions();
+        alarmTable_->handOver(event, recording_.lastSerial());
+        recording_.writer().commitCompanions();
     });
-    connect(&logger_, &RecordLogger::recordsPruned, this,
+    connect(&logger, &RecordLogger::recordsPruned, this,
             [this](qint64 records) { setRecordCountText(QString::number(records)); });
-    connect(&writer_, &LogWriter::pruneFailed, this,
+    connect(&writer, &LogWriter::pruneFailed, this,
             [](const QString &message) { qWarning().noquote() << message; });
-    writer_.setBudget(options_.budget);
+    writer.setBudget(options_.budget);
     follow_.setInterval(followMs);
     connect(&follow_, &QTimer::timeout, this, &DashboardSession::followLogger);
 }
@@ -75,13 +72,13 @@ QString DashboardSession::viewerNote() const
 
 void DashboardSession::finishViewerLoad()
 {
-    if (!std::exchange(loading_, false) || ending_)
+    if (state_ != SessionState::Loading)
         return;
+    state_ = SessionState::Ready;
     readings_ = std::make_unique<ChannelReadings>();
     records_ = std::make_unique<LogRecords>();
     // The port stays closed: the link is there only for what the window shows of it.
-    service_ = std::make_unique<QSerialPortService>(options_.port1Device);
-    link_ = std::make_unique<SerialLink>(*service_);
+    reception_.make();
     navigator_ = std::make_unique<LogNavigator>(options_.logPath, options_.busyTimeoutMs);
     if (navigator_->open())
         records_->bind(*navigator_);
@@ -133,7 +130,7 @@ void DashboardSession::setBudget(const DiskBudget &budget)
     if (budget == options_.budget)
         return;
     options_.budget = budget;
-    writer_.setBudget(budget);
+    recording_.writer().setBudget(budget);
     emit budgetChanged();
 }
 
@@ -158,45 +155,35 @@ void DashboardSession::checkFreeSpace()
 
 DashboardSession::~DashboardSession()
 {
-    if (sessionToEndAtExit == this)
-        sessionToEndAtExit = nullptr;
-    unload();
-    handOverHeldWithoutEventLoop();
-    // The writer lets go of what waits when it goes: the unload's commit is waited for here.
-    if (!writer_.hasFailed())
-        writer_.commitWaiting();
+    // Whatever was not committed by an end goes with the writer; the port and its lock files
+    // are let go of at once.
+    follow_.stop();
+    reception_.release();
 }
 
-void DashboardSession::endAtProcessExit()
+void DashboardSession::endWithoutEventLoop()
 {
-    static const bool registered = std::atexit(&DashboardSession::endAtExit) == 0;
-    if (registered)
-        sessionToEndAtExit = this;
-}
-
-void DashboardSession::endAtExit()
-{
-    DashboardSession *session = std::exchange(sessionToEndAtExit, nullptr);
-    if (!session || session->ended_)
+    if (state_ == SessionState::Ended)
         return;
-    session->ending_ = true;
-    session->releasePort();
-    if (session->navigator_)
-        session->navigator_->close();
-    session->handOverHeldWithoutEventLoop();
-    if (session->writer_.closeLog())
+    state_ = SessionState::Ending;
+    reception_.release();
+    if (navigator_)
+        navigator_->close();
+    recording_.handOverHeldWithoutEventLoop();
+    LogWriter &writer = recording_.writer();
+    if (writer.closeLog())
         return;
-    std::fprintf(stderr, "daq: %s\n", qUtf8Printable(session->writer_.lastError()));
+    std::fprintf(stderr, "daq: %s\n", qUtf8Printable(writer.lastError()));
     // No window is left to ask which way: the records go to the rescue log.
-    if (const QString told = RescueLog::save(session->writer_).message(); !told.isEmpty())
+    if (const QString told = RescueLog::save(writer).message(); !told.isEmpty())
         std::fprintf(stderr, "daq: %s\n", qUtf8Printable(told));
 }
 
 void DashboardSession::load()
 {
-    if (isLoaded() || loading_ || ending_)
+    if (state_ != SessionState::Unloaded)
         return;
-    loading_ = true;
+    state_ = SessionState::Loading;
     if (isViewer()) {
         // Nothing waits for the disk: the viewer's own connection only reads.
         QMetaObject::invokeMethod(this, &DashboardSession::finishViewerLoad, Qt::QueuedConnection);
@@ -204,19 +191,22 @@ void DashboardSession::load()
     }
     // A delete begun under the load before hands the records received meanwhile over first,
     // and then opens the log for this one (finishDelete()).
-    if (!deleting_)
-        writer_.requestOpen();
+    if (!recording_.isDeleting())
+        recording_.writer().requestOpen();
 }
 
 void DashboardSession::finishLoad(bool opened)
 {
+    LogWriter &writer = recording_.writer();
     if (!opened) {
-        if (writer_.lastFailureWasHeld())
-            emit logHeld(writer_.lastError());
+        state_ = SessionState::Unloaded;
+        if (writer.lastFailureWasHeld())
+            emit logHeld(writer.lastError());
         else
-            emit errorOccurred(writer_.lastError());
+            emit errorOccurred(writer.lastError());
         return;
     }
+    state_ = SessionState::Ready;
     readings_ = std::make_unique<ChannelReadings>();
     records_ = std::make_unique<LogRecords>();
     alarms_.recall(alarmTable_->takeRecalled());
@@ -225,43 +215,14 @@ void DashboardSession::finishLoad(bool opened)
     connect(records_.get(), &LogRecords::recounted, this,
             [this] { setRecordCountText(QString::number(records_->count())); });
 
-    service_ = std::make_unique<QSerialPortService>(options_.port1Device);
-    link_ = std::make_unique<SerialLink>(*service_);
-    link_->setPortSettings(options_.portSettings);
-    portChangeWaiting_ = false;
-    connect(link_.get(), &SerialLink::bytesReceived, this, &DashboardSession::logBytes);
-    connect(link_.get(), &SerialLink::portFailed, this, [this](const QString &message) {
-        alarms_.portLost(options_.clock());
-        emit errorOccurred(message);
-    });
-    connect(link_.get(), &SerialLink::stateChanged, this, [this](PortState state) {
-        // A port that receives is not lost, and its channels' stale times count from now.
-        if (state == PortState::Receiving)
-            alarms_.portBack(options_.clock());
-        else if (state == PortState::Stopped)
-            alarms_.receptionStopped(options_.clock());
-        emit startAllowedChanged(state == PortState::Stopped);
-    });
-    connect(link_.get(), &SerialLink::lost, this, [this](const QString &message) {
-        alarms_.portLost(options_.clock());
-        emit portLost(message);
-    });
-    // On the standard error, not in a message box: a hold ends by itself a fraction of a second
-    // later, and a sender that is set too fast trips it again and again; whoever mends the
-    // sender reads it there (or in the system's journal).
-    connect(link_.get(), &SerialLink::readingHeldBack, this,
-            [](const QString &message) { qWarning().noquote() << message; });
-    connect(link_.get(), &SerialLink::back, this, [this](const QString &message) {
-        // The line was away, perhaps in the middle of a pair: the next byte is a selector.
-        decoder_.resync();
-        emit portBack(message);
-    });
-    link_->setReconnecting(options_.reconnectPort);
+    SerialLink &link = reception_.make();
+    connectLink(link);
+    link.setReconnecting(options_.reconnectPort);
     // Records kept after a failed commit are saved before reception goes on: the open's job
     // tried them.
-    const bool receiving = !writer_.hasFailed();
+    const bool receiving = !writer.hasFailed();
     if (!receiving)
-        stopAfterSaveFailure(writer_.lastError());
+        stopAfterSaveFailure(writer.lastError());
 
     navigator_ = std::make_unique<LogNavigator>(options_.logPath, options_.busyTimeoutMs);
     if (navigator_->open())
@@ -271,33 +232,67 @@ void DashboardSession::finishLoad(bool opened)
     // committed one, and records kept after a failed commit come next, in their order.
     // Serials go on from the newest record: after the oldest went for the budget there are
     // fewer records than the last serial, and a serial is never given twice.
-    nextSerial_ = std::max(records_->count(), navigator_->isOpen() ? navigator_->lastSerial() : 0) +
-                  1 + writer_.waitingCount();
+    recording_.numberFrom(
+        std::max(records_->count(), navigator_->isOpen() ? navigator_->lastSerial() : 0) + 1 +
+        writer.waitingCount());
     setRecordCountText(QString::number(records_->count()));
-    logger_.attach(records_.get());
+    recording_.logger().attach(records_.get());
     updateShownSettings();
     checkFreeSpace();
     // The port opens last, once the log and the grid are ready, so that from the moment it is
     // open it is read: a UART whose port is open and unread drops what overflows its buffer.
     if (receiving) {
-        decoder_.resync();
-        link_->startUp();
+        reception_.resync();
+        link.startUp();
     }
     emit loaded();
+}
+
+void DashboardSession::connectLink(SerialLink &link)
+{
+    connect(&link, &SerialLink::bytesReceived, this, &DashboardSession::logBytes);
+    connect(&link, &SerialLink::portFailed, this, [this](const QString &message) {
+        alarms_.portLost(options_.clock());
+        emit errorOccurred(message);
+    });
+    connect(&link, &SerialLink::stateChanged, this, [this](PortState state) {
+        // A port that receives is not lost, and its channels' stale times count from now.
+        if (state == PortState::Receiving)
+            alarms_.portBack(options_.clock());
+        else if (state == PortState::Stopped)
+            alarms_.receptionStopped(options_.clock());
+        emit startAllowedChanged(state == PortState::Stopped);
+    });
+    connect(&link, &SerialLink::lost, this, [this](const QString &message) {
+        alarms_.portLost(options_.clock());
+        emit portLost(message);
+    });
+    // On the standard error, not in a message box: a hold ends by itself a fraction of a second
+    // later, and a sender that is set too fast trips it again and again; whoever mends the
+    // sender reads it there (or in the system's journal).
+    connect(&link, &SerialLink::readingHeldBack, this,
+            [](const QString &message) { qWarning().noquote() << message; });
+    connect(&link, &SerialLink::back, this, [this](const QString &message) {
+        // The line was away, perhaps in the middle of a pair: the next byte is a selector.
+        reception_.resync();
+        emit portBack(message);
+    });
 }
 
 void DashboardSession::unload()
 {
     if (!isLoaded())
         return;
-    releasePort();
+    state_ = SessionState::Unloaded;
+    reception_.release();
     follow_.stop();
     // Records kept after a failed commit wait for Start, here or after the next load. The
     // next load's open runs after this commit, and the load fills its grid once it has: the
     // grid counts each record once, whether the commit's report comes before or after.
-    if (!writer_.hasFailed())
-        writer_.requestCommit();
-    logger_.detach();
+    LogWriter &writer = recording_.writer();
+    if (!writer.hasFailed())
+        writer.requestCommit();
+    recording_.logger().detach();
     records_.reset();
     navigator_.reset();
     readings_.reset();
@@ -306,42 +301,42 @@ void DashboardSession::unload()
 
 void DashboardSession::end()
 {
-    if (ending_)
+    if (isEnding())
         return;
-    ending_ = true;
+    state_ = SessionState::Ending;
     follow_.stop();
     emit endBegun();
     // The port first: no receipt comes after this, and no other program waits for the device.
-    releasePort();
+    reception_.release();
     // A delete under way hands the records received meanwhile over first, and then closes
     // (finishDelete()).
-    if (!deleting_)
+    if (!recording_.isDeleting())
         closeForEnd();
 }
 
 void DashboardSession::retryEnd()
 {
-    if (ending_ && !ended_)
+    if (state_ == SessionState::Ending)
         closeForEnd();
 }
 
 void DashboardSession::saveKeptElsewhere(const QString &path)
 {
-    if (ending_ && !ended_)
-        writer_.requestSaveElsewhere(path);
+    if (state_ == SessionState::Ending)
+        recording_.writer().requestSaveElsewhere(path);
 }
 
 void DashboardSession::endLosingKept()
 {
-    if (ending_ && !ended_)
-        writer_.requestDropWaiting();
+    if (state_ == SessionState::Ending)
+        recording_.writer().requestDropWaiting();
 }
 
 RescueLog::Outcome DashboardSession::endRescuingKept()
 {
-    if (!ending_ || ended_)
+    if (state_ != SessionState::Ending)
         return {};
-    const RescueLog::Outcome outcome = RescueLog::save(writer_);
+    const RescueLog::Outcome outcome = RescueLog::save(recording_.writer());
     if (outcome.records > 0 && outcome.place.isEmpty())
         endLosingKept();
     else
@@ -355,218 +350,154 @@ void DashboardSession::closeForEnd()
     // that one folds the write-ahead log into the file and deletes it.
     if (navigator_)
         navigator_->close();
-    writer_.requestClose();
+    recording_.writer().requestClose();
 }
 
 void DashboardSession::writerJobFinished(LogWriter::Job job, bool done)
 {
-    if (job == LogWriter::Job::Clear) {
+    const LogWriter &writer = recording_.writer();
+    switch (job) {
+    case LogWriter::Job::Clear:
         finishDelete(done);
         return;
-    }
-    if (job == LogWriter::Job::Open) {
+    case LogWriter::Job::Open:
         // An end begun meanwhile has called the load off.
-        if (std::exchange(loading_, false) && !ending_)
+        if (state_ == SessionState::Loading)
             finishLoad(done);
         return;
-    }
-    if (job == LogWriter::Job::Commit && std::exchange(startWaiting_, false) && isLoaded() &&
-        !ending_) {
-        if (done)
-            receiveAgain();
-        else
-            stopAfterSaveFailure(writer_.lastError());
-        emit startSettled();
+    case LogWriter::Job::Commit:
+        if (recording_.takeStartWaiting() && isLoaded())
+            finishStart(done);
+        else if (!done && !isLoaded() && !isEnding())
+            // The unload's commit: the records are kept for Start after the next load.
+            emit errorOccurred(writer.lastError());
         return;
-    }
-    if (job == LogWriter::Job::Commit && !done && !isLoaded() && !ending_) {
-        // The unload's commit: the records are kept for Start after the next load.
-        emit errorOccurred(writer_.lastError());
-        return;
-    }
-    if (!ending_ || ended_)
-        return;
-    if (job == LogWriter::Job::SaveElsewhere || job == LogWriter::Job::DropWaiting) {
+    case LogWriter::Job::SaveElsewhere:
+    case LogWriter::Job::DropWaiting:
+        if (state_ != SessionState::Ending)
+            return;
         // Saved elsewhere or given up, the log has nothing more to take: letting go of it,
         // its -wal folded in, ends the end.
         if (done)
             closeForEnd();
         else
-            emit endStalled(writer_.waitingCount(), writer_.lastError());
+            emit endStalled(writer.waitingCount(), writer.lastError());
+        return;
+    case LogWriter::Job::Close:
+        if (state_ != SessionState::Ending)
+            return;
+        if (done)
+            finishEnd({});
+        else if (writer.waitingCount() > 0)
+            emit endStalled(writer.waitingCount(), writer.lastError());
+        else // every record is saved; only the fold failed
+            finishEnd(writer.lastError());
         return;
     }
-    if (job != LogWriter::Job::Close)
-        return;
-    if (done)
-        finishEnd({});
-    else if (writer_.waitingCount() > 0)
-        emit endStalled(writer_.waitingCount(), writer_.lastError());
-    else // every record is saved; only the fold failed
-        finishEnd(writer_.lastError());
+}
+
+void DashboardSession::finishStart(bool committed)
+{
+    if (committed)
+        receiveAgain();
+    else
+        stopAfterSaveFailure(recording_.writer().lastError());
+    emit startSettled();
 }
 
 void DashboardSession::finishEnd(const QString &warning)
 {
-    ended_ = true;
-    if (sessionToEndAtExit == this)
-        sessionToEndAtExit = nullptr;
+    state_ = SessionState::Ended;
     emit ended(warning);
-}
-
-void DashboardSession::releasePort()
-{
-    if (!link_)
-        return;
-    link_->shutDown();
-    link_.reset();
-    service_.reset();
 }
 
 void DashboardSession::start()
 {
-    if (!isLoaded() || startWaiting_ || isViewer())
+    if (!isLoaded() || recording_.isStartWaiting() || isViewer())
         return;
-    if (applyWaitingPortChange())
+    if (reception_.applyWaitingChange())
         emit portChosen();
-    if (writer_.waitingCount() == 0) {
+    if (recording_.writer().waitingCount() == 0) {
         receiveAgain();
         return;
     }
     // Records kept after a failed commit are saved before reception goes on.
-    startWaiting_ = true;
-    writer_.requestCommit();
+    recording_.commitBeforeStart();
 }
 
 void DashboardSession::receiveAgain()
 {
-    decoder_.resync();
-    link_->start();
+    reception_.resync();
+    reception_.link()->start();
 }
 
 void DashboardSession::stop()
 {
     // A Start still waiting for its commit is called off too.
-    if (std::exchange(startWaiting_, false))
+    if (recording_.takeStartWaiting())
         emit startSettled();
     if (!isLoaded())
         return;
-    link_->stop();
+    reception_.link()->stop();
     emit repaintRequested();
-    if (applyWaitingPortChange())
+    if (reception_.applyWaitingChange())
         emit portChosen();
 }
 
 bool DashboardSession::isStartAllowed() const
 {
-    return !isViewer() && link_ && link_->state() == PortState::Stopped;
+    const SerialLink *link = reception_.link();
+    return !isViewer() && link && link->state() == PortState::Stopped;
 }
 
 void DashboardSession::setPort(const QString &device, const PortSettings &settings)
 {
-    options_.port1Device = device;
-    options_.portSettings = settings;
-    // Unloaded, the next load opens the port chosen.
-    portChangeWaiting_ = isLoaded();
-    applyWaitingPortChange();
+    reception_.choose(device, settings);
     emit portChosen();
-}
-
-bool DashboardSession::applyWaitingPortChange()
-{
-    if (!portChangeWaiting_ || !link_ || link_->isOpen())
-        return false;
-    service_->setDevice(options_.port1Device);
-    link_->setPortSettings(options_.portSettings);
-    service_->applySettings(options_.portSettings);
-    portChangeWaiting_ = false;
-    return true;
 }
 
 void DashboardSession::deleteAllRecords()
 {
-    if (!isLoaded() || ending_ || isViewer())
+    if (!isLoaded() || isViewer())
         return;
     // The delete takes the settings stored in the log with it: the first record after it
     // carries them again.
-    settingsToLog_ = true;
-    if (deleting_) {
-        heldBeforeNextDelete_ = heldWhileDeleting_.size();
-        return;
-    }
-    deleting_ = true;
-    // Every record received before the operator's answer goes, those still waiting included;
-    // none is handed over until the writer has done it.
-    writer_.requestClear();
+    recording_.carrySettings();
+    recording_.requestDelete();
 }
 
 void DashboardSession::finishDelete(bool deleted)
 {
-    if (!deleting_)
+    if (!recording_.isDeleting())
         return;
     // The count and the grid change only now, so that they never show a log emptied that a
     // failed delete left as it was.
     if (deleted) {
-        nextSerial_ = 1;
         alarms_.recall({});
         if (records_) {
             records_->clear();
-            logger_.attach(records_.get());
+            recording_.logger().attach(records_.get());
         }
         setRecordCountText(QStringLiteral("0"));
     } else {
-        emit errorOccurred(writer_.lastError());
+        emit errorOccurred(recording_.writer().lastError());
     }
-    if (heldBeforeNextDelete_) {
-        handOverHeld(*std::exchange(heldBeforeNextDelete_, std::nullopt));
-        if (deleted)
-            emit recordsDeleted();
-        writer_.requestClear();
-        endReadingHold();
-        return;
-    }
-    handOverHeld(heldWhileDeleting_.size());
-    deleting_ = false;
-    endReadingHold();
-    if (deleted)
-        emit recordsDeleted();
-    emit deleteSettled();
-    if (ending_) {
-        loading_ = false;
-        closeForEnd();
-    } else if (loading_) {
-        writer_.requestOpen();
-    }
-}
-
-void DashboardSession::handOverHeld(std::size_t count)
-{
-    const auto first = heldWhileDeleting_.begin();
-    for (auto record = first; record != first + qsizetype(count); ++record) {
-        record->serial = QString::number(nextSerial_++);
-        logger_.addRec(std::move(*record));
-    }
-    heldWhileDeleting_.erase(first, first + qsizetype(count));
-}
-
-void DashboardSession::endReadingHold()
-{
+    bool readingWasHeld = false;
+    const bool another = recording_.finishDelete(deleted, &readingWasHeld);
     // Unless the records handed over have met the writer's own bound: its backlogEased() then
     // lets the port go.
-    if (std::exchange(heldReadingForDelete_, false) && link_ &&
-        writer_.waitingCount() < LogWriter::backlogBound)
-        link_->resumeReading();
-}
-
-void DashboardSession::handOverHeldWithoutEventLoop()
-{
-    if (!std::exchange(deleting_, false))
+    if (readingWasHeld && reception_.link() &&
+        recording_.writer().waitingCount() < LogWriter::backlogBound)
+        reception_.link()->resumeReading();
+    if (deleted)
+        emit recordsDeleted();
+    if (another)
         return;
-    // Waits for the delete to have run, so that it cannot take the records handed over here.
-    writer_.commitWaiting();
-    // Its outcome is not heard without the event loop: the records go in numbered on from
-    // those before, so that none is lost whatever the delete did.
-    heldBeforeNextDelete_.reset();
-    handOverHeld(heldWhileDeleting_.size());
+    emit deleteSettled();
+    if (state_ == SessionState::Ending)
+        closeForEnd();
+    else if (state_ == SessionState::Loading)
+        recording_.writer().requestOpen();
 }
 
 void DashboardSession::setChannelSettings(const ChannelSettingsSet &settings)
@@ -593,7 +524,7 @@ void DashboardSession::updateShownSettings()
     for (Channel channel : Channel::all())
         (*shown)[channel].ticked = !readings_ || readings_->isReading(channel);
     shownSettings_ = std::move(shown);
-    settingsToLog_ = true;
+    recording_.carrySettings();
 }
 
 void DashboardSession::logBytes(const QByteArray &bytes)
@@ -602,7 +533,7 @@ void DashboardSession::logBytes(const QByteArray &bytes)
     // logs both, exactly as if they had arrived one at a time.
     const QDateTime readAt = options_.clock();
     for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const Receipt receipt = decoder_.take(bytes[i]);
+        const Receipt receipt = reception_.take(bytes[i]);
         if (receipt.kind == Receipt::Value) {
             readings_->showValue(receipt.channel, receipt.value);
             // From this record on, the channel's field holds a reading, or the 0 of an
@@ -610,43 +541,23 @@ void DashboardSession::logBytes(const QByteArray &bytes)
             if (readings_->isReading(receipt.channel) != (*shownSettings_)[receipt.channel].ticked)
                 updateShownSettings();
         }
-        const QDateTime at = receiveTime(readAt, bytes.size() - 1 - i);
+        const QDateTime at = reception_.receiveTime(readAt, bytes.size() - 1 - i);
         // What the receipt starts or ends rides on its record.
         takingReceipt_ = true;
         alarms_.take(at, readings_->readings(),
                      receipt.kind == Receipt::Value ? std::optional(receipt.channel) : std::nullopt,
                      ticks());
         takingReceipt_ = false;
-        LogRecord record{{},
-                         at,
-                         readings_->readings(),
-                         std::exchange(settingsToLog_, false) ? shownSettings_ : nullptr,
-                         takeAlarmEvents()};
-        if (deleting_) {
-            heldWhileDeleting_.push_back(std::move(record));
-            continue;
-        }
-        record.serial = QString::number(nextSerial_++);
-        logger_.addRec(std::move(record));
+        recording_.add({{},
+                        at,
+                        readings_->readings(),
+                        recording_.takeSettingsDue() ? shownSettings_ : nullptr,
+                        takeAlarmEvents()});
     }
     receivedCount_ += bytes.size();
     // A delete that takes long keeps memory within the writer's bound too.
-    if (deleting_ && qint64(heldWhileDeleting_.size()) >= LogWriter::backlogBound) {
-        heldReadingForDelete_ = true;
-        link_->holdReading();
-    }
-}
-
-QDateTime DashboardSession::receiveTime(const QDateTime &readAt, qsizetype bytesBehind)
-{
-    // The port is read at a pace, not at each byte, so one read holds the bytes of several
-    // milliseconds; each still gets the time it came in, reckoned back from the read's time.
-    QDateTime at = readAt.addMSecs(-service_->lineTimeMs(bytesBehind));
-    // Never before the byte ahead of it, unless the clock itself was set back.
-    if (lastReceiveTime_.isValid() && at < lastReceiveTime_ && lastReceiveTime_ <= readAt)
-        at = lastReceiveTime_;
-    lastReceiveTime_ = at;
-    return at;
+    if (recording_.holdReadingAtBound())
+        reception_.link()->holdReading();
 }
 
 void DashboardSession::acknowledgeAlarm(const Alarm &alarm)
@@ -688,7 +599,7 @@ void DashboardSession::stopAfterSaveFailure(const QString &message)
     // Reception stops so that no further receipt meets a store that cannot take it; the
     // records not committed are kept, in their order, and saved first when reception starts
     // again.
-    if (link_)
+    if (reception_.link())
         stop();
     emit errorOccurred(message);
 }

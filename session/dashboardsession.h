@@ -1,17 +1,17 @@
 #pragma once
 
 #include "acquisition/qserialportservice.h"
-#include "acquisition/receivedecoder.h"
 #include "config.h"
 #include "logging/alarmtable.h"
 #include "logging/channelsettings.h"
 #include "logging/diskbudget.h"
 #include "logging/localclock.h"
 #include "logging/logstore.h"
-#include "logging/logwriter.h"
 #include "logging/rescuelog.h"
-#include "logging/recordlogger.h"
 #include "session/alarmmonitor.h"
+#include "session/programend.h"
+#include "session/reception.h"
+#include "session/recording.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -21,13 +21,23 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 class ChannelReadings;
 class LogRecords;
 class LogNavigator;
 class SerialLink;
+
+// Where the session stands. Whether the port receives is the link's own state (PortState), and
+// whether a delete runs the recording's (Recording::isDeleting()): a delete goes on under an
+// unload, a load and the end alike.
+enum class SessionState {
+    Unloaded, // nothing of a load is there
+    Loading,  // the log is being opened for a load
+    Ready,    // loaded: port, readings, records; the port stopped or receiving
+    Ending,   // the end has begun: nothing loads again
+    Ended,    // every record received is in the log, where the operator chose, or given up
+};
 
 // Where the dashboard finds port 1 and the log, and how it reads the time; tests and the demo
 // hand it others.
@@ -55,11 +65,11 @@ struct DashboardOptions {
     int progressDelayMs = 500;
 };
 
-// The dashboard object: what outlives the dashboard window (the selected channel, the log
-// writer with the records that wait for their commit, the next serial, the record count
-// caption) and what lives with each load of it (port, readings, records, navigator). It takes
-// every received byte through the decoder into the readings and logs one record for it. The
-// window DashboardWindow shows it and forwards the operator's commands to it.
+// The dashboard object, a coordinator over its parts: port 1 (Reception), the records' way into
+// the log (Recording) and the program's end (ProgramEnd), with what lives with each load (the
+// readings, the grid's records and their navigator) and one state for all. It takes every
+// received byte through the decoder into the readings and logs one record for it. The window
+// DashboardWindow shows it and forwards the operator's commands to it.
 class DashboardSession : public QObject
 {
     Q_OBJECT
@@ -80,33 +90,31 @@ public:
     // it, the next load's open among them, runs after it. A failed commit is told through
     // errorOccurred.
     void unload();
-    bool isLoaded() const { return link_ != nullptr; }
+    SessionState state() const { return state_; }
+    bool isLoaded() const { return state_ == SessionState::Ready; }
     // A load waits for its open of the log.
-    bool isLoading() const { return loading_; }
+    bool isLoading() const { return state_ == SessionState::Loading; }
 
-    // The program's end, by any way out. Reception stops and the port is released with its
+    // The session's end, which every way out comes to through ProgramEnd. Reception stops and the port is released with its
     // lock files at once; then, on the writer's thread, every record received is committed
     // (those kept after a failed commit too) and the log let go of, its -wal folded in.
     // ended() tells when that is done; endStalled() when the records could not be saved, and
     // the end then waits for the operator's word: retryEnd(), saveKeptElsewhere() or
     // endLosingKept(). Once begun nothing loads again; a second call does nothing.
     void end();
-    bool isEnding() const { return ending_; }
-    bool hasEnded() const { return ended_; }
+    // Ending or ended.
+    bool isEnding() const { return state_ >= SessionState::Ending; }
+    bool hasEnded() const { return state_ == SessionState::Ended; }
+    // The owner of the program's end, that every way out asks.
+    ProgramEnd &programEnd() { return programEnd_; }
     // Records made from received bytes since the session was made, ever growing.
     qint64 receivedCount() const { return receivedCount_; }
     // Records received and not yet in the log: those the end is saving or could not save.
-    qint64 unsavedCount() const
-    {
-        return writer_.waitingCount() + qint64(heldWhileDeleting_.size());
-    }
-    // For a process that may be ended by exit() from under its event loop, as Qt's X11
-    // platform does when the X server goes away: the end then runs at exit, waiting for the
-    // disk, since no window is left to answer; records that cannot be saved go to the rescue
-    // log (RescueLog), and standard error tells where and how many. Destroying the session or
-    // ending it takes it back. Called after the load: the end at exit runs before whatever exit
-    // handler was registered before it.
-    void endAtProcessExit();
+    qint64 unsavedCount() const { return recording_.unsavedCount(); }
+    // The end for a process that exit() ends from under its event loop (ProgramEnd runs it):
+    // waiting for the disk, since no window is left to answer; records that cannot be saved go
+    // to the rescue log (RescueLog), and standard error tells where and how many.
+    void endWithoutEventLoop();
     void retryEnd();
     // Saves the records that the log could not take into the file at path (saveRecordsTo()).
     void saveKeptElsewhere(const QString &path);
@@ -123,7 +131,7 @@ public:
     void start();
     void stop();
     // A Start waits for the records before it to be committed.
-    bool isStartWaiting() const { return startWaiting_; }
+    bool isStartWaiting() const { return recording_.isStartWaiting(); }
     // delRec, after the operator confirmed it, without waiting for the disk: every record
     // received before goes, on the writer's thread. Records received meanwhile wait here and
     // are handed over once the delete has run: numbered from 1 when it emptied the log, on
@@ -132,17 +140,17 @@ public:
     // runs any more. A delete asked for while one runs follows it, and takes the records
     // received up to its own answer with it.
     void deleteAllRecords();
-    bool isDeleteWaiting() const { return deleting_; }
+    bool isDeleteWaiting() const { return recording_.isDeleting(); }
 
     // Valid while loaded.
     ChannelReadings *readings() const { return readings_.get(); }
     LogRecords *records() const { return records_.get(); }
-    SerialLink *link() const { return link_.get(); }
-    const LogWriter &writer() const { return writer_; }
+    SerialLink *link() const { return reception_.link(); }
+    const LogWriter &writer() const { return recording_.writer(); }
     // A table kept in step with the records (LogWriter::addCompanion()), from the next load on.
     void addLogCompanion(std::shared_ptr<CommitCompanion> companion)
     {
-        writer_.addCompanion(std::move(companion));
+        recording_.writer().addCompanion(std::move(companion));
     }
 
     // "Start" is for a port that is stopped; while it receives or is tried again, it is not;
@@ -157,10 +165,10 @@ public:
     // Port 1's device and line settings. A change waits while the port receives, so that no
     // record is lost in the middle of reception: it applies at once while stopped, else at the
     // next Start.
-    const QString &port1Device() const { return options_.port1Device; }
-    const PortSettings &portSettings() const { return options_.portSettings; }
+    const QString &port1Device() const { return reception_.device(); }
+    const PortSettings &portSettings() const { return reception_.settings(); }
     void setPort(const QString &device, const PortSettings &settings);
-    bool isPortChangeWaiting() const { return portChangeWaiting_; }
+    bool isPortChangeWaiting() const { return reception_.isChangeWaiting(); }
 
     // The operator's channel settings: shown at once, and stored in the log with the first
     // record received under them, in the same commit. Their `ticked` stays true: the ticks are
@@ -195,7 +203,7 @@ public:
     int progressDelayMs() const { return options_.progressDelayMs; }
     // The log that the dashboard writes, loaded or not.
     const QString &logPath() const { return options_.logPath; }
-    const ReceiveDecoder &decoder() const { return decoder_; }
+    const ReceiveDecoder &decoder() const { return reception_.decoder(); }
     // The caption of the count label: the records in the log, from the load on, after each
     // commit and after the reset.
     const QString &recordCountText() const { return recordCountText_; }
@@ -250,65 +258,37 @@ private:
     // A viewer's poll: the records the logger stored and pruned since the last one.
     void followLogger();
     void checkFreeSpace();
+    // The link's signals, for a load that receives.
+    void connectLink(SerialLink &link);
     void logBytes(const QByteArray &bytes);
-    // True when a change chosen while the port received has now been made.
-    bool applyWaitingPortChange();
-    QDateTime receiveTime(const QDateTime &readAt, qsizetype bytesBehind);
     void setRecordCountText(const QString &text);
     // The alarm events since the record before, for the next record to carry to the log.
     std::shared_ptr<const std::vector<AlarmEvent>> takeAlarmEvents();
     AlarmMonitor::Ticks ticks() const;
     void stopAfterSaveFailure(const QString &message);
     void receiveAgain();
-    void releasePort();
     void closeForEnd();
     void writerJobFinished(LogWriter::Job job, bool done);
+    void finishStart(bool committed);
     void finishDelete(bool deleted);
-    // Hands the first `count` records received while deleting over to the writer, numbered on
-    // from nextSerial_.
-    void handOverHeld(std::size_t count);
-    // After a hand-over: the port held back for the records received while deleting is read on.
-    void endReadingHold();
-    // For the ends that run without the event loop (the destructor, the end at exit).
-    void handOverHeldWithoutEventLoop();
     void finishEnd(const QString &warning);
-    static void endAtExit();
 
     DashboardOptions options_;
-    LogWriter writer_;
-    RecordLogger logger_;
-    ReceiveDecoder decoder_;
-    qint64 nextSerial_ = 1;
-    bool portChangeWaiting_ = false;
+    SessionState state_ = SessionState::Unloaded;
+    Reception reception_;
+    Recording recording_;
     std::shared_ptr<const ChannelSettingsSet> channelSettings_;
     std::shared_ptr<const ChannelSettingsSet> shownSettings_;
-    // The next record carries the settings to the log: after a change, a load or a reset. The
-    // store writes them only when they differ from those the log holds already.
-    bool settingsToLog_ = true;
     AlarmMonitor alarms_;
     std::shared_ptr<AlarmTable::Companion> alarmTable_;
     bool alarmSound_ = false;
     // The alarm steps of the receipt being taken, for its record.
     std::vector<AlarmEvent> alarmEventsToLog_;
     bool takingReceipt_ = false;
-    QDateTime lastReceiveTime_;
     QString recordCountText_;
     QStringList setupProblems_;
     qint64 receivedCount_ = 0;
-    bool startWaiting_ = false; // Start waits for the records before it to be committed
-    // A delete runs on the writer's thread. The records received meanwhile wait here, their
-    // serials not yet given: those depend on whether the delete empties the log.
-    bool deleting_ = false;
-    std::vector<LogRecord> heldWhileDeleting_;
-    // Another delete was asked for meanwhile, with so many of the held records received
-    // before its answer.
-    std::optional<std::size_t> heldBeforeNextDelete_;
-    // The port was left unread, so that the held records stay within the writer's bound.
-    bool heldReadingForDelete_ = false;
-    bool loading_ = false;
     bool diskSpaceTold_ = false;
-    bool ending_ = false;
-    bool ended_ = false;
 
     // A viewer's poll, and the rowids of the oldest and newest record it has shown.
     QTimer follow_;
@@ -318,6 +298,6 @@ private:
     std::unique_ptr<ChannelReadings> readings_;
     std::unique_ptr<LogNavigator> navigator_;
     std::unique_ptr<LogRecords> records_;
-    std::unique_ptr<QSerialPortService> service_;
-    std::unique_ptr<SerialLink> link_;
+    // Last: it hears of the load and the end from the parts above.
+    ProgramEnd programEnd_;
 };

@@ -2,47 +2,44 @@
 
 #include "session/dashboardsession.h"
 #include "session/journalline.h"
-#include "session/terminationsignals.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
 namespace {
 // The records the end could not save, with no one to ask where they are to go: the rescue log.
-void saveKeptWithNoOneToAsk(DashboardSession &session, const QString &why, int *status)
+void saveKeptWithNoOneToAsk(DashboardSession &session, const QString &why)
 {
     tellJournal(why);
     const RescueLog::Outcome outcome = session.endRescuingKept();
     if (const QString told = outcome.message(); !told.isEmpty())
         tellJournal(told);
     if (outcome.records > 0 && outcome.place.isEmpty())
-        *status = 1;
+        session.programEnd().fail();
 }
 } // namespace
 
 int runWithoutWindow(DashboardSession &session)
 {
-    int status = 0;
-    const TerminationSignals terminations;
-    QObject::connect(
-        &terminations, &TerminationSignals::received, &session, [&session](int signal) {
-            tellJournal(
-                QCoreApplication::translate("WindowlessRun", "Signal %1: ending.").arg(signal));
-            session.end();
-        });
+    ProgramEnd &end = session.programEnd();
+    end.watchSignals();
+    QObject::connect(&end, &ProgramEnd::signalled, &session, [](int signal) {
+        tellJournal(
+            QCoreApplication::translate("WindowlessRun", "Signal %1: ending.").arg(signal));
+    });
     QObject::connect(&session, &DashboardSession::errorOccurred, &session,
-                     [&session, &status](const QString &message) {
+                     [&session, &end](const QString &message) {
                          tellJournal(message);
                          // A log that cannot be opened leaves nothing to run.
                          if (!session.isLoaded() && !session.isLoading() && !session.isEnding()) {
-                             status = 1;
-                             session.end();
+                             end.fail();
+                             end.request(ProgramEnd::Way::Close);
                          }
                      });
     QObject::connect(&session, &DashboardSession::diskSpaceLow, &session, &tellJournal);
     QObject::connect(&session, &DashboardSession::endStalled, &session,
-                     [&session, &status](qint64, const QString &message) {
-                         saveKeptWithNoOneToAsk(session, message, &status);
+                     [&session](qint64, const QString &message) {
+                         saveKeptWithNoOneToAsk(session, message);
                      });
     // Another program holds the log past the busy timeout: tried again until it lets go.
     QObject::connect(&session, &DashboardSession::logHeld, &session,
@@ -53,15 +50,13 @@ int runWithoutWindow(DashboardSession &session)
                                  session.load();
                          });
                      });
-    QObject::connect(&session, &DashboardSession::ended, &session, [](const QString &warning) {
+    QObject::connect(&end, &ProgramEnd::leaving, &session, [](const QString &warning) {
         if (!warning.isEmpty())
             tellJournal(warning);
-        QCoreApplication::quit();
     });
     QObject::connect(&session, &DashboardSession::loaded, &session, [&session] {
         tellJournal(QCoreApplication::translate("WindowlessRun", "Logging into \"%1\" from %2.")
                         .arg(session.logPath(), session.port1Device()));
-        session.endAtProcessExit();
     });
     // After a failed save, with the records kept: Start commits them first, then receives.
     QTimer restart;
@@ -72,6 +67,5 @@ int runWithoutWindow(DashboardSession &session)
     });
     restart.start();
     session.load();
-    QCoreApplication::exec();
-    return status;
+    return QCoreApplication::exec();
 }

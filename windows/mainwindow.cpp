@@ -3,7 +3,6 @@
 #include "acquisition/serialportlist.h"
 #include "publish/mqttpublisher.h"
 #include "session/dashboardsession.h"
-#include "session/terminationsignals.h"
 #include "trend/trendwindow.h"
 #include "windows/aboutwindow.h"
 #include "windows/alarmannouncer.h"
@@ -32,8 +31,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 // The restored frame's client area.
@@ -173,8 +170,9 @@ MainWindow::MainWindow(DashboardSession &session, MqttPublisher *publisher, QWid
     connect(&session_, &DashboardSession::logHeld, this, &MainWindow::askAboutHeldLog,
             Qt::QueuedConnection);
     connect(&session_, &DashboardSession::loaded, this, &MainWindow::showDashboard);
+    connect(&session_, &DashboardSession::endBegun, this, &MainWindow::showEnding);
     connect(&session_, &DashboardSession::endStalled, this, &MainWindow::askAboutUnsaved);
-    connect(&session_, &DashboardSession::ended, this, &MainWindow::leave);
+    connect(&session_.programEnd(), &ProgramEnd::leaving, this, &MainWindow::leave);
 }
 
 MainWindow::~MainWindow() = default;
@@ -280,7 +278,7 @@ void MainWindow::openAlarms()
 
 void MainWindow::immediateExit()
 {
-    endBy(WayOut::Exit);
+    session_.programEnd().request(ProgramEnd::Way::Exit);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -288,7 +286,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     if (!session_.hasEnded()) {
         // The frame stays, answering and painting, until the session's end is done.
         event->ignore();
-        endBy(WayOut::Close);
+        session_.programEnd().request(ProgramEnd::Way::Close);
         return;
     }
     // Every child window unloads, the hidden About window included.
@@ -296,16 +294,12 @@ void MainWindow::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void MainWindow::endBy(WayOut way)
+void MainWindow::showEnding()
 {
-    if (session_.isEnding())
-        return;
-    wayOut_ = way;
     // The trend reads the log on connections of its own. They go first, so that the end's
     // close is the file's last: only then is the write-ahead log folded in and removed.
     delete trend_;
     endWait_.begin(session_.progressDelayMs());
-    session_.end();
 }
 
 void MainWindow::askAboutUnsaved(qint64 records, const QString &message)
@@ -347,14 +341,9 @@ void MainWindow::leave(const QString &warning)
     endWait_.drop();
     if (!warning.isEmpty())
         Messages::showError(this, warning);
-    if (wayOut_ == WayOut::Exit) {
-        // The session has let go of everything; the windows go with the process.
-        std::fflush(nullptr);
-        std::_Exit(EXIT_SUCCESS);
-    }
-    close();
-    // The end is done whatever other window is still about, a box of the end's included.
-    QCoreApplication::exit(EXIT_SUCCESS);
+    // By "Exit" the windows go with the process, unloaded by none.
+    if (session_.programEnd().way() == ProgramEnd::Way::Close)
+        close();
 }
 
 QMdiSubWindow *MainWindow::addChild(QWidget *form, Border border)
@@ -391,13 +380,7 @@ bool MainWindow::raiseExisting(QMdiSubWindow *child)
 int runMainWindow(DashboardSession &session, MqttPublisher *publisher)
 {
     MainWindow frame(session, publisher);
-    const TerminationSignals terminations;
-    QObject::connect(&terminations, &TerminationSignals::received, &frame, &QWidget::close);
-    // Registered once the load has made what the end uses (the log's connections): what is
-    // registered at exit after it is gone before it.
-    QObject::connect(
-        &session, &DashboardSession::loaded, &session, [&session] { session.endAtProcessExit(); },
-        Qt::SingleShotConnection);
+    session.programEnd().watchSignals();
     frame.startUp();
     return QApplication::exec();
 }

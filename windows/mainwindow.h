@@ -44,10 +44,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    // How the program goes once the session's end is done: the frame closes, and with it
-    // the application's event loop, or the process ends from where it is.
-    enum class WayOut { Close, Exit };
-    void endBy(WayOut way);
+    // The session's end has begun, by whichever way out.
+    void showEnding();
     void showDashboard();
     void askAboutHeldLog(const QString &message);
     void dropLoadWaiting();
@@ -70,14 +68,13 @@ private:
     std::unique_ptr<SerialPortList> portList_; // the machine's ports, as the settings list them
     QPointer<QMdiSubWindow> trend_;
     QPointer<QMdiSubWindow> alarms_;
-    WayOut wayOut_ = WayOut::Close;
     // What an end and a load that wait for the disk longer than a moment tell the operator.
     DelayedProgress endWait_;
     DelayedProgress loadWait_;
 };
 
 // Shows the main window over the session, with the dashboard open, and runs the event loop until
-// the program ends; returns its exit status. Every way out takes the frame's close and with it
-// the session's one end: the close box, "Exit", SIGTERM, SIGINT and SIGHUP, and the display
-// going away from under the event loop (the end then runs at exit).
+// the program ends; returns its exit status. Every way out asks the session's ProgramEnd: the
+// close box, "Exit", SIGTERM, SIGINT and SIGHUP, and the display going away from under the event
+// loop (the end then runs at exit).
 int runMainWindow(DashboardSession &session, MqttPublisher *publisher = nullptr);

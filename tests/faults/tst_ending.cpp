@@ -2,7 +2,6 @@
 // every record read is in the log, or in the file the operator chose when asked, and nothing of
 // the end is left behind: no -wal where it could be folded in, no lock file for the port.
 #include "session/dashboardsession.h"
-#include "session/terminationsignals.h"
 #include "windows/filechooser.h"
 #include "windows/mainwindow.h"
 #include "windows/messagebox.h"
@@ -479,8 +478,7 @@ static int runEndingChild()
         std::fflush(stdout);
     });
     MainWindow frame(session);
-    const TerminationSignals terminations;
-    QObject::connect(&terminations, &TerminationSignals::received, &frame, &QWidget::close);
+    session.programEnd().watchSignals();
     frame.startUp();
     if (!QTest::qWaitFor([&] { return session.isLoaded(); }, 60000))
         return 7;

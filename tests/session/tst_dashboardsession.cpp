@@ -744,6 +744,7 @@ void TestDashboardSession::shouldPruneToTheBudgetAndNumberOnAcrossARestart()
     QCOMPARE(session_->records()->text(kept - 1, 0), QString::number(sent));
 
     // A restart numbers on from the newest record, never again from the count.
+    QVERIFY(endDashboard(*session_));
     session_.reset();
     session_ = std::make_unique<DashboardSession>(
         DashboardOptions{pty_->slavePath(), logPath_, LocalClock(), false, {}, {0, 256 * 1024}});
@@ -893,6 +894,7 @@ void TestDashboardSession::shouldRecallTheLogsAlarmsAndAcknowledgeThem()
     QVERIFY(loadDashboard(*session_));
     sendValues("\x64\xD2"); // ends with an alarm still active
     const Alarm active = session_->alarms().active().back();
+    QVERIFY(endDashboard(*session_));
     session_.reset();
 
     // The next run: the alarm is one of the log's, never seen to end, and not watched.

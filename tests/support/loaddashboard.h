@@ -12,3 +12,13 @@ inline bool loadDashboard(DashboardSession &session)
     return QTest::qWaitFor([&session] { return !session.isLoading(); }, 60000) &&
            session.isLoaded();
 }
+
+// The session's end, waited for: every record received committed and the log let go of, as
+// before a restart. Records that the log cannot take are given up.
+inline bool endDashboard(DashboardSession &session)
+{
+    QObject::connect(&session, &DashboardSession::endStalled, &session,
+                     [&session] { session.endLosingKept(); });
+    session.end();
+    return QTest::qWaitFor([&session] { return session.hasEnded(); }, 60000);
+}
