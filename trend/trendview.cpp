@@ -3,11 +3,13 @@
 #include "trend/channels.h"
 #include "trend/columnpath.h"
 #include "trend/linethinning.h"
+#include "trend/panelines.h"
 #include "trend/spanstatistics.h"
 #include "trend/spanstatisticsdialog.h"
 
 #include <QDateTimeAxis>
 #include <QFontMetrics>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -627,16 +629,38 @@ void TrendView::showPlot(const Plot &plot)
         panes_->setTimeRange(QDateTime::fromMSecsSinceEpoch(qint64(std::floor(plot.firstTime))),
                              QDateTime::fromMSecsSinceEpoch(qint64(std::ceil(plot.lastTime))));
     }
+    // The lines of many records are painted by each pane's PaneLines, which paints anew only
+    // what changed; the series draw the points of records few enough to be seen one by one, and
+    // a run's lone point.
+    QHash<QChart *, QList<PaneLines::Line>> paneLines;
     for (int channel = 0; channel < TrendChannels::count; ++channel) {
         const QList<QList<QPointF>> &runs = plot.runs[channel];
+        PaneLines::Line painted{TrendChannels::colors[channel], panes_->axisOf(channel), {}};
         for (qsizetype run = 0; run < runs.size(); ++run) {
             QLineSeries *series = line(channel, run);
-            // A lone point of a run draws no line: its marker shows it.
-            series->setPointsVisible(plot.pointsVisible || runs[run].size() == 1);
-            series->replace(runs[run]);
+            const bool asPoints = plot.pointsVisible || runs[run].size() == 1;
+            series->setPointsVisible(asPoints);
+            if (asPoints)
+                series->replace(runs[run]);
+            else if (shownChannels_[channel])
+                painted.runs << runs[run];
         }
+        paneLines[panes_->paneOf(channel)] << painted;
     }
+    for (QChart *pane : panes_->panes())
+        linesOf(pane)->setLines(panes_->timeAxisOf(pane), paneLines.value(pane));
     plotted_ = plot;
+}
+
+PaneLines *TrendView::linesOf(QChart *pane)
+{
+    // A pane made anew by TrendPanes::arrange() comes without, and takes its own along when it
+    // goes.
+    for (QGraphicsItem *child : pane->childItems()) {
+        if (auto *lines = qgraphicsitem_cast<PaneLines *>(child))
+            return lines;
+    }
+    return new PaneLines(pane);
 }
 
 double TrendView::plotFraction(const QPointF &position) const

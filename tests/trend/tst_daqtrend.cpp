@@ -9,6 +9,7 @@
 #include "trend/channels.h"
 #include "trend/csvexport.h"
 #include "trend/linethinning.h"
+#include "trend/panelines.h"
 #include "trend/plotgaps.h"
 #include "trend/trendreducer.h"
 #include "trend/trendsource.h"
@@ -1079,6 +1080,16 @@ void TestDaqTrend::readsTimesAcrossTheClockSetBack()
         const QList<QPointF> points = static_cast<QLineSeries *>(series)->points();
         for (qsizetype i = 1; i < points.size(); ++i)
             QVERIFY(points[i].x() >= points[i - 1].x());
+    }
+    // The lines of many records, painted beside the series.
+    for (QGraphicsItem *item : view.scene()->items()) {
+        const auto *painted = qgraphicsitem_cast<PaneLines *>(item);
+        for (const PaneLines::Line &line : painted ? painted->lines() : QList<PaneLines::Line>()) {
+            for (const QList<QPointF> &run : line.runs) {
+                for (qsizetype i = 1; i < run.size(); ++i)
+                    QVERIFY(run[i].x() >= run[i - 1].x());
+            }
+        }
     }
 }
 
