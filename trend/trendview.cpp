@@ -446,19 +446,18 @@ void TrendView::reload()
     }
     if (shownFrom_ <= shownTo_ && !plot.pointsVisible) {
         const QRectF area = panes_->plotArea();
-        // Each point costs Qt Charts an outline and a stroke at every scroll, so those that the
-        // line through their neighbours passes near are left out: within half a pixel of their
-        // value, and within a column and a half of their time, for a column's records spread
-        // over its whole width though its stroke stands at the first; a column of time holds
-        // its records, so its strokes keep to it.
+        // Columns of time are drawn stroke for stroke, each inside its column: a change
+        // repaints only its own columns (PaneLines). Columns of equal records stand at their
+        // first record's time, so the points that the line through their neighbours passes
+        // near are left out: within half a pixel of their value, and within a column and a
+        // half of their time, for a column's records spread over its whole width.
         const double columnMsecs = (plot.lastTime - plot.firstTime) / area.width();
         for (int channel = 0; channel < TrendChannels::count; ++channel) {
             const QValueAxis *axis = panes_->axisOf(channel);
-            const QSizeF near((byTime_ ? 0.25 : 1.5) * columnMsecs,
-                              0.5 * (axis->max() - axis->min()) /
-                                  panes_->paneOf(channel)->plotArea().height());
+            const QSizeF near(1.5 * columnMsecs, 0.5 * (axis->max() - axis->min()) /
+                                                     panes_->paneOf(channel)->plotArea().height());
             for (QList<QPointF> &run : plot.runs[channel])
-                run = thinnedLine(byTime_ ? joinedInColumns(run) : run, near);
+                run = byTime_ ? joinedInColumns(run) : thinnedLine(run, near);
         }
     }
     panes_->setTimeLabelsVisible(firstMsecs_.has_value());
