@@ -1,8 +1,6 @@
 #include "trend/panelines.h"
 
 #include <QChart>
-#include <QDateTime>
-#include <QDateTimeAxis>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
@@ -43,9 +41,10 @@ PaneLines::PaneLines(QChart *pane) : QGraphicsObject(pane), pane_(pane)
     connect(pane, &QChart::plotAreaChanged, this, [this] { fitToPlot(); });
 }
 
-void PaneLines::setLines(const QDateTimeAxis *time, QList<Line> lines)
+void PaneLines::setLines(double from, double to, QList<Line> lines)
 {
-    time_ = time;
+    timeFrom_ = from;
+    timeTo_ = to;
     lines_ = std::move(lines);
     linesChanged_ = true;
     fitToPlot();
@@ -70,10 +69,8 @@ PaneLines::Frame PaneLines::currentFrame() const
 {
     Frame frame;
     frame.area = pane_->plotArea();
-    if (time_) {
-        frame.timeFrom = double(time_->min().toMSecsSinceEpoch());
-        frame.timeTo = double(time_->max().toMSecsSinceEpoch());
-    }
+    frame.timeFrom = timeFrom_;
+    frame.timeTo = timeTo_;
     for (const Line &line : lines_)
         frame.valueRanges.emplace_back(line.axis->min(), line.axis->max());
     return frame;
@@ -116,12 +113,23 @@ std::vector<std::pair<int, int>> PaneLines::changedColumns(const std::vector<Str
                                                            int shift) const
 {
     const double offset = painted_.area.left() - imageOrigin_.x();
-    std::vector<std::pair<int, int>> columns;
+    const int width = image_.width();
+    // Where changes start and end, summed up along the columns below.
+    std::vector<int> starts(std::size_t(width) + 1, 0);
+    const auto mark = [&](int from, int to) {
+        from = std::max(from, 0);
+        to = std::min(to, width);
+        if (from < to) {
+            ++starts[std::size_t(from)];
+            --starts[std::size_t(to)];
+        }
+    };
     const auto include = [&](const QLineF &segment) {
-        const auto [left, right] = std::minmax(segment.x1(), segment.x2());
+        const double left = std::min(segment.x1(), segment.x2());
+        const double right = std::max(segment.x1(), segment.x2());
         // A pixel more either side, for the rasterizer's rounding.
-        columns.emplace_back(int(std::floor(left + offset)) - 1,
-                             int(std::ceil(right + offset)) + 2);
+        const auto column = [&](double x) { return std::clamp(x + offset, -2.0, width + 2.0); };
+        mark(int(std::floor(column(left))) - 1, int(std::ceil(column(right))) + 2);
     };
     for (std::size_t i = 0; i < now.size(); ++i) {
         const std::vector<QLineF> &next = now[i].segments;
@@ -144,29 +152,27 @@ std::vector<std::pair<int, int>> PaneLines::changedColumns(const std::vector<Str
             }
         }
     }
-    const int width = image_.width();
     // The columns that the shift brought into the plot, and those at its edges, which the
     // clip to the plot leaves out or takes in by the fraction of a pixel that the plot starts
     // and ends at.
     if (shift > 0)
-        columns.emplace_back(width - shift - 2, width);
+        mark(width - shift - 2, width);
     else if (shift < 0)
-        columns.emplace_back(0, 2 - shift);
+        mark(0, 2 - shift);
     if (shift != 0) {
-        columns.emplace_back(0, 2);
-        columns.emplace_back(width - 2, width);
+        mark(0, 2);
+        mark(width - 2, width);
     }
-    std::sort(columns.begin(), columns.end());
     std::vector<std::pair<int, int>> strips;
-    for (auto [from, to] : columns) {
-        from = std::max(from, 0);
-        to = std::min(to, width);
-        if (from >= to)
+    int changes = 0;
+    for (int x = 0; x < width; ++x) {
+        changes += starts[std::size_t(x)];
+        if (changes == 0)
             continue;
-        if (!strips.empty() && from <= strips.back().second + joinedStrip)
-            strips.back().second = std::max(strips.back().second, to);
+        if (!strips.empty() && x <= strips.back().second + joinedStrip)
+            strips.back().second = x + 1;
         else
-            strips.emplace_back(from, to);
+            strips.emplace_back(x, x + 1);
     }
     return strips;
 }
@@ -218,7 +224,7 @@ void PaneLines::bringUpToDate()
     if (!linesChanged_ && frame.mapsValuesAs(painted_) && frame.timeFrom == painted_.timeFrom &&
         frame.timeTo == painted_.timeTo)
         return;
-    std::vector<Strokes> strokes = time_ && frame.timeTo > frame.timeFrom
+    std::vector<Strokes> strokes = frame.timeTo > frame.timeFrom
                                        ? strokesIn(frame)
                                        : std::vector<Strokes>(std::size_t(lines_.size()));
     const QPoint origin(int(std::floor(frame.area.left())), int(std::floor(frame.area.top())));
@@ -274,7 +280,7 @@ void PaneLines::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
                                toDevice.dy() == std::floor(toDevice.dy());
     if (!pixelForPixel) {
         const Frame frame = currentFrame();
-        if (!time_ || !(frame.timeTo > frame.timeFrom))
+        if (!(frame.timeTo > frame.timeFrom))
             return;
         painter->save();
         painter->translate(frame.area.topLeft());

@@ -10,7 +10,6 @@
 #include <vector>
 
 class QChart;
-class QDateTimeAxis;
 class QValueAxis;
 
 // The lines of one pane's channels, painted into an image kept between frames. A frame with new
@@ -35,8 +34,9 @@ public:
     // Stands over the plot of `pane`, above its series, as a child of it.
     explicit PaneLines(QChart *pane);
 
-    // The lines over the time axis `time`, painted at the next frame.
-    void setLines(const QDateTimeAxis *time, QList<Line> lines);
+    // The lines over the time range from..to (milliseconds since the epoch, the pane's time
+    // axis's), painted at the next frame.
+    void setLines(double from, double to, QList<Line> lines);
     const QList<Line> &lines() const { return lines_; }
 
     int type() const override { return Type; }
@@ -75,7 +75,8 @@ private:
     void fitToPlot();
 
     QChart *pane_;
-    const QDateTimeAxis *time_ = nullptr;
+    double timeFrom_ = 0;
+    double timeTo_ = 0;
     QList<Line> lines_;
     QRectF bounds_;
     bool linesChanged_ = true;

@@ -647,7 +647,8 @@ void TrendView::showPlot(const Plot &plot)
         paneLines[panes_->paneOf(channel)] << painted;
     }
     for (QChart *pane : panes_->panes())
-        linesOf(pane)->setLines(panes_->timeAxisOf(pane), paneLines.value(pane));
+        linesOf(pane)->setLines(std::floor(plot.firstTime), std::ceil(plot.lastTime),
+                                paneLines.value(pane));
     plotted_ = plot;
 }
 

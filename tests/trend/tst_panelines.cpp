@@ -76,7 +76,7 @@ public:
         const QList<PaneLines::Line> lines{
             {QColor(Qt::blue), values_, columnRuns(frame, perPixel, 37)},
             {QColor(Qt::red), values_, columnRuns(frame, perPixel, 7)}};
-        lines_->setLines(time_, lines);
+        lines_->setLines(frame.from, frame.to, lines);
         QImage image(sceneSize, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);
         QPainter painter(&image);
