@@ -18,6 +18,14 @@ constexpr qreal linesZ = 4.5;
 constexpr double samePlace = 1e-6;
 // Columns of changes this near each other are painted as one strip.
 constexpr int joinedStrip = 8;
+// The series are clipped to their plot widened by a pixel each way, so that a stroke along its
+// edge shows whole.
+constexpr qreal clipMargin = 1;
+
+QRectF clipOf(const QSizeF &plot)
+{
+    return QRectF(QPointF(), plot).adjusted(-clipMargin, -clipMargin, clipMargin, clipMargin);
+}
 
 bool samePoint(const QPointF &a, const QPointF &b)
 {
@@ -53,7 +61,8 @@ void PaneLines::setLines(double from, double to, QList<Line> lines)
 
 void PaneLines::fitToPlot()
 {
-    const QRectF plot = pane_->plotArea().adjusted(-1, -1, 1, 1);
+    const QRectF plot = pane_->plotArea().adjusted(-clipMargin - 1, -clipMargin - 1, clipMargin + 1,
+                                                   clipMargin + 1);
     if (plot != bounds_) {
         prepareGeometryChange();
         bounds_ = plot;
@@ -202,7 +211,7 @@ void PaneLines::paintColumns(const std::vector<Strokes> &strokes, int from, int 
     const QPointF offset = painted_.area.topLeft() - QPointF(imageOrigin_);
     painter.translate(offset);
     // As the series are clipped: to the plot.
-    painter.setClipRect(QRectF(QPointF(), painted_.area.size()), Qt::IntersectClip);
+    painter.setClipRect(clipOf(painted_.area.size()), Qt::IntersectClip);
     const double left = from - offset.x() - 1;
     const double right = to - offset.x() + 1;
     std::vector<QLineF> inStrip;
@@ -227,9 +236,10 @@ void PaneLines::bringUpToDate()
     std::vector<Strokes> strokes = frame.timeTo > frame.timeFrom
                                        ? strokesIn(frame)
                                        : std::vector<Strokes>(std::size_t(lines_.size()));
-    const QPoint origin(int(std::floor(frame.area.left())), int(std::floor(frame.area.top())));
-    const QSize size(int(std::ceil(frame.area.right())) - origin.x(),
-                     int(std::ceil(frame.area.bottom())) - origin.y());
+    const QRectF clip = clipOf(frame.area.size()).translated(frame.area.topLeft());
+    const QPoint origin(int(std::floor(clip.left())), int(std::floor(clip.top())));
+    const QSize size(int(std::ceil(clip.right())) - origin.x(),
+                     int(std::ceil(clip.bottom())) - origin.y());
     const bool sameLines =
         strokes.size() == paintedStrokes_.size() &&
         std::equal(strokes.cbegin(), strokes.cend(), paintedStrokes_.cbegin(),
@@ -284,7 +294,7 @@ void PaneLines::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
             return;
         painter->save();
         painter->translate(frame.area.topLeft());
-        painter->setClipRect(QRectF(QPointF(), frame.area.size()), Qt::IntersectClip);
+        painter->setClipRect(clipOf(frame.area.size()), Qt::IntersectClip);
         for (const Strokes &line : strokesIn(frame)) {
             painter->setPen(strokePen(line.color));
             painter->drawLines(line.segments.data(), int(line.segments.size()));
