@@ -1,10 +1,11 @@
-// The lines of a pane painted from the image kept between frames: after any run of frames, the
-// same pixels as the last frame painted from nothing.
+// The lines of a pane painted from the image kept between frames: the pixels that the pane's own
+// series paint, and after any run of frames the same as the last frame painted from nothing.
 #include "trend/panelines.h"
 
 #include <QChart>
 #include <QDateTimeAxis>
 #include <QGraphicsScene>
+#include <QLineSeries>
 #include <QPainter>
 #include <QValueAxis>
 #include <QtTest>
@@ -66,7 +67,8 @@ public:
         lines_ = new PaneLines(chart_);
     }
 
-    QImage paint(const Frame &frame, double valuesTo = 260)
+    // By the lines' own series instead of PaneLines: `bySeries`.
+    QImage paint(const Frame &frame, double valuesTo = 260, bool bySeries = false)
     {
         time_->setRange(QDateTime::fromMSecsSinceEpoch(qint64(frame.from)),
                         QDateTime::fromMSecsSinceEpoch(qint64(frame.to)));
@@ -76,7 +78,20 @@ public:
         const QList<PaneLines::Line> lines{
             {QColor(Qt::blue), values_, columnRuns(frame, perPixel, 37)},
             {QColor(Qt::red), values_, columnRuns(frame, perPixel, 7)}};
-        lines_->setLines(frame.from, frame.to, lines);
+        lines_->setLines(frame.from, frame.to, bySeries ? QList<PaneLines::Line>() : lines);
+        for (const PaneLines::Line &line : bySeries ? lines : QList<PaneLines::Line>()) {
+            for (const QList<QPointF> &run : line.runs) {
+                auto *series = new QLineSeries;
+                QPen pen(line.color, 1);
+                pen.setCosmetic(true);
+                series->setPen(pen);
+                chart_->addSeries(series);
+                series->attachAxis(time_);
+                series->attachAxis(values_);
+                series->replace(run);
+            }
+        }
+        QCoreApplication::sendPostedEvents();
         QImage image(sceneSize, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);
         QPainter painter(&image);
@@ -102,6 +117,8 @@ private slots:
     void paintsWhatAFreshFramePaints_data();
     void paintsWhatAFreshFramePaints();
     void followsAValueAxisOfItsOwn();
+    void paintsWhatTheSeriesPaint_data();
+    void paintsWhatTheSeriesPaint();
 };
 
 void TestPaneLines::paintsWhatAFreshFramePaints_data()
@@ -150,6 +167,22 @@ void TestPaneLines::followsAValueAxisOfItsOwn()
     const Frame frame{0, 20000, 100};
     kept.paint(frame);
     QCOMPARE(kept.paint(frame, 520), Pane().paint(frame, 520));
+}
+
+void TestPaneLines::paintsWhatTheSeriesPaint_data()
+{
+    QTest::addColumn<double>("valuesTo");
+
+    QTest::newRow("inside the plot") << 260.0;
+    // The highest reading on the plot's top edge, the lowest, 0, on its bottom edge.
+    QTest::newRow("along the plot's edges") << 249.0;
+}
+
+void TestPaneLines::paintsWhatTheSeriesPaint()
+{
+    QFETCH(double, valuesTo);
+    const Frame frame{3, 20003, 0};
+    QCOMPARE(Pane().paint(frame, valuesTo), Pane().paint(frame, valuesTo, true));
 }
 
 QTEST_MAIN(TestPaneLines)
