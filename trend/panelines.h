@@ -16,7 +16,7 @@ class QValueAxis;
 // lines repaints only the pixel columns where their strokes differ from those painted last,
 // after shifting the image by the whole pixels that the time range moved: while a growing log
 // is followed, only its newest columns are painted anew. Stroked as the pane's own series would
-// stroke them: one pixel wide, not antialiased, clipped to the plot.
+// stroke them: one pixel wide, not antialiased, clipped to the plot widened by a pixel.
 class PaneLines : public QGraphicsObject
 {
     Q_OBJECT
