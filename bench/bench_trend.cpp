@@ -57,6 +57,24 @@ int writeAtLineRate(const QString &path, qint64 firstSerial, double seconds)
     return store.closeLog() ? 0 : 1;
 }
 
+// The last rowid of the log at `path`, 0 when it cannot be read.
+qint64 lastRowidOf(const QString &path)
+{
+    qint64 last = 0;
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-trend"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(QStringLiteral("SELECT max(rowid) FROM daq")) && query.next())
+                last = query.value(0).toLongLong();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-trend"));
+    return last;
+}
+
 // Runs `change` and paints the plot at once, as the next frame would; the time both took.
 template <typename Change> qint64 paintedAfter(TrendView *view, Change change)
 {
@@ -95,7 +113,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption keep(QStringLiteral("keep-log"),
                                   QStringLiteral("Leaves the log in the folder at the end, for a "
                                                  "look at it in daq-trend."));
-    parser.addOptions({folder, records, steps, follow, writer, keep});
+    const QCommandLineOption reuse(QStringLiteral("reuse-log"),
+                                   QStringLiteral("Reads the log that --keep-log left in the "
+                                                  "folder, with what earlier runs appended, "
+                                                  "instead of making one anew."));
+    parser.addOptions({folder, records, steps, follow, writer, keep, reuse});
     parser.process(app);
     const double followSeconds = parser.value(follow).toDouble();
     if (parser.isSet(writer)) {
@@ -105,26 +127,32 @@ int main(int argc, char *argv[])
                                followSeconds);
     }
 
-    const qint64 recordCount = parser.value(records).toLongLong();
+    qint64 recordCount = parser.value(records).toLongLong();
     const QString path = QDir(parser.value(folder)).filePath(QStringLiteral("bench-trend.mdb"));
-    QFile::remove(path);
     QString error;
-    if (!bench::makeLog(path, {}, &error) || !bench::fillLog(path, recordCount, &error)) {
-        std::fprintf(stderr, "bench-trend: %s\n", qPrintable(error));
-        return 1;
+    if (parser.isSet(reuse) && QFileInfo::exists(path)) {
+        recordCount = lastRowidOf(path);
+        std::printf("platform %s, %lld records of the log kept\n",
+                    qPrintable(QGuiApplication::platformName()), recordCount);
+    } else {
+        QFile::remove(path);
+        if (!bench::makeLog(path, {}, &error) || !bench::fillLog(path, recordCount, &error)) {
+            std::fprintf(stderr, "bench-trend: %s\n", qPrintable(error));
+            return 1;
+        }
+        const qint64 rawBytes = QFileInfo(path).size();
+        const qint64 summarizeNs = bench::nowNs();
+        if (!bench::summarizeLog(path, &error)) {
+            std::fprintf(stderr, "bench-trend: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::printf("platform %s, %lld records; block summaries built in %.1f s, %.2f bytes a "
+                    "record beside %.1f of the records\n",
+                    qPrintable(QGuiApplication::platformName()), recordCount,
+                    double(bench::nowNs() - summarizeNs) / 1e9,
+                    double(QFileInfo(path).size() - rawBytes) / double(recordCount),
+                    double(rawBytes) / double(recordCount));
     }
-    const qint64 rawBytes = QFileInfo(path).size();
-    const qint64 summarizeNs = bench::nowNs();
-    if (!bench::summarizeLog(path, &error)) {
-        std::fprintf(stderr, "bench-trend: %s\n", qPrintable(error));
-        return 1;
-    }
-    std::printf("platform %s, %lld records; block summaries built in %.1f s, %.2f bytes a record "
-                "beside %.1f of the records\n",
-                qPrintable(QGuiApplication::platformName()), recordCount,
-                double(bench::nowNs() - summarizeNs) / 1e9,
-                double(QFileInfo(path).size() - rawBytes) / double(recordCount),
-                double(rawBytes) / double(recordCount));
     bool met = true;
 
     const qint64 openNs = bench::nowNs();

@@ -70,6 +70,7 @@ bool TrendSource::open()
                         : QCoreApplication::translate("TrendSource", "there is no such file"));
     // Opened again after a failure, on a connection anew.
     prepared_.clear();
+    dataVersion_.reset();
     if (QSqlDatabase::contains(connection_)) {
         QSqlDatabase::database(connection_, false).close();
         QSqlDatabase::removeDatabase(connection_);
@@ -113,6 +114,15 @@ std::optional<QString> TrendSource::storedDateTime(qint64 rowid)
 TrendSource::Change TrendSource::poll()
 {
     QSqlQuery query(QSqlDatabase::database(connection_, false));
+    // Another connection's commit changes the data version of this one: a poll that finds it
+    // as it was, while nothing stood in the way of the last one, is done without a search.
+    if (query.exec(QStringLiteral("PRAGMA data_version")) && query.next()) {
+        const qint64 version = query.value(0).toLongLong();
+        query.finish();
+        if (version == dataVersion_ && error_.isEmpty() && !locked_)
+            return Change::None;
+        dataVersion_ = version;
+    }
     // Each end is one step down the rowid's own tree, whatever the length of the log; min and
     // max in one query would read every row instead.
     if (!query.exec(QStringLiteral("SELECT (SELECT min(rowid) FROM daq), "

@@ -126,6 +126,8 @@ private:
     QString connection_;
     QString error_;
     bool locked_ = false;
+    // The connection's data version at the last poll that read the log.
+    std::optional<qint64> dataVersion_;
     std::optional<qint64> first_;
     std::optional<qint64> last_;
     // The last record's time when last seen: a different one under the same rowid means the

@@ -3,12 +3,14 @@
 #include "trend/channels.h"
 #include "trend/columnpath.h"
 #include "trend/linethinning.h"
+#include "trend/panelines.h"
 #include "trend/spanstatistics.h"
 #include "trend/spanstatisticsdialog.h"
 
 #include <QCoreApplication>
 #include <QDateTimeAxis>
 #include <QFontMetrics>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -448,19 +450,18 @@ void TrendView::reload()
     }
     if (shownFrom_ <= shownTo_ && !plot.pointsVisible) {
         const QRectF area = panes_->plotArea();
-        // Each point costs Qt Charts an outline and a stroke at every scroll, so those that the
-        // line through their neighbours passes near are left out: within half a pixel of their
-        // value, and within a column and a half of their time, for a column's records spread
-        // over its whole width though its stroke stands at the first; a column of time holds
-        // its records, so its strokes keep to it.
+        // Columns of time are drawn stroke for stroke, each inside its column: a change
+        // repaints only its own columns (PaneLines). Columns of equal records stand at their
+        // first record's time, so the points that the line through their neighbours passes
+        // near are left out: within half a pixel of their value, and within a column and a
+        // half of their time, for a column's records spread over its whole width.
         const double columnMsecs = (plot.lastTime - plot.firstTime) / area.width();
         for (int channel = 0; channel < TrendChannels::count; ++channel) {
             const QValueAxis *axis = panes_->axisOf(channel);
-            const QSizeF near((byTime_ ? 0.25 : 1.5) * columnMsecs,
-                              0.5 * (axis->max() - axis->min()) /
-                                  panes_->paneOf(channel)->plotArea().height());
+            const QSizeF near(1.5 * columnMsecs, 0.5 * (axis->max() - axis->min()) /
+                                                     panes_->paneOf(channel)->plotArea().height());
             for (QList<QPointF> &run : plot.runs[channel])
-                run = thinnedLine(byTime_ ? joinedInColumns(run) : run, near);
+                run = byTime_ ? joinedInColumns(run) : thinnedLine(run, near);
         }
     }
     panes_->setTimeLabelsVisible(firstMsecs_.has_value());
@@ -631,16 +632,39 @@ void TrendView::showPlot(const Plot &plot)
         panes_->setTimeRange(QDateTime::fromMSecsSinceEpoch(qint64(std::floor(plot.firstTime))),
                              QDateTime::fromMSecsSinceEpoch(qint64(std::ceil(plot.lastTime))));
     }
+    // The lines of many records are painted by each pane's PaneLines, which paints anew only
+    // what changed; the series draw the points of records few enough to be seen one by one, and
+    // a run's lone point.
+    QHash<QChart *, QList<PaneLines::Line>> paneLines;
     for (int channel = 0; channel < TrendChannels::count; ++channel) {
         const QList<QList<QPointF>> &runs = plot.runs[channel];
+        PaneLines::Line painted{TrendChannels::colors[channel], panes_->axisOf(channel), {}};
         for (qsizetype run = 0; run < runs.size(); ++run) {
             QLineSeries *series = line(channel, run);
-            // A lone point of a run draws no line: its marker shows it.
-            series->setPointsVisible(plot.pointsVisible || runs[run].size() == 1);
-            series->replace(runs[run]);
+            const bool asPoints = plot.pointsVisible || runs[run].size() == 1;
+            series->setPointsVisible(asPoints);
+            if (asPoints)
+                series->replace(runs[run]);
+            else if (shownChannels_[channel])
+                painted.runs << runs[run];
         }
+        paneLines[panes_->paneOf(channel)] << painted;
     }
+    for (QChart *pane : panes_->panes())
+        linesOf(pane)->setLines(std::floor(plot.firstTime), std::ceil(plot.lastTime),
+                                paneLines.value(pane));
     plotted_ = plot;
+}
+
+PaneLines *TrendView::linesOf(QChart *pane)
+{
+    // A pane made anew by TrendPanes::arrange() comes without, and takes its own along when it
+    // goes.
+    for (QGraphicsItem *child : pane->childItems()) {
+        if (auto *lines = qgraphicsitem_cast<PaneLines *>(child))
+            return lines;
+    }
+    return new PaneLines(pane);
 }
 
 double TrendView::plotFraction(const QPointF &position) const

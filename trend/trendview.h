@@ -14,6 +14,7 @@
 #include <array>
 #include <memory>
 
+class PaneLines;
 class QDateTimeAxis;
 class QLineSeries;
 class QValueAxis;
@@ -153,6 +154,8 @@ private:
     void drawStrokes(const QList<Stroke> &strokes, Plot &plot);
     bool looksDifferent(const Plot &next, const Plot &now) const;
     void showPlot(const Plot &plot);
+    // The pane's painter of lines, made at its first plot.
+    PaneLines *linesOf(QChart *pane);
     double pixelMiddleOf(double msecs) const;
     QLineSeries *line(int channel, qsizetype run);
     // The channel's entry in its pane's legend answers a click, greyed while its line is hidden.

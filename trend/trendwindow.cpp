@@ -28,10 +28,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
-// New records show within half a second of their logging: a poll's work takes a few tens of
-// milliseconds at most. Each poll of a zoomed plot scrolls and so redraws it, the most costly
-// part of following, so the polls are as few as that allows.
-constexpr int followIntervalMs = 400;
+// New records show within a quarter of a second of their logging: a poll that finds nothing
+// new asks one question of the log, and one that scrolls the plot paints only the columns
+// that changed.
+constexpr int followIntervalMs = 150;
 
 // The logs opened last, newest first, in the user's settings.
 const QString recentLogsKey = QStringLiteral("recentLogs");

@@ -5,6 +5,7 @@
 #include "tests/support/writelock.h"
 #include "trend/channels.h"
 #include "trend/csvexport.h"
+#include "trend/panelines.h"
 #include "trend/trendreducer.h"
 #include "trend/trendsource.h"
 #include "trend/trendview.h"
@@ -149,6 +150,16 @@ void TestTrendView::readsTimesAcrossTheClockSetBack()
         const QList<QPointF> points = static_cast<QLineSeries *>(series)->points();
         for (qsizetype i = 1; i < points.size(); ++i)
             QVERIFY(points[i].x() >= points[i - 1].x());
+    }
+    // The lines of many records, painted beside the series.
+    for (QGraphicsItem *item : view.scene()->items()) {
+        const auto *painted = qgraphicsitem_cast<PaneLines *>(item);
+        for (const PaneLines::Line &line : painted ? painted->lines() : QList<PaneLines::Line>()) {
+            for (const QList<QPointF> &run : line.runs) {
+                for (qsizetype i = 1; i < run.size(); ++i)
+                    QVERIFY(run[i].x() >= run[i - 1].x());
+            }
+        }
     }
 }
 
