@@ -7,10 +7,11 @@
 #include "logging/channelsettings.h"
 #include "logging/diskbudget.h"
 #include "logging/localclock.h"
+#include "logging/logreader.h"
 #include "logging/logstore.h"
 #include "logging/logwriter.h"
-#include "logging/rescuelog.h"
 #include "logging/recordlogger.h"
+#include "logging/rescuelog.h"
 #include "session/alarmmonitor.h"
 
 #include <QDateTime>
@@ -26,7 +27,7 @@
 
 class ChannelReadings;
 class LogRecords;
-class LogNavigator;
+class LogReader;
 class SerialLink;
 
 // Where the dashboard finds port 1 and the log, and how it reads the time; tests and the demo
@@ -57,7 +58,7 @@ struct DashboardOptions {
 
 // The dashboard object: what outlives the dashboard window (the selected channel, the log
 // writer with the records that wait for their commit, the next serial, the record count
-// caption) and what lives with each load of it (port, readings, records, navigator). It takes
+// caption) and what lives with each load of it (port, readings, records, reader). It takes
 // every received byte through the decoder into the readings and logs one record for it. The
 // window DashboardWindow shows it and forwards the operator's commands to it.
 class DashboardSession : public QObject
@@ -243,12 +244,16 @@ signals:
 
 private:
     void finishLoad(bool opened);
+    // The load's reader opens on its own thread; the load goes on in `then` once it has.
+    void openReader(void (DashboardSession::*then)(const std::optional<LogReader::Opening> &));
+    void completeLoad(const std::optional<LogReader::Opening> &opening);
     // Takes in a change of the operator's settings or of what a reading is; the next record
     // carries them to the log.
     void updateShownSettings();
-    void finishViewerLoad();
+    void finishViewerLoad(const std::optional<LogReader::Opening> &opening);
     // A viewer's poll: the records the logger stored and pruned since the last one.
     void followLogger();
+    void followExtent(const std::optional<RecordQueries::Extent> &extent);
     void checkFreeSpace();
     void logBytes(const QByteArray &bytes);
     // True when a change chosen while the port received has now been made.
@@ -316,7 +321,7 @@ private:
     qint64 followedLast_ = 0;
 
     std::unique_ptr<ChannelReadings> readings_;
-    std::unique_ptr<LogNavigator> navigator_;
+    std::unique_ptr<LogReader> reader_;
     std::unique_ptr<LogRecords> records_;
     std::unique_ptr<QSerialPortService> service_;
     std::unique_ptr<SerialLink> link_;
