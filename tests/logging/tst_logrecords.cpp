@@ -372,7 +372,9 @@ void TestLogRecords::shouldMoveUpATableWithGapsByPositionWhenPruned()
 void TestLogRecords::shouldPlaceRecordsByRowidWhenPrunedBeforeItIsTold()
 {
     insertRecords(path_, 1, 600);
+    QSignalSpy counted(reader_.get(), &LogReader::counted);
     bindToLog();
+    QTRY_COMPARE(counted.count(), 1); // the count behind the open is not what is tested
     // The writer has pruned the oldest 300 for the budget; the grid is told a moment later.
     run(path_, QStringLiteral("DELETE FROM daq WHERE rowid < 301"));
     // A page read meanwhile: the records gone are blank, the others in their own places.

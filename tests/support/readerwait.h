@@ -58,8 +58,12 @@ inline QStringList serialsOf(const std::optional<std::vector<RecordQueries::Reco
 // A field of a record of the grid once its page has come.
 inline QString readText(const LogRecords &records, qint64 record, int field)
 {
-    records.text(record, field); // asks for its page
-    if (!QTest::qWaitFor([&] { return records.isRead(record); }, 30000))
+    // Each look asks for its page again should it have gone meanwhile (a fill made anew).
+    const auto read = [&] {
+        records.text(record, field);
+        return records.isRead(record);
+    };
+    if (!QTest::qWaitFor(read, 30000))
         qWarning("The page of record %lld did not come", record);
     return records.text(record, field);
 }
