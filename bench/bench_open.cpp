@@ -4,7 +4,7 @@
 #include "bench/logfiles.h"
 #include "bench/measures.h"
 #include "logging/datetimetext.h"
-#include "logging/lognavigator.h"
+#include "logging/logreader.h"
 #include "logging/logrecords.h"
 #include "logging/logschema.h"
 #include "windows/logview.h"
@@ -75,6 +75,21 @@ void waitForPaint(TimedView &view)
     view.viewport()->update();
     while (!view.painted)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Painted with the texts of the rows in sight, once their pages have come from the reader.
+void waitForPaintedRows(TimedView &view, const LogRecords &records, qint64 top)
+{
+    waitForPaint(view);
+    bool read = false;
+    while (!read) {
+        read = true;
+        for (int row = 0; row < view.model()->rowCount(); ++row)
+            read = read && records.isRead(top + row);
+        if (!read)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    waitForPaint(view);
 }
 
 void press(TimedView &view, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -151,22 +166,31 @@ int main(int argc, char *argv[])
 
     const double before = bench::residentMB();
     timer.start();
-    LogNavigator navigator(path);
-    if (!navigator.open()) {
-        std::fprintf(stderr, "bench-open: the navigator cannot open %s\n", qPrintable(path));
+    LogReader reader(path);
+    std::optional<std::optional<LogReader::Opening>> opening;
+    QObject::connect(&reader, &LogReader::opened,
+                     [&opening](const std::optional<LogReader::Opening> &o) { opening = o; });
+    reader.open();
+    while (!opening)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!*opening) {
+        std::fprintf(stderr, "bench-open: the reader cannot open %s\n", qPrintable(path));
         return 1;
     }
-    row(QStringLiteral("navigator open"), seconds(timer));
-    // The count behind the open runs on a thread of its own while the grid is shown and used.
+    row(QStringLiteral("reader open"), seconds(timer));
+    // The count behind the open runs on the reader's thread while the grid is shown and used.
     QString countedAfter;
-    QObject::connect(&navigator, &LogNavigator::recordsCounted,
-                     [&countedAfter, &timer] { countedAfter = seconds(timer); });
+    qint64 counted = records;
+    QObject::connect(&reader, &LogReader::counted, [&countedAfter, &counted, &timer](qint64 all) {
+        countedAfter = seconds(timer);
+        counted = all;
+    });
     LogRecords shown;
-    shown.bind(navigator);
+    shown.bind(reader, **opening);
     TimedView view(&shown);
     view.resize(1000, 700);
     view.show();
-    waitForPaint(view);
+    waitForPaintedRows(view, shown, 0);
     row(QStringLiteral("open to first painted grid"), seconds(timer));
     const bool rowsRight =
         shown.count() == records && view.knownRows() == records + 1 &&
@@ -189,7 +213,7 @@ int main(int argc, char *argv[])
     toEnd.start();
     view.setCurrentIndex(view.model()->index(0, 0));
     press(view, Qt::Key_End, Qt::ControlModifier);
-    waitForPaint(view);
+    waitForPaintedRows(view, shown, std::max<qint64>(0, records + 1 - view.model()->rowCount()));
     const bool atEnd = view.currentIndex().siblingAtColumn(0).data().toString() ==
                        (records == 0 ? QString() : QString::number(records));
     row(QStringLiteral("Ctrl+End to painted grid"),
@@ -199,7 +223,7 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     if (records > 0)
         row(QStringLiteral("counted, from the open, after"), countedAfter);
-    const bool countRight = navigator.recordCount() == records && shown.count() == records;
+    const bool countRight = counted == records && shown.count() == records;
     row(QStringLiteral("Rows after the count"),
         QStringLiteral("%1 (%2)").arg(view.knownRows() + 1).arg(countRight ? "right" : "WRONG"));
 

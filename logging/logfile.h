@@ -11,12 +11,12 @@
 class QSqlError;
 class QSqlQuery;
 
-// The log file daq.mdb as every connection to it is made: the store's, the navigator's, the
+// The log file daq.mdb as every connection to it is made: the store's, the log reader's, the
 // readers' (the trend viewer, the tests', the benchmarks'), the one that creates it, and the
 // benchmarks' baseline on SQLite's own API, which takes the same values from here.
 namespace LogFile {
 
-// Another writer (the store, for the navigator; an operator's sqlite3 shell; a backup) holds
+// Another writer (the store, for the log reader; an operator's sqlite3 shell; a backup) holds
 // the write lock only for its own short transaction; five seconds outlasts that, yet is short
 // enough that a lock held for good is reported before the operator gives up on the waiting
 // window.

@@ -1,9 +1,9 @@
 #include "logging/logrecords.h"
 
 #include "logging/logfile.h"
-#include "logging/lognavigator.h"
 
 #include <algorithm>
+#include <limits>
 
 LogRecords::LogRecords(QObject *parent) : QObject(parent) {}
 
@@ -18,8 +18,17 @@ QString LogRecords::text(qint64 record, int field) const
     if (!runAt(filled))
         return {};
     const Page &page = pageOf(filled);
-    const QStringList &texts = page.records[filled - page.firstRecord];
+    const QStringList &texts = page.records[std::size_t(filled - page.firstRecord)];
     return field < texts.size() ? texts[field] : QString();
+}
+
+bool LogRecords::isRead(qint64 record) const
+{
+    const qint64 filled = record + dropped_;
+    if (record < 0 || record >= count_ || !runAt(filled))
+        return true;
+    const Page *page = cachedPage(filled);
+    return page && page->awaited == 0;
 }
 
 QString LogRecords::heading(int field) const
@@ -43,41 +52,45 @@ QString LogRecords::shownText(qint64 record, int field) const
     return ChannelSettingsTable::settingsAt(settingsChanges_, serial)[*channel].shownText(stored);
 }
 
-bool LogRecords::readSettings()
+void LogRecords::takeSettings(const QList<ChannelSettingsTable::Change> &changes)
 {
+    if (changes == settingsChanges_)
+        return;
     QStringList headingsBefore;
     for (int field = 0; field < fields; ++field)
         headingsBefore << heading(field);
-    settingsChanges_ =
-        navigator_ ? navigator_->settingsChanges() : QList<ChannelSettingsTable::Change>();
+    settingsChanges_ = changes;
+    emit textsChanged(0, count_);
     for (int field = 0; field < fields; ++field) {
-        if (heading(field) != headingsBefore[field])
-            return true;
+        if (heading(field) != headingsBefore[field]) {
+            emit headingsChanged();
+            return;
+        }
     }
-    return false;
 }
 
-void LogRecords::bind(const LogNavigator &navigator)
+void LogRecords::bind(LogReader &reader, const LogReader::Opening &opening)
 {
-    if (!navigator.isOpen())
-        return; // the records stay as they are
-    if (navigator_)
-        disconnect(navigator_, nullptr, this, nullptr);
-    navigator_ = &navigator;
-    connect(navigator_, &LogNavigator::recordsCounted, this, &LogRecords::takeCount);
-    fieldNames_ = navigator.fieldNames();
+    if (reader_)
+        disconnect(reader_, nullptr, this, nullptr);
+    reader_ = &reader;
+    connect(reader_, &LogReader::counted, this, &LogRecords::takeCount);
+    connect(reader_, &LogReader::settingsRead, this, &LogRecords::takeSettings);
+    connect(reader_, &LogReader::pageRead, this, &LogRecords::takePage);
+    fieldNames_ = opening.fieldNames;
     serialField_ = int(fieldNames_.indexOf(QStringLiteral("Serial")));
     for (int field = 0; field < fields; ++field)
         channelOfField_[std::size_t(field)] = Channel::ofField(fieldNames_.value(field));
-    readSettings();
+    settingsChanges_ = opening.settings;
     runs_.clear();
     cache_.clear();
     dropped_ = 0;
-    count_ = navigator.recordCount();
-    extentCount_ = navigator.isContiguous() ? count_ : 0;
+    // Until the count behind the open is in, a record for each rowid of the extent.
+    count_ = opening.extent.span();
+    extentCount_ = count_;
     if (count_ > 0) {
-        runs_.push_back(navigator.isContiguous() ? Run{0, navigator.firstRowid(), count_, false}
-                                                 : Run{0, 0, count_, true});
+        runs_.push_back(Run{0, opening.extent.first, count_, false});
+        reader.countRecords(opening.extent.first, opening.extent.last);
     }
     emit refilled();
 }
@@ -87,7 +100,7 @@ void LogRecords::appendStored(qint64 firstRowid, qint64 count)
     if (count <= 0)
         return;
     const qint64 first = count_ + dropped_; // in the fill's numbering
-    if (navigator_) {
+    if (reader_) {
         Run *last = runs_.empty() ? nullptr : &runs_.back();
         if (last && !last->byPosition && first == last->end() &&
             firstRowid == last->first + last->length)
@@ -95,25 +108,19 @@ void LogRecords::appendStored(qint64 firstRowid, qint64 count)
         else
             runs_.push_back({first, firstRowid, count, false});
     }
-    // A cached page read those records as blank ones beyond the end. It takes the new records,
-    // read once here, rather than reading all its records again at the paint after each commit.
+    // A cached page read those records as blank ones beyond the end. It asks for the new
+    // records alone, rather than for all its records again at the paint after each commit.
     for (Page &page : cache_) {
         const qint64 from = std::max(page.firstRecord, first);
         const qint64 end = std::min(page.firstRecord + pageRecords, first + count);
-        if (!navigator_ || from >= end)
-            continue;
-        std::vector<QStringList> records =
-            navigator_->fetchFromRowid(firstRowid + (from - first), int(end - from));
-        const auto fetched = std::min<std::ptrdiff_t>(end - from, std::ssize(records));
-        std::move(records.begin(), records.begin() + fetched,
-                  page.records.begin() + (from - page.firstRecord));
+        if (reader_ && from < end)
+            ask(page, runs_.back(), from, end - from);
     }
     count_ += count;
     // The new records may have come with settings of their own.
-    const bool headingsChanged = navigator_ && readSettings();
+    if (reader_)
+        reader_->readSettings();
     emit appended(first - dropped_, count);
-    if (headingsChanged)
-        emit this->headingsChanged();
 }
 
 void LogRecords::clear()
@@ -160,10 +167,9 @@ void LogRecords::dropBefore(qint64 firstKeptRowid, qint64 count)
     emit droppedFirst(gone);
 }
 
-void LogRecords::takeCount()
+void LogRecords::takeCount(qint64 counted)
 {
     // After the log's reset the records of the open are gone, and so is their count.
-    const qint64 counted = navigator_->recordCount();
     if (extentCount_ == 0 || counted == extentCount_) {
         extentCount_ = 0;
         return;
@@ -221,28 +227,75 @@ const LogRecords::Page &LogRecords::pageOf(qint64 record) const
                 });
         }
         page->firstRecord = record / pageRecords * pageRecords;
-        fillPage(*page);
+        askPage(*page);
     }
     page->lastUse = ++useCount_;
     return *page;
 }
 
-void LogRecords::fillPage(Page &page) const
+void LogRecords::askPage(Page &page) const
 {
     page.records.assign(pageRecords, {});
+    page.firstRequest = requests_ + 1;
+    page.awaited = 0;
     const qint64 end = page.firstRecord + pageRecords;
     const auto firstRun = std::partition_point(runs_.begin(), runs_.end(), [&page](const Run &run) {
         return run.end() <= page.firstRecord;
     });
     for (auto run = firstRun; run != runs_.end() && run->firstRecord < end; ++run) {
         const qint64 from = std::max(page.firstRecord, run->firstRecord);
-        const int count = int(std::min(end, run->end()) - from);
-        const qint64 first = run->first + (from - run->firstRecord);
-        std::vector<QStringList> records = run->byPosition
-                                               ? navigator_->fetchFromPosition(first, count)
-                                               : navigator_->fetchFromRowid(first, count);
-        const int fetched = std::min(count, static_cast<int>(records.size()));
-        std::move(records.begin(), records.begin() + fetched,
-                  page.records.begin() + (from - page.firstRecord));
+        ask(page, *run, from, std::min(end, run->end()) - from);
     }
+}
+
+void LogRecords::ask(Page &page, const Run &run, qint64 from, qint64 count) const
+{
+    ++page.awaited;
+    asked_[++requests_] = page.firstRecord;
+    reader_->readPage(
+        {requests_, run.first + (from - run.firstRecord), int(count), run.byPosition});
+}
+
+void LogRecords::takePage(const LogReader::PageRequest &request,
+                          const std::vector<RecordQueries::Record> &records)
+{
+    const auto asked = asked_.find(request.id);
+    if (asked == asked_.end())
+        return; // another asker's
+    Page *page = cachedPage(asked->second);
+    asked_.erase(asked);
+    // Answers to the requests of a page since gone, or asked for anew, are not its.
+    if (!page || request.id < page->firstRequest)
+        return;
+    --page->awaited;
+    // Places that no record came for stay blank, as they were while the page was awaited.
+    qint64 firstPlaced = std::numeric_limits<qint64>::max();
+    qint64 lastPlaced = -1;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::optional<qint64> place =
+            placeOf(request, request.from + qint64(i), records[i].rowid);
+        if (!place || *place < page->firstRecord || *place >= page->firstRecord + pageRecords)
+            continue;
+        page->records[std::size_t(*place - page->firstRecord)] = records[i].texts;
+        firstPlaced = std::min(firstPlaced, *place);
+        lastPlaced = std::max(lastPlaced, *place);
+    }
+    const qint64 first = std::max<qint64>(0, firstPlaced - dropped_);
+    const qint64 end = std::min(count_, lastPlaced + 1 - dropped_);
+    if (first < end)
+        emit textsChanged(first, end - first);
+}
+
+std::optional<qint64> LogRecords::placeOf(const LogReader::PageRequest &request, qint64 position,
+                                          qint64 rowid) const
+{
+    // By rowid each record has its own place, whatever was deleted before it meanwhile: a row
+    // whose record went stays blank until the grid is told it went.
+    for (const Run &run : runs_) {
+        const qint64 key = request.byPosition ? position : rowid;
+        if (run.byPosition == request.byPosition && key >= run.first &&
+            key < run.first + run.length)
+            return run.firstRecord + (key - run.first);
+    }
+    return std::nullopt;
 }

@@ -1,22 +1,24 @@
 #pragma once
 
 #include "logging/channelsettingstable.h"
+#include "logging/logreader.h"
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <array>
+#include <map>
 #include <optional>
 #include <vector>
 
-class LogNavigator;
-
 // The records that the grid fg shows, in rowid order, with the field names they are shown
-// under: the stored records read back from the navigator a page at a time, so the program's
-// memory does not grow with the log. How they are drawn, under a header row and above a blank
-// row for the next record, is its view's.
+// under: the stored records asked of the log reader a page at a time as they are shown, so the
+// program's memory does not grow with the log and the window's thread never waits for the disk.
+// A record whose page has not come yet reads as blank until textsChanged() tells it has. How
+// they are drawn, under a header row and above a blank row for the next record, is its view's.
 //
 // Records count in 64 bits: at 960 records a second a log passes the 2^31 of an int after
 // 26 days.
@@ -25,7 +27,7 @@ class LogRecords : public QObject
     Q_OBJECT
 public:
     static constexpr int fields = 10;
-    // Before a fill, and when the navigator cannot open its table: blank records, so that the
+    // Before a fill, and when the reader cannot open the table: blank records, so that the
     // next one logged is the nineteenth.
     static constexpr qint64 unfilledCount = 18;
 
@@ -35,8 +37,11 @@ public:
     qint64 count() const { return count_; }
     // The names of the ten fields; none before the first fill.
     QStringList fieldNames() const { return fieldNames_; }
-    // The text of one field of record `record` (0 is the first); empty for a blank record.
+    // The text of one field of record `record` (0 is the first); empty for a blank record, and
+    // for one not read yet, whose page it asks the reader for.
     QString text(qint64 record, int field) const;
+    // Whether text() tells the record as stored: it is blank, or its page has come.
+    bool isRead(qint64 record) const;
     // What the grid heads a field with: once the log keeps channel settings, a reading's field
     // by its channel's label under the settings of the newest record; else by its name.
     QString heading(int field) const;
@@ -44,12 +49,12 @@ public:
     // dashboard shows it under the settings in force at its record; else the stored text.
     QString shownText(qint64 record, int field) const;
 
-    // The fill at open: the field names and one record for each stored one. The navigator must
-    // outlive this. Should the navigator's count find fewer records than it told at first, the
-    // records are filled again from its count.
-    void bind(const LogNavigator &navigator);
+    // The fill at the reader's open: the field names and one record for each stored one, read
+    // from the reader as they are shown. The reader must outlive this. Should the reader's
+    // count find fewer records than the open told, the records are filled again from its count.
+    void bind(LogReader &reader, const LogReader::Opening &opening);
     // `count` records with the rowids firstRowid on are now stored after the last one shown,
-    // read back from the store; with no store to read them from, they are blank.
+    // asked of the reader where they are in sight; with no reader, they are blank.
     void appendStored(qint64 firstRowid, qint64 count);
     // The log was emptied: no records are left. The field names stay.
     void clear();
@@ -65,8 +70,11 @@ signals:
     void refilled();
     // The first `count` records went; record r + count is now record r.
     void droppedFirst(qint64 count);
-    // The navigator's count found fewer records than the fill showed: they are filled again.
+    // The reader's count found fewer records than the fill showed: they are filled again.
     void recounted();
+    // Records first to first + count - 1 read otherwise now: their page came, or the settings
+    // that show them changed.
+    void textsChanged(qint64 first, qint64 count);
     // The headings changed with the settings of records that came at the end.
     void headingsChanged();
 
@@ -81,24 +89,33 @@ private:
         bool byPosition;
         qint64 end() const { return firstRecord + length; }
     };
-    // The texts of pageRecords records from firstRecord on, as read from the store.
+    // The texts of pageRecords records from firstRecord on, as the reader's answers bring them:
+    // those to requests from firstRequest on, `awaited` of them still to come.
     struct Page {
         qint64 firstRecord;
         std::vector<QStringList> records;
         quint64 lastUse;
+        quint64 firstRequest;
+        int awaited;
     };
     static constexpr int pageRecords = 256;
     static constexpr int cachedPages = 8;
 
-    void takeCount();
-    // Reads the settings that the log keeps; true when the headings changed with them.
-    bool readSettings();
+    void takeCount(qint64 counted);
+    void takeSettings(const QList<ChannelSettingsTable::Change> &changes);
+    void takePage(const LogReader::PageRequest &request,
+                  const std::vector<RecordQueries::Record> &records);
+    // The record (in the fill's numbering) that a record of an answer is read for, if any.
+    std::optional<qint64> placeOf(const LogReader::PageRequest &request, qint64 position,
+                                  qint64 rowid) const;
     const Run *runAt(qint64 record) const;
     Page *cachedPage(qint64 record) const;
     const Page &pageOf(qint64 record) const;
-    void fillPage(Page &page) const;
+    // Asks for the records from..from + count - 1 of the page, all in one run.
+    void ask(Page &page, const Run &run, qint64 from, qint64 count) const;
+    void askPage(Page &page) const;
 
-    const LogNavigator *navigator_ = nullptr;
+    QPointer<LogReader> reader_;
     qint64 count_ = unfilledCount;
     QStringList fieldNames_;
     int serialField_ = -1;
@@ -109,8 +126,10 @@ private:
     qint64 dropped_ = 0;
     std::vector<Run> runs_; // in record order, not overlapping
     // Records of the open as their rowids' extent tells them, to be corrected should the
-    // navigator's count find fewer; 0 when there is nothing to correct.
+    // reader's count find fewer; 0 when there is nothing to correct.
     qint64 extentCount_ = 0;
     mutable std::vector<Page> cache_;
     mutable quint64 useCount_ = 0;
+    mutable quint64 requests_ = 0; // pages asked for: answers to those before a page are not its
+    mutable std::map<quint64, qint64> asked_; // each request awaited, by id: its page
 };

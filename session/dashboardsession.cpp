@@ -3,9 +3,9 @@
 #include "acquisition/channelreadings.h"
 #include "acquisition/qserialportservice.h"
 #include "acquisition/seriallink.h"
-#include "logging/logfile.h"
 #include "logging/blocksummaries.h"
-#include "logging/lognavigator.h"
+#include "logging/logfile.h"
+#include "logging/logreader.h"
 #include "logging/logrecords.h"
 #include "logging/rescuelog.h"
 
@@ -70,21 +70,39 @@ QString DashboardSession::viewerNote() const
                       : QString();
 }
 
-void DashboardSession::finishViewerLoad()
+void DashboardSession::openReader(
+    void (DashboardSession::*then)(const std::optional<LogReader::Opening> &))
 {
-    if (state_ != SessionState::Loading)
-        return;
+    reader_ = std::make_unique<LogReader>(options_.logPath, options_.busyTimeoutMs);
+    connect(
+        reader_.get(), &LogReader::opened, this,
+        [this, then](const std::optional<LogReader::Opening> &opening) {
+            // An end begun meanwhile has called the load off.
+            if (state_ == SessionState::Loading)
+                (this->*then)(opening);
+        },
+        Qt::SingleShotConnection);
+    connect(reader_.get(), &LogReader::extentRead, this, &DashboardSession::followExtent);
+    // The end lets go of the log once the reader has: the writer's is then the last
+    // connection to the file, and closing it folds the write-ahead log in.
+    connect(reader_.get(), &LogReader::closed, this, [this] {
+        if (state_ == SessionState::Ending)
+            recording_.writer().requestClose();
+    });
+    reader_->open();
+}
+
+void DashboardSession::finishViewerLoad(const std::optional<LogReader::Opening> &opening)
+{
     state_ = SessionState::Ready;
     readings_ = std::make_unique<ChannelReadings>();
     records_ = std::make_unique<LogRecords>();
     // The port stays closed: the link is there only for what the window shows of it.
     reception_.make();
-    navigator_ = std::make_unique<LogNavigator>(options_.logPath, options_.busyTimeoutMs);
-    if (navigator_->open())
-        records_->bind(*navigator_);
-    followedFirst_ = navigator_->firstRowid();
-    followedLast_ =
-        navigator_->recordCount() > 0 ? followedFirst_ + navigator_->recordCount() - 1 : 0;
+    if (opening)
+        records_->bind(*reader_, *opening);
+    followedFirst_ = opening ? opening->extent.first : 0;
+    followedLast_ = opening ? opening->extent.last : 0;
     setRecordCountText(QString::number(records_->count()));
     followLogger();
     follow_.start();
@@ -93,12 +111,16 @@ void DashboardSession::finishViewerLoad()
 
 void DashboardSession::followLogger()
 {
-    if (!navigator_)
-        return;
-    const auto extent = navigator_->currentExtent();
-    if (!extent)
+    if (reader_)
+        reader_->readExtent();
+}
+
+void DashboardSession::followExtent(const std::optional<RecordQueries::Extent> &extent)
+{
+    if (!extent || !records_)
         return; // read again at the next poll
-    const auto [first, last] = *extent;
+    const qint64 first = extent->first;
+    const qint64 last = extent->last;
     if (last < followedLast_) {
         // The logger's delete emptied the log: what it stores since starts anew.
         records_->clear();
@@ -112,12 +134,11 @@ void DashboardSession::followLogger()
     }
     if (last != followedLast_ && last > 0) {
         // The dashboard's readings are those of the newest record.
-        const QStringList fields = navigator_->fieldNames();
-        const std::vector<QStringList> newest = navigator_->fetchFromRowid(last, 1);
+        const QStringList fields = records_->fieldNames();
         for (Channel channel : Channel::all()) {
             const auto field = fields.indexOf(channel.fieldName());
-            if (field >= 0 && !newest.empty())
-                readings_->setReadingText(channel, newest.front().value(field));
+            if (field >= 0 && !extent->newest.isEmpty())
+                readings_->setReadingText(channel, extent->newest.value(field));
         }
     }
     followedFirst_ = first;
@@ -167,8 +188,7 @@ void DashboardSession::endWithoutEventLoop()
         return;
     state_ = SessionState::Ending;
     reception_.release();
-    if (navigator_)
-        navigator_->close();
+    reader_.reset();
     recording_.handOverHeldWithoutEventLoop();
     LogWriter &writer = recording_.writer();
     if (writer.closeLog())
@@ -185,8 +205,8 @@ void DashboardSession::load()
         return;
     state_ = SessionState::Loading;
     if (isViewer()) {
-        // Nothing waits for the disk: the viewer's own connection only reads.
-        QMetaObject::invokeMethod(this, &DashboardSession::finishViewerLoad, Qt::QueuedConnection);
+        // Nothing waits for the writer: the viewer's own connection only reads.
+        openReader(&DashboardSession::finishViewerLoad);
         return;
     }
     // A delete begun under the load before hands the records received meanwhile over first,
@@ -206,7 +226,13 @@ void DashboardSession::finishLoad(bool opened)
             emit errorOccurred(writer.lastError());
         return;
     }
+    openReader(&DashboardSession::completeLoad);
+}
+
+void DashboardSession::completeLoad(const std::optional<LogReader::Opening> &opening)
+{
     state_ = SessionState::Ready;
+    LogWriter &writer = recording_.writer();
     readings_ = std::make_unique<ChannelReadings>();
     records_ = std::make_unique<LogRecords>();
     alarms_.recall(alarmTable_->takeRecalled());
@@ -224,17 +250,15 @@ void DashboardSession::finishLoad(bool opened)
     if (!receiving)
         stopAfterSaveFailure(writer.lastError());
 
-    navigator_ = std::make_unique<LogNavigator>(options_.logPath, options_.busyTimeoutMs);
-    if (navigator_->open())
-        records_->bind(*navigator_);
+    if (opening)
+        records_->bind(*reader_, *opening);
     // No byte is taken before the port opens below, and the open's job has committed what
     // waited or kept it after a failure, so the writer is idle: the records hold every
     // committed one, and records kept after a failed commit come next, in their order.
     // Serials go on from the newest record: after the oldest went for the budget there are
     // fewer records than the last serial, and a serial is never given twice.
-    recording_.numberFrom(
-        std::max(records_->count(), navigator_->isOpen() ? navigator_->lastSerial() : 0) + 1 +
-        writer.waitingCount());
+    recording_.numberFrom(std::max(records_->count(), opening ? opening->lastSerial() : 0) + 1 +
+                          writer.waitingCount());
     setRecordCountText(QString::number(records_->count()));
     recording_.logger().attach(records_.get());
     updateShownSettings();
@@ -294,7 +318,7 @@ void DashboardSession::unload()
         writer.requestCommit();
     recording_.logger().detach();
     records_.reset();
-    navigator_.reset();
+    reader_.reset();
     readings_.reset();
     emit unloaded();
 }
@@ -346,11 +370,13 @@ RescueLog::Outcome DashboardSession::endRescuingKept()
 
 void DashboardSession::closeForEnd()
 {
-    // The navigator first, so that the writer's is the last connection to the file: closing
-    // that one folds the write-ahead log into the file and deletes it.
-    if (navigator_)
-        navigator_->close();
-    recording_.writer().requestClose();
+    // The reader first, so that the writer's is the last connection to the file: closing
+    // that one folds the write-ahead log into the file and deletes it. The writer is asked
+    // once the reader has let go.
+    if (reader_)
+        reader_->close();
+    else
+        recording_.writer().requestClose();
 }
 
 void DashboardSession::writerJobFinished(LogWriter::Job job, bool done)

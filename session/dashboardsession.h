@@ -6,6 +6,7 @@
 #include "logging/channelsettings.h"
 #include "logging/diskbudget.h"
 #include "logging/localclock.h"
+#include "logging/logreader.h"
 #include "logging/logstore.h"
 #include "logging/rescuelog.h"
 #include "session/alarmmonitor.h"
@@ -25,7 +26,7 @@
 
 class ChannelReadings;
 class LogRecords;
-class LogNavigator;
+class LogReader;
 class SerialLink;
 
 // Where the session stands. Whether the port receives is the link's own state (PortState), and
@@ -67,7 +68,7 @@ struct DashboardOptions {
 
 // The dashboard object, a coordinator over its parts: port 1 (Reception), the records' way into
 // the log (Recording) and the program's end (ProgramEnd), with what lives with each load (the
-// readings, the grid's records and their navigator) and one state for all. It takes every
+// readings, the grid's records and their reader) and one state for all. It takes every
 // received byte through the decoder into the readings and logs one record for it. The window
 // DashboardWindow shows it and forwards the operator's commands to it.
 class DashboardSession : public QObject
@@ -251,12 +252,16 @@ signals:
 
 private:
     void finishLoad(bool opened);
+    // The load's reader opens on its own thread; the load goes on in `then` once it has.
+    void openReader(void (DashboardSession::*then)(const std::optional<LogReader::Opening> &));
+    void completeLoad(const std::optional<LogReader::Opening> &opening);
     // Takes in a change of the operator's settings or of what a reading is; the next record
     // carries them to the log.
     void updateShownSettings();
-    void finishViewerLoad();
+    void finishViewerLoad(const std::optional<LogReader::Opening> &opening);
     // A viewer's poll: the records the logger stored and pruned since the last one.
     void followLogger();
+    void followExtent(const std::optional<RecordQueries::Extent> &extent);
     void checkFreeSpace();
     // The link's signals, for a load that receives.
     void connectLink(SerialLink &link);
@@ -296,7 +301,7 @@ private:
     qint64 followedLast_ = 0;
 
     std::unique_ptr<ChannelReadings> readings_;
-    std::unique_ptr<LogNavigator> navigator_;
+    std::unique_ptr<LogReader> reader_;
     std::unique_ptr<LogRecords> records_;
     // Last: it hears of the load and the end from the parts above.
     ProgramEnd programEnd_;

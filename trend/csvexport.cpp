@@ -2,6 +2,7 @@
 
 #include "logging/channelsettingstable.h"
 #include "logging/logfile.h"
+#include "logging/recordqueries.h"
 #include "trend/trendsource.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
-#include <QUuid>
 #include <QVariant>
 
 #include <limits>
@@ -107,26 +107,6 @@ QString resolvedPath(const QString &path)
         info.setFile(info.symLinkTarget());
     const QString folder = info.absoluteDir().canonicalPath();
     return folder.isEmpty() ? QString() : folder + u'/' + info.fileName();
-}
-
-// The query and the values of its placeholders, in their order.
-std::pair<QString, QStringList> selection(const TimeRange &range)
-{
-    const QString time = LogFile::quoted(QStringLiteral("Date/Time"));
-    QStringList conditions;
-    QStringList values;
-    if (!range.from.isEmpty()) {
-        conditions << QStringLiteral("%1 >= ?").arg(time);
-        values << range.from;
-    }
-    // Cut to the length of the end, every time that starts with it compares equal.
-    if (!range.to.isEmpty()) {
-        conditions << QStringLiteral("substr(%1, 1, length(?)) <= ?").arg(time);
-        values << range.to << range.to;
-    }
-    const QString where =
-        conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(" AND ");
-    return {QStringLiteral("SELECT * FROM daq%1 ORDER BY rowid").arg(where), values};
 }
 
 // How a field of the table goes into the CSV: as stored, left out, as a channel's count,
@@ -271,24 +251,18 @@ bool write(const QString &logPath, const TimeRange &range, QIODevice *out, QStri
                      .arg(logPath);
         return false;
     }
-    const QString connection = QUuid::createUuid().toString();
+    const QString connection = LogFile::connectionName("CsvExport");
     bool written = false;
     {
         QSqlDatabase db = addReadOnlyConnection(connection, logPath);
         QSqlQuery query(db);
-        // Row by row: the export's memory does not grow with the log.
-        query.setForwardOnly(true);
-        const auto [statement, values] = selection(range);
+        RecordQueries queries(db);
         // One read transaction: the settings read are those of every record the export reads.
         QList<ChannelSettingsTable::Change> changes;
         if (db.open() && db.transaction() &&
             (readings == ReadingsAs::RawCounts ||
-             ChannelSettingsTable::readChanges(query, &changes)) &&
-            query.prepare(statement)) {
-            for (const QString &value : values)
-                query.addBindValue(value);
-            written = query.exec();
-        }
+             ChannelSettingsTable::readChanges(query, &changes)))
+            written = queries.selectTimeRange(query, range.from, range.to);
         bool readAll = written;
         if (written) {
             const QSqlRecord fields = query.record();

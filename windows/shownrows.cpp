@@ -17,6 +17,7 @@ ShownRows::ShownRows(LogRecords *records, QObject *parent)
     connect(records, &LogRecords::headingsChanged, this,
             [this] { emit headerDataChanged(Qt::Horizontal, 0, LogRecords::fields - 1); });
     connect(records, &LogRecords::droppedFirst, this, &ShownRows::followDroppedFront);
+    connect(records, &LogRecords::textsChanged, this, &ShownRows::showTexts);
     // Records that go before their view leave it empty rather than pointing nowhere.
     connect(records, &QObject::destroyed, this, &ShownRows::forgetRecords);
 }
@@ -76,13 +77,23 @@ qint64 ShownRows::rowsOfRecords() const
 
 void ShownRows::followRecords(qint64 first)
 {
-    // The first of them fills the blank row, which is drawn again at once.
-    if (first >= top_ && first < top_ + shown_) {
+    // The first of them fills the blank row, which is drawn again at once, or once its texts
+    // have come from the reader.
+    if (first >= top_ && first < top_ + shown_ && records_->isRead(first)) {
         const QModelIndex row = index(int(first - top_), 0);
         emit dataChanged(row, row.siblingAtColumn(LogRecords::fields - 1), {Qt::DisplayRole});
     }
     if (!pace_.isActive())
         pace_.start();
+}
+
+void ShownRows::showTexts(qint64 first, qint64 count)
+{
+    const qint64 from = std::max(first, top_);
+    const qint64 end = std::min(first + count, top_ + shown_);
+    if (from < end)
+        emit dataChanged(index(int(from - top_), 0),
+                         index(int(end - 1 - top_), LogRecords::fields - 1), {Qt::DisplayRole});
 }
 
 void ShownRows::takeNewRows()

@@ -13,6 +13,9 @@ class LogRecords;
 // log, slow down as it grows, and pass the reach of its pixel positions after about a day at 960
 // records a second; over the window it holds a screenful whatever the log's length.
 //
+// A row whose record has not been read yet is drawn empty until its page comes, a frame or so
+// later: the window never waits for the disk.
+//
 // New rows join at most paceMs after the first of a burst, which is also how often the view
 // can usefully be repainted; the record that fills the blank row and a new fill reach the view
 // at once. Its rows count in 64 bits, past the int rows of Qt's model API; a window of them is
@@ -45,6 +48,8 @@ signals:
 private:
     qint64 rowsOfRecords() const;
     void followRecords(qint64 first);
+    // Rows whose texts came from the reader, or read otherwise now, are drawn again.
+    void showTexts(qint64 first, qint64 count);
     void takeNewRows();
     void takeNewFill();
     void followDroppedFront(qint64 count);

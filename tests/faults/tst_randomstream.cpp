@@ -6,7 +6,7 @@
 #include "logging/logrecords.h"
 #include "logging/logschema.h"
 #include "tests/support/loaddashboard.h"
-#include "tests/support/logreader.h"
+#include "tests/support/loginspector.h"
 
 #include <QDir>
 #include <QProcess>
@@ -75,7 +75,7 @@ void TestRandomStream::shouldLogOneRecordPerByteOfLongRandomStream()
     unit.terminate();
     QVERIFY(unit.waitForFinished(10000));
 
-    LogReader reader(log);
+    LogInspector reader(log);
     QCOMPARE(reader.integrity(), QStringLiteral("ok"));
     QCOMPARE(reader.records(), qint64(streamBytes));
     QCOMPARE(reader.serialsOutOfStep(), 0);

@@ -1,9 +1,10 @@
 // Tests of the records that the grid fg shows: their fill, what they read back from the store,
 // and their reset.
-#include "logging/lognavigator.h"
+#include "logging/logreader.h"
 #include "logging/logrecords.h"
 #include "logging/logschema.h"
 #include "logging/logstore.h"
+#include "tests/support/readerwait.h"
 #include "tests/support/standinlog.h"
 
 #include <QSqlDatabase>
@@ -57,7 +58,7 @@ QStringList recordTexts(const LogRecords &records, qint64 record)
 {
     QStringList texts;
     for (int field = 0; field < LogRecords::fields; ++field)
-        texts << records.text(record, field);
+        texts << readText(records, record, field);
     return texts;
 }
 
@@ -71,8 +72,8 @@ bool showsSerials(const LogRecords &records, qint64 first, qint64 last, int firs
 {
     for (qint64 record = first; record <= last; ++record) {
         const qint64 serial = firstSerial + record - first;
-        if (records.text(record, 0) != QString::number(serial) ||
-            records.text(record, 2) != QString::number(serial % 256)) {
+        if (readText(records, record, 0) != QString::number(serial) ||
+            readText(records, record, 2) != QString::number(serial % 256)) {
             qWarning("record %lld shows %s", record,
                      qPrintable(recordTexts(records, record).join(u',')));
             return false;
@@ -102,11 +103,15 @@ private slots:
     void shouldKeepOnlyTheFieldNamesOnClear();
     void shouldMoveTheRestUpWhenTheOldestRecordsArePruned();
     void shouldMoveUpATableWithGapsByPositionWhenPruned();
+    void shouldPlaceRecordsByRowidWhenPrunedBeforeItIsTold();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
     QString path_;
-    std::unique_ptr<LogNavigator> navigator_;
+    // Opens the reader and fills the records from it.
+    void bindToLog();
+
+    std::unique_ptr<LogReader> reader_;
     std::unique_ptr<LogRecords> records_;
 };
 
@@ -117,15 +122,22 @@ void TestLogRecords::init()
     path_ = dir_->filePath(QStringLiteral("daq.mdb"));
     QString error;
     QVERIFY2(createLogFile(path_, &error), qPrintable(error));
-    navigator_ = std::make_unique<LogNavigator>(path_);
+    reader_ = std::make_unique<LogReader>(path_);
     records_ = std::make_unique<LogRecords>();
 }
 
 void TestLogRecords::cleanup()
 {
     records_.reset();
-    navigator_.reset();
+    reader_.reset();
     dir_.reset();
+}
+
+void TestLogRecords::bindToLog()
+{
+    const auto opening = openedReader(*reader_);
+    QVERIFY(opening);
+    records_->bind(*reader_, *opening);
 }
 
 void TestLogRecords::shouldStartWithEighteenBlankRecords()
@@ -150,10 +162,8 @@ void TestLogRecords::shouldFillFromTheTable()
 {
     QFETCH(int, records);
     insertRecords(path_, 1, records);
-    QVERIFY(navigator_->open());
     QSignalSpy refills(records_.get(), &LogRecords::refilled);
-
-    records_->bind(*navigator_);
+    bindToLog();
     QCOMPARE(refills.count(), 1);
     QCOMPARE(records_->count(), records);
     QCOMPARE(records_->fieldNames(), LogStore::fieldNames());
@@ -161,15 +171,15 @@ void TestLogRecords::shouldFillFromTheTable()
     QVERIFY(isBlank(*records_, records));
     // Read again from the far end, where the first pages have long left the cache.
     for (int record = records - 1; record >= 0; --record)
-        QCOMPARE(records_->text(record, 0), QString::number(record + 1));
+        QCOMPARE(readText(*records_, record, 0), QString::number(record + 1));
 }
 
 void TestLogRecords::shouldKeepTheUnfilledRecordsWhenTheTableCannotBeOpened()
 {
     run(path_, QStringLiteral("DROP TABLE daq"));
-    QVERIFY(!navigator_->open());
     QSignalSpy refills(records_.get(), &LogRecords::refilled);
-    records_->bind(*navigator_);
+    // Nothing to fill the records from.
+    QVERIFY(!openedReader(*reader_));
     QCOMPARE(refills.count(), 0);
     QCOMPARE(records_->count(), 18);
     QVERIFY(records_->fieldNames().isEmpty());
@@ -192,32 +202,32 @@ void TestLogRecords::shouldShowATableWithRowidGapsInRowidOrder()
     run(path_, QStringLiteral("DELETE FROM daq WHERE rowid % 7 = 0"));
     run(path_, QStringLiteral(R"(INSERT INTO daq (rowid, "Serial", "Date/Time") VALUES (?, ?, ?))"),
         {{5000, 5000, QStringLiteral("later")}});
-    QVERIFY(navigator_->open());
     QSignalSpy refills(records_.get(), &LogRecords::refilled);
     QSignalSpy recounts(records_.get(), &LogRecords::recounted);
-    records_->bind(*navigator_);
+    QSignalSpy counted(reader_.get(), &LogReader::counted);
+    bindToLog();
     // At first a record for each rowid from the first to the last; once they are counted,
     // one for each stored record.
     QCOMPARE(records_->count(), 5000);
     QCOMPARE(refills.count(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(recounts.count(), 1, 30000);
-    QVERIFY(!navigator_->isContiguous());
+    QVERIFY(counted.first().first().toLongLong() < 5000);
 
     const int stored = 700 - 100 + 1;
     QCOMPARE(records_->count(), stored);
     int record = 0;
     for (int serial = 1; serial <= 700; ++serial) {
         if (serial % 7 != 0)
-            QCOMPARE(records_->text(record++, 0), QString::number(serial));
+            QCOMPARE(readText(*records_, record++, 0), QString::number(serial));
     }
-    QCOMPARE(records_->text(record, 0), "5000");
-    QCOMPARE(records_->text(record, 1), "later");
+    QCOMPARE(readText(*records_, record, 0), "5000");
+    QCOMPARE(readText(*records_, record, 1), "later");
 
     // A record logged behind them is read by its rowid.
     const qint64 next = records_->count();
     records_->appendStored(insertRecords(path_, int(next + 1), 1), 1);
     QVERIFY(showsSerials(*records_, next, next, int(next + 1)));
-    QCOMPARE(records_->text(next - 1, 0), "5000");
+    QCOMPARE(readText(*records_, next - 1, 0), "5000");
     QVERIFY(isBlank(*records_, next + 1));
 }
 
@@ -245,9 +255,8 @@ void TestLogRecords::shouldFillAgainOnceTheRecordsAreCounted()
         run(path_, QStringLiteral("DELETE FROM daq WHERE rowid % 7 = 0 AND rowid < 700"));
         serials.removeIf([](int serial) { return serial % 7 == 0 && serial < 700; });
     }
-    QSignalSpy counted(navigator_.get(), &LogNavigator::recordsCounted);
-    QVERIFY(navigator_->open());
-    records_->bind(*navigator_);
+    QSignalSpy counted(reader_.get(), &LogReader::counted);
+    bindToLog();
     QCOMPARE(records_->count(), 700);
 
     // What happens before the count is in, which comes through the event loop.
@@ -264,7 +273,7 @@ void TestLogRecords::shouldFillAgainOnceTheRecordsAreCounted()
 
     QCOMPARE(records_->count(), serials.size());
     for (int record = 0; record < serials.size(); ++record)
-        QCOMPARE(records_->text(record, 0), QString::number(serials[record]));
+        QCOMPARE(readText(*records_, record, 0), QString::number(serials[record]));
     QVERIFY(isBlank(*records_, serials.size()));
 }
 
@@ -273,12 +282,11 @@ void TestLogRecords::shouldReachRecordsBeyondTheIntOfQtsModel()
     constexpr qint64 records = 3'000'000'000;
     constexpr qint64 intMax = std::numeric_limits<int>::max();
     StandInLog log(path_, records);
-    QVERIFY(log.open());
-    records_->bind(log);
+    records_->bind(log, log.opening());
     QCOMPARE(records_->count(), records);
     for (const qint64 rowid : {qint64(1), intMax, intMax + 1, records}) {
-        QCOMPARE(records_->text(rowid - 1, 0), QString::number(rowid));
-        QCOMPARE(records_->text(rowid - 1, 9), QString::number(StandInLog::readingOf(rowid)));
+        QCOMPARE(readText(*records_, rowid - 1, 0), QString::number(rowid));
+        QCOMPARE(readText(*records_, rowid - 1, 9), QString::number(StandInLog::readingOf(rowid)));
     }
     QVERIFY(isBlank(*records_, records));
 
@@ -286,7 +294,7 @@ void TestLogRecords::shouldReachRecordsBeyondTheIntOfQtsModel()
     QSignalSpy appended(records_.get(), &LogRecords::appended);
     records_->appendStored(log.store(2), 2);
     QCOMPARE(records_->count(), records + 2);
-    QCOMPARE(records_->text(records + 1, 0), QString::number(records + 2));
+    QCOMPARE(readText(*records_, records + 1, 0), QString::number(records + 2));
     QCOMPARE(appended.count(), 1);
     QCOMPARE(appended[0][0].toLongLong(), records);
     QCOMPARE(appended[0][1].toLongLong(), 2);
@@ -295,8 +303,7 @@ void TestLogRecords::shouldReachRecordsBeyondTheIntOfQtsModel()
 void TestLogRecords::shouldReadLoggedRecordsBackFromTheStore()
 {
     insertRecords(path_, 1, 250);
-    QVERIFY(navigator_->open());
-    records_->bind(*navigator_);
+    bindToLog();
     QSignalSpy refills(records_.get(), &LogRecords::refilled);
     QSignalSpy appended(records_.get(), &LogRecords::appended);
 
@@ -320,8 +327,7 @@ void TestLogRecords::shouldReadLoggedRecordsBackFromTheStore()
 void TestLogRecords::shouldMoveTheRestUpWhenTheOldestRecordsArePruned()
 {
     insertRecords(path_, 1, 600);
-    QVERIFY(navigator_->open());
-    records_->bind(*navigator_);
+    bindToLog();
     records_->appendStored(insertRecords(path_, 601, 100) - 99, 100);
     QVERIFY(showsSerials(*records_, 0, 699, 1)); // every page cached
     QSignalSpy dropped(records_.get(), &LogRecords::droppedFirst);
@@ -346,9 +352,8 @@ void TestLogRecords::shouldMoveUpATableWithGapsByPositionWhenPruned()
 {
     insertRecords(path_, 1, 700);
     run(path_, QStringLiteral("DELETE FROM daq WHERE rowid % 7 = 0"));
-    QVERIFY(navigator_->open());
     QSignalSpy recounts(records_.get(), &LogRecords::recounted);
-    records_->bind(*navigator_);
+    bindToLog();
     QTRY_COMPARE_WITH_TIMEOUT(recounts.count(), 1, 30000);
     QCOMPARE(records_->count(), 600);
 
@@ -359,16 +364,34 @@ void TestLogRecords::shouldMoveUpATableWithGapsByPositionWhenPruned()
     int record = 0;
     for (int serial = 351; serial <= 700; ++serial) {
         if (serial % 7 != 0)
-            QCOMPARE(records_->text(record++, 0), QString::number(serial));
+            QCOMPARE(readText(*records_, record++, 0), QString::number(serial));
     }
     QVERIFY(isBlank(*records_, record));
+}
+
+void TestLogRecords::shouldPlaceRecordsByRowidWhenPrunedBeforeItIsTold()
+{
+    insertRecords(path_, 1, 600);
+    QSignalSpy counted(reader_.get(), &LogReader::counted);
+    bindToLog();
+    QTRY_COMPARE(counted.count(), 1); // the count behind the open is not what is tested
+    // The writer has pruned the oldest 300 for the budget; the grid is told a moment later.
+    run(path_, QStringLiteral("DELETE FROM daq WHERE rowid < 301"));
+    // A page read meanwhile: the records gone are blank, the others in their own places.
+    QVERIFY(isBlank(*records_, 0));
+    QVERIFY(isBlank(*records_, 255));
+    QVERIFY(showsSerials(*records_, 300, 599, 301));
+
+    // Once told, the pages read keep showing each record under its own serial.
+    records_->dropBefore(301, 300);
+    QCOMPARE(records_->count(), 300);
+    QVERIFY(showsSerials(*records_, 0, 299, 301));
 }
 
 void TestLogRecords::shouldKeepOnlyTheFieldNamesOnClear()
 {
     insertRecords(path_, 1, 5);
-    QVERIFY(navigator_->open());
-    records_->bind(*navigator_);
+    bindToLog();
     QSignalSpy refills(records_.get(), &LogRecords::refilled);
 
     // delRec: the table emptied, no records left; logging starts again at the first.

@@ -1,7 +1,7 @@
 // The log store on real SQLite files: what a saved record holds, and every way a file is refused.
-#include "logging/lognavigator.h"
 #include "logging/logschema.h"
 #include "logging/logstore.h"
+#include "logging/recordqueries.h"
 #include "tests/support/lockholder.h"
 #include "tests/support/logfiles.h"
 #include "tests/support/readonlyfolder.h"
@@ -472,8 +472,12 @@ void TestLogStore::shouldKeepWriteAheadLogSmallWhileTheGridReads()
     QVERIFY2(createLogFile(path_, &error), qPrintable(error));
     LogStore store(path_);
     QVERIFY2(store.openLog(), qPrintable(store.lastError()));
-    LogNavigator navigator(path_);
-    QVERIFY(navigator.open());
+    // As the grid's reader reads, on a read-only connection of its own.
+    const QString gridConnection = LogFile::connectionName("grid");
+    auto grid =
+        std::make_unique<RecordQueries>(LogFile::addReadOnlyConnection(gridConnection, path_));
+    QVERIFY(QSqlDatabase::database(gridConnection).isOpen());
+    QVERIFY(grid->readFields());
 
     // Each record is one commit of a page or two; the automatic checkpoint folds the -wal into
     // the file once it holds 1000 pages, and the -wal is written again from its start, so it
@@ -488,10 +492,15 @@ void TestLogStore::shouldKeepWriteAheadLogSmallWhileTheGridReads()
                          record(QString::number(serial), {"1", "2", "3", "4", "5", "6", "7", "8"})),
                  qPrintable(store.lastError()));
         if (serial % 20 == 0)
-            QCOMPARE(navigator.fetchFromRowid(serial - 19, 20).size(), 20);
+            QCOMPARE(grid->fromRowid(serial - 19, 20)
+                         .value_or(std::vector<RecordQueries::Record>())
+                         .size(),
+                     20);
         largest = qMax(largest, QFileInfo(wal).size());
     }
     QVERIFY2(largest <= bound, qPrintable(QString::number(largest)));
+    grid.reset();
+    QSqlDatabase::removeDatabase(gridConnection);
 }
 
 void TestLogStore::shouldBringWriteAheadLogBackToItsUsualSizeAfterALongRead()

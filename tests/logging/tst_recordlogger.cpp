@@ -1,10 +1,11 @@
 #include "logging/datetimetext.h"
-#include "logging/lognavigator.h"
+#include "logging/logreader.h"
 #include "logging/logrecords.h"
 #include "logging/logschema.h"
 #include "logging/logstore.h"
 #include "logging/logwriter.h"
 #include "logging/recordlogger.h"
+#include "tests/support/readerwait.h"
 #include "tests/support/writelock.h"
 #include "tests/support/writerjob.h"
 
@@ -45,7 +46,7 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     QString path_;
     std::unique_ptr<LogWriter> writer_;
-    std::unique_ptr<LogNavigator> navigator_;
+    std::unique_ptr<LogReader> reader_;
     std::unique_ptr<LogRecords> records_;
     std::unique_ptr<RecordLogger> logger_;
     QDateTime now_;
@@ -69,7 +70,7 @@ void TestRecordLogger::cleanup()
 {
     logger_.reset();
     records_.reset();
-    navigator_.reset();
+    reader_.reset();
     writer_.reset();
     dir_.reset();
 }
@@ -78,10 +79,12 @@ void TestRecordLogger::bindNewGrid()
 {
     // As each load of the dashboard does: the records filled from the store, then attached.
     logger_->detach();
+    records_.reset();
+    reader_ = std::make_unique<LogReader>(path_);
+    const auto opening = openedReader(*reader_);
+    QVERIFY(opening);
     records_ = std::make_unique<LogRecords>();
-    navigator_ = std::make_unique<LogNavigator>(path_);
-    QVERIFY(navigator_->open());
-    records_->bind(*navigator_);
+    records_->bind(*reader_, *opening);
     logger_->attach(records_.get());
 }
 
@@ -101,7 +104,7 @@ QStringList TestRecordLogger::recordTexts(qint64 record) const
 {
     QStringList texts;
     for (int field = 0; field < LogRecords::fields; ++field)
-        texts << records_->text(record, field);
+        texts << readText(*records_, record, field);
     return texts;
 }
 
@@ -190,7 +193,8 @@ void TestRecordLogger::shouldShowDateAloneAtMidnight()
 {
     now_ = QDateTime(QDate(2026, 12, 22), QTime(0, 0));
     logAndWait(nextRecord());
-    QCOMPARE(records_->text(0, 1), QLocale().toString(QDate(2026, 12, 22), QLocale::ShortFormat));
+    QCOMPARE(readText(*records_, 0, 1),
+             QLocale().toString(QDate(2026, 12, 22), QLocale::ShortFormat));
     QCOMPARE(storedRecord(1).value(QStringLiteral("Date/Time")).toString(),
              QStringLiteral("2026-12-22 00:00:00.000"));
 }
@@ -222,8 +226,8 @@ void TestRecordLogger::shouldKeepRecordsAndRowsWhenCommitFails()
     QCOMPARE(counted.count(), 1);
     QCOMPARE(counted.first().first().toInt(), 3);
     QCOMPARE(storedRecord(2).value(QStringLiteral("Sensor 1")).toInt(), 200);
-    QCOMPARE(records_->text(1, 2), QStringLiteral("200"));
-    QCOMPARE(records_->text(2, 0), QStringLiteral("3"));
+    QCOMPARE(readText(*records_, 1, 2), QStringLiteral("200"));
+    QCOMPARE(readText(*records_, 2, 0), QStringLiteral("3"));
     QVERIFY(writer_->commitWaiting());
     QCOMPARE(storedCount(), 3);
 }
@@ -239,10 +243,10 @@ void TestRecordLogger::shouldNotShowAgainWhatTheNextGridReadFromTheStore()
     QCoreApplication::sendPostedEvents();
 
     QCOMPARE(records_->count(), 1);
-    QCOMPARE(records_->text(0, 0), QStringLiteral("1"));
+    QCOMPARE(readText(*records_, 0, 0), QStringLiteral("1"));
     QCOMPARE(counted.count(), 0);
     logAndWait(nextRecord());
-    QCOMPARE(records_->text(1, 0), QStringLiteral("2"));
+    QCOMPARE(readText(*records_, 1, 0), QStringLiteral("2"));
 }
 
 QTEST_GUILESS_MAIN(TestRecordLogger)

@@ -10,6 +10,7 @@
 #include "logging/logstore.h"
 #include "tests/support/loaddashboard.h"
 #include "tests/support/ptypair.h"
+#include "tests/support/readerwait.h"
 #include "tests/support/writelock.h"
 
 #include <QDir>
@@ -178,7 +179,7 @@ void TestDashboardSession::shouldLogEveryReceiptAsGridRowAndStoredRecord()
     QTRY_COMPARE(session_->records()->count(), 4);
     QCOMPARE(session_->readings()->readingText(Channel::ofScreenNumber(3)), QStringLiteral("51"));
     QCOMPARE(session_->recordCountText(), QStringLiteral("4"));
-    QCOMPARE(session_->records()->text(1, 4), QStringLiteral("200"));
+    QCOMPARE(readText(*session_->records(), 1, 4), QStringLiteral("200"));
 
     QCOMPARE(sqlite(QStringLiteral("SELECT Serial, Sensor3 FROM daq ORDER BY rowid")),
              (QStringList{"1|", "2|200", "3|200", "4|51"}));
@@ -396,8 +397,8 @@ void TestDashboardSession::shouldEmptyLogAndNumberFromOneAfterDelete()
     QTRY_COMPARE(session_->records()->count(), 3);
     QCOMPARE(session_->recordCountText(), QStringLiteral("3"));
     for (int record = 0; record < 3; ++record)
-        QCOMPARE(session_->records()->text(record, 0), QString::number(record + 1));
-    QCOMPARE(session_->records()->text(3, 0), QString());
+        QCOMPARE(readText(*session_->records(), record, 0), QString::number(record + 1));
+    QCOMPARE(readText(*session_->records(), 3, 0), QString());
     QCOMPARE(sqlite(QStringLiteral("SELECT Serial FROM daq ORDER BY rowid")),
              (QStringList{"1", "2", "3"}));
 }
@@ -537,7 +538,7 @@ void TestDashboardSession::shouldLeaveLogAsItWasWhenDeleteFails()
     }
     QCOMPARE(errors_.size(), 1);
     QCOMPARE(session_->records()->count(), 2);
-    QCOMPARE(session_->records()->text(1, 0), QStringLiteral("2"));
+    QCOMPARE(readText(*session_->records(), 1, 0), QStringLiteral("2"));
     QCOMPARE(sqlite(QStringLiteral("SELECT COUNT(*) FROM daq")), QStringList{"2"});
 }
 
@@ -651,7 +652,7 @@ void TestDashboardSession::shouldRebuildGridAndKeepChannelOnReload()
     QVERIFY(loadDashboard(*session_));
     QCOMPARE(session_->records()->count(), 2);
     QCOMPARE(session_->records()->fieldNames().value(2), QStringLiteral("Sensor 1"));
-    QCOMPARE(session_->records()->text(1, 7), QStringLiteral("42")); // Sensor6
+    QCOMPARE(readText(*session_->records(), 1, 7), QStringLiteral("42")); // Sensor6
     QCOMPARE(session_->readings()->readingText(Channel::ofScreenNumber(6)), QString());
     QVERIFY(!session_->readings()->isWorking(Channel::ofScreenNumber(6)));
     // From the load on, the count label shows the records in the log.
@@ -705,7 +706,7 @@ void TestDashboardSession::shouldNeitherLoseNorDoubleRecordsOverReload()
     QVERIFY(loadDashboard(*session_));
     QCoreApplication::sendPostedEvents(); // reports of commits the new grid has read already
     QCOMPARE(session_->records()->count(), 4);
-    QCOMPARE(session_->records()->text(3, 0), QStringLiteral("4"));
+    QCOMPARE(readText(*session_->records(), 3, 0), QStringLiteral("4"));
     QCOMPARE(storedSerials(), (QStringList{"1", "2", "3", "4"}));
 
     send("5");
@@ -740,8 +741,8 @@ void TestDashboardSession::shouldPruneToTheBudgetAndNumberOnAcrossARestart()
     QTRY_VERIFY_WITH_TIMEOUT(agreed = agreed || agree(), 30000);
     const qint64 kept = session_->records()->count();
     QVERIFY(kept > 1000 && kept < sent);
-    QCOMPARE(session_->records()->text(0, 0), QString::number(sent - kept + 1));
-    QCOMPARE(session_->records()->text(kept - 1, 0), QString::number(sent));
+    QCOMPARE(readText(*session_->records(), 0, 0), QString::number(sent - kept + 1));
+    QCOMPARE(readText(*session_->records(), kept - 1, 0), QString::number(sent));
 
     // A restart numbers on from the newest record, never again from the count.
     QVERIFY(endDashboard(*session_));

@@ -8,6 +8,7 @@
 #include "session/dashboardsession.h"
 #include "tests/support/loaddashboard.h"
 #include "tests/support/ptypair.h"
+#include "tests/support/readerwait.h"
 #include "tests/support/writelock.h"
 #include "windows/messagebox.h"
 
@@ -630,8 +631,8 @@ void TestDashboardWindow::shouldShowWhatTheDeleteWaitsForWhileTheLogIsLocked()
     QTRY_VERIFY(progress.isNull());
     QTRY_COMPARE(storedRecords(), 2);
     QTRY_COMPARE(session_->records()->count(), 2);
-    QCOMPARE(session_->records()->text(0, 0), QStringLiteral("1"));
-    QCOMPARE(session_->records()->text(1, 0), QStringLiteral("2"));
+    QCOMPARE(readText(*session_->records(), 0, 0), QStringLiteral("1"));
+    QCOMPARE(readText(*session_->records(), 1, 0), QStringLiteral("2"));
     QTRY_COMPARE(control<QLabel>("Label13")->text(), QStringLiteral("2"));
 }
 
@@ -830,7 +831,7 @@ void TestDashboardWindow::shouldFollowALoggerBesideItAsAViewerAndChangeNothing()
     QTRY_COMPARE(captionOf(control("Label13")), QStringLiteral("4"));
     QTRY_COMPARE(viewer.readings()->readingText(Channel::ofScreenNumber(1)), QStringLiteral("42"));
     QTRY_COMPARE(captionOf(control("Label2_1")), QStringLiteral("42"));
-    QCOMPARE(viewer.records()->text(3, 0), QStringLiteral("4"));
+    QCOMPARE(readText(*viewer.records(), 3, 0), QStringLiteral("4"));
     // And the budget's prune moves the start of both.
     session_->setBudget({0, 64 * 1024});
     QVERIFY(pty_->write(QByteArray(2000, '\x05')));

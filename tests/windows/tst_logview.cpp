@@ -1,10 +1,11 @@
 // Tests of the grid fg as drawn: its rows, header, widths, font, colours, the channels under the
 // log's settings, and that it scrolls by itself only to follow the records from its end.
-#include "logging/lognavigator.h"
+#include "logging/logreader.h"
 #include "logging/logrecords.h"
 #include "logging/logschema.h"
 #include "logging/logstore.h"
 #include "tests/support/logfiles.h"
+#include "tests/support/readerwait.h"
 #include "tests/support/standinlog.h"
 #include "windows/logview.h"
 #include "windows/shownrows.h"
@@ -74,19 +75,20 @@ struct PaintCounter : QObject {
 };
 
 // A log of one record whose texts the test chooses.
-class OneRecordLog : public LogNavigator
+class OneRecordLog : public LogReader
 {
 public:
-    using LogNavigator::LogNavigator;
+    using LogReader::LogReader;
 
     QStringList texts = QStringList(LogRecords::fields, QString());
 
-    qint64 recordCount() const override { return 1; }
-    qint64 firstRowid() const override { return 1; }
-    std::vector<QStringList> fetchFromRowid(qint64 from, int limit) const override
+    Opening opening() const { return {LogStore::fieldNames(), {1, 1, texts}, {}}; }
+    void readPage(const PageRequest &request) override
     {
-        return from <= 1 && limit > 0 ? std::vector<QStringList>{texts}
-                                      : std::vector<QStringList>{};
+        std::vector<RecordQueries::Record> records;
+        if (request.from <= 1 && request.limit > 0)
+            records.push_back({1, texts});
+        answer([this, request, records] { emit pageRead(request, records); });
     }
 };
 
@@ -98,7 +100,7 @@ public:
     CellPainter()
     {
         QString error;
-        if (!createLogFile(dir_.filePath(QStringLiteral("daq.mdb")), &error) || !log_.open())
+        if (!createLogFile(dir_.filePath(QStringLiteral("daq.mdb")), &error))
             qFatal("%s", qPrintable(error));
         view_.resize(600, 300);
         view_.show();
@@ -107,7 +109,8 @@ public:
     QImage cell(int column, const QString &text)
     {
         log_.texts[column] = text;
-        records_.bind(log_);
+        records_.bind(log_, log_.opening());
+        readText(records_, 0, column);
         return view_.viewport()->grab().toImage().copy(
             view_.columnViewportPosition(column), 0, view_.columnWidth(column), view_.rowHeight(0));
     }
@@ -231,7 +234,11 @@ private slots:
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<LogNavigator> navigator_;
+    // Opens a reader on the log and fills the records from it.
+    void bindTo(const QString &log);
+
+    std::unique_ptr<LogReader> reader_;
+    std::optional<LogReader::Opening> opening_;
     std::unique_ptr<LogRecords> records_;
 };
 
@@ -239,15 +246,24 @@ void TestLogView::init()
 {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
-    navigator_ = std::make_unique<LogNavigator>(makeLog(*dir_, 5));
-    QVERIFY(navigator_->open());
+    reader_ = std::make_unique<LogReader>(makeLog(*dir_, 5));
+    opening_ = openedReader(*reader_);
+    QVERIFY(opening_);
     records_ = std::make_unique<LogRecords>();
+}
+
+void TestLogView::bindTo(const QString &log)
+{
+    reader_ = std::make_unique<LogReader>(log);
+    opening_ = openedReader(*reader_);
+    QVERIFY(opening_);
+    records_->bind(*reader_, *opening_);
 }
 
 void TestLogView::cleanup()
 {
     records_.reset();
-    navigator_.reset();
+    reader_.reset();
     dir_.reset();
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
 }
@@ -262,7 +278,7 @@ void TestLogView::shouldDrawColumnsAtTheirWidthsInPixels()
         QCOMPARE(view.columnWidth(column), pixels[column]);
 
     // The fill at open keeps them.
-    records_->bind(*navigator_);
+    records_->bind(*reader_, *opening_);
     for (int column = 0; column < LogRecords::fields; ++column)
         QCOMPARE(view.columnWidth(column), pixels[column]);
 
@@ -288,13 +304,13 @@ void TestLogView::shouldShowNineteenBlankRowsBeforeAFill()
         QCOMPARE(view.model()->headerData(column, Qt::Horizontal).toString(), QString());
     for (int row = 0; row < view.model()->rowCount(); ++row) {
         for (int column = 0; column < LogRecords::fields; ++column)
-            QCOMPARE(view.model()->index(row, column).data().toString(), QString());
+            QTRY_COMPARE(view.model()->index(row, column).data().toString(), QString());
     }
 }
 
 void TestLogView::shouldShowRowZeroAsAFixedHeader()
 {
-    records_->bind(*navigator_);
+    records_->bind(*reader_, *opening_);
     LogView view(records_.get());
     view.resize(600, 300);
     view.show();
@@ -311,17 +327,17 @@ void TestLogView::shouldShowRowZeroAsAFixedHeader()
         QCOMPARE(view.model()->headerData(column, Qt::Horizontal), LogStore::fieldNames()[column]);
     // The first row drawn below the header is grid row 1, the first record.
     const QModelIndex topLeft = view.indexAt(QPoint(1, 1));
-    QCOMPARE(topLeft.data().toString(), "1");
+    QTRY_COMPARE(topLeft.data().toString(), "1");
     // The five records and the blank row below them.
     QCOMPARE(view.model()->rowCount(), 6);
-    QCOMPARE(view.model()->index(4, 0).data().toString(), "5");
+    QTRY_COMPARE(view.model()->index(4, 0).data().toString(), "5");
     for (int column = 0; column < LogRecords::fields; ++column)
-        QCOMPARE(view.model()->index(5, column).data().toString(), QString());
+        QTRY_COMPARE(view.model()->index(5, column).data().toString(), QString());
 }
 
 void TestLogView::shouldKeepTheFieldNamesInTheHeaderOnClear()
 {
-    records_->bind(*navigator_);
+    records_->bind(*reader_, *opening_);
     LogView view(records_.get());
     view.resize(600, 300);
     view.show();
@@ -363,7 +379,7 @@ void TestLogView::shouldPaintTheLogColours()
     QApplication::setPalette(desktop);
     const auto restore = qScopeGuard([&before] { QApplication::setPalette(before); });
 
-    records_->bind(*navigator_);
+    records_->bind(*reader_, *opening_);
     LogView view(records_.get());
     view.resize(900, 400);
     view.show();
@@ -391,7 +407,7 @@ void TestLogView::shouldHeadAndShowChannelsUnderTheLogsSettings()
 {
     // The log of init(), where every channel reads its serial.
     const QString path = dir_->filePath(QStringLiteral("log-of-5-from-1/daq.mdb"));
-    records_->bind(*navigator_);
+    records_->bind(*reader_, *opening_);
     LogView view(records_.get());
     view.resize(600, 300);
     view.show();
@@ -416,7 +432,7 @@ void TestLogView::shouldHeadAndShowChannelsUnderTheLogsSettings()
     };
     // With no settings made, as it always was.
     QCOMPARE(header(), LogStore::fieldNames());
-    QCOMPARE(readings(), (QStringList{"1 1 1", "2 2 2", "3 3 3", "4 4 4", "5 5 5"}));
+    QTRY_COMPARE(readings(), (QStringList{"1 1 1", "2 2 2", "3 3 3", "4 4 4", "5 5 5"}));
 
     // Settings come with record 6: Boiler calibrated, Supply calibrated and unticked from 7 on,
     // Flow named and unticked. Its 0 would be a reading; uncalibrated, it shows as stored.
@@ -431,12 +447,12 @@ void TestLogView::shouldHeadAndShowChannelsUnderTheLogsSettings()
                               "Sensor7 + 5, Sensor8 + 5 FROM daq WHERE Serial <= 2")}));
     QSignalSpy headerChanged(&shown, &QAbstractItemModel::headerDataChanged);
     records_->appendStored(6, 2);
-    QCOMPARE(headerChanged.size(), 1);
+    QTRY_COMPARE(headerChanged.size(), 1);
     QCOMPARE(header(), (QStringList{"Serial", "Date/Time", "Boiler (°C)", "Supply (V)", "Flow",
                                     "Sensor 4", "Sensor 5", "Sensor 6", "Sensor 7", "Sensor 8"}));
     QTRY_COMPARE(shown.rowCount(), 8);
-    QCOMPARE(readings(),
-             (QStringList{"1 1 1", "2 2 2", "3 3 3", "4 4 4", "5 5 5", "0.6 3.00 6", "0.7  7"}));
+    QTRY_COMPARE(readings(), (QStringList{"1 1 1", "2 2 2", "3 3 3", "4 4 4", "5 5 5", "0.6 3.00 6",
+                                          "0.7  7"}));
     // Painted as the text it shows.
     CellPainter painter;
     const QRect cell(view.columnViewportPosition(2), view.rowViewportPosition(5),
@@ -463,8 +479,7 @@ void TestLogView::shouldFollowNewRowsOnlyFromTheEnd()
     QFETCH(BarPlace, start);
     QFETCH(bool, follows);
     StandInLog log(makeLog(*dir_, 0), 98); // with the header and the blank row, 100 rows
-    QVERIFY(log.open());
-    records_->bind(log);
+    records_->bind(log, log.opening());
     LogView view(records_.get());
     view.resize(600, 300);
     view.show();
@@ -488,7 +503,7 @@ void TestLogView::shouldFollowNewRowsOnlyFromTheEnd()
     }
     // Followed, the newest record shows whole above the blank row.
     const QModelIndex newest = view.model()->index(view.model()->rowCount() - 2, 0);
-    QCOMPARE(newest.data().toString() == "119", follows);
+    QTRY_COMPARE(newest.data().toString() == "119", follows);
     if (follows) {
         const QRect row = view.visualRect(newest);
         QVERIFY(row.top() >= 0 && row.bottom() < view.viewport()->height());
@@ -498,8 +513,7 @@ void TestLogView::shouldFollowNewRowsOnlyFromTheEnd()
 void TestLogView::shouldRepaintWhileRowsKeepComing()
 {
     StandInLog log(makeLog(*dir_, 0), 0); // so that the new rows come into sight
-    QVERIFY(log.open());
-    records_->bind(log);
+    records_->bind(log, log.opening());
     LogView view(records_.get());
     view.resize(600, 300);
     view.show();
@@ -521,8 +535,7 @@ void TestLogView::shouldPaintNothingWhenNewRowsAreOutOfSight()
 {
     // A log long enough that a few more rows move the scroll bar's slider by no pixel.
     StandInLog log(makeLog(*dir_, 0), 100'000);
-    QVERIFY(log.open());
-    records_->bind(log);
+    records_->bind(log, log.opening());
     LogView view(records_.get());
     view.resize(600, 300);
     view.show();
@@ -551,14 +564,14 @@ void TestLogView::shouldPaintNothingWhenNewRowsAreOutOfSight()
 void TestLogView::shouldShowNewRowsTogetherAndAllElseAtOnce()
 {
     StandInLog log(makeLog(*dir_, 0), 5);
-    QVERIFY(log.open());
-    records_->bind(log); // five records and the blank row
+    records_->bind(log, log.opening()); // five records and the blank row
     LogView view(records_.get());
     view.resize(600, 400);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QAbstractItemModel &shown = *view.model();
     QAbstractItemModelTester tester(&shown, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QTRY_COMPARE(shown.index(4, 0).data().toString(), "5"); // the five records read
     QSignalSpy inserted(&shown, &QAbstractItemModel::rowsInserted);
     QSignalSpy changed(&shown, &QAbstractItemModel::dataChanged);
 
@@ -570,7 +583,7 @@ void TestLogView::shouldShowNewRowsTogetherAndAllElseAtOnce()
     QTRY_COMPARE(view.knownRows(), 9);
     QCOMPARE(shown.rowCount(), 9);
     QCOMPARE(inserted.size(), 1);
-    QCOMPARE(shown.index(7, 0).data().toString(), "8");
+    QTRY_COMPARE(shown.index(7, 0).data().toString(), "8");
     QCOMPARE(changed.size(), 1); // the blank row shown before the burst, row 6
 
     // The reset to the blank row alone comes at once, with rows still waiting to be shown.
@@ -583,11 +596,11 @@ void TestLogView::shouldShowNewRowsTogetherAndAllElseAtOnce()
 
     // So does a new fill, its rows and its header.
     QSignalSpy resets(&shown, &QAbstractItemModel::modelReset);
-    records_->bind(*navigator_);
+    records_->bind(*reader_, *opening_);
     QCOMPARE(resets.size(), 1);
     QCOMPARE(view.knownRows(), 6);
     QCOMPARE(shown.rowCount(), 6);
-    QCOMPARE(shown.index(4, 2).data().toString(), QString::number(readingOf(5)));
+    QTRY_COMPARE(shown.index(4, 2).data().toString(), QString::number(readingOf(5)));
     QCOMPARE(shown.headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), "Sensor 1");
 }
 
@@ -597,8 +610,7 @@ void TestLogView::shouldHoldOnlyTheRowsInSight()
     // of them would keep an entry for each and run past the reach of its pixel positions.
     const int rows = 100'000'002; // the header and the blank row included
     StandInLog log(makeLog(*dir_, 0), rows - 2);
-    QVERIFY(log.open());
-    records_->bind(log);
+    records_->bind(log, log.opening());
     LogView view(records_.get());
     view.resize(600, 300);
     view.show();
@@ -611,11 +623,11 @@ void TestLogView::shouldHoldOnlyTheRowsInSight()
     QCOMPARE(view.model()->rowCount(), inSight + 1);
     QCOMPARE(bar.maximum(), rows - 1 - inSight);
     const auto topText = [&view] { return view.indexAt(QPoint(1, 1)).data().toString(); };
-    QCOMPARE(topText(), "1");
+    QTRY_COMPARE(topText(), "1");
 
     // The bar moves the window: a row at its value shows at the top.
     bar.setValue(50'000'000 - 1);
-    QCOMPARE(topText(), "50000000");
+    QTRY_COMPARE(topText(), "50000000");
     QCOMPARE(view.model()->rowCount(), inSight + 1);
 
     // A selected cell stays with its row when the rows move by a step, and goes when its row
@@ -625,7 +637,7 @@ void TestLogView::shouldHoldOnlyTheRowsInSight()
     bar.setValue(bar.value() + 1);
     QCOMPARE(selection.selectedIndexes().size(), 1);
     QCOMPARE(selection.selectedIndexes().first().row(), 0);
-    QCOMPARE(selection.selectedIndexes().first().data().toString(), "50000001");
+    QTRY_COMPARE(selection.selectedIndexes().first().data().toString(), "50000001");
     bar.setValue(bar.value() + 1);
     QVERIFY(!selection.hasSelection());
 
@@ -634,18 +646,18 @@ void TestLogView::shouldHoldOnlyTheRowsInSight()
     view.setCurrentIndex(view.model()->index(0, 0));
     for (int press = 0; press < inSight + 2; ++press)
         QTest::keyClick(&view, Qt::Key_Down);
-    QCOMPARE(view.currentIndex().data().toString(), QString::number(inSight + 3));
+    QTRY_COMPARE(view.currentIndex().data().toString(), QString::number(inSight + 3));
     QCOMPARE(bar.value(), 3);
     QCOMPARE(view.currentIndex().row(), inSight - 1);
     QTest::keyClick(&view, Qt::Key_PageUp);
     QCOMPARE(bar.value(), 2);
     QTest::keyClick(&view, Qt::Key_PageUp);
     QCOMPARE(bar.value(), 0);
-    QCOMPARE(topText(), "1");
+    QTRY_COMPARE(topText(), "1");
 
     // At the end, the last record and the blank row below it are in sight.
     bar.setValue(bar.maximum());
-    QCOMPARE(view.model()->index(inSight - 2, 0).data().toString(), QString::number(rows - 2));
+    QTRY_COMPARE(view.model()->index(inSight - 2, 0).data().toString(), QString::number(rows - 2));
     const QModelIndex blank = view.model()->index(inSight - 1, 0);
     QVERIFY(blank.data().toString().isEmpty());
     QVERIFY(view.viewport()->rect().contains(view.visualRect(blank)));
@@ -663,8 +675,7 @@ void TestLogView::shouldHoldOnlyTheRowsInSight()
 void TestLogView::shouldStayEmptyWhenItsRecordsGo()
 {
     StandInLog log(makeLog(*dir_, 0), 5);
-    QVERIFY(log.open());
-    records_->bind(log);
+    records_->bind(log, log.opening());
     LogView view(records_.get());
     view.resize(600, 300);
     view.show();
@@ -691,19 +702,17 @@ void TestLogView::shouldCutTextsThatDoNotFitAtTheRightEdge()
     QFETCH(bool, header);
     QFETCH(int, column);
     QFETCH(QString, text);
-    navigator_ = std::make_unique<LogNavigator>(makeLog(*dir_, 5, 10000));
-    QVERIFY(navigator_->open());
-    records_->bind(*navigator_);
+    bindTo(makeLog(*dir_, 5, 10000));
     LogView view(records_.get());
     view.resize(600, 300);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     QHeaderView &sections = *view.horizontalHeader();
     QWidget &surface = header ? *static_cast<QWidget *>(sections.viewport()) : *view.viewport();
-    QCOMPARE((header ? sections.model()->headerData(column, Qt::Horizontal)
-                     : view.model()->index(1, column).data())
-                 .toString(),
-             text);
+    QTRY_COMPARE((header ? sections.model()->headerData(column, Qt::Horizontal)
+                         : view.model()->index(1, column).data())
+                     .toString(),
+                 text);
 
     // The cell or header cell without its right edge line, at the starting width and then
     // wide enough for the whole text: the narrow one shows the start of the wide one and
@@ -730,9 +739,7 @@ void TestLogView::shouldCutTextsThatDoNotFitAtTheRightEdge()
 
 void TestLogView::shouldLetTheOperatorDragAColumnWider()
 {
-    navigator_ = std::make_unique<LogNavigator>(makeLog(*dir_, 5, 10000));
-    QVERIFY(navigator_->open());
-    records_->bind(*navigator_);
+    bindTo(makeLog(*dir_, 5, 10000));
     LogView view(records_.get());
     view.resize(600, 300);
     view.show();
@@ -815,9 +822,7 @@ void TestLogView::shouldPaintTheRowsTheScrollBarStandsFor()
     QFETCH(QString, cursorSerial);
 
     const int records = 3000;
-    navigator_ = std::make_unique<LogNavigator>(makeLog(*dir_, records));
-    QVERIFY(navigator_->open());
-    records_->bind(*navigator_);
+    bindTo(makeLog(*dir_, records));
     CellPainter painter;
     LogView view(records_.get());
     view.resize(600, 400);
@@ -830,8 +835,9 @@ void TestLogView::shouldPaintTheRowsTheScrollBarStandsFor()
     QCoreApplication::processEvents(); // the table view lays itself out after a move
     if (move == Move::Key)
         view.setCurrentIndex(view.model()->index(cursorAtBottom ? bar.pageStep() - 1 : 0, 0));
-    QString mismatch = rowsPaintedAgainstBar(view, painter, records);
-    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QString mismatch;
+    QTRY_VERIFY2((mismatch = rowsPaintedAgainstBar(view, painter, records)).isEmpty(),
+                 qPrintable(mismatch));
 
     switch (move) {
     case Move::Key:
@@ -856,13 +862,13 @@ void TestLogView::shouldPaintTheRowsTheScrollBarStandsFor()
     QCoreApplication::processEvents();
 
     QCOMPARE(bar.value(), end.value(bar));
-    mismatch = rowsPaintedAgainstBar(view, painter, records);
-    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QTRY_VERIFY2((mismatch = rowsPaintedAgainstBar(view, painter, records)).isEmpty(),
+                 qPrintable(mismatch));
     if (move == Move::Key) {
         // The cursor is in sight, whole, and on the record that the key goes to.
         QVERIFY(view.viewport()->rect().contains(view.visualRect(view.currentIndex())));
         if (!cursorSerial.isEmpty())
-            QCOMPARE(view.currentIndex().siblingAtColumn(0).data().toString(), cursorSerial);
+            QTRY_COMPARE(view.currentIndex().siblingAtColumn(0).data().toString(), cursorSerial);
     }
 }
 
@@ -871,8 +877,7 @@ void TestLogView::shouldMoveOverMoreRowsThanTheScrollBarCounts()
     // Three thousand million records, past the int that the scroll bar counts in.
     constexpr qint64 records = 3'000'000'000;
     StandInLog log(makeLog(*dir_, 0), records);
-    QVERIFY(log.open());
-    records_->bind(log);
+    records_->bind(log, log.opening());
     CellPainter painter;
     LogView view(records_.get());
     view.resize(600, 400);
@@ -886,17 +891,19 @@ void TestLogView::shouldMoveOverMoreRowsThanTheScrollBarCounts()
     const auto cellOf = [&view](int row) {
         return view.visualRect(view.model()->index(row, 0)).center();
     };
-    QCOMPARE(topRow(), 0);
-    QString mismatch = rowsPaintedFrom(view, painter, 0, records);
-    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QTRY_COMPARE(topRow(), 0);
+    QString mismatch;
+    QTRY_VERIFY2((mismatch = rowsPaintedFrom(view, painter, 0, records)).isEmpty(),
+                 qPrintable(mismatch));
 
     // Ctrl+End: the last record and the blank row below it, the bar at its bottom.
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, cellOf(0));
     QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
     QCOMPARE(bar.value(), bar.maximum());
-    QCOMPARE(view.currentIndex().siblingAtColumn(0).data().toString(), "3000000000");
-    mismatch = rowsPaintedFrom(view, painter, records + 1 - inSight, records);
-    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QTRY_COMPARE(view.currentIndex().siblingAtColumn(0).data().toString(), "3000000000");
+    QTRY_VERIFY2(
+        (mismatch = rowsPaintedFrom(view, painter, records + 1 - inSight, records)).isEmpty(),
+        qPrintable(mismatch));
     const int lastRecord = inSight - 2;
     // The cursor went to the last column; with the serials back in sight, the last one shows.
     view.horizontalScrollBar()->setValue(0);
@@ -908,18 +915,18 @@ void TestLogView::shouldMoveOverMoreRowsThanTheScrollBarCounts()
     // Ctrl+Home: back to row 1, the bar at its top.
     QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
     QCOMPARE(bar.value(), 0);
-    QCOMPARE(topRow(), 0);
-    QCOMPARE(view.currentIndex().siblingAtColumn(0).data().toString(), "1");
+    QTRY_COMPARE(topRow(), 0);
+    QTRY_COMPARE(view.currentIndex().siblingAtColumn(0).data().toString(), "1");
 
     // From the bottom row in sight, Page Down moves a page of rows, and Down one row more.
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, cellOf(inSight - 1));
     QTest::keyClick(&view, Qt::Key_PageDown);
-    QCOMPARE(topRow(), inSight);
+    QTRY_COMPARE(topRow(), inSight);
     QTest::keyClick(&view, Qt::Key_Down);
-    QCOMPARE(topRow(), inSight + 1);
+    QTRY_COMPARE(topRow(), inSight + 1);
     QVERIFY(bar.value() > 0);
-    mismatch = rowsPaintedFrom(view, painter, inSight + 1, records);
-    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QTRY_VERIFY2((mismatch = rowsPaintedFrom(view, painter, inSight + 1, records)).isEmpty(),
+                 qPrintable(mismatch));
 
     // The wheel moves the rows on, by a step of the bar a line.
     const qint64 beforeWheel = topRow();
@@ -927,7 +934,7 @@ void TestLogView::shouldMoveOverMoreRowsThanTheScrollBarCounts()
     QWheelEvent wheel(at, view.viewport()->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(view.viewport(), &wheel);
-    QVERIFY(topRow() > beforeWheel);
+    QTRY_VERIFY(topRow() > beforeWheel);
     QVERIFY(topRow() <= beforeWheel + 2 * QApplication::wheelScrollLines());
 
     // The bar dragged to its middle shows the middle of the log.
@@ -935,9 +942,9 @@ void TestLogView::shouldMoveOverMoreRowsThanTheScrollBarCounts()
     bar.setSliderPosition(bar.maximum() / 2);
     bar.setSliderDown(false);
     QCoreApplication::processEvents();
-    QVERIFY2(qAbs(topRow() - records / 2) <= inSight, qPrintable(QString::number(topRow())));
-    mismatch = rowsPaintedFrom(view, painter, topRow(), records);
-    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    QTRY_VERIFY2(qAbs(topRow() - records / 2) <= inSight, qPrintable(QString::number(topRow())));
+    QTRY_VERIFY2((mismatch = rowsPaintedFrom(view, painter, topRow(), records)).isEmpty(),
+                 qPrintable(mismatch));
 }
 
 QTEST_MAIN(TestLogView)

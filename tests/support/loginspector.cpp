@@ -1,4 +1,4 @@
-#include "tests/support/logreader.h"
+#include "tests/support/loginspector.h"
 
 #include "logging/logfile.h"
 #include "logging/logstore.h"
@@ -8,20 +8,21 @@
 #include <QSqlQuery>
 #include <QStringList>
 
-LogReader::LogReader(const QString &path) : connection_(LogFile::connectionName("LogReader"))
+LogInspector::LogInspector(const QString &path)
+    : connection_(LogFile::connectionName("LogInspector"))
 {
     QSqlDatabase db = LogFile::addReadOnlyConnection(connection_, path);
     if (!db.open())
         lastError_ = db.lastError().text();
 }
 
-LogReader::~LogReader()
+LogInspector::~LogInspector()
 {
     QSqlDatabase::database(connection_, false).close();
     QSqlDatabase::removeDatabase(connection_);
 }
 
-QVariant LogReader::scalar(const QString &sql)
+QVariant LogInspector::scalar(const QString &sql)
 {
     QSqlQuery query(QSqlDatabase::database(connection_, false));
     if (!query.exec(sql) || !query.next()) {
@@ -31,18 +32,18 @@ QVariant LogReader::scalar(const QString &sql)
     return query.value(0);
 }
 
-QString LogReader::integrity()
+QString LogInspector::integrity()
 {
     return scalar(QStringLiteral("PRAGMA integrity_check")).toString();
 }
 
-qint64 LogReader::records()
+qint64 LogInspector::records()
 {
     const QVariant count = scalar(QStringLiteral("SELECT COUNT(*) FROM daq"));
     return count.isValid() ? count.toLongLong() : -1;
 }
 
-qint64 LogReader::serialsOutOfStep()
+qint64 LogInspector::serialsOutOfStep()
 {
     const QVariant count = scalar(QStringLiteral(
         "SELECT COUNT(*) FROM (SELECT Serial, ROW_NUMBER() OVER (ORDER BY rowid) AS place "
@@ -50,7 +51,7 @@ qint64 LogReader::serialsOutOfStep()
     return count.isValid() ? count.toLongLong() : -1;
 }
 
-qint64 LogReader::readingsOutOfRange()
+qint64 LogInspector::readingsOutOfRange()
 {
     QStringList outOfRange;
     for (const QString &field : LogStore::fieldNames().mid(2)) {

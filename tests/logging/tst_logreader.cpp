@@ -1,8 +1,11 @@
-// Tests of the navigator Data1: what it opens, and how it hands over the stored records.
+// Tests of the log reader and the statements it runs: what it opens, and how it hands over the
+// stored records.
 #include "logging/datetimetext.h"
-#include "logging/lognavigator.h"
+#include "logging/logreader.h"
 #include "logging/logschema.h"
+#include "logging/recordqueries.h"
 #include "tests/support/logfiles.h"
+#include "tests/support/readerwait.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,16 +50,43 @@ void insertSerials(const QString &path, int count)
     run(path, insertSerial, rows);
 }
 
-QStringList serialsOf(const std::vector<QStringList> &records)
+// The texts of records as the reader reads them.
+QList<QStringList> textsOf(const std::optional<std::vector<RecordQueries::Record>> &records)
 {
-    QStringList serials;
-    for (const QStringList &record : records)
-        serials << record.value(0);
-    return serials;
+    QList<QStringList> texts;
+    for (const RecordQueries::Record &record :
+         records.value_or(std::vector<RecordQueries::Record>()))
+        texts << record.texts;
+    return texts;
 }
+
+// A connection of the test's own to the log, with the statements over it, on the test's thread.
+class OwnQueries
+{
+public:
+    explicit OwnQueries(const QString &path)
+    {
+        QSqlDatabase db = LogFile::addReadOnlyConnection(name_, path);
+        opened_ = db.open();
+        queries_.emplace(db);
+    }
+    ~OwnQueries()
+    {
+        queries_.reset();
+        QSqlDatabase::removeDatabase(name_);
+    }
+    bool isOpen() const { return opened_; }
+    RecordQueries &operator*() { return *queries_; }
+    RecordQueries *operator->() { return &*queries_; }
+
+private:
+    const QString name_ = LogFile::connectionName("test");
+    bool opened_ = false;
+    std::optional<RecordQueries> queries_;
+};
 } // namespace
 
-class TestLogNavigator : public QObject
+class TestLogReader : public QObject
 {
     Q_OBJECT
 
@@ -74,6 +104,10 @@ private slots:
     void shouldFetchInRowidOrder();
     void shouldSeeRecordsStoredAfterItOpened();
     void shouldLetGoOfTheFileWhileItCounts();
+    void shouldFindTheFirstRecordAtOrAfterATime_data();
+    void shouldFindTheFirstRecordAtOrAfterATime();
+    void shouldSelectATimeRangeForTheExport_data();
+    void shouldSelectATimeRangeForTheExport();
 
 private:
     QString makeLog();
@@ -82,14 +116,14 @@ private:
     QString path_;
 };
 
-void TestLogNavigator::init()
+void TestLogReader::init()
 {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
     path_ = dir_->filePath(QStringLiteral("daq.mdb"));
 }
 
-QString TestLogNavigator::makeLog()
+QString TestLogReader::makeLog()
 {
     QString error;
     if (!createLogFile(path_, &error))
@@ -97,7 +131,7 @@ QString TestLogNavigator::makeLog()
     return path_;
 }
 
-void TestLogNavigator::shouldNotOpenWhatIsNoLog_data()
+void TestLogReader::shouldNotOpenWhatIsNoLog_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("table");
@@ -115,7 +149,7 @@ void TestLogNavigator::shouldNotOpenWhatIsNoLog_data()
                "Sensor3", "Sensor4", "Sensor5", "Sensor6", "Sensor7", "Sensor8"))");
 }
 
-void TestLogNavigator::shouldNotOpenWhatIsNoLog()
+void TestLogReader::shouldNotOpenWhatIsNoLog()
 {
     QFETCH(QByteArray, content);
     QFETCH(QString, table);
@@ -128,28 +162,29 @@ void TestLogNavigator::shouldNotOpenWhatIsNoLog()
         run(path_, table);
     const bool existed = QFile::exists(path_);
 
-    LogNavigator navigator(path_);
-    QVERIFY(!navigator.open());
-    QVERIFY(!navigator.isOpen());
-    QVERIFY(navigator.fetchFromRowid(1, 10).empty());
+    LogReader reader(path_);
+    QVERIFY(!openedReader(reader));
+    const auto page = pageOf(reader, 1, 10);
+    QVERIFY(page && page->empty());
     QCOMPARE(QFile::exists(path_), existed);
 }
 
-void TestLogNavigator::shouldOpenFilesWhoseNamesHoldUriCharacters()
+void TestLogReader::shouldOpenFilesWhoseNamesHoldUriCharacters()
 {
     QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("a b?c#d%41")));
     path_ = dir_->filePath(QStringLiteral("a b?c#d%41/daq.mdb"));
-    LogNavigator missing(path_);
-    QVERIFY(!missing.open());
+    LogReader missing(path_);
+    QVERIFY(!openedReader(missing));
     QVERIFY(!QFile::exists(path_));
 
     insertSerials(makeLog(), 3);
-    LogNavigator navigator(path_);
-    QVERIFY(navigator.open());
-    QCOMPARE(navigator.recordCount(), qint64(3));
+    LogReader reader(path_);
+    const auto opening = openedReader(reader);
+    QVERIFY(opening);
+    QCOMPARE(opening->extent.span(), qint64(3));
 }
 
-void TestLogNavigator::shouldListTheTenFieldsInTheTableOwnOrder()
+void TestLogReader::shouldListTheTenFieldsInTheTableOwnOrder()
 {
     const QStringList order = {"Sensor8", "Date/Time", "Sensor 1", "Sensor2", "Sensor3",
                                "Sensor4", "Sensor5",   "Sensor6",  "Sensor7", "Serial"};
@@ -158,15 +193,19 @@ void TestLogNavigator::shouldListTheTenFieldsInTheTableOwnOrder()
     run(path_, QStringLiteral(R"(INSERT INTO daq ("Serial", "Sensor8", "Note") VALUES (?, ?, ?))"),
         {{5, 80, QStringLiteral("not shown")}});
 
-    LogNavigator navigator(path_);
-    QVERIFY(navigator.open());
-    QCOMPARE(navigator.fieldNames(), order);
-    const std::vector<QStringList> records = navigator.fetchFromRowid(1, 10);
-    QCOMPARE(records.size(), size_t(1));
+    LogReader reader(path_);
+    const auto opening = openedReader(reader);
+    QVERIFY(opening);
+    QCOMPARE(opening->fieldNames, order);
+    const QList<QStringList> records = textsOf(pageOf(reader, 1, 10));
+    QCOMPARE(records.size(), 1);
     QCOMPARE(records[0], QStringList({"80", "", "", "", "", "", "", "", "", "5"}));
+    // The newest record comes with the extent, and the logger numbers on from its Serial.
+    QCOMPARE(opening->extent.newest, records[0]);
+    QCOMPARE(opening->lastSerial(), qint64(5));
 }
 
-void TestLogNavigator::shouldTellTheExtentOfTheStoredRecords_data()
+void TestLogReader::shouldTellTheExtentOfTheStoredRecords_data()
 {
     QTest::addColumn<int>("inserted");
     QTest::addColumn<QList<int>>("deleted");
@@ -194,7 +233,7 @@ void TestLogNavigator::shouldTellTheExtentOfTheStoredRecords_data()
         << 3 * mega + 7 << qint64(5) << qint64(1) << false;
 }
 
-void TestLogNavigator::shouldTellTheExtentOfTheStoredRecords()
+void TestLogReader::shouldTellTheExtentOfTheStoredRecords()
 {
     QFETCH(int, inserted);
     QFETCH(QList<int>, deleted);
@@ -208,24 +247,27 @@ void TestLogNavigator::shouldTellTheExtentOfTheStoredRecords()
             QStringLiteral(R"(INSERT INTO daq (rowid, "Serial", "Date/Time") VALUES (?, ?, ?))"),
             {{rowid, rowid, someTime}});
 
-    LogNavigator navigator(path_);
-    QSignalSpy counted(&navigator, &LogNavigator::recordsCounted);
-    QVERIFY(navigator.open());
-    QCOMPARE(navigator.recordCount(), extent);
-    QVERIFY(navigator.isContiguous());
-    QTEST(navigator.firstRowid(), "firstRowid");
+    LogReader reader(path_);
+    QSignalSpy counted(&reader, &LogReader::counted);
+    const auto opening = openedReader(reader);
+    QVERIFY(opening);
+    QCOMPARE(opening->extent.span(), extent);
+    QTEST(opening->extent.first, "firstRowid");
 
-    // A table with records is counted behind the open, once.
-    if (extent > 0)
+    // A table with records is counted behind the other requests, once.
+    if (extent > 0) {
+        reader.countRecords(opening->extent.first, opening->extent.last);
+        QCOMPARE(serialsOf(pageOf(reader, opening->extent.first, 1)).size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(counted.count(), 1, 30000);
+    }
     QCoreApplication::processEvents();
     QCOMPARE(counted.count(), extent > 0 ? 1 : 0);
-    QTEST(navigator.recordCount(), "count");
-    QTEST(navigator.firstRowid(), "firstRowid");
-    QTEST(navigator.isContiguous(), "contiguous");
+    const qint64 records = extent > 0 ? counted.first().first().toLongLong() : 0;
+    QTEST(records, "count");
+    QTEST(records == extent, "contiguous");
 }
 
-void TestLogNavigator::shouldShowStoredValuesAsTheRecordLoggerWritesThem()
+void TestLogReader::shouldShowStoredValuesAsTheRecordLoggerWritesThem()
 {
     const QDateTime afternoon(QDate(2026, 3, 14), QTime(15, 9, 26, 535));
     const QDateTime midnight(QDate(2026, 3, 15), QTime(0, 0));
@@ -235,10 +277,10 @@ void TestLogNavigator::shouldShowStoredValuesAsTheRecordLoggerWritesThem()
          {8, storedDateTime(midnight), QVariant(), 0},
          {9, QStringLiteral("the day before"), 255, 1}});
 
-    LogNavigator navigator(path_);
-    QVERIFY(navigator.open());
-    const std::vector<QStringList> records = navigator.fetchFromRowid(1, 10);
-    QCOMPARE(records.size(), size_t(3));
+    LogReader reader(path_);
+    QVERIFY(openedReader(reader));
+    const QList<QStringList> records = textsOf(pageOf(reader, 1, 10));
+    QCOMPARE(records.size(), 3);
     QCOMPARE(records[0],
              QStringList({"7", dateTimeText(afternoon), "42", "", "", "", "", "", "", ""}));
     QCOMPARE(records[1],
@@ -246,7 +288,7 @@ void TestLogNavigator::shouldShowStoredValuesAsTheRecordLoggerWritesThem()
     QCOMPARE(records[2], QStringList({"9", "the day before", "255", "", "", "", "", "", "", "1"}));
 }
 
-void TestLogNavigator::shouldFetchInRowidOrder_data()
+void TestLogReader::shouldFetchInRowidOrder_data()
 {
     QTest::addColumn<bool>("byPosition");
     QTest::addColumn<qint64>("first");
@@ -264,7 +306,7 @@ void TestLogNavigator::shouldFetchInRowidOrder_data()
     QTest::newRow("position past the end") << true << qint64(9) << 5 << QStringList{};
 }
 
-void TestLogNavigator::shouldFetchInRowidOrder()
+void TestLogReader::shouldFetchInRowidOrder()
 {
     QFETCH(bool, byPosition);
     QFETCH(qint64, first);
@@ -275,28 +317,31 @@ void TestLogNavigator::shouldFetchInRowidOrder()
         {{100, 100, someTime}, {10, 10, someTime}});
     run(path_, QStringLiteral("DELETE FROM daq WHERE rowid IN (3, 4)"));
 
-    LogNavigator navigator(path_);
-    QSignalSpy counted(&navigator, &LogNavigator::recordsCounted);
-    QVERIFY(navigator.open());
-    QTRY_COMPARE_WITH_TIMEOUT(counted.count(), 1, 30000);
-    QCOMPARE(navigator.recordCount(), qint64(9));
-    QVERIFY(!navigator.isContiguous());
-    const auto records = byPosition ? navigator.fetchFromPosition(first, limit)
-                                    : navigator.fetchFromRowid(first, limit);
+    OwnQueries queries(path_);
+    QVERIFY(queries.isOpen() && queries->readFields());
+    const auto extent = queries->extent();
+    QVERIFY(extent);
+    QCOMPARE(queries->countBetween(extent->first, extent->last), qint64(9));
+    QVERIFY(extent->span() != 9);
+    const auto records =
+        byPosition ? queries->fromPosition(first, limit) : queries->fromRowid(first, limit);
     QTEST(serialsOf(records), "serials");
+    // Each with its rowid, which is its serial here.
+    for (const RecordQueries::Record &record : *records)
+        QCOMPARE(QString::number(record.rowid), record.texts.value(0));
 }
 
-void TestLogNavigator::shouldSeeRecordsStoredAfterItOpened()
+void TestLogReader::shouldSeeRecordsStoredAfterItOpened()
 {
     insertSerials(makeLog(), 2);
-    LogNavigator navigator(path_);
-    QVERIFY(navigator.open());
-    QCOMPARE(serialsOf(navigator.fetchFromRowid(1, 10)), QStringList({"1", "2"}));
+    LogReader reader(path_);
+    QVERIFY(openedReader(reader));
+    QCOMPARE(serialsOf(pageOf(reader, 1, 10)), QStringList({"1", "2"}));
 
     run(path_, insertSerial, {{3, someTime}});
-    QCOMPARE(serialsOf(navigator.fetchFromRowid(1, 10)), QStringList({"1", "2", "3"}));
+    QCOMPARE(serialsOf(pageOf(reader, 1, 10)), QStringList({"1", "2", "3"}));
 
-    // Having read, the navigator holds no read transaction that keeps the write-ahead log
+    // Having read, the reader holds no read transaction that keeps the write-ahead log
     // from being copied back into the file: a full checkpoint is not kept busy.
     QSqlDatabase db =
         QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
@@ -312,42 +357,124 @@ void TestLogNavigator::shouldSeeRecordsStoredAfterItOpened()
     QSqlDatabase::removeDatabase(QStringLiteral("writer"));
 }
 
-void TestLogNavigator::shouldLetGoOfTheFileWhileItCounts()
+void TestLogReader::shouldLetGoOfTheFileWhileItCounts()
 {
     // A million records with gaps between them, rowids 4 to 4,000,000: the count takes steps,
-    // and is not over when the navigator goes or closes at once.
+    // and is not over when the reader goes or closes at once.
     run(makeLog(), QStringLiteral(R"(WITH RECURSIVE n(i) AS
                                         (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000)
                                      INSERT INTO daq (rowid, "Serial", "Date/Time")
                                      SELECT 4 * i, i, 'a time' FROM n)"));
-    // In WAL mode, as while the program logs into it: each connection holds the -wal then.
+    // In WAL mode, as while the program logs into it, with a writer's connection open: the one
+    // that closes last folds the -wal in and deletes it with the -shm, which a read-only
+    // connection cannot.
     QVERIFY(runSql(path_, {QStringLiteral("PRAGMA journal_mode=WAL")}));
     const QString wal = path_ + QStringLiteral("-wal");
     const QString shm = path_ + QStringLiteral("-shm");
+    std::optional<QSqlDatabase> writer = LogFile::addConnection(QStringLiteral("writer"), path_);
+    QVERIFY(writer->open());
+    QVERIFY(QSqlQuery(*writer).exec(QStringLiteral("SELECT rowid FROM daq LIMIT 1")));
     {
-        LogNavigator gone(path_);
-        QVERIFY(gone.open());
+        LogReader gone(path_);
+        const auto opening = openedReader(gone);
+        QVERIFY(opening);
+        gone.countRecords(opening->extent.first, opening->extent.last);
     }
-    LogNavigator navigator(path_);
-    QSignalSpy counted(&navigator, &LogNavigator::recordsCounted);
-    QVERIFY(navigator.open());
+    LogReader reader(path_);
+    QSignalSpy counted(&reader, &LogReader::counted);
+    QSignalSpy closed(&reader, &LogReader::closed);
+    const auto opening = openedReader(reader);
+    QVERIFY(opening);
+    reader.countRecords(opening->extent.first, opening->extent.last);
     QVERIFY(QFile::exists(wal));
 
-    // Closed, nothing of it holds the file, the count's connection included, and a count that
-    // was over before the close comes to nothing.
-    navigator.close();
+    // Closed, nothing of it holds the file, and a count under way comes to nothing.
+    reader.close();
+    QTRY_COMPARE(closed.count(), 1);
+    writer->close();
+    writer.reset();
+    QSqlDatabase::removeDatabase(QStringLiteral("writer"));
     QVERIFY(!QFile::exists(wal));
     QVERIFY(!QFile::exists(shm));
     QCoreApplication::processEvents();
     QCOMPARE(counted.count(), 0);
-    QCOMPARE(navigator.recordCount(), qint64(4'000'000 - 4 + 1));
+    QCOMPARE(opening->extent.span(), qint64(4'000'000 - 4 + 1));
 
     // Opened again, it counts again.
-    QVERIFY(navigator.open());
+    QVERIFY(openedReader(reader));
+    reader.countRecords(opening->extent.first, opening->extent.last);
     QTRY_COMPARE_WITH_TIMEOUT(counted.count(), 1, 30000);
-    QCOMPARE(navigator.recordCount(), qint64(1'000'000));
-    QVERIFY(!navigator.isContiguous());
+    QCOMPARE(counted.first().first().toLongLong(), qint64(1'000'000));
 }
 
-QTEST_GUILESS_MAIN(TestLogNavigator)
-#include "tst_lognavigator.moc"
+void TestLogReader::shouldFindTheFirstRecordAtOrAfterATime_data()
+{
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<qint64>("rowid");
+
+    // Stored: rowid 1 at 14:00, 2 at 14:30, 3 at 15:00.
+    QTest::newRow("before the first") << QStringLiteral("2026-03-14 13") << qint64(1);
+    QTest::newRow("a record's own time") << QStringLiteral("2026-03-14 14:30:00.000") << qint64(2);
+    QTest::newRow("between two") << QStringLiteral("2026-03-14 14:31") << qint64(3);
+    QTest::newRow("after the last") << QStringLiteral("2026-03-14 15:00:00.001") << qint64(0);
+}
+
+void TestLogReader::shouldFindTheFirstRecordAtOrAfterATime()
+{
+    QFETCH(QString, time);
+    run(makeLog(), insertSerial,
+        {{1, QStringLiteral("2026-03-14 14:00:00.000")},
+         {2, QStringLiteral("2026-03-14 14:30:00.000")},
+         {3, QStringLiteral("2026-03-14 15:00:00.000")}});
+    LogReader reader(path_);
+    QVERIFY(openedReader(reader));
+    QSignalSpy found(&reader, &LogReader::rowidFound);
+    reader.findRowid(time);
+    QTRY_COMPARE(found.count(), 1);
+    QCOMPARE(found.first().at(0).toString(), time);
+    QTEST(found.first().at(1).toLongLong(), "rowid");
+}
+
+void TestLogReader::shouldSelectATimeRangeForTheExport_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QStringList>("serials");
+
+    QTest::newRow("open ends") << QString() << QString() << QStringList{"1", "2", "3"};
+    QTest::newRow("from a time") << QStringLiteral("2026-03-14 14:30") << QString()
+                                 << QStringList{"2", "3"};
+    // A leading part as the end takes every time that starts with it.
+    QTest::newRow("to an hour") << QString() << QStringLiteral("2026-03-14 14")
+                                << QStringList{"1", "2"};
+    QTest::newRow("within") << QStringLiteral("2026-03-14 14:15")
+                            << QStringLiteral("2026-03-14 14:59") << QStringList{"2"};
+}
+
+void TestLogReader::shouldSelectATimeRangeForTheExport()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    run(makeLog(), insertSerial,
+        {{3, QStringLiteral("2026-03-14 15:00:00.000")},
+         {1, QStringLiteral("2026-03-14 14:00:00.000")},
+         {2, QStringLiteral("2026-03-14 14:30:00.000")}});
+    // Out of time order by rowid: the export goes in the log's order, which is the rowids'.
+    run(path_, QStringLiteral("UPDATE daq SET rowid = Serial + 10"));
+    QStringList serials;
+    {
+        QSqlDatabase db = LogFile::addReadOnlyConnection(QStringLiteral("export"), path_);
+        QVERIFY(db.open());
+        RecordQueries exported(db);
+        QSqlQuery cursor(db);
+        QVERIFY2(exported.selectTimeRange(cursor, from, to),
+                 qPrintable(exported.lastError().text()));
+        while (cursor.next())
+            serials << cursor.value(QStringLiteral("Serial")).toString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("export"));
+    QTEST(serials, "serials");
+}
+
+QTEST_GUILESS_MAIN(TestLogReader)
+#include "tst_logreader.moc"

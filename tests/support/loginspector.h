@@ -5,13 +5,13 @@
 
 // A reader of its own on a log file, as another tool would open it, for the fault tests to
 // judge what the program left on disk.
-class LogReader
+class LogInspector
 {
 public:
-    explicit LogReader(const QString &path);
-    ~LogReader();
-    LogReader(const LogReader &) = delete;
-    LogReader &operator=(const LogReader &) = delete;
+    explicit LogInspector(const QString &path);
+    ~LogInspector();
+    LogInspector(const LogInspector &) = delete;
+    LogInspector &operator=(const LogInspector &) = delete;
 
     // The first value of the first row, or an invalid value with lastError() set.
     QVariant scalar(const QString &sql);
