@@ -542,11 +542,14 @@ void DashboardSession::finishDelete(bool deleted)
 void DashboardSession::handOverHeld(std::size_t count)
 {
     const auto first = heldWhileDeleting_.begin();
+    std::vector<LogRecord> handed;
+    handed.reserve(count);
     for (auto record = first; record != first + qsizetype(count); ++record) {
         record->serial = QString::number(nextSerial_++);
-        logger_.addRec(std::move(*record));
+        handed.push_back(std::move(*record));
     }
     heldWhileDeleting_.erase(first, first + qsizetype(count));
+    logger_.addRecs(std::move(handed));
 }
 
 void DashboardSession::endReadingHold()
@@ -600,8 +603,11 @@ void DashboardSession::updateShownSettings()
 void DashboardSession::logBytes(const QByteArray &bytes)
 {
     // Each byte is a receipt of its own: a read that returns a selector together with its value
-    // logs both, exactly as if they had arrived one at a time.
+    // logs both, exactly as if they had arrived one at a time. The read's records go to the
+    // writer together, to be committed together.
     const QDateTime readAt = options_.clock();
+    std::vector<LogRecord> read;
+    read.reserve(std::size_t(bytes.size()));
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const Receipt receipt = decoder_.take(bytes[i]);
         if (receipt.kind == Receipt::Value) {
@@ -628,8 +634,9 @@ void DashboardSession::logBytes(const QByteArray &bytes)
             continue;
         }
         record.serial = QString::number(nextSerial_++);
-        logger_.addRec(std::move(record));
+        read.push_back(std::move(record));
     }
+    logger_.addRecs(std::move(read));
     receivedCount_ += bytes.size();
     // A delete that takes long keeps memory within the writer's bound too.
     if (deleting_ && qint64(heldWhileDeleting_.size()) >= LogWriter::backlogBound) {
