@@ -81,11 +81,6 @@ public:
     bool lastFailureWasHeld() const { return lastFailureWasHeld_; }
     QString path() const { return path_; }
 
-    // The ten fields by name (the log file's, LogFile::fieldNames()); sensorField(i) is the
-    // field that holds ChannelIndex i.
-    static const QStringList &fieldNames() { return LogFile::fieldNames(); }
-    static QString sensorField(ChannelIndex channel) { return LogFile::sensorField(channel); }
-
 private:
     struct Finalize {
         void operator()(sqlite3_stmt *statement) const;

@@ -1,5 +1,12 @@
 #include "session/loggerlock.h"
 
+namespace {
+QString lockPathOf(const QString &logPath)
+{
+    return logPath + QStringLiteral("-logger");
+}
+} // namespace
+
 LoggerLock::LoggerLock(const QString &logPath) : logPath_(logPath), lock_(lockPathOf(logPath))
 {
     // Only a process that no longer runs leaves a lock to be taken over, however old the lock:

@@ -3,6 +3,7 @@
 #include "session/dashboardsession.h"
 
 #include "acquisition/channelreadings.h"
+#include "logging/logfile.h"
 #include "logging/logrecords.h"
 #include "logging/logschema.h"
 #include "tests/support/loaddashboard.h"
@@ -83,7 +84,7 @@ void TestRandomStream::shouldLogOneRecordPerByteOfLongRandomStream()
     for (ChannelIndex channel = 0; channel < channelCount; ++channel) {
         if (!working.contains(channel))
             notWorkingButNonZero
-                << QStringLiteral("\"%1\" != 0").arg(LogStore::sensorField(channel));
+                << QStringLiteral("\"%1\" != 0").arg(LogFile::sensorField(channel));
     }
     const QString notWorkingShown =
         QStringLiteral("SELECT COUNT(*) FROM daq WHERE ") + notWorkingButNonZero.join(u" OR ");

@@ -1,4 +1,5 @@
 // The log store on real SQLite files: what a saved record holds, and every way a file is refused.
+#include "logging/logfile.h"
 #include "logging/lognavigator.h"
 #include "logging/logschema.h"
 #include "logging/logstore.h"
@@ -181,7 +182,7 @@ void TestLogStore::shouldStoreEachReadingInTheFieldThatCarriesItsNumber()
     QCOMPARE(storedRows(path_),
              Rows{storedRow("1", {"10", "20", "30", "40", "50", "60", "70", "80"})});
     for (ChannelIndex channel = 0; channel < channelCount; ++channel)
-        QCOMPARE(LogStore::sensorField(channel), tenFields.at(channel == 0 ? 9 : channel + 1));
+        QCOMPARE(LogFile::sensorField(channel), tenFields.at(channel == 0 ? 9 : channel + 1));
 }
 
 void TestLogStore::shouldStoreRecordThatSqliteToolsReadAtOnce()

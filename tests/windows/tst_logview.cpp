@@ -1,9 +1,9 @@
 // Tests of the grid fg as drawn: its rows, header, widths, font, colours, the channels under the
 // log's settings, and that it scrolls by itself only to follow the records from its end.
+#include "logging/logfile.h"
 #include "logging/lognavigator.h"
 #include "logging/logrecords.h"
 #include "logging/logschema.h"
-#include "logging/logstore.h"
 #include "tests/support/logfiles.h"
 #include "tests/support/standinlog.h"
 #include "windows/logview.h"
@@ -308,7 +308,7 @@ void TestLogView::shouldShowRowZeroAsAFixedHeader()
     QCOMPARE(view.horizontalHeader()->count(), 10);
     QCOMPARE(view.model()->headerData(1, Qt::Horizontal), "Date/Time");
     for (int column = 0; column < LogRecords::fields; ++column)
-        QCOMPARE(view.model()->headerData(column, Qt::Horizontal), LogStore::fieldNames()[column]);
+        QCOMPARE(view.model()->headerData(column, Qt::Horizontal), LogFile::fieldNames()[column]);
     // The first row drawn below the header is grid row 1, the first record.
     const QModelIndex topLeft = view.indexAt(QPoint(1, 1));
     QCOMPARE(topLeft.data().toString(), "1");
@@ -415,7 +415,7 @@ void TestLogView::shouldHeadAndShowChannelsUnderTheLogsSettings()
         return texts;
     };
     // With no settings made, as it always was.
-    QCOMPARE(header(), LogStore::fieldNames());
+    QCOMPARE(header(), LogFile::fieldNames());
     QCOMPARE(readings(), (QStringList{"1 1 1", "2 2 2", "3 3 3", "4 4 4", "5 5 5"}));
 
     // Settings come with record 6: Boiler calibrated, Supply calibrated and unticked from 7 on,
