@@ -257,12 +257,9 @@ std::vector<QStringList> LogNavigator::fetch(const QString &statement, qint64 fi
         for (int field = 0; field < fieldNames_.size(); ++field) {
             const QVariant value = query.value(field);
             QString text = value.isNull() ? QString() : value.toString();
-            if (field == dateTimeField_) {
-                // Shown as the record logger writes it; a time in another form as it is.
-                const QDateTime stored = fromStoredDateTime(text);
-                if (stored.isValid())
-                    text = dateTimeText(stored);
-            }
+            // Shown as the record logger writes it; a time in another form as it is.
+            if (field == dateTimeField_)
+                text = dateTimeTextOfStored(text);
             texts << text;
         }
         records.push_back(std::move(texts));
