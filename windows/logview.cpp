@@ -272,17 +272,31 @@ void LogView::updateGeometries()
         QTableView::updateGeometries();
         return;
     }
+    // Rows that come into the window or leave it, as they do whenever records join, change
+    // nothing of the table view's layout; run for them it would raise both scroll bars, and
+    // each raise repaints the bar, the view's frame and the window beneath it.
+    if (laidOutFor_ == layoutInputs()) {
+        fitScrollBar();
+        return;
+    }
     // The table view fits the vertical scroll bar to the rows of the window; it is fitted
     // again here to all the rows.
     {
         const QScopedValueRollback fitting(fittingBar_, true);
         QTableView::updateGeometries();
+        laidOutFor_ = layoutInputs();
         // The table view has just scrolled the window's rows by the bar's value, clamped to
         // the one row that does not fit, and so ends the window on its last row with a sliver
         // of its first under the header. The window's first row is the top row, whole.
         verticalHeader()->setOffset(0);
     }
     fitScrollBar();
+}
+
+LogView::LaidOutFor LogView::layoutInputs() const
+{
+    return {size(), viewport()->size(), horizontalHeader()->length(),
+            horizontalHeader()->sizeHint().height()};
 }
 
 void LogView::fitScrollBar()
