@@ -7,6 +7,8 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QScopedValueRollback>
 #include <QScrollBar>
@@ -175,6 +177,11 @@ LogView::LogView(LogRecords *records, QWidget *parent) : QTableView(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
+    // The viewport paints its own white (viewportEvent()), so that Qt takes it for opaque:
+    // painted by the style sheet, it would have the frame, the window and the MDI frame beneath
+    // it painted too, at each new row.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+
     shown_ = new ShownRows(records, this);
     setModel(shown_);
     // Rows that join change the bar alone: the table view's own layout, which raises its scroll
@@ -264,6 +271,14 @@ void LogView::scrollContentsBy(int dx, int dy)
     QTableView::scrollContentsBy(dx, 0);
     if (dy != 0 && !fittingBar_)
         shown_->setWindow(topOfBar(verticalScrollBar()->value()), fullRows() + 1);
+}
+
+bool LogView::viewportEvent(QEvent *event)
+{
+    // The style sheet's background, which Qt leaves out for an opaque viewport.
+    if (event->type() == QEvent::Paint)
+        QPainter(viewport()).fillRect(static_cast<QPaintEvent *>(event)->rect(), Qt::white);
+    return QTableView::viewportEvent(event);
 }
 
 void LogView::updateGeometries()

@@ -34,6 +34,7 @@ protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void scrollContentsBy(int dx, int dy) override;
     void updateGeometries() override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     // The vertical scroll bar over all of the rows, and the window of rows where it stands.

@@ -219,6 +219,7 @@ private slots:
     void shouldFollowNewRowsOnlyFromTheEnd();
     void shouldRepaintWhileRowsKeepComing();
     void shouldPaintNothingWhenNewRowsAreOutOfSight();
+    void shouldRepaintItsRowsAloneAsTheyFollowTheEnd();
     void shouldShowNewRowsTogetherAndAllElseAtOnce();
     void shouldHoldOnlyTheRowsInSight();
     void shouldStayEmptyWhenItsRecordsGo();
@@ -546,6 +547,44 @@ void TestLogView::shouldPaintNothingWhenNewRowsAreOutOfSight()
         QCOMPARE(viewportPaints.count, 0);
         QCOMPARE(barPaints.count, 0);
     }
+}
+
+void TestLogView::shouldRepaintItsRowsAloneAsTheyFollowTheEnd()
+{
+    // On the dashboard: each new row moves the rows in sight, and what lies beneath the grid,
+    // its frame and the window, is not painted again for it. A log long enough that the
+    // scroll bar's slider stays where it is.
+    StandInLog log(makeLog(*dir_, 0), 100'000);
+    QVERIFY(log.open());
+    records_->bind(log);
+    QWidget window;
+    window.resize(700, 400);
+    auto *view = new LogView(records_.get(), &window);
+    view->setGeometry(20, 20, 600, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    QTest::qWait(50); // the first paints are over
+    PaintCounter beneath;
+    window.installEventFilter(&beneath);
+    view->installEventFilter(&beneath);
+    PaintCounter rows;
+    view->viewport()->installEventFilter(&rows);
+
+    const qint64 known = view->knownRows();
+    for (int burst = 1; burst <= 3; ++burst) {
+        records_->appendStored(log.store(5), 5);
+        QTRY_COMPARE(view->knownRows(), known + 5 * burst);
+    }
+    QTest::qWait(50);
+    QVERIFY(rows.count > 0);
+    QCOMPARE(beneath.count, 0);
+    // Below the last row the grid is white, as the style sheet has it.
+    records_->clear();
+    QTRY_COMPARE(view->knownRows(), 1);
+    const QImage painted = view->viewport()->grab().toImage();
+    QCOMPARE(painted.pixelColor(painted.width() / 2, painted.height() - 5), QColor(Qt::white));
 }
 
 void TestLogView::shouldShowNewRowsTogetherAndAllElseAtOnce()
