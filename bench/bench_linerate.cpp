@@ -1,8 +1,10 @@
 // bench-linerate: the program at the unit's line rate (480 pairs a second, each byte sent on its
-// own at its due time), offscreen or on an X server of its own (--x11), beside three other ways
+// own at its due time), offscreen or on an X server of its own (--x11), beside four other ways
 // of logging the same stream at the same pace: a C logger on SQLite's own API with one synced
-// commit per record, an operator's Python script, and the smallest Qt program that does the
-// program's job, each of the last two a child process on a pseudo-terminal of its own. Each
+// commit per record, an operator's Python script, the smallest Qt program that does the
+// program's job, and that program in its lean form at the program's pace (the port's file
+// descriptor read every 100 ms, each read one commit), each of the last three a child process
+// on a pseudo-terminal of its own. Each
 // side runs in every round, the order turned round from one round to the next. The program's
 // figures: receipts lost, its CPU time (with the X server's) against the other three, the time
 // from a value byte's write to the paint of its reading label and to the count caption that
@@ -16,6 +18,8 @@
 #include "bench/uistalls.h"
 #include "bench/xserver.h"
 
+#include "acquisition/seriallink.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QEvent>
@@ -25,6 +29,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 namespace {
 
@@ -113,6 +118,40 @@ private:
     std::vector<qint64> toCount_;
 };
 
+// The paints of each widget of the program while it logs, by its object name (or, for one
+// without, its class and its parent's name): what is painted at the line rate, and how often.
+class PaintCount : public QObject
+{
+public:
+    PaintCount() { QCoreApplication::instance()->installEventFilter(this); }
+    ~PaintCount() override { QCoreApplication::instance()->removeEventFilter(this); }
+    PaintCount(const PaintCount &) = delete;
+    PaintCount &operator=(const PaintCount &) = delete;
+
+    const std::map<QString, qint64> &paints() const { return paints_; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints_[nameOf(watched)];
+        return false;
+    }
+
+private:
+    static QString nameOf(const QObject *widget)
+    {
+        if (!widget->objectName().isEmpty())
+            return widget->objectName();
+        const QObject *parent = widget->parent();
+        return QStringLiteral("%1 in %2")
+            .arg(QLatin1StringView(widget->metaObject()->className()),
+                 parent ? nameOf(parent) : QStringLiteral("-"));
+    }
+
+    std::map<QString, qint64> paints_;
+};
+
 // One side's CPU time over its rounds (of it the X server's, for a side with a window), and
 // whether it stored every receipt.
 struct Side {
@@ -138,6 +177,11 @@ struct ProgramSide : Side {
     std::vector<qint64> toPaint;
     std::vector<qint64> toCount;
     qint64 wrongReadings = 0;
+    std::map<QString, qint64> paints;
+    // The port's reads, the writer's commits and those of them with fewer than 50 records.
+    qint64 reads = 0;
+    qint64 commits = 0;
+    qint64 smallCommits = 0;
     double longestStallMs = 0;
     QString longestStallEvent;
 };
@@ -185,8 +229,8 @@ void runPython(const QString &folder, qint64 receipts, double bytesPerSecond, Si
     side.add(cpu, startNs, receipts, bench::storedRecords(script.logPath()));
 }
 
-// The minimal Qt program on its own line, fed the same stream at the same pace; its CPU time
-// with the X server's, as the program's.
+// The minimal Qt program (with `paces`, perhaps its lean form) on its own line, fed the same
+// stream at the same pace; its CPU time with the X server's, as the program's.
 void runMinimalQt(const bench::XServer &display, const QString &folder, const QStringList &paces,
                   qint64 receipts, double bytesPerSecond, Side &side)
 {
@@ -234,6 +278,14 @@ void runProgram(bench::StallTimingApplication &app, const bench::XServer &displa
     const double displayCpuBefore =
         display.pid() > 0 ? bench::cpuSecondsOfProcess(display.pid()) : 0;
     app.resetStalls();
+    const PaintCount paints;
+    QObject::connect(program.session().link(), &SerialLink::bytesReceived, &app,
+                     [&side] { ++side.reads; });
+    QObject::connect(&program.session().writer(), &LogWriter::committed, &app,
+                     [&side](qint64, qint64, qint64 records) {
+                         ++side.commits;
+                         side.smallCommits += records < 50;
+                     });
     feeder->start();
     // A receipt that never arrives shows as a stall; the count below tells how many are missing.
     program.waitForCommitted(receipts, 10);
@@ -266,6 +318,8 @@ void runProgram(bench::StallTimingApplication &app, const bench::XServer &displa
             program.readingLabel(channel)->text() != bench::readingOfPair(lastPair);
     }
     side.wrongReadings += latency.wrongReadings();
+    for (const auto &[widget, count] : paints.paints())
+        side.paints[widget] += count;
     side.toPaint.insert(side.toPaint.end(), latency.toPaint().begin(), latency.toPaint().end());
     side.toCount.insert(side.toCount.end(), latency.toCount().begin(), latency.toCount().end());
 }
@@ -284,7 +338,8 @@ int main(int argc, char *argv[])
     // The display is chosen before the application object exists.
     bench::XServer display;
     if (bench::wantsX11(argc, argv)) {
-        if (!display.start()) {
+        const QString joined = bench::x11DisplayOf(argc, argv);
+        if (joined.isEmpty() ? !display.start() : !display.join(joined)) {
             std::fprintf(stderr, "x11: %s\n", qPrintable(display.error()));
             return 1;
         }
@@ -310,6 +365,11 @@ int main(int argc, char *argv[])
                                     QStringLiteral("n"), QStringLiteral("2"));
     const QCommandLineOption x11(QString::fromLatin1(bench::x11OptionName),
                                  QStringLiteral("Run on an Xvfb of its own instead of offscreen."));
+    const QCommandLineOption x11Display(
+        QString::fromLatin1(bench::x11DisplayOptionName),
+        QStringLiteral("Run on the X server already running on this display (its window "
+                       "manager with it) instead of offscreen."),
+        QStringLiteral(":N"));
     const QCommandLineOption minimalReadMs(
         QStringLiteral("minimal-read-ms"),
         QStringLiteral("The minimal Qt program's gap between reads of the port (default 16)."),
@@ -320,7 +380,12 @@ int main(int argc, char *argv[])
                        "100)."),
         QStringLiteral("ms"), QStringLiteral("100"));
     const QCommandLineOption folder = bench::folderOption();
-    parser.addOptions({seconds, rate, rounds, x11, minimalReadMs, minimalLabelMs, folder});
+    parser.addOptions(
+        {seconds, rate, rounds, x11, x11Display, minimalReadMs, minimalLabelMs, folder});
+    // The lean form reads and shows at the program's own pace, 100 ms.
+    const QStringList leanPaces{QStringLiteral("--lean"), QStringLiteral("--read-ms"),
+                                QStringLiteral("100"), QStringLiteral("--label-ms"),
+                                QStringLiteral("100")};
     parser.process(app);
     const double duration = parser.value(seconds).toDouble();
     const double pairsPerSecond = parser.value(rate).toDouble();
@@ -345,12 +410,14 @@ int main(int argc, char *argv[])
     Side raw;
     Side python;
     Side minimalQt;
+    Side leanQt;
     ProgramSide program;
     for (int round = 1; round <= roundCount; ++round) {
-        // Raw, Python, minimal Qt, program in odd rounds and the other way round in even ones,
-        // so that a machine that gets busier or quieter during the run favours no side.
-        const std::array<int, 4> order =
-            round % 2 == 1 ? std::array{0, 1, 2, 3} : std::array{3, 2, 1, 0};
+        // Raw, Python, minimal Qt, lean Qt, program in odd rounds and the other way round in
+        // even ones, so that a machine that gets busier or quieter during the run favours no
+        // side.
+        const std::array<int, 5> order =
+            round % 2 == 1 ? std::array{0, 1, 2, 3, 4} : std::array{4, 3, 2, 1, 0};
         for (const int side : order) {
             if (side == 0)
                 runRaw(where, receipts, bytesPerSecond, raw);
@@ -358,33 +425,46 @@ int main(int argc, char *argv[])
                 runPython(where, receipts, bytesPerSecond, python);
             else if (side == 2)
                 runMinimalQt(display, where, minimalPaces, receipts, bytesPerSecond, minimalQt);
+            else if (side == 3)
+                runMinimalQt(display, where, leanPaces, receipts, bytesPerSecond, leanQt);
             else
                 runProgram(app, display, where, receipts, bytesPerSecond, program);
-            if (raw.failed || python.failed || minimalQt.failed || program.failed)
+            if (raw.failed || python.failed || minimalQt.failed || leanQt.failed || program.failed)
                 return 1;
         }
         std::printf("  round %d done (%s)\n", round,
-                    round % 2 == 1 ? "raw, python, minimal Qt, program"
-                                   : "program, minimal Qt, python, raw");
+                    round % 2 == 1 ? "raw, python, minimal Qt, lean Qt, program"
+                                   : "program, lean Qt, minimal Qt, python, raw");
         std::fflush(stdout);
     }
 
     std::printf("  CPU, %% of one core: raw C %.2f %%, python %.2f %%, minimal Qt %.2f %%, "
-                "program %.2f %%\n",
+                "lean Qt %.2f %%, program %.2f %%\n",
                 raw.percentOfCore(), python.percentOfCore(), minimalQt.percentOfCore(),
-                program.percentOfCore());
+                leanQt.percentOfCore(), program.percentOfCore());
     if (display.pid() > 0)
-        std::printf("  of which the X server: minimal Qt %.2f %%, program %.2f %%\n",
+        std::printf("  of which the X server: minimal Qt %.2f %%, lean Qt %.2f %%, program "
+                    "%.2f %%\n",
                     100 * minimalQt.displayCpuSeconds / minimalQt.seconds,
+                    100 * leanQt.displayCpuSeconds / leanQt.seconds,
                     100 * program.displayCpuSeconds / program.seconds);
     std::printf(
-        "  receipts sent %lld a side; lost: raw %lld, python %lld, minimal Qt %lld, program "
-        "%lld; readings not as sent %lld; the raw logger's slowest commit %.3f ms\n",
+        "  receipts sent %lld a side; lost: raw %lld, python %lld, minimal Qt %lld, lean Qt "
+        "%lld, program %lld; readings not as sent %lld; the raw logger's slowest commit %.3f "
+        "ms\n",
         qlonglong(receipts * roundCount), qlonglong(raw.lost), qlonglong(python.lost),
-        qlonglong(minimalQt.lost), qlonglong(program.lost), qlonglong(program.wrongReadings),
-        raw.longestCommitNs / 1e6);
+        qlonglong(minimalQt.lost), qlonglong(leanQt.lost), qlonglong(program.lost),
+        qlonglong(program.wrongReadings), raw.longestCommitNs / 1e6);
     printSpread("byte written -> label painted", program.toPaint);
     printSpread("byte written -> record counted", program.toCount);
+    std::printf("  the program's reads of the port %.1f a minute, commits %.1f a minute, of them "
+                "%.1f of fewer than 50 records\n",
+                60 * program.reads / program.seconds, 60 * program.commits / program.seconds,
+                60 * program.smallCommits / program.seconds);
+    std::printf("  the program's paints a second, by widget:");
+    for (const auto &[widget, count] : program.paints)
+        std::printf(" %s %.1f;", qPrintable(widget), count / program.seconds);
+    std::printf("\n");
     std::printf("  longest stall of the UI thread: %.3f ms, %s\n", program.longestStallMs,
                 qPrintable(program.longestStallEvent));
     std::printf("  program CPU / python CPU %.3f\n", program.cpuSeconds / python.cpuSeconds);
@@ -397,6 +477,12 @@ int main(int argc, char *argv[])
     met &=
         bench::reportGoal("program CPU / minimal Qt CPU", program.cpuSeconds / minimalQt.cpuSeconds,
                           bench::Goal::AtMost, 1.2, "");
+    met &=
+        bench::reportGoal("lean Qt receipts lost", double(leanQt.lost), bench::Goal::AtMost, 0, "");
+    // At the same pace as the program, 100 ms: what the program costs beyond reading,
+    // committing and showing.
+    met &= bench::reportGoal("program CPU / lean Qt CPU (100 ms)",
+                             program.cpuSeconds / leanQt.cpuSeconds, bench::Goal::AtMost, 1.2, "");
     // The labels' pace, 100 ms, and a frame (16.7 ms, which is also the port's read pace), in
     // whole tens of milliseconds.
     met &= bench::reportGoal("byte -> label painted, p99", bench::spreadOfNs(program.toPaint).p99,

@@ -4,7 +4,11 @@
 // 20 ms in one transaction on a thread of its own, and shows the readings and the count of
 // committed records in nine labels. SIGTERM ends it once what waits is committed.
 //
-//     bench-minimal-qt [--read-ms 16] [--label-ms 100] PORT LOG
+// With --lean it is leaner still, at the program's own pace: no QSerialPort, a plain timer reads
+// the port's file descriptor (every 100 ms unless --read-ms says otherwise), and the writer
+// commits each read as it comes, one transaction a read.
+//
+//     bench-minimal-qt [--lean] [--read-ms 16] [--label-ms 100] PORT LOG
 //
 // Prints "ready" once the port and the log are open and the window is shown.
 #include "logging/logfile.h"
@@ -12,6 +16,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDateTime>
+#include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QSerialPort>
@@ -21,13 +26,19 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -47,10 +58,12 @@ struct Record {
 
 volatile std::sig_atomic_t terminated = 0;
 
-// The log's own thread: takes the records handed over and commits them together every 20 ms.
+// The log's own thread: takes the records handed over and commits them together every 20 ms,
+// or, told to, each read's records as soon as they are handed over.
 class Writer
 {
 public:
+    explicit Writer(bool commitEachRead) : commitEachRead_(commitEachRead) {}
     ~Writer()
     {
         sqlite3_finalize(insert_);
@@ -81,10 +94,16 @@ public:
     }
     QString error() const { return QString::fromUtf8(sqlite3_errmsg(db_)); }
 
-    void add(Record record)
+    // The records of one read.
+    void add(std::vector<Record> records)
     {
-        const std::lock_guard lock(mutex_);
-        handedOver_.push_back(std::move(record));
+        {
+            const std::lock_guard lock(mutex_);
+            handedOver_.insert(handedOver_.end(), std::make_move_iterator(records.begin()),
+                               std::make_move_iterator(records.end()));
+        }
+        if (commitEachRead_)
+            wake_.notify_one();
     }
     qint64 committed() const { return committed_; }
 
@@ -107,8 +126,12 @@ private:
         for (bool last = false; !last;) {
             {
                 std::unique_lock lock(mutex_);
-                last = wake_.wait_for(lock, std::chrono::milliseconds(commitGapMs),
-                                      [this] { return stopping_; });
+                if (commitEachRead_)
+                    wake_.wait(lock, [this] { return stopping_ || !handedOver_.empty(); });
+                else
+                    wake_.wait_for(lock, std::chrono::milliseconds(commitGapMs),
+                                   [this] { return stopping_; });
+                last = stopping_;
                 records.swap(handedOver_);
             }
             if (!records.empty() && commit(records))
@@ -147,6 +170,7 @@ private:
         return false;
     }
 
+    const bool commitEachRead_;
     sqlite3 *db_ = nullptr;
     sqlite3_stmt *insert_ = nullptr;
     std::thread thread_;
@@ -157,14 +181,22 @@ private:
     std::atomic<qint64> committed_ = 0;
 };
 
-// The port, the decoding of selector and value pairs, and the records made of each byte.
+// The port, the decoding of selector and value pairs, and the records made of each byte. The
+// port is QSerialPort's, or with `lean` its file descriptor alone, set raw at 9600 8N1.
 class Reader
 {
 public:
-    explicit Reader(Writer &writer) : writer_(writer) { readings_.fill(-1); }
+    Reader(Writer &writer, bool lean) : writer_(writer), lean_(lean) { readings_.fill(-1); }
+    ~Reader()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
 
     bool open(const QString &device)
     {
+        if (lean_)
+            return openDescriptor(device);
         port_.setPortName(device);
         if (!port_.open(QIODevice::ReadOnly))
             return false;
@@ -174,19 +206,23 @@ public:
         return port_.setBaudRate(QSerialPort::Baud9600) && port_.setDataBits(QSerialPort::Data8) &&
                port_.setParity(QSerialPort::NoParity) && port_.setStopBits(QSerialPort::OneStop);
     }
-    QString error() const { return port_.errorString(); }
+    QString error() const
+    {
+        return lean_ ? QString::fromLocal8Bit(std::strerror(errno)) : port_.errorString();
+    }
     const std::array<int, channels> &readings() const { return readings_; }
 
     // Everything the port holds, each byte stamped with its own receive time: the time of the
-    // read less the line's byte time for each byte still behind it.
+    // read less the line's byte time for each byte still behind it; the read's records go to
+    // the writer together.
     void readBurst()
     {
-        // Unbounded for this read, so that one read of the port takes all that waits.
-        port_.setReadBufferSize(0);
-        port_.waitForReadyRead(0);
-        const QByteArray burst = port_.readAll();
-        port_.setReadBufferSize(1);
+        const QByteArray burst = lean_ ? readDescriptor() : readPort();
+        if (burst.isEmpty())
+            return;
         const qint64 readMs = QDateTime::currentMSecsSinceEpoch();
+        std::vector<Record> records;
+        records.reserve(std::size_t(burst.size()));
         for (qsizetype i = 0; i < burst.size(); ++i) {
             const auto byte = uchar(burst[i]);
             if (selected_ < 0 && byte >= '0' && byte <= '0' + channels - 1) {
@@ -196,17 +232,50 @@ public:
                 selected_ = -1;
             }
             stampMs_ = std::max(stampMs_, readMs - qint64((burst.size() - 1 - i) * byteMs));
-            writer_.add({++serial_,
-                         QDateTime::fromMSecsSinceEpoch(stampMs_)
-                             .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
-                             .toUtf8(),
-                         readings_});
+            records.push_back({++serial_,
+                               QDateTime::fromMSecsSinceEpoch(stampMs_)
+                                   .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+                                   .toUtf8(),
+                               readings_});
         }
+        writer_.add(std::move(records));
     }
 
 private:
+    bool openDescriptor(const QString &device)
+    {
+        fd_ = ::open(QFile::encodeName(device).constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        termios line{};
+        if (fd_ < 0 || tcgetattr(fd_, &line) != 0)
+            return false;
+        cfmakeraw(&line);
+        line.c_cflag |= CLOCAL | CREAD;
+        return cfsetspeed(&line, B9600) == 0 && tcsetattr(fd_, TCSANOW, &line) == 0;
+    }
+
+    QByteArray readDescriptor()
+    {
+        QByteArray burst;
+        char chunk[4096];
+        for (ssize_t got = 0; (got = ::read(fd_, chunk, sizeof chunk)) > 0;)
+            burst.append(chunk, got);
+        return burst;
+    }
+
+    QByteArray readPort()
+    {
+        // Unbounded for this read, so that one read of the port takes all that waits.
+        port_.setReadBufferSize(0);
+        port_.waitForReadyRead(0);
+        const QByteArray burst = port_.readAll();
+        port_.setReadBufferSize(1);
+        return burst;
+    }
+
     Writer &writer_;
+    const bool lean_;
     QSerialPort port_;
+    int fd_ = -1;
     std::array<int, channels> readings_{};
     int selected_ = -1;
     qint64 serial_ = 0;
@@ -254,27 +323,34 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(
         QStringLiteral("The smallest Qt program that logs the unit's stream and shows it."));
     parser.addHelpOption();
-    const QCommandLineOption readMs(QStringLiteral("read-ms"),
-                                    QStringLiteral("Gap between reads of the port (default 16)."),
-                                    QStringLiteral("ms"), QStringLiteral("16"));
+    const QCommandLineOption lean(
+        QStringLiteral("lean"),
+        QStringLiteral("Read the port's file descriptor on a plain timer (every 100 ms unless "
+                       "--read-ms is given) and commit each read at once."));
+    const QCommandLineOption readMs(
+        QStringLiteral("read-ms"),
+        QStringLiteral("Gap between reads of the port (default 16, with --lean 100)."),
+        QStringLiteral("ms"));
     const QCommandLineOption labelMs(QStringLiteral("label-ms"),
                                      QStringLiteral("Gap between updates of the labels (default "
                                                     "100)."),
                                      QStringLiteral("ms"), QStringLiteral("100"));
-    parser.addOptions({readMs, labelMs});
+    parser.addOptions({lean, readMs, labelMs});
     parser.addPositionalArgument(QStringLiteral("port"), QStringLiteral("The serial device."));
     parser.addPositionalArgument(QStringLiteral("log"), QStringLiteral("An existing log file."));
     parser.process(app);
-    if (parser.positionalArguments().size() != 2 || parser.value(readMs).toInt() <= 0 ||
+    const bool isLean = parser.isSet(lean);
+    const int readGapMs = parser.isSet(readMs) ? parser.value(readMs).toInt() : isLean ? 100 : 16;
+    if (parser.positionalArguments().size() != 2 || readGapMs <= 0 ||
         parser.value(labelMs).toInt() <= 0)
         parser.showHelp(2);
 
-    Writer writer;
+    Writer writer(isLean);
     if (!writer.open(parser.positionalArguments().at(1))) {
         std::fprintf(stderr, "log: %s\n", qPrintable(writer.error()));
         return 1;
     }
-    Reader reader(writer);
+    Reader reader(writer, isLean);
     if (!reader.open(parser.positionalArguments().at(0))) {
         std::fprintf(stderr, "port: %s\n", qPrintable(reader.error()));
         writer.stop();
@@ -290,7 +366,7 @@ int main(int argc, char *argv[])
         if (terminated)
             QApplication::quit();
     });
-    reads.start(parser.value(readMs).toInt());
+    reads.start(readGapMs);
     QTimer labels;
     QObject::connect(&labels, &QTimer::timeout,
                      [&] { window.showReadings(reader.readings(), writer.committed()); });

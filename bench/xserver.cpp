@@ -1,6 +1,7 @@
 #include "bench/xserver.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -19,7 +20,38 @@ bool wantsX11(int argc, char *argv[])
         if (std::strcmp(argv[i], "--x11") == 0 || std::strcmp(argv[i], "-x11") == 0)
             return true;
     }
-    return false;
+    return !x11DisplayOf(argc, argv).isEmpty();
+}
+
+QString x11DisplayOf(int argc, char *argv[])
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--x11-display") == 0)
+            return QString::fromLocal8Bit(argv[i + 1]);
+    }
+    return {};
+}
+
+bool XServer::join(const QString &display)
+{
+    // The X server writes its process id into /tmp/.X<N>-lock as ten characters of text.
+    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(display.mid(1)));
+    bool read = false;
+    if (display.startsWith(u':') && lock.open(QIODevice::ReadOnly))
+        pid_ = pid_t(lock.readAll().trimmed().toInt(&read));
+    if (!read || pid_ <= 0) {
+        error_ = QStringLiteral("no X server runs on %1").arg(display);
+        return false;
+    }
+    useDisplay(display);
+    return true;
+}
+
+void XServer::useDisplay(const QString &display)
+{
+    display_ = display;
+    setenv("DISPLAY", qPrintable(display_), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
 }
 
 bool XServer::start()
@@ -36,6 +68,7 @@ bool XServer::start()
         return false;
     }
     pid_ = fork();
+    started_ = pid_ > 0;
     if (pid_ == 0) {
         close(ready[0]);
         const QByteArray fd = QByteArray::number(ready[1]);
@@ -61,15 +94,13 @@ bool XServer::start()
         error_ = QStringLiteral("Xvfb did not come up within 10 s");
         return false;
     }
-    display_ = QStringLiteral(":%1").arg(QString::fromLatin1(number.trimmed()));
-    setenv("DISPLAY", qPrintable(display_), 1);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    useDisplay(QStringLiteral(":%1").arg(QString::fromLatin1(number.trimmed())));
     return true;
 }
 
 XServer::~XServer()
 {
-    if (pid_ <= 0)
+    if (!started_)
         return;
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);

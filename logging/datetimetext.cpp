@@ -73,3 +73,17 @@ QDateTime fromStoredDateTime(const QString &text)
 {
     return QDateTime::fromString(text, storedFormat);
 }
+
+QString dateTimeTextOfStored(const QString &stored)
+{
+    // "yyyy-MM-dd HH:mm:ss.zzz": the date, one blank, the time.
+    constexpr qsizetype dateLength = 10;
+    if (stored.size() != storedFormat.size() || stored.at(dateLength) != u' ')
+        return stored;
+    const QDate date = QDate::fromString(stored.left(dateLength), QStringLiteral("yyyy-MM-dd"));
+    const QTime time =
+        QTime::fromString(stored.mid(dateLength + 1), QStringLiteral("HH:mm:ss.zzz"));
+    if (!date.isValid() || !time.isValid())
+        return stored;
+    return dateTimeText(QDateTime(date, time, Qt::UTC));
+}

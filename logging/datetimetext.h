@@ -11,3 +11,7 @@ QString dateTimeText(const QDateTime &dateTime);
 // and time functions read ("2026-12-21 23:59:59.123").
 QString storedDateTime(const QDateTime &dateTime);
 QDateTime fromStoredDateTime(const QString &text);
+// The screen's text of a stored Date/Time: dateTimeText() of the wall clock it holds, read
+// without a time zone (a local time read as one looks the zone up on the disk, each time); a
+// text in another form as it is.
+QString dateTimeTextOfStored(const QString &stored);

@@ -1,6 +1,7 @@
 #include "logging/keptrecords.h"
 
 #include "logging/datetimetext.h"
+#include "logging/logfile.h"
 #include "logging/logschema.h"
 #include "logging/logstore.h"
 
@@ -31,7 +32,7 @@ bool saveCsv(const QString &path, std::span<const LogRecord> records, QString *e
 {
     // Written beside the target and renamed over it, so a failure leaves what was there.
     QSaveFile file(path);
-    QString text = csvRow(LogStore::fieldNames());
+    QString text = csvRow(LogFile::fieldNames());
     for (const LogRecord &record : records) {
         QStringList fields{record.serial, storedDateTime(record.dateTime)};
         // The readings in the order of the log's fields.

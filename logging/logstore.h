@@ -81,9 +81,6 @@ public:
     bool lastFailureWasHeld() const { return lastFailureWasHeld_; }
     QString path() const { return path_; }
 
-    // The ten fields by name (the log file's, LogFile::fieldNames()).
-    static const QStringList &fieldNames() { return LogFile::fieldNames(); }
-
 private:
     struct Finalize {
         void operator()(sqlite3_stmt *statement) const;

@@ -316,16 +316,25 @@ LogWriter::~LogWriter()
     thread_.wait();
 }
 
-void LogWriter::addRec(LogRecord record)
+void LogWriter::addRecs(std::vector<LogRecord> records)
 {
-    if (++waiting_ >= backlogBound && !backlogFull_.exchange(true))
+    if (records.empty())
+        return;
+    if ((waiting_ += qint64(records.size())) >= backlogBound && !backlogFull_.exchange(true))
         emit backlogFull();
     bool wake = false;
     {
         QMutexLocker lock(&handedOverLock_);
-        handedOver_.push_back(std::move(record));
-        // Once for the first record of a group, and again when a whole group waits.
-        wake = !std::exchange(wakePending_, true) || handedOver_.size() == groupAtOnce;
+        const std::size_t before = handedOver_.size();
+        // Mostly nothing waits here: the read's buffer is taken as it is, and no record moves.
+        if (handedOver_.empty())
+            std::swap(handedOver_, records);
+        else
+            handedOver_.insert(handedOver_.end(), std::make_move_iterator(records.begin()),
+                               std::make_move_iterator(records.end()));
+        // Once for the first read of a group, and again when a whole group waits.
+        wake = !std::exchange(wakePending_, true) ||
+               (before < groupAtOnce && handedOver_.size() >= groupAtOnce);
     }
     if (wake)
         QMetaObject::invokeMethod(

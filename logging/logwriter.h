@@ -15,16 +15,17 @@
 #include <memory>
 #include <vector>
 
-// The log store on a thread of its own: records handed over one by one are committed together,
-// so that a receipt costs the line a fraction of one sync instead of a whole one. The owner's
-// thread never waits for the disk except in the calls below that say they block.
+// The log store on a thread of its own: the records of a read of the port are handed over
+// together and committed together, so that a receipt costs the line a fraction of one sync
+// instead of a whole one. The owner's thread never waits for the disk except in the calls below
+// that say they block.
 class LogWriter : public QObject
 {
     Q_OBJECT
 public:
-    // Records that wait this long after the previous commit are committed together: at the
-    // line's 960 receipts a second that is about 20 records and 50 syncs a second, and it keeps
-    // a record's way from the line to the count label well under the 50 ms it may take.
+    // Records handed over within this long of the previous commit wait for it to pass and are
+    // committed together: reads that follow each other closely (a burst read as fast as it
+    // comes) share a sync. The port's reads at the line rate lie 100 ms apart, a commit each.
     static constexpr int commitGapMs = 20;
     // So many waiting records are committed at once, gap or not: a backlog, after the file was
     // locked for a while, is worked off in a few large commits.
@@ -61,8 +62,10 @@ public:
     // waiting then, or alone when none waits. One that fails alone waits for the next commit.
     void commitCompanions();
 
-    // Hands one record over; it is committed with the others waiting then.
-    void addRec(LogRecord record);
+    // Hands over the records of one read, in their order: they are committed together, in one
+    // transaction with any others waiting then, never split over two commits (unless a failed
+    // commit keeps them for the next).
+    void addRecs(std::vector<LogRecord> records);
 
     // These block until the writer has done them, after every record handed over before. False
     // on failure, with lastError() telling why.
@@ -142,11 +145,11 @@ private:
     QThread thread_;
     Worker *worker_ = nullptr; // lives on thread_
     // Records handed over and not yet taken by the worker; it is woken once for all of them,
-    // not once a record.
+    // not once a read.
     QMutex handedOverLock_;
     std::vector<LogRecord> handedOver_;
-    // The writer has been told that records wait and has not taken them yet: further records
-    // join them without waking it again, so it wakes once a group, not once a record.
+    // The writer has been told that records wait and has not taken them yet: further reads
+    // join them without waking it again, so it wakes once a group, not once a read.
     bool wakePending_ = false;
     QString lastError_;
     std::atomic<bool> lastFailureWasHeld_ = false;

@@ -24,9 +24,9 @@ void RecordLogger::attach(LogRecords *records)
     shownCount_ = writer_.committedCount();
 }
 
-void RecordLogger::addRec(LogRecord record)
+void RecordLogger::addRecs(std::vector<LogRecord> records)
 {
-    writer_.addRec(std::move(record));
+    writer_.addRecs(std::move(records));
 }
 
 void RecordLogger::showCommitted(qint64 committedCount, qint64 firstRowid, qint64 records)

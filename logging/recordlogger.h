@@ -4,11 +4,13 @@
 
 #include <QObject>
 
+#include <vector>
+
 class LogRecords;
 class LogWriter;
 
-// addRec: hands each record to the log writer, and adds the records to those the grid shows once
-// they are committed, so that the grid and its count show stored records only.
+// addRecs: hands each read's records to the log writer, and adds the records to those the grid
+// shows once they are committed, so that the grid and its count show stored records only.
 class RecordLogger : public QObject
 {
     Q_OBJECT
@@ -20,7 +22,8 @@ public:
     void attach(LogRecords *records);
     void detach() { records_ = nullptr; }
 
-    void addRec(LogRecord record);
+    // The records of one read, committed together (LogWriter::addRecs()).
+    void addRecs(std::vector<LogRecord> records);
 
 signals:
     // Records are stored, and the grid, grown by them, now shows `records` records.

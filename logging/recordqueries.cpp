@@ -175,12 +175,9 @@ RecordQueries::Record RecordQueries::recordOf(const QSqlQuery &query) const
     for (int field = 0; field < fieldNames_.size(); ++field) {
         const QVariant value = query.value(1 + field);
         QString text = value.isNull() ? QString() : value.toString();
-        if (field == dateTimeField_) {
-            // Shown as the record logger writes it; a time in another form as it is.
-            const QDateTime stored = fromStoredDateTime(text);
-            if (stored.isValid())
-                text = dateTimeText(stored);
-        }
+        // Shown as the record logger writes it; a time in another form as it is.
+        if (field == dateTimeField_)
+            text = dateTimeTextOfStored(text);
         record.texts << text;
     }
     return record;

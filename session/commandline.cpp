@@ -25,9 +25,14 @@ int CommandLine::refuse(const QString &why) const
     return 2;
 }
 
+bool CommandLine::asksForHelpOrVersion() const
+{
+    return parser_.isSet(help_) || parser_.isSet(version_);
+}
+
 bool CommandLine::answeredHelpOrVersion() const
 {
-    if (!parser_.isSet(help_) && !parser_.isSet(version_))
+    if (!asksForHelpOrVersion())
         return false;
     const QString text = parser_.isSet(help_)
                              ? parser_.helpText()

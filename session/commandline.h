@@ -14,6 +14,9 @@ public:
     QCommandLineParser &parser() { return parser_; }
     // Tells why the command line is refused on standard error; returns the exit status, 2.
     int refuse(const QString &why) const;
+    // -h/--help or --version is on the command line (parsed by then): a program that makes its
+    // application object only for some of its jobs makes one for these too.
+    bool asksForHelpOrVersion() const;
     // With -h/--help or --version, prints the help or the version on standard output: the
     // program then ends, with status 0.
     bool answeredHelpOrVersion() const;

@@ -556,8 +556,11 @@ void DashboardSession::updateShownSettings()
 void DashboardSession::logBytes(const QByteArray &bytes)
 {
     // Each byte is a receipt of its own: a read that returns a selector together with its value
-    // logs both, exactly as if they had arrived one at a time.
+    // logs both, exactly as if they had arrived one at a time. The read's records go to the
+    // writer together, to be committed together.
     const QDateTime readAt = options_.clock();
+    std::vector<LogRecord> read;
+    read.reserve(std::size_t(bytes.size()));
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const Receipt receipt = reception_.take(bytes[i]);
         if (receipt.kind == Receipt::Value) {
@@ -574,12 +577,13 @@ void DashboardSession::logBytes(const QByteArray &bytes)
                      receipt.kind == Receipt::Value ? std::optional(receipt.channel) : std::nullopt,
                      ticks());
         takingReceipt_ = false;
-        recording_.add({{},
+        read.push_back({{},
                         at,
                         readings_->readings(),
                         recording_.takeSettingsDue() ? shownSettings_ : nullptr,
                         takeAlarmEvents()});
     }
+    recording_.add(std::move(read));
     receivedCount_ += bytes.size();
     // A delete that takes long keeps memory within the writer's bound too.
     if (recording_.holdReadingAtBound())

@@ -2,6 +2,13 @@
 
 #include <QCoreApplication>
 
+namespace {
+QString lockPathOf(const QString &logPath)
+{
+    return logPath + QStringLiteral("-logger");
+}
+} // namespace
+
 LoggerLock::LoggerLock(const QString &logPath) : logPath_(logPath), lock_(lockPathOf(logPath))
 {
     // Only a process that no longer runs leaves a lock to be taken over, however old the lock:

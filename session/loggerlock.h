@@ -12,11 +12,6 @@ class LoggerLock
 public:
     explicit LoggerLock(const QString &logPath);
 
-    static QString lockPathOf(const QString &logPath)
-    {
-        return logPath + QStringLiteral("-logger");
-    }
-
     // False when another live process logs into the log. True otherwise: this process now
     // holds the lock, or, in a folder where no lock file can be made, logs without one, as
     // before there were lock files.

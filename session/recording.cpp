@@ -1,5 +1,6 @@
 #include "session/recording.h"
 
+#include <iterator>
 #include <utility>
 
 Recording::Recording(const QString &logPath, int busyTimeoutMs)
@@ -7,14 +8,15 @@ Recording::Recording(const QString &logPath, int busyTimeoutMs)
 {
 }
 
-void Recording::add(LogRecord record)
+void Recording::add(std::vector<LogRecord> read)
 {
     if (hold_) {
-        hold_->records.push_back(std::move(record));
+        std::move(read.begin(), read.end(), std::back_inserter(hold_->records));
         return;
     }
-    record.serial = QString::number(nextSerial_++);
-    logger_.addRec(std::move(record));
+    for (LogRecord &record : read)
+        record.serial = QString::number(nextSerial_++);
+    logger_.addRecs(std::move(read));
 }
 
 qint64 Recording::unsavedCount() const
@@ -79,9 +81,12 @@ void Recording::handOverHeld(std::size_t count)
 {
     std::vector<LogRecord> &held = hold_->records;
     const auto first = held.begin();
+    std::vector<LogRecord> handed;
+    handed.reserve(count);
     for (auto record = first; record != first + qsizetype(count); ++record) {
         record->serial = QString::number(nextSerial_++);
-        logger_.addRec(std::move(*record));
+        handed.push_back(std::move(*record));
     }
     held.erase(first, first + qsizetype(count));
+    logger_.addRecs(std::move(handed));
 }

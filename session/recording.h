@@ -23,8 +23,9 @@ public:
     const LogWriter &writer() const { return writer_; }
     RecordLogger &logger() { return logger_; }
 
-    // Numbered and handed to the writer; held while a delete runs.
-    void add(LogRecord record);
+    // The records of one read, numbered and handed to the writer together, to be committed
+    // together; held while a delete runs.
+    void add(std::vector<LogRecord> read);
     // Serials go on from `next`: after a load, from the newest in the log and those kept.
     void numberFrom(qint64 next) { nextSerial_ = next; }
     // The serial of the record received last, for an alarm's step that no record brings.

@@ -7,6 +7,8 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QScopedValueRollback>
 #include <QScrollBar>
@@ -175,6 +177,11 @@ LogView::LogView(LogRecords *records, QWidget *parent) : QTableView(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
+    // The viewport paints its own white (viewportEvent()), so that Qt takes it for opaque:
+    // painted by the style sheet, it would have the frame, the window and the MDI frame beneath
+    // it painted too, at each new row.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+
     shown_ = new ShownRows(records, this);
     setModel(shown_);
     // Rows that join change the bar alone: the table view's own layout, which raises its scroll
@@ -266,10 +273,25 @@ void LogView::scrollContentsBy(int dx, int dy)
         shown_->setWindow(topOfBar(verticalScrollBar()->value()), fullRows() + 1);
 }
 
+bool LogView::viewportEvent(QEvent *event)
+{
+    // The style sheet's background, which Qt leaves out for an opaque viewport.
+    if (event->type() == QEvent::Paint)
+        QPainter(viewport()).fillRect(static_cast<QPaintEvent *>(event)->rect(), Qt::white);
+    return QTableView::viewportEvent(event);
+}
+
 void LogView::updateGeometries()
 {
     if (!shown_) { // while the view is being set up
         QTableView::updateGeometries();
+        return;
+    }
+    // Rows that come into the window or leave it, as they do whenever records join, change
+    // nothing of the table view's layout; run for them it would raise both scroll bars, and
+    // each raise repaints the bar, the view's frame and the window beneath it.
+    if (laidOutFor_ == layoutInputs()) {
+        fitScrollBar();
         return;
     }
     // The table view fits the vertical scroll bar to the rows of the window; it is fitted
@@ -277,12 +299,19 @@ void LogView::updateGeometries()
     {
         const QScopedValueRollback fitting(fittingBar_, true);
         QTableView::updateGeometries();
+        laidOutFor_ = layoutInputs();
         // The table view has just scrolled the window's rows by the bar's value, clamped to
         // the one row that does not fit, and so ends the window on its last row with a sliver
         // of its first under the header. The window's first row is the top row, whole.
         verticalHeader()->setOffset(0);
     }
     fitScrollBar();
+}
+
+LogView::LaidOutFor LogView::layoutInputs() const
+{
+    return {size(), viewport()->size(), horizontalHeader()->length(),
+            horizontalHeader()->sizeHint().height()};
 }
 
 void LogView::fitScrollBar()

@@ -2,6 +2,8 @@
 
 #include <QTableView>
 
+#include <optional>
+
 class LogRecords;
 class ShownRows;
 
@@ -32,6 +34,7 @@ protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void scrollContentsBy(int dx, int dy) override;
     void updateGeometries() override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     // The vertical scroll bar over all of the rows, and the window of rows where it stands.
@@ -44,7 +47,19 @@ private:
     // Moves the window to rows from `top` on, and the scroll bar to where it stands for them.
     void showFrom(qint64 top);
 
+    // What the table view's own layout depends on: the view's size, the viewport's, and the
+    // header's length and height; the rows of the window are not among them.
+    struct LaidOutFor {
+        QSize view;
+        QSize viewport;
+        int headerLength = 0;
+        int headerHeight = 0;
+        bool operator==(const LaidOutFor &) const = default;
+    };
+    LaidOutFor layoutInputs() const;
+
     ShownRows *shown_ = nullptr;
+    std::optional<LaidOutFor> laidOutFor_; // the table view's layout was last made for these
     qint64 rowsFitted_ = 0;   // the rows the scroll bar was last fitted to
     bool fittingBar_ = false; // the bar's value is being set for its range, not by the operator
 };

@@ -231,18 +231,12 @@ void TestCommandLine::everyProgramShouldAnswerHelpAndVersionWithoutDisplay_data(
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("argument");
     QTest::addColumn<QString>("startOfAnswer");
-    for (const QString name : {"daq", "daq-demo", "daq-trend", "daq-sim"}) {
+    for (const QString name : {"daq", "daq-demo", "daq-trend", "daq-sim", "daq-initdb"}) {
         QTest::addRow("%s --help", qPrintable(name)) << name << "--help"
                                                      << "Usage: " + program(name) + " [options]";
         QTest::addRow("%s --version", qPrintable(name))
             << name << "--version" << name + " " DAQ_VERSION "\n";
     }
-    QTest::newRow("daq-initdb --help") << "daq-initdb"
-                                       << "--help"
-                                       << "Usage: daq-initdb PATH\n";
-    QTest::newRow("daq-initdb --version") << "daq-initdb"
-                                          << "--version"
-                                          << "daq-initdb " DAQ_VERSION "\n";
 }
 
 void TestCommandLine::everyProgramShouldAnswerHelpAndVersionWithoutDisplay()
@@ -303,7 +297,7 @@ void TestCommandLine::everyProgramShouldRefuseAWrongWordOrAnEmptyValue_data()
            "Try 'daq-sim --help'.\n";
     QTest::newRow("daq-initdb --bogus")
         << "daq-initdb" << QStringList{"--bogus"}
-        << "daq-initdb: Unknown option '--bogus'.\nTry 'daq-initdb --help'.\n";
+        << "daq-initdb: Unknown option 'bogus'.\nTry 'daq-initdb --help'.\n";
     // Qt's own complaint of an empty file name never reaches the user.
     QTest::newRow("daq-initdb \"\"")
         << "daq-initdb" << QStringList{""}

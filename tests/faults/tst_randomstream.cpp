@@ -3,6 +3,7 @@
 #include "session/dashboardsession.h"
 
 #include "acquisition/channelreadings.h"
+#include "logging/logfile.h"
 #include "logging/logrecords.h"
 #include "logging/logschema.h"
 #include "tests/support/loaddashboard.h"

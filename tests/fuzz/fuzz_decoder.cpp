@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             readings.showValue(receipt.channel, receipt.value);
         const LogRecord record{QString::number(records.count() + 1), QDateTime::currentDateTime(),
                                readings.readings()};
-        harness.logger->addRec(record);
+        harness.logger->addRecs({record});
     }
     // Every record committed, and the grid grown by each commit's report.
     if (!harness.writer->commitWaiting())

@@ -34,7 +34,7 @@ function(check_programs bin work programs)
     "daq-trend|--to=x|--to go with --csv"
     "daq-demo|--bogus|'bogus'" "daq-demo|--log=|'--log' is empty"
     "daq-sim|--bogus|'bogus'" "daq-sim|--link=|'--link' is empty" "daq-sim|--rate=fast|'fast'"
-    "daq-initdb|--bogus|'--bogus'" "daq-initdb|''|The PATH is empty")
+    "daq-initdb|--bogus|'bogus'" "daq-initdb|''|The PATH is empty")
   foreach(row IN LISTS wrongWords)
     string(REPLACE "|" ";" row "${row}")
     list(GET row 0 program)

@@ -96,7 +96,7 @@ QStringList TestAlarmTable::rows() const
 bool TestAlarmTable::commit(std::vector<LogRecord> records)
 {
     for (LogRecord &one : records)
-        writer_->addRec(std::move(one));
+        writer_->addRecs({std::move(one)});
     return writer_->commitWaiting();
 }
 
@@ -172,12 +172,12 @@ void TestAlarmTable::shouldWriteAStepThatNoRecordBringsAtOnceAfterItsRecord()
 
     // Handed over while records wait: each in its place among them, so that a start handed
     // over after record 2 comes before its end on record 3, and nothing is written twice.
-    writer_->addRec(
-        record(2, {step(Kind::Stale, Change::Start, Channel::ofScreenNumber(3), 2, 2)}));
+    writer_->addRecs(
+        {record(2, {step(Kind::Stale, Change::Start, Channel::ofScreenNumber(3), 2, 2)})});
     alarms_->handOver(step(Kind::Port, Change::End, std::nullopt, 2, 3), 2);
     alarms_->handOver(step(Kind::High, Change::Start, Channel::ofScreenNumber(1), 3, 3, 210), 2);
-    writer_->addRec(
-        record(3, {step(Kind::High, Change::End, Channel::ofScreenNumber(1), 3, 4, 215)}));
+    writer_->addRecs(
+        {record(3, {step(Kind::High, Change::End, Channel::ofScreenNumber(1), 3, 4, 215)})});
     writer_->commitCompanions();
     QVERIFY(writer_->commitWaiting());
     QCOMPARE(rows(), (QStringList{"port - 2027-01-04 08:00:02.000 1 - 2027-01-04 08:00:03.000 2 - "

@@ -259,7 +259,7 @@ void TestBlockSummaries::openWriter()
 void TestBlockSummaries::log(qint64 from, qint64 to)
 {
     for (qint64 serial = from; serial <= to; ++serial)
-        writer_->addRec(record(serial));
+        writer_->addRecs({record(serial)});
     QVERIFY(writer_->commitWaiting());
 }
 

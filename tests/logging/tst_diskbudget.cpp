@@ -99,7 +99,7 @@ void TestDiskBudget::feed(qint64 records, qint64 stepMs)
 {
     for (qint64 i = 0; i < records; ++i) {
         ++fed_;
-        writer_->addRec(record(fed_, firstTime.addMSecs((fed_ - 1) * stepMs)));
+        writer_->addRecs({record(fed_, firstTime.addMSecs((fed_ - 1) * stepMs))});
         // Full speed, within the writer's bound: as a line faster than the disk would be
         // held back.
         if (writer_->waitingCount() >= LogWriter::backlogLowWater)

@@ -166,7 +166,7 @@ void TestLogRecords::shouldFillFromTheTable()
     bindToLog();
     QCOMPARE(refills.count(), 1);
     QCOMPARE(records_->count(), records);
-    QCOMPARE(records_->fieldNames(), LogStore::fieldNames());
+    QCOMPARE(records_->fieldNames(), LogFile::fieldNames());
     QVERIFY(showsSerials(*records_, 0, records - 1, 1));
     QVERIFY(isBlank(*records_, records));
     // Read again from the far end, where the first pages have long left the cache.
@@ -402,7 +402,7 @@ void TestLogRecords::shouldKeepOnlyTheFieldNamesOnClear()
     for (int record = 0; record < 6; ++record)
         QVERIFY(isBlank(*records_, record));
     // The header row keeps showing what the fields are.
-    QCOMPARE(records_->fieldNames(), LogStore::fieldNames());
+    QCOMPARE(records_->fieldNames(), LogFile::fieldNames());
 
     records_->appendStored(insertRecords(path_, 1, 1), 1);
     QVERIFY(showsSerials(*records_, 0, 0, 1));

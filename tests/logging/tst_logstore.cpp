@@ -1,4 +1,5 @@
 // The log store on real SQLite files: what a saved record holds, and every way a file is refused.
+
 #include "logging/logschema.h"
 #include "logging/logstore.h"
 #include "logging/recordqueries.h"

@@ -141,11 +141,11 @@ void TestLogWriter::shouldCommitInOrderAcrossManyGroups()
     qint64 serial = 0;
     for (qint64 burst = 1; burst <= bursts; ++burst) {
         for (qint64 i = 0; i < perBurst; ++i)
-            writer_->addRec(record(++serial));
+            writer_->addRecs({record(++serial)});
         QTRY_COMPARE(writer_->committedCount(), serial);
     }
     for (qint64 i = 0; i < 3 * LogWriter::groupAtOnce; ++i)
-        writer_->addRec(record(++serial));
+        writer_->addRecs({record(++serial)});
     QTRY_COMPARE_WITH_TIMEOUT(writer_->committedCount(), serial, 30000);
     QCOMPARE(writer_->waitingCount(), 0);
     QCOMPARE(storedSerials(path_), serials(1, serial));
@@ -171,7 +171,7 @@ void TestLogWriter::shouldStoreNothingOfAFailedGroupAndKeepItForTheNextCommit()
     QVERIFY(runSql(path_, {refuseSerial(5)}));
     QSignalSpy failed(writer_.get(), &LogWriter::commitFailed);
     for (qint64 serial = 1; serial <= 10; ++serial)
-        writer_->addRec(record(serial));
+        writer_->addRecs({record(serial)});
     QTRY_COMPARE(failed.size(), 1);
     QVERIFY2(failed.first().first().toString().contains(QStringLiteral("refused")),
              qPrintable(failed.first().first().toString()));
@@ -186,7 +186,7 @@ void TestLogWriter::shouldStoreNothingOfAFailedGroupAndKeepItForTheNextCommit()
     QCOMPARE(writer_->waitingCount(), 10 - storedCount);
 
     // Records handed over meanwhile wait behind the kept ones; the writer tries no more.
-    writer_->addRec(record(11));
+    writer_->addRecs({record(11)});
     // Runs after the record above.
     QVERIFY(runWriterJob(*writer_, &LogWriter::requestOpen, LogWriter::Job::Open));
     QCoreApplication::sendPostedEvents();
@@ -205,13 +205,13 @@ void TestLogWriter::shouldStoreNothingOfAFailedGroupAndKeepItForTheNextCommit()
 void TestLogWriter::shouldDropWaitingRecordsWithTheStoredOnesOnClear()
 {
     for (qint64 serial = 1; serial <= 300; ++serial)
-        writer_->addRec(record(serial));
+        writer_->addRecs({record(serial)});
     QVERIFY2(runWriterJob(*writer_, &LogWriter::requestClear, LogWriter::Job::Clear),
              qPrintable(writer_->lastError()));
     QCOMPARE(writer_->waitingCount(), 0);
     QCOMPARE(storedSerials(path_), QString());
 
-    writer_->addRec(record(1));
+    writer_->addRecs({record(1)});
     QVERIFY(writer_->commitWaiting());
     QCOMPARE(storedSerials(path_), QStringLiteral("1"));
 }
@@ -219,7 +219,7 @@ void TestLogWriter::shouldDropWaitingRecordsWithTheStoredOnesOnClear()
 void TestLogWriter::shouldCommitWaitingRecordsBeforeLettingGoOfTheFile()
 {
     for (qint64 serial = 1; serial <= 50; ++serial)
-        writer_->addRec(record(serial));
+        writer_->addRecs({record(serial)});
     QVERIFY2(writer_->closeLog(), qPrintable(writer_->lastError()));
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("daq.mdb")});
@@ -236,13 +236,13 @@ void TestLogWriter::shouldAskToHoldBackAtTheBoundAndToGoOnOnceWorkedOff()
         WriteLock lock(path_);
         QVERIFY(lock.isHeld());
         while (serial < LogWriter::backlogBound - 1)
-            writer_->addRec(record(++serial));
+            writer_->addRecs({record(++serial)});
         QCOMPARE(full.size(), 0);
-        writer_->addRec(record(++serial));
+        writer_->addRecs({record(++serial)});
         QCOMPARE(full.size(), 1); // at once, before the next record is handed over
         // Records handed over past the bound are taken all the same, and told of once.
         for (int i = 0; i < 100; ++i)
-            writer_->addRec(record(++serial));
+            writer_->addRecs({record(++serial)});
         QCOMPARE(full.size(), 1);
         QCOMPARE(eased.size(), 0);
     }
@@ -256,7 +256,7 @@ void TestLogWriter::shouldAskToHoldBackAtTheBoundAndToGoOnOnceWorkedOff()
         WriteLock lock(path_);
         QVERIFY(lock.isHeld());
         for (qint64 i = 0; i < LogWriter::backlogBound; ++i)
-            writer_->addRec(record(++serial));
+            writer_->addRecs({record(++serial)});
         QCOMPARE(full.size(), 2);
     }
     QVERIFY(runWriterJob(*writer_, &LogWriter::requestClear, LogWriter::Job::Clear));
@@ -278,13 +278,13 @@ void TestLogWriter::shouldWriteACompanionsTableInTheRecordsOwnTransactions()
     };
 
     for (qint64 serial = 1; serial <= 300; ++serial)
-        writer_->addRec(record(serial));
+        writer_->addRecs({record(serial)});
     QVERIFY(writer_->commitWaiting());
     QCOMPARE(tallied(), QStringLiteral("300/1"));
 
     // A companion that fails takes its group's records with it, and they are kept.
     tally->refuse = true;
-    writer_->addRec(record(301));
+    writer_->addRecs({record(301)});
     QVERIFY(!writer_->commitWaiting());
     QCOMPARE(writer_->lastError(), QStringLiteral("Cannot save a record in the log file \"%1\": "
                                                   "refused.")

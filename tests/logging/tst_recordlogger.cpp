@@ -2,7 +2,6 @@
 #include "logging/logreader.h"
 #include "logging/logrecords.h"
 #include "logging/logschema.h"
-#include "logging/logstore.h"
 #include "logging/logwriter.h"
 #include "logging/recordlogger.h"
 #include "tests/support/readerwait.h"
@@ -91,7 +90,7 @@ void TestRecordLogger::bindNewGrid()
 void TestRecordLogger::logAndWait(const LogRecord &record)
 {
     const qint64 records = records_->count();
-    logger_->addRec(record);
+    logger_->addRecs({record});
     QTRY_COMPARE(records_->count(), records + 1);
 }
 
@@ -149,7 +148,7 @@ void TestRecordLogger::shouldShowOneRowAndStoreOneRecordPerReceiptOnceCommitted(
 {
     // In an empty log the next record is the first.
     QSignalSpy counted(logger_.get(), &RecordLogger::recordStored);
-    logger_->addRec(nextRecord());
+    logger_->addRecs({nextRecord()});
     QCOMPARE(records_->count(), 0); // not before its commit is reported
     QTRY_COMPARE(records_->count(), 1);
 
@@ -166,7 +165,7 @@ void TestRecordLogger::shouldShowOneRowAndStoreOneRecordPerReceiptOnceCommitted(
     const QVariantMap record = storedRecord(1);
     QCOMPARE(record.value(QStringLiteral("Serial")).toInt(), 1);
     QCOMPARE(record.value(QStringLiteral("Date/Time")).toString(), storedDateTime(stamped));
-    for (const QString &sensor : LogStore::fieldNames().mid(2))
+    for (const QString &sensor : LogFile::fieldNames().mid(2))
         QVERIFY2(record.value(sensor).isNull(), qPrintable(sensor));
 }
 
@@ -183,7 +182,7 @@ void TestRecordLogger::shouldPlaceEachChannelUnderItsNumberInGridAndStore()
     const QVariantMap record = storedRecord(1);
     const QList<int> expected{41, 0, 43, 44, 45, 46, 47, 17};
     for (int i = 0; i < 8; ++i) {
-        const QString field = LogStore::fieldNames().at(i + 2);
+        const QString field = LogFile::fieldNames().at(i + 2);
         QCOMPARE(record.value(field).toInt(), expected.at(i));
         QVERIFY2(!record.value(field).isNull(), qPrintable(field));
     }
@@ -211,8 +210,8 @@ void TestRecordLogger::shouldKeepRecordsAndRowsWhenCommitFails()
         WriteLock lock(path_);
         QVERIFY(lock.isHeld());
         QSignalSpy failed(logger_.get(), &RecordLogger::saveFailed);
-        logger_->addRec(nextRecord(readings));
-        logger_->addRec({QStringLiteral("3"), now_, {}});
+        logger_->addRecs({nextRecord(readings)});
+        logger_->addRecs({{QStringLiteral("3"), now_, {}}});
         QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 30000);
         QVERIFY(failed.first().first().toString().contains(path_));
         QCOMPARE(records_->count(), 1);
@@ -234,7 +233,7 @@ void TestRecordLogger::shouldKeepRecordsAndRowsWhenCommitFails()
 
 void TestRecordLogger::shouldNotShowAgainWhatTheNextGridReadFromTheStore()
 {
-    logger_->addRec(nextRecord());
+    logger_->addRecs({nextRecord()});
     QVERIFY(writer_->commitWaiting());
     // The dashboard was closed and opened again before the commit's report came: the new
     // grid has the record from the store already.

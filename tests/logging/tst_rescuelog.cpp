@@ -53,7 +53,8 @@ void TestRescueLog::shouldSaveIntoTheFirstPlaceThatTakesTheRecords()
     LogWriter writer(log);
     QVERIFY(runWriterJob(writer, &LogWriter::requestOpen, LogWriter::Job::Open));
     for (int serial = 1; serial <= 3; ++serial)
-        writer.addRec({QString::number(serial), QDateTime(QDate(2026, 12, 21), QTime(10, 0)), {}});
+        writer.addRecs(
+            {{QString::number(serial), QDateTime(QDate(2026, 12, 21), QTime(10, 0)), {}}});
     QVERIFY(!writer.commitWaiting());
 
     const RescueLog::Outcome outcome = RescueLog::save(writer);

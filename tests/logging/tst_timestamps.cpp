@@ -19,8 +19,13 @@ private slots:
     void shouldFollowTheZoneAcrossItsChanges_data();
     void shouldFollowTheZoneAcrossItsChanges();
     void shouldGiveEachReadingItsOwnTexts();
+    void shouldShowAStoredTimeAsTheWallClockItHolds_data();
+    void shouldShowAStoredTimeAsTheWallClockItHolds();
 
 private:
+    // The locale's short date, a blank and its long time without the zone; midnight's date.
+    static QString shown(const QDateTime &dateTime);
+
     QByteArray savedZone_;
     bool hadZone_ = false;
 };
@@ -77,18 +82,20 @@ void TestTimestamps::shouldFollowTheZoneAcrossItsChanges()
     }
 }
 
-void TestTimestamps::shouldGiveEachReadingItsOwnTexts()
+QString TestTimestamps::shown(const QDateTime &dateTime)
 {
     const QLocale locale;
     const QString timeFormat =
         locale.timeFormat(QLocale::LongFormat).remove(QLatin1Char('t')).trimmed();
-    const auto shown = [&](const QDateTime &dateTime) {
-        const QString date = locale.toString(dateTime.date(), QLocale::ShortFormat);
-        return dateTime.time() == QTime(0, 0)
-                   ? date
-                   : date + QLatin1Char(' ') + locale.toString(dateTime.time(), timeFormat);
-    };
+    const QString date = locale.toString(dateTime.date(), QLocale::ShortFormat);
+    return dateTime.time() == QTime(0, 0)
+               ? date
+               : date + QLatin1Char(' ') + locale.toString(dateTime.time(), timeFormat);
+}
 
+void TestTimestamps::shouldGiveEachReadingItsOwnTexts()
+{
+    const QLocale locale;
     // Readings one after the other as a clock gives them: within one second, into the next,
     // through midnight, then a day later at the same second of the day.
     const QDateTime start(QDate(2026, 12, 21), QTime(23, 59, 59, 0));
@@ -110,6 +117,35 @@ void TestTimestamps::shouldGiveEachReadingItsOwnTexts()
     }
     QCOMPARE(dateTimeText(start.addMSecs(1000)),
              locale.toString(QDate(2026, 12, 22), QLocale::ShortFormat));
+}
+
+void TestTimestamps::shouldShowAStoredTimeAsTheWallClockItHolds_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shownText");
+    QTest::newRow("a reading") << "2026-12-21 23:59:59.007"
+                               << shown({QDate(2026, 12, 21), QTime(23, 59, 59, 7)});
+    QTest::newRow("midnight") << "2026-12-22 00:00:00.000"
+                              << shown({QDate(2026, 12, 22), QTime(0, 0)});
+    // Logged under another zone, or with the clock set by hand: what the log holds is shown.
+    QTest::newRow("in the hour that summer time skips")
+        << "2026-03-29 02:30:00.000" << shown({QDate(2026, 3, 29), QTime(2, 30), Qt::UTC});
+    QTest::newRow("another program's form") << "2026-12-21T23:59:59.007"
+                                            << "2026-12-21T23:59:59.007";
+    QTest::newRow("the stored length, no time") << "2026-13-45 99:99:99.999"
+                                                << "2026-13-45 99:99:99.999";
+    QTest::newRow("a date alone") << "2026-12-21"
+                                  << "2026-12-21";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestTimestamps::shouldShowAStoredTimeAsTheWallClockItHolds()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, shownText);
+
+    QCOMPARE(dateTimeTextOfStored(stored), shownText);
 }
 
 QTEST_GUILESS_MAIN(TestTimestamps)

@@ -35,7 +35,7 @@ qint64 feedAtLineRate(LogWriter &writer, qint64 serial, int ms)
     while (clock.elapsed() < ms) {
         const qint64 due = clock.elapsed() * 960 / 1000;
         for (; fed < due; ++fed)
-            writer.addRec(record(++serial));
+            writer.addRecs({record(++serial)});
         QTest::qWait(10);
     }
     return serial;
@@ -142,7 +142,7 @@ void TestMqttPublisher::shouldDeliverEverySerialInOrderAcrossABrokerOutage()
     // The acknowledgement rides with the next commit.
     QTRY_COMPARE(publisher_->mark()->position()->serial, serial);
     QTest::qWait(OutboxMark::keepEveryMs);
-    writer_->addRec(record(++serial));
+    writer_->addRecs({record(++serial)});
     QVERIFY(writer_->commitWaiting());
     QCOMPARE(keptSerial(), serial - 1);
 }
@@ -155,7 +155,7 @@ void TestMqttPublisher::shouldResumeAfterARestartWhereTheBrokerStoppedAcknowledg
     QVERIFY(subscriber.start());
     publisher_->apply(settingsFor(broker));
     for (qint64 serial = 1; serial <= 300; ++serial)
-        writer_->addRec(record(serial));
+        writer_->addRecs({record(serial)});
     QVERIFY(writer_->commitWaiting());
     QTRY_COMPARE(publisher_->mark()->position()->serial, 300);
     QTRY_VERIFY(gapsIn(subscriber.serials(), 300).isEmpty());
@@ -165,7 +165,7 @@ void TestMqttPublisher::shouldResumeAfterARestartWhereTheBrokerStoppedAcknowledg
     QTRY_COMPARE(publisher_->state().kind, MqttPublisher::State::Kind::Away);
     QTest::qWait(OutboxMark::keepEveryMs);
     for (qint64 serial = 301; serial <= 600; ++serial)
-        writer_->addRec(record(serial));
+        writer_->addRecs({record(serial)});
     QVERIFY(writer_->commitWaiting());
     closeLog();
     QCOMPARE(keptSerial(), 300);
@@ -184,7 +184,7 @@ void TestMqttPublisher::shouldStartAgainFromOneInANewGenerationAfterDeleteAll()
     QVERIFY(broker.start());
     publisher_->apply(settingsFor(broker));
     for (qint64 serial = 1; serial <= 50; ++serial)
-        writer_->addRec(record(serial));
+        writer_->addRecs({record(serial)});
     QVERIFY(writer_->commitWaiting());
     QTRY_COMPARE(publisher_->mark()->position()->serial, 50);
 
@@ -195,7 +195,7 @@ void TestMqttPublisher::shouldStartAgainFromOneInANewGenerationAfterDeleteAll()
     MqttSubscriber subscriber(broker, QStringLiteral("consumer"), recordsTopic);
     QVERIFY(subscriber.start());
     for (qint64 serial = 1; serial <= 20; ++serial)
-        writer_->addRec(record(serial));
+        writer_->addRecs({record(serial)});
     QVERIFY(writer_->commitWaiting());
     QTRY_VERIFY(gapsIn(subscriber.serials(), 20).isEmpty());
     QTRY_COMPARE(publisher_->mark()->position(), (OutboxMark::Position{2, 20, 20}));
@@ -314,7 +314,7 @@ void TestMqttPublisher::shouldTellARefusalOnceWhileLoggingGoesOn()
     publisher_->apply(settings);
 
     for (qint64 serial = 1; serial <= 100; ++serial)
-        writer_->addRec(record(serial));
+        writer_->addRecs({record(serial)});
     if (problem.isEmpty()) {
         QTRY_COMPARE(publisher_->state().kind, MqttPublisher::State::Kind::Connected);
     } else {

@@ -27,7 +27,7 @@ bool writeLog(const QString &path, std::vector<LogRecord> records)
     if (!runWriterJob(writer, &LogWriter::requestOpen, LogWriter::Job::Open))
         return false;
     for (LogRecord &record : records)
-        writer.addRec(std::move(record));
+        writer.addRecs({std::move(record)});
     return writer.closeLog();
 }
 } // namespace

@@ -266,7 +266,7 @@ void TestAlarmMonitor::shouldWriteTheAlarmsOfAScriptAsRowsOfTheLog()
         if (!steps.empty())
             record.alarmEvents =
                 std::make_shared<const std::vector<AlarmEvent>>(std::exchange(steps, {}));
-        writer.addRec(std::move(record));
+        writer.addRecs({std::move(record)});
     };
     monitor.receptionStarted(timeAt("0"));
     receive("0", Channel::ofScreenNumber(1), "150");

@@ -5,9 +5,9 @@
 #include "acquisition/seriallink.h"
 #include "logging/datetimetext.h"
 #include "logging/localclock.h"
+#include "logging/logfile.h"
 #include "logging/logrecords.h"
 #include "logging/logschema.h"
-#include "logging/logstore.h"
 #include "tests/support/loaddashboard.h"
 #include "tests/support/ptypair.h"
 #include "tests/support/readerwait.h"
@@ -37,6 +37,7 @@ private slots:
 
     void shouldLogEveryReceiptAsGridRowAndStoredRecord();
     void shouldStampEachByteOfAReadWithTheTimeItCameIn();
+    void shouldCommitEachReadWholeInACommitOfItsOwn();
     void shouldAllowStartOnlyWhileStoppedAndRepaintAtEveryStop_data();
     void shouldAllowStartOnlyWhileStoppedAndRepaintAtEveryStop();
     void shouldCountTheRecordsOfTheLogFromTheLoad_data();
@@ -224,6 +225,29 @@ void TestDashboardSession::shouldStampEachByteOfAReadWithTheTimeItCameIn()
     QCOMPARE(errors_, QStringList());
 }
 
+void TestDashboardSession::shouldCommitEachReadWholeInACommitOfItsOwn()
+{
+    // A commit that took the first records of a read without the rest would leave them for
+    // the next commit, and the count would show them a read's pace later. Reads of one byte,
+    // of the line's tenth of a second, and of more than the writer commits at once unasked.
+    QVERIFY(loadDashboard(*session_));
+    QList<qint64> reads;
+    QList<qint64> commits;
+    connect(session_->link(), &SerialLink::bytesReceived, this,
+            [&reads](const QByteArray &bytes) { reads << bytes.size(); });
+    connect(&session_->writer(), &LogWriter::committed, this,
+            [&commits](qint64, qint64, qint64 records) { commits << records; });
+    qint64 sent = 0;
+    for (const int bytes : {1, 96, 2 * LogWriter::groupAtOnce + 3}) {
+        send(QByteArray(bytes, '\x07'));
+        sent += bytes;
+        QTRY_COMPARE(session_->writer().committedCount(), sent);
+    }
+    QCOMPARE(commits, reads);
+    QCOMPARE(storedSerials().size(), sent);
+    QCOMPARE(errors_, QStringList());
+}
+
 void TestDashboardSession::shouldCountTheRecordsOfTheLogFromTheLoad_data()
 {
     QTest::addColumn<int>("records");
@@ -387,7 +411,7 @@ void TestDashboardSession::shouldEmptyLogAndNumberFromOneAfterDelete()
     QCoreApplication::sendPostedEvents(); // reports of commits before the delete change nothing
     QCOMPARE(session_->records()->count(), 0);
     // The field names stay for the header row.
-    QCOMPARE(session_->records()->fieldNames(), LogStore::fieldNames());
+    QCOMPARE(session_->records()->fieldNames(), LogFile::fieldNames());
     // The count label shows what the log holds: nothing.
     QCOMPARE(session_->recordCountText(), QStringLiteral("0"));
     QVERIFY(session_->link()->isOpen());

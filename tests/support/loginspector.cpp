@@ -1,7 +1,6 @@
 #include "tests/support/loginspector.h"
 
 #include "logging/logfile.h"
-#include "logging/logstore.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -54,7 +53,7 @@ qint64 LogInspector::serialsOutOfStep()
 qint64 LogInspector::readingsOutOfRange()
 {
     QStringList outOfRange;
-    for (const QString &field : LogStore::fieldNames().mid(2)) {
+    for (const QString &field : LogFile::fieldNames().mid(2)) {
         outOfRange << QStringLiteral("NOT (\"%1\" IS NULL OR (typeof(\"%1\") = 'integer' AND "
                                      "\"%1\" BETWEEN 0 AND 255))")
                           .arg(field);

@@ -110,7 +110,7 @@ void TestAlarmTrend::writeLog(const QString &path)
             record.settingsFromHere = std::make_shared<const ChannelSettingsSet>(settings);
         if (const auto found = events.find(second); found != events.end())
             record.alarmEvents = std::make_shared<const std::vector<AlarmEvent>>(found->second);
-        writer.addRec(std::move(record));
+        writer.addRecs({std::move(record)});
     }
     QVERIFY(writer.closeLog());
 }

@@ -2,9 +2,9 @@
 
 #include "acquisition/channelreadings.h"
 #include "acquisition/seriallink.h"
+#include "logging/logfile.h"
 #include "logging/logrecords.h"
 #include "logging/logschema.h"
-#include "logging/logstore.h"
 #include "session/dashboardsession.h"
 #include "tests/support/loaddashboard.h"
 #include "tests/support/ptypair.h"
@@ -755,8 +755,8 @@ void TestDashboardWindow::shouldDeleteAllRecordsOnlyWhenAnsweredYes()
     QTRY_COMPARE(grid->viewport()->grab().toImage().pixelColor(lineAfter), QColor(192, 192, 192));
 
     // The header row keeps the column names, painted as before at the starting widths.
-    for (int column = 0; column < LogStore::fieldNames().size(); ++column)
-        QCOMPARE(grid->model()->headerData(column, Qt::Horizontal), LogStore::fieldNames()[column]);
+    for (int column = 0; column < LogFile::fieldNames().size(); ++column)
+        QCOMPARE(grid->model()->headerData(column, Qt::Horizontal), LogFile::fieldNames()[column]);
     if (startingWidths)
         QCOMPARE(grid->horizontalHeader()->grab().toImage(), headerBefore);
 }

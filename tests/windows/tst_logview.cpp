@@ -3,7 +3,6 @@
 #include "logging/logreader.h"
 #include "logging/logrecords.h"
 #include "logging/logschema.h"
-#include "logging/logstore.h"
 #include "tests/support/logfiles.h"
 #include "tests/support/readerwait.h"
 #include "tests/support/standinlog.h"
@@ -82,7 +81,7 @@ public:
 
     QStringList texts = QStringList(LogRecords::fields, QString());
 
-    Opening opening() const { return {LogStore::fieldNames(), {1, 1, texts}, {}}; }
+    Opening opening() const { return {LogFile::fieldNames(), {1, 1, texts}, {}}; }
     void readPage(const PageRequest &request) override
     {
         std::vector<RecordQueries::Record> records;
@@ -222,6 +221,7 @@ private slots:
     void shouldFollowNewRowsOnlyFromTheEnd();
     void shouldRepaintWhileRowsKeepComing();
     void shouldPaintNothingWhenNewRowsAreOutOfSight();
+    void shouldRepaintItsRowsAloneAsTheyFollowTheEnd();
     void shouldShowNewRowsTogetherAndAllElseAtOnce();
     void shouldHoldOnlyTheRowsInSight();
     void shouldStayEmptyWhenItsRecordsGo();
@@ -324,7 +324,7 @@ void TestLogView::shouldShowRowZeroAsAFixedHeader()
     QCOMPARE(view.horizontalHeader()->count(), 10);
     QCOMPARE(view.model()->headerData(1, Qt::Horizontal), "Date/Time");
     for (int column = 0; column < LogRecords::fields; ++column)
-        QCOMPARE(view.model()->headerData(column, Qt::Horizontal), LogStore::fieldNames()[column]);
+        QCOMPARE(view.model()->headerData(column, Qt::Horizontal), LogFile::fieldNames()[column]);
     // The first row drawn below the header is grid row 1, the first record.
     const QModelIndex topLeft = view.indexAt(QPoint(1, 1));
     QTRY_COMPARE(topLeft.data().toString(), "1");
@@ -431,7 +431,7 @@ void TestLogView::shouldHeadAndShowChannelsUnderTheLogsSettings()
         return texts;
     };
     // With no settings made, as it always was.
-    QCOMPARE(header(), LogStore::fieldNames());
+    QCOMPARE(header(), LogFile::fieldNames());
     QTRY_COMPARE(readings(), (QStringList{"1 1 1", "2 2 2", "3 3 3", "4 4 4", "5 5 5"}));
 
     // Settings come with record 6: Boiler calibrated, Supply calibrated and unticked from 7 on,
@@ -559,6 +559,43 @@ void TestLogView::shouldPaintNothingWhenNewRowsAreOutOfSight()
         QCOMPARE(viewportPaints.count, 0);
         QCOMPARE(barPaints.count, 0);
     }
+}
+
+void TestLogView::shouldRepaintItsRowsAloneAsTheyFollowTheEnd()
+{
+    // On the dashboard: each new row moves the rows in sight, and what lies beneath the grid,
+    // its frame and the window, is not painted again for it. A log long enough that the
+    // scroll bar's slider stays where it is.
+    StandInLog log(makeLog(*dir_, 0), 100'000);
+    records_->bind(log, log.opening());
+    QWidget window;
+    window.resize(700, 400);
+    auto *view = new LogView(records_.get(), &window);
+    view->setGeometry(20, 20, 600, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+    QTest::qWait(50); // the first paints are over
+    PaintCounter beneath;
+    window.installEventFilter(&beneath);
+    view->installEventFilter(&beneath);
+    PaintCounter rows;
+    view->viewport()->installEventFilter(&rows);
+
+    const qint64 known = view->knownRows();
+    for (int burst = 1; burst <= 3; ++burst) {
+        records_->appendStored(log.store(5), 5);
+        QTRY_COMPARE(view->knownRows(), known + 5 * burst);
+    }
+    QTest::qWait(50);
+    QVERIFY(rows.count > 0);
+    QCOMPARE(beneath.count, 0);
+    // Below the last row the grid is white, as the style sheet has it.
+    records_->clear();
+    QTRY_COMPARE(view->knownRows(), 1);
+    const QImage painted = view->viewport()->grab().toImage();
+    QCOMPARE(painted.pixelColor(painted.width() / 2, painted.height() - 5), QColor(Qt::white));
 }
 
 void TestLogView::shouldShowNewRowsTogetherAndAllElseAtOnce()

@@ -1,5 +1,6 @@
 // daq-sim: the acquisition unit's side of the serial line, simulated.
 #include "config.h"
+#include "session/commandline.h"
 #include "tools/sim/pairpattern.h"
 #include "tools/sim/pairsender.h"
 #include "tools/sim/unitline.h"
@@ -62,12 +63,8 @@ struct Settings {
 // Empty when the program is not to start; *status is then its exit status.
 std::optional<Settings> parseSettings(const QCoreApplication &app, int *status)
 {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromUtf8(description));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Show this help and end."));
-    const QCommandLineOption version(QStringLiteral("version"),
-                                     QStringLiteral("Show the version and end."));
+    CommandLine commandLine("daq-sim", QString::fromUtf8(description));
+    QCommandLineParser &parser = commandLine.parser();
     const QCommandLineOption link(QStringLiteral("link"),
                                   QStringLiteral("Make PATH a symbolic link to the slave; an "
                                                  "existing link is replaced, any other file kept."),
@@ -95,11 +92,10 @@ std::optional<Settings> parseSettings(const QCoreApplication &app, int *status)
                                     QStringLiteral("Milliseconds from a reader's open to the "
                                                    "first byte (default 200)."),
                                     QStringLiteral("MS"), QStringLiteral("200"));
-    parser.addOptions({help, version, link, device, rate, fast, count, pattern, seed, settle});
+    parser.addOptions({link, device, rate, fast, count, pattern, seed, settle});
 
-    const auto refuse = [status](const QString &why) {
-        std::fprintf(stderr, "daq-sim: %s\nTry 'daq-sim --help'.\n", qUtf8Printable(why));
-        *status = 2;
+    const auto refuse = [&commandLine, status](const QString &why) {
+        *status = commandLine.refuse(why);
         return std::nullopt;
     };
     if (!parser.parse(app.arguments()))
@@ -115,10 +111,7 @@ std::optional<Settings> parseSettings(const QCoreApplication &app, int *status)
             return refuse(QStringLiteral("The value of '--%1' is empty.")
                               .arg(option->names().constFirst()));
     }
-    if (parser.isSet(help) || parser.isSet(version)) {
-        const QString text = parser.isSet(help) ? parser.helpText()
-                                                : QStringLiteral("daq-sim " DAQ_VERSION "\n");
-        std::fputs(qUtf8Printable(text), stdout);
+    if (commandLine.answeredHelpOrVersion()) {
         *status = 0;
         return std::nullopt;
     }

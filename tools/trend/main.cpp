@@ -2,6 +2,7 @@
 // image.
 #include "config.h"
 #include "logging/logplace.h"
+#include "session/commandline.h"
 #include "session/translation.h"
 #include "trend/alarmexport.h"
 #include "trend/csvexport.h"
@@ -20,12 +21,6 @@
 #include <utility>
 
 namespace {
-int usageError(const QString &message)
-{
-    std::fprintf(stderr, "daq-trend: %s\nTry 'daq-trend --help'.\n", qUtf8Printable(message));
-    return 2;
-}
-
 // Writes a CSV into the file at csvPath, or to standard output for "-", never into the log: 1
 // with the reason on standard error when it cannot.
 int exportCsv(const QString &logPath, const QString &csvPath,
@@ -94,17 +89,15 @@ int main(int argc, char *argv[])
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Draws the eight channels of a data log against time, also while the logger writes to "
-        "it; with --csv or --image, writes a time range of it as CSV or as a picture "
-        "instead, without a window or a display.\n"
-        "Keys: + and - zoom, the arrows pan, Home shows the whole log; the wheel zooms around "
-        "the mouse and a drag pans."));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Show this help and end."));
-    const QCommandLineOption version(QStringLiteral("version"),
-                                     QStringLiteral("Show the version and end."));
+    CommandLine commandLine(
+        "daq-trend",
+        QStringLiteral(
+            "Draws the eight channels of a data log against time, also while the logger writes "
+            "to it; with --csv or --image, writes a time range of it as CSV or as a picture "
+            "instead, without a window or a display.\n"
+            "Keys: + and - zoom, the arrows pan, Home shows the whole log; the wheel zooms around "
+            "the mouse and a drag pans."));
+    QCommandLineParser &parser = commandLine.parser();
     const QCommandLineOption csv(QStringLiteral("csv"),
                                  QStringLiteral("Write the records as CSV to <file> (- for "
                                                 "standard output) and end."),
@@ -141,7 +134,7 @@ int main(int argc, char *argv[])
                        "each alarm's kind, channel, start, end, extreme value and "
                        "acknowledgement."),
         QStringLiteral("file"));
-    parser.addOptions({help, version, csv, image, size, from, to, raw, alarmsCsv});
+    parser.addOptions({csv, image, size, from, to, raw, alarmsCsv});
     parser.addPositionalArgument(QStringLiteral("log"),
                                  QStringLiteral("The log file (default: %1).")
                                      .arg(LogPlace::defaultPathHelp()),
@@ -149,61 +142,62 @@ int main(int argc, char *argv[])
 
     // Read before any application exists, so that a wrong command line needs no display.
     if (!parser.parse(arguments))
-        return usageError(parser.errorText());
+        return commandLine.refuse(parser.errorText());
     if (parser.positionalArguments().size() > 1)
-        return usageError(QStringLiteral("one log file at most."));
+        return commandLine.refuse(QStringLiteral("one log file at most."));
     if (parser.positionalArguments().value(0, QStringLiteral("log")).isEmpty())
-        return usageError(QStringLiteral("the name of the log file is empty."));
+        return commandLine.refuse(QStringLiteral("the name of the log file is empty."));
     if (parser.isSet(csv) && parser.value(csv).isEmpty())
-        return usageError(QStringLiteral("the value of --csv is empty; give a file, or - for "
-                                         "standard output."));
+        return commandLine.refuse(
+            QStringLiteral("the value of --csv is empty; give a file, or - for "
+                           "standard output."));
     if (parser.isSet(csv) && parser.isSet(image))
-        return usageError(QStringLiteral("--csv and --image: one at a time."));
+        return commandLine.refuse(QStringLiteral("--csv and --image: one at a time."));
     if (parser.isSet(image) && !TrendImage::isWritable(parser.value(image)))
-        return usageError(
+        return commandLine.refuse(
             QStringLiteral("--image \"%1\" does not end in %2.")
                 .arg(parser.value(image), QLatin1StringView(TrendImage::acceptedSuffixes)));
     if (!parser.isSet(csv) && !parser.isSet(image) && (parser.isSet(from) || parser.isSet(to)))
-        return usageError(QStringLiteral("--from and --to go with --csv or --image."));
+        return commandLine.refuse(QStringLiteral("--from and --to go with --csv or --image."));
     if (!parser.isSet(image) && parser.isSet(size))
-        return usageError(QStringLiteral("--size goes with --image."));
+        return commandLine.refuse(QStringLiteral("--size goes with --image."));
     const std::optional<QSize> pictureSize =
         parser.isSet(size) ? imageSize(parser.value(size)) : TrendImage::defaultSize;
     if (!pictureSize)
-        return usageError(QStringLiteral("--size \"%1\" is not WxH, two numbers of pixels from "
-                                         "100 to 20000 (1280x720).")
-                              .arg(parser.value(size)));
+        return commandLine.refuse(
+            QStringLiteral("--size \"%1\" is not WxH, two numbers of pixels from "
+                           "100 to 20000 (1280x720).")
+                .arg(parser.value(size)));
     if (parser.isSet(alarmsCsv) && parser.value(alarmsCsv).isEmpty())
-        return usageError(QStringLiteral("the value of --alarms-csv is empty; give a file, or - "
-                                         "for standard output."));
+        return commandLine.refuse(
+            QStringLiteral("the value of --alarms-csv is empty; give a file, or - "
+                           "for standard output."));
     if (parser.isSet(alarmsCsv) && (parser.isSet(csv) || parser.isSet(image)))
-        return usageError(QStringLiteral("--alarms-csv goes alone, without --csv or --image."));
+        return commandLine.refuse(
+            QStringLiteral("--alarms-csv goes alone, without --csv or --image."));
     CsvExport::TimeRange range;
     for (auto [option, end] : {std::pair{&from, &range.from}, std::pair{&to, &range.to}}) {
         const std::optional<QString> time = rangeEnd(parser, *option);
         if (!time)
-            return usageError(QStringLiteral("--%1 \"%2\" is not a time; give %3.")
-                                  .arg(option->names().constFirst(), parser.value(*option),
-                                       QLatin1StringView(CsvExport::acceptedTimeForms)));
+            return commandLine.refuse(QStringLiteral("--%1 \"%2\" is not a time; give %3.")
+                                          .arg(option->names().constFirst(), parser.value(*option),
+                                               QLatin1StringView(CsvExport::acceptedTimeForms)));
         *end = *time;
     }
     if (CsvExport::startsAfterItsEnd(range))
-        return usageError(QStringLiteral("--from \"%1\" is after --to \"%2\".")
-                              .arg(parser.value(from), parser.value(to)));
+        return commandLine.refuse(QStringLiteral("--from \"%1\" is after --to \"%2\".")
+                                      .arg(parser.value(from), parser.value(to)));
 
     const auto readings =
         parser.isSet(raw) ? CsvExport::ReadingsAs::RawCounts : CsvExport::ReadingsAs::Values;
     QCoreApplication::setApplicationName(QStringLiteral("daq-trend"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DAQ_VERSION));
-    if (parser.isSet(help) || parser.isSet(version) || parser.isSet(csv) ||
-        parser.isSet(alarmsCsv)) {
+    if (commandLine.asksForHelpOrVersion() || parser.isSet(csv) || parser.isSet(alarmsCsv)) {
         // The CSV, the help and the version run without a display.
         const QCoreApplication app(argc, argv);
         Translation::install();
-        if (parser.isSet(help))
-            parser.showHelp(0);
-        if (parser.isSet(version))
-            parser.showVersion();
+        if (commandLine.answeredHelpOrVersion())
+            return 0;
         const QString logPath = parser.positionalArguments().value(0, LogPlace::defaultPath());
         if (parser.isSet(alarmsCsv))
             return exportCsv(
