@@ -2,6 +2,7 @@
 
 #include "logging/datetimetext.h"
 #include "logging/logfile.h"
+#include "logging/recordqueries.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -207,16 +208,10 @@ bool readAlarms(QSqlQuery &query, QList<Alarm> *alarms)
 bool Companion::opened(sqlite3 *log, QString *reason)
 {
     // A step handed over after a record waits for that record to be stored.
-    sqlite3_stmt *newest = nullptr;
-    if (sqlite3_prepare_v2(log, "SELECT coalesce(max(Serial), 0) FROM daq", -1, &newest,
-                           nullptr) != SQLITE_OK)
+    const std::optional<qint64> newest = RecordQueries::highestSerial(log);
+    if (!newest)
         return failed(log, reason);
-    {
-        const Statement statement(newest, &sqlite3_finalize);
-        if (sqlite3_step(newest) != SQLITE_ROW)
-            return failed(log, reason);
-        storedSerial_ = sqlite3_column_int64(newest, 0);
-    }
+    storedSerial_ = *newest;
 
     // The table is made with the first alarm: a log whose channels have none stays as it was.
     // What the log recalls is for the operator's eyes only: a table that cannot be read leaves

@@ -1,6 +1,8 @@
 #include "logging/blocksummaries.h"
 
 #include "logging/logfile.h"
+#include "logging/recordqueries.h"
+#include "logging/summaryqueries.h"
 
 #include <QStringList>
 
@@ -40,24 +42,8 @@ QString createTable()
 // A block of the finest level from the records themselves: ?1..?2 the rowids, ?3 the block.
 QString recordsBuilder()
 {
-    const QString time = LogFile::quoted(QStringLiteral("Date/Time"));
-    QStringList readings;
-    QStringList spans;
-    for (Channel channel : Channel::all()) {
-        readings << QStringLiteral("%1 AS v%2")
-                        .arg(LogFile::readingAsNumber(channel))
-                        .arg(channel.index());
-        spans << QStringLiteral("min(v%1), max(v%1)").arg(channel.index());
-    }
-    return QStringLiteral(
-               "WITH r AS (SELECT rowid AS id, %1 AS t, lag(%1) OVER (ORDER BY rowid) AS p, %2 "
-               "FROM daq WHERE rowid BETWEEN ?1 AND ?2) "
-               "INSERT OR REPLACE INTO %3 (%4) SELECT * FROM (SELECT 0, ?3, count(*) AS n, "
-               "min(id), max(id), (SELECT t FROM r ORDER BY id LIMIT 1), "
-               "(SELECT t FROM r ORDER BY id DESC LIMIT 1), coalesce(max(t < p), 0) = 0, %5 "
-               "FROM r) WHERE n > 0")
-        .arg(time, readings.join(u", "), BlockSummaries::tableName(), summaryFields(),
-             spans.join(u", "));
+    return QStringLiteral("INSERT OR REPLACE INTO %1 (%2) %3")
+        .arg(BlockSummaries::tableName(), summaryFields(), SummaryQueries::blockOfRecords());
 }
 
 // A block of a coarser level from the sixteen below it: ?1 the level below, ?2..?3 its blocks,
@@ -136,9 +122,9 @@ bool BlockSummaries::opened(sqlite3 *log, QString *reason)
     forgetStatements();
     if (!readNext(log, reason))
         return false;
-    qint64 lastRowid = -1;
-    if (!valueOf(log, QStringLiteral("SELECT max(rowid) FROM daq"), &lastRowid, reason))
-        return false;
+    const std::optional<qint64> lastRowid = RecordQueries::lastRowid(log);
+    if (!lastRowid)
+        return fail(log, reason);
     // A log emptied by another program leaves blocks of records that are no more.
     qint64 summarizedTo = -1;
     if (hasTable_ &&
@@ -146,14 +132,14 @@ bool BlockSummaries::opened(sqlite3 *log, QString *reason)
                  QStringLiteral("SELECT max(last_rowid) FROM %1 WHERE level = 0").arg(tableName()),
                  &summarizedTo, reason))
         return false;
-    if (summarizedTo > lastRowid) {
+    if (summarizedTo > *lastRowid) {
         if (!exec(log, QStringLiteral("DELETE FROM %1").arg(tableName()), reason))
             return false;
         next_.fill(0);
         summarized_ = 0;
     }
-    logged_ = std::max<qint64>(lastRowid, 0);
-    behind_ = (next_[0] + 1) * recordsAt(0) <= lastRowid;
+    logged_ = *lastRowid;
+    behind_ = (next_[0] + 1) * recordsAt(0) <= *lastRowid;
     return true;
 }
 
@@ -191,9 +177,8 @@ bool BlockSummaries::store(sqlite3 *log, std::span<const LogRecord> records, qin
 
 bool BlockSummaries::catchUp(sqlite3 *log, QString *reason)
 {
-    qint64 lastRowid = -1;
-    return valueOf(log, QStringLiteral("SELECT max(rowid) FROM daq"), &lastRowid, reason) &&
-           build(log, lastRowid, reason);
+    const std::optional<qint64> lastRowid = RecordQueries::lastRowid(log);
+    return lastRowid ? build(log, *lastRowid, reason) : fail(log, reason);
 }
 
 bool BlockSummaries::build(sqlite3 *log, qint64 lastRowid, QString *reason)

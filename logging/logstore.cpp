@@ -3,6 +3,7 @@
 #include "logging/channelsettingstable.h"
 #include "logging/datetimetext.h"
 #include "logging/logfile.h"
+#include "logging/recordqueries.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -252,14 +253,12 @@ qint64 LogStore::usedBytes()
 
 bool LogStore::readExtent(qint64 *first, qint64 *last)
 {
-    // Each end is one step down the rowid's tree, however long the log.
-    QSqlQuery query(QSqlDatabase::database(logDb_, false));
-    if (!query.exec(QStringLiteral("SELECT coalesce((SELECT min(rowid) FROM daq), 0), "
-                                   "coalesce((SELECT max(rowid) FROM daq), 0)")) ||
-        !query.next())
-        return fail(pruning, LogFile::reasonOf(query.lastError(), path_));
-    *first = query.value(0).toLongLong();
-    *last = query.value(1).toLongLong();
+    RecordQueries queries(QSqlDatabase::database(logDb_, false));
+    const std::optional<RecordQueries::Extent> extent = queries.rowidExtent();
+    if (!extent)
+        return fail(pruning, LogFile::reasonOf(queries.lastError(), path_));
+    *first = extent->first;
+    *last = extent->last;
     return true;
 }
 
@@ -293,22 +292,18 @@ bool LogStore::pruneEnd(const DiskBudget &budget, qint64 incoming, qint64 *end)
     // The last days are reckoned back from the newest record, so that a log of a unit that
     // was off for a while keeps what it logged before. Stored times sort as texts and grow
     // with the rowids, so the records older than the cutoff are the first ones.
-    QSqlQuery query(QSqlDatabase::database(logDb_, false));
-    query.prepare(QStringLiteral("SELECT \"Date/Time\" FROM daq WHERE rowid = ?"));
-    query.addBindValue(last);
-    if (!query.exec() || !query.next())
-        return fail(pruning, LogFile::reasonOf(query.lastError(), path_));
-    const QDateTime newest = fromStoredDateTime(query.value(0).toString());
+    RecordQueries queries(QSqlDatabase::database(logDb_, false));
+    const std::optional<QString> newestTime = queries.storedTimeOf(last);
+    if (!newestTime)
+        return fail(pruning, LogFile::reasonOf(queries.lastError(), path_));
+    const QDateTime newest = fromStoredDateTime(*newestTime);
     if (!newest.isValid())
         return true;
-    query.prepare(QStringLiteral("SELECT coalesce(max(rowid) + 1, 0) FROM daq "
-                                 "WHERE rowid >= ? AND rowid < ? AND \"Date/Time\" < ?"));
-    query.addBindValue(first);
-    query.addBindValue(batchEnd);
-    query.addBindValue(storedDateTime(newest.addDays(-budget.keepDays)));
-    if (!query.exec() || !query.next())
-        return fail(pruning, LogFile::reasonOf(query.lastError(), path_));
-    *end = query.value(0).toLongLong();
+    const std::optional<qint64> olderEnd = queries.endOfStampedBefore(
+        first, batchEnd, storedDateTime(newest.addDays(-budget.keepDays)));
+    if (!olderEnd)
+        return fail(pruning, LogFile::reasonOf(queries.lastError(), path_));
+    *end = *olderEnd;
     return true;
 }
 

@@ -48,6 +48,26 @@ QSqlQuery forwardOnly(const QSqlDatabase &db)
 }
 } // namespace
 
+QString blockOfRecords()
+{
+    QStringList readings;
+    QStringList spans;
+    for (Channel channel : Channel::all()) {
+        readings << QStringLiteral("%1 AS v%2")
+                        .arg(LogFile::readingAsNumber(channel))
+                        .arg(channel.index());
+        spans << QStringLiteral("min(v%1), max(v%1)").arg(channel.index());
+    }
+    return QStringLiteral(
+               "WITH r AS (SELECT rowid AS id, %1 AS t, lag(%1) OVER (ORDER BY rowid) AS p, %2 "
+               "FROM daq WHERE rowid BETWEEN ?1 AND ?2) "
+               "SELECT * FROM (SELECT 0, ?3, count(*) AS n, "
+               "min(id), max(id), (SELECT t FROM r ORDER BY id LIMIT 1), "
+               "(SELECT t FROM r ORDER BY id DESC LIMIT 1), coalesce(max(t < p), 0) = 0, %3 "
+               "FROM r) WHERE n > 0")
+        .arg(dateTimeField(), readings.join(u", "), spans.join(u", "));
+}
+
 std::array<qint64, BlockSummaries::levels> summarizedReach(const QSqlDatabase &db)
 {
     std::array<qint64, BlockSummaries::levels> reach{};

@@ -16,9 +16,16 @@
 // The statements by which the trend reads spans of the table daq and the block summaries beside
 // it: how far the summaries reach, each channel's extremes over records or whole blocks, a
 // span's first record and its statistics, and the times in the order of rowids that tell where
-// the clock went back. On a connection that the caller opens; readings by channel. An empty
-// text (a foreign writer's) is no reading, nor is a NULL.
+// the clock went back; and the one by which the writer sums up a block of records. On a
+// connection that the caller opens; readings by channel. An empty text (a foreign writer's) is
+// no reading, nor is a NULL.
 namespace SummaryQueries {
+
+// The summary of a block of the finest level from its records, for the writer to store: ?1..?2
+// its rowids, ?3 the block. One row, of level, block, records, the first and the last rowid, the
+// first and the last time, whether the times run in order, then each channel's lowest and
+// highest in the order of Channel::all(); none for a block without records.
+QString blockOfRecords();
 
 // A channel's lowest and highest reading.
 struct Extremes {

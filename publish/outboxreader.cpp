@@ -2,6 +2,7 @@
 
 #include "logging/datetimetext.h"
 #include "logging/logfile.h"
+#include "logging/recordqueries.h"
 #include "publish/recordmessages.h"
 
 #include <QSqlDriver>
@@ -53,11 +54,14 @@ qint64 OutboxReader::lastRowid()
 {
     if (!ensureOpen())
         return -1;
-    QSqlQuery query(db_);
-    if (query.exec(QStringLiteral("SELECT coalesce(max(rowid), 0) FROM daq")) && query.next())
-        return query.value(0).toLongLong();
-    const QString reason = LogFile::reasonOf(query.lastError(), path_);
-    query = QSqlQuery();
+    QString reason;
+    {
+        RecordQueries queries(db_);
+        if (const std::optional<RecordQueries::Extent> extent = queries.rowidExtent())
+            return extent->last;
+        reason = LogFile::reasonOf(queries.lastError(), path_);
+    }
+    // Closed once nothing holds the connection.
     fail(reason);
     return -1;
 }
@@ -110,17 +114,8 @@ bool OutboxReader::read(qint64 afterRowid, int limit, qint64 generation, Batch *
             return fail(reason);
         }
     }
-    if (!records_) {
-        QStringList fields;
-        for (const QString &field : LogFile::fieldNames())
-            fields << LogFile::quoted(field);
-        const QByteArray sql = QStringLiteral("SELECT rowid, %1 FROM daq WHERE rowid > ?1 ORDER "
-                                              "BY rowid LIMIT ?2")
-                                   .arg(fields.join(u", "))
-                                   .toUtf8();
-        if (sqlite3_prepare_v2(handle, sql.constData(), -1, &records_, nullptr) != SQLITE_OK)
-            return sqliteFailed();
-    }
+    if (!records_ && RecordQueries::prepareRecordsAfter(handle, &records_) != SQLITE_OK)
+        return sqliteFailed();
     sqlite3_reset(records_);
     sqlite3_bind_int64(records_, 1, afterRowid);
     sqlite3_bind_int(records_, 2, limit);

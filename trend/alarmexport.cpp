@@ -9,7 +9,6 @@
 #include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUuid>
 
 #include <limits>
 
@@ -37,7 +36,7 @@ bool write(const QString &logPath, QIODevice *out, QString *error)
             return false;
         }
     }
-    const QString connection = QUuid::createUuid().toString();
+    const QString connection = LogFile::connectionName("AlarmExport");
     bool read = false;
     bool written = false;
     {

@@ -3,7 +3,6 @@
 #include "logging/summaryqueries.h"
 #include "trend/trendsource.h"
 
-#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -58,7 +57,7 @@ SpanStatisticsResult SpanStatistics::compute(const QString &path, const QList<Ru
 {
     SpanStatisticsResult result;
     std::array<double, TrendChannels::count> sums{};
-    const QString connection = QUuid::createUuid().toString();
+    const QString connection = LogFile::connectionName("SpanStatistics");
     {
         QSqlDatabase db = addReadOnlyConnection(connection, path);
         const bool opened = db.open();

@@ -15,29 +15,12 @@
 #include <limits>
 
 namespace {
-QString recordColumns()
+TrendRecord trendRecordOf(const RecordQueries::StoredRecord &stored)
 {
-    QStringList columns{QStringLiteral("rowid"), LogFile::quoted(QStringLiteral("Serial")),
-                        LogFile::quoted(QStringLiteral("Date/Time"))};
+    TrendRecord record{stored.rowid, stored.serial, stored.dateTime, {}};
     for (const TrendChannels::Line &line : TrendChannels::lines)
-        columns << LogFile::quoted(line.channel.fieldName());
-    return columns.join(u", ");
-}
-
-TrendRecord recordAt(const QSqlQuery &query)
-{
-    TrendRecord record;
-    record.rowid = query.value(0).toLongLong();
-    record.serial = query.value(1).toString();
-    record.dateTime = query.value(2).toString();
-    for (int line = 0; line < TrendChannels::count; ++line)
-        record.readings[line] = query.value(3 + line).toString();
+        record.readings[line.index] = stored.readings[line.channel];
     return record;
-}
-
-std::optional<qint64> optionalRowid(const QVariant &value)
-{
-    return value.isNull() ? std::nullopt : std::optional<qint64>(value.toLongLong());
 }
 } // namespace
 
@@ -50,7 +33,7 @@ TrendSource::TrendSource(const QString &path, QTimeZone zone)
 
 TrendSource::~TrendSource()
 {
-    prepared_.clear();
+    queries_.reset();
     QSqlDatabase::database(connection_, false).close();
     QSqlDatabase::removeDatabase(connection_);
 }
@@ -69,7 +52,7 @@ bool TrendSource::open()
                         ? QCoreApplication::translate("TrendSource", "it is not a file")
                         : QCoreApplication::translate("TrendSource", "there is no such file"));
     // Opened again after a failure, on a connection anew.
-    prepared_.clear();
+    queries_.reset();
     dataVersion_.reset();
     if (QSqlDatabase::contains(connection_)) {
         QSqlDatabase::database(connection_, false).close();
@@ -100,15 +83,16 @@ bool TrendSource::open()
     return error_.isEmpty();
 }
 
+RecordQueries &TrendSource::queries()
+{
+    if (!queries_)
+        queries_.emplace(QSqlDatabase::database(connection_, false));
+    return *queries_;
+}
+
 std::optional<QString> TrendSource::storedDateTime(qint64 rowid)
 {
-    QSqlQuery query(QSqlDatabase::database(connection_, false));
-    query.prepare(QStringLiteral("SELECT %1 FROM daq WHERE rowid = ?")
-                      .arg(LogFile::quoted(QStringLiteral("Date/Time"))));
-    query.addBindValue(rowid);
-    if (!query.exec() || !query.next())
-        return std::nullopt;
-    return query.value(0).toString();
+    return queries().storedTimeOf(rowid);
 }
 
 TrendSource::Change TrendSource::poll()
@@ -123,27 +107,25 @@ TrendSource::Change TrendSource::poll()
             return Change::None;
         dataVersion_ = version;
     }
-    // Each end is one step down the rowid's own tree, whatever the length of the log; min and
-    // max in one query would read every row instead.
-    if (!query.exec(QStringLiteral("SELECT (SELECT min(rowid) FROM daq), "
-                                   "(SELECT max(rowid) FROM daq)")) ||
-        !query.next()) {
+    const std::optional<RecordQueries::Extent> extent = queries().rowidExtent();
+    if (!extent) {
         // SQLITE_BUSY: a writer in rollback-journal mode holds the file.
-        locked_ = query.lastError().nativeErrorCode() == QLatin1String("5");
+        locked_ = queries().lastError().nativeErrorCode() == QLatin1String("5");
         if (locked_)
             error_ = QCoreApplication::translate(
                          "TrendSource", "\"%1\" is locked by another program's write; reading it "
                                         "again shortly.")
                          .arg(path_);
         else
-            fail(LogFile::reasonOf(query.lastError(), path_));
+            fail(LogFile::reasonOf(queries().lastError(), path_));
         return Change::None;
     }
     error_.clear();
     locked_ = false;
-    const std::optional<qint64> first = optionalRowid(query.value(0));
-    const std::optional<qint64> last = optionalRowid(query.value(1));
-    query.finish();
+    const std::optional<qint64> first =
+        extent->isEmpty() ? std::nullopt : std::optional<qint64>(extent->first);
+    const std::optional<qint64> last =
+        extent->isEmpty() ? std::nullopt : std::optional<qint64>(extent->last);
 
     const bool seenStillThere =
         last && (!last_ || (*last >= *last_ && storedDateTime(*last_) == lastDateTime_));
@@ -219,81 +201,37 @@ const ChannelSettingsSet *TrendSource::latestSettings() const
     return settingsChanges_.isEmpty() ? nullptr : &settingsChanges_.last().settings;
 }
 
-std::optional<TrendRecord> TrendSource::recordWhere(const QString &condition, qint64 rowid)
+std::optional<TrendRecord> TrendSource::recordFrom(qint64 rowid)
 {
     // Nothing to find, and maybe no open connection to ask.
     if (isEmpty())
         return std::nullopt;
-    // Prepared once: the searches of a time ask for a few dozen records at each redraw.
-    auto found = prepared_.find(condition);
-    if (found == prepared_.end()) {
-        QSqlQuery query(QSqlDatabase::database(connection_, false));
-        query.setForwardOnly(true);
-        if (!query.prepare(QStringLiteral("SELECT %1 FROM daq WHERE %2 LIMIT 1")
-                               .arg(recordColumns(), condition)))
-            return std::nullopt;
-        found = prepared_.emplace(condition, std::move(query)).first;
-    }
-    QSqlQuery &query = found->second;
-    query.bindValue(0, rowid);
-    std::optional<TrendRecord> record;
-    if (query.exec() && query.next())
-        record = recordAt(query);
-    query.finish();
-    return record;
-}
-
-std::optional<TrendRecord> TrendSource::recordFrom(qint64 rowid)
-{
-    return recordWhere(QStringLiteral("rowid >= ? ORDER BY rowid"), rowid);
+    const std::optional<RecordQueries::StoredRecord> stored = queries().storedFrom(rowid);
+    return stored ? std::optional(trendRecordOf(*stored)) : std::nullopt;
 }
 
 std::optional<TrendRecord> TrendSource::recordUpTo(qint64 rowid)
 {
-    return recordWhere(QStringLiteral("rowid <= ? ORDER BY rowid DESC"), rowid);
+    if (isEmpty())
+        return std::nullopt;
+    const std::optional<RecordQueries::StoredRecord> stored = queries().storedUpTo(rowid);
+    return stored ? std::optional(trendRecordOf(*stored)) : std::nullopt;
 }
 
 QList<TrendRecord> TrendSource::records(qint64 from, qint64 to)
 {
     if (isEmpty())
         return {};
-    QSqlQuery query(QSqlDatabase::database(connection_, false));
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT %1 FROM daq WHERE rowid BETWEEN ? AND ? ORDER BY rowid")
-                      .arg(recordColumns()));
-    query.addBindValue(from);
-    query.addBindValue(to);
     QList<TrendRecord> found;
-    if (query.exec()) {
-        while (query.next())
-            found << recordAt(query);
-    }
+    for (const RecordQueries::StoredRecord &stored :
+         queries().storedBetween(from, to).value_or(std::vector<RecordQueries::StoredRecord>()))
+        found << trendRecordOf(stored);
     return found;
 }
 
 std::optional<TrendSource::Stamp> TrendSource::stampFrom(qint64 rowid)
 {
-    // The rowid, the time and the serial alone, prepared once: a search reads a few dozen at
-    // each redraw.
-    auto found = prepared_.find(QString());
-    if (found == prepared_.end()) {
-        QSqlQuery query(QSqlDatabase::database(connection_, false));
-        query.setForwardOnly(true);
-        if (!query.prepare(QStringLiteral("SELECT rowid, %1, %2 FROM daq WHERE rowid >= ? "
-                                          "ORDER BY rowid LIMIT 1")
-                               .arg(LogFile::quoted(QStringLiteral("Date/Time")),
-                                    LogFile::quoted(QStringLiteral("Serial")))))
-            return std::nullopt;
-        found = prepared_.emplace(QString(), std::move(query)).first;
-    }
-    QSqlQuery &query = found->second;
-    query.bindValue(0, rowid);
-    std::optional<Stamp> stamp;
-    if (query.exec() && query.next())
-        stamp = Stamp{query.value(0).toLongLong(), query.value(1).toString(),
-                      query.value(2).toLongLong()};
-    query.finish();
-    return stamp;
+    return queries().stampFrom(rowid);
 }
 
 qint64 TrendSource::firstRowidWhere(const std::function<bool(const Stamp &)> &passes)

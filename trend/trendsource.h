@@ -3,6 +3,7 @@
 #include "logging/alarmevent.h"
 #include "logging/channelsettingstable.h"
 #include "logging/logfile.h"
+#include "logging/recordqueries.h"
 #include "trend/channels.h"
 #include "trend/storedtimes.h"
 
@@ -13,7 +14,6 @@
 #include <QTimeZone>
 
 #include <array>
-#include <map>
 #include <optional>
 
 // One stored record with every field as the log holds it; an empty reading is an empty text.
@@ -108,13 +108,10 @@ public:
 
 private:
     bool fail(const QString &reason);
-    std::optional<TrendRecord> recordWhere(const QString &condition, qint64 rowid);
+    // The statements over the connection, made anew with it.
+    RecordQueries &queries();
     std::optional<QString> storedDateTime(qint64 rowid);
-    struct Stamp {
-        qint64 rowid;
-        QString dateTime;
-        qint64 serial;
-    };
+    using Stamp = RecordQueries::Stamp;
     std::optional<Stamp> stampFrom(qint64 rowid);
     void readAlarmSpans(QSqlQuery &query);
     // The first rowid of those whose record's stamp passes `passes`, which holds for a rowid
@@ -133,7 +130,7 @@ private:
     // The last record's time when last seen: a different one under the same rowid means the
     // log was emptied and written again in between.
     QString lastDateTime_;
-    std::map<QString, QSqlQuery> prepared_;
+    std::optional<RecordQueries> queries_;
     StoredTimes times_;
     std::optional<qint64> firstMsecs_;
     std::optional<qint64> lastMsecs_;

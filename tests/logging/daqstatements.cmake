@@ -1,0 +1,45 @@
+# Lists the program's sources that hold a statement reading the table daq, and fails when one
+# lies outside the records' and the summaries' queries, or when the store holds more than its
+# own deletes: every reader goes through those two, so a change of the table meets them alone.
+# Run as: cmake -DROOT=<source folder> -P daqstatements.cmake
+cmake_minimum_required(VERSION 3.20)
+set(allowed logging/recordqueries.cpp logging/summaryqueries.cpp)
+set(folders acquisition logging session publish trend windows app tools)
+set(globs)
+foreach(folder IN LISTS folders)
+  list(APPEND globs ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.h)
+endforeach()
+file(GLOB_RECURSE sources RELATIVE ${ROOT} ${globs})
+list(LENGTH sources count)
+message(STATUS "${count} sources read")
+
+set(strays)
+foreach(source IN LISTS sources)
+  file(STRINGS ${ROOT}/${source} lines REGEX "FROM daq")
+  if(NOT lines)
+    continue()
+  endif()
+  list(LENGTH lines found)
+  message(STATUS "${source}: ${found} line(s) with FROM daq")
+  if(source IN_LIST allowed)
+    list(APPEND seen ${source})
+  elseif(source STREQUAL "logging/logstore.cpp")
+    list(FILTER lines EXCLUDE REGEX "DELETE FROM daq")
+    if(lines)
+      list(APPEND strays ${source})
+    endif()
+  else()
+    list(APPEND strays ${source})
+  endif()
+endforeach()
+
+# A search that found not even the queries' own files searched nothing.
+foreach(source IN LISTS allowed)
+  if(NOT source IN_LIST seen)
+    message(FATAL_ERROR "${source} holds no statement against daq: the search is broken")
+  endif()
+endforeach()
+if(strays)
+  message(FATAL_ERROR "Statements against daq outside the records' and summaries' queries: "
+                      "${strays}")
+endif()
