@@ -194,8 +194,8 @@ int main(int argc, char *argv[])
     SetupFile setupFile;
     const RememberedSetup remembered(session, setupFile, !choices->port1Device.isEmpty());
     const RememberedBudget rememberedBudget(session, setupFile, choices->budget);
-    QObject::connect(&session, &DashboardSession::portLost, tellJournal);
-    QObject::connect(&session, &DashboardSession::portBack, tellJournal);
+    QObject::connect(&session.reception(), &Reception::portLost, tellJournal);
+    QObject::connect(&session.reception(), &Reception::portBack, tellJournal);
     QObject::connect(&session.alarms(), &AlarmMonitor::alarmChanged, &session,
                      [&session](const AlarmEvent &event) {
                          tellJournal(AlarmText::sentence(event, session.channelSettings()));
@@ -203,7 +203,7 @@ int main(int argc, char *argv[])
 
     MqttSetupFile mqttFile(setupFile.path());
     MqttPublisher publisher(options.logPath);
-    session.addLogCompanion(publisher.mark());
+    session.recording().writer().addCompanion(publisher.mark());
     // The log is let go of before the end folds it.
     QObject::connect(&session, &DashboardSession::endBegun, &publisher, &MqttPublisher::stop);
     QObject::connect(&session.alarms(), &AlarmMonitor::alarmChanged, &publisher,

@@ -59,6 +59,9 @@ DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
             [this](qint64 records) { setRecordCountText(QString::number(records)); });
     connect(&writer, &LogWriter::pruneFailed, this,
             [](const QString &message) { qWarning().noquote() << message; });
+    // A lost port is an alarm of its own, until the link receives again (connectLink()).
+    connect(&reception_, &Reception::portLost, this,
+            [this] { alarms_.portLost(options_.clock()); });
     writer.setBudget(options_.budget);
     follow_.setInterval(followMs);
     connect(&follow_, &QTimer::timeout, this, &DashboardSession::followLogger);
@@ -98,7 +101,7 @@ void DashboardSession::finishViewerLoad(const std::optional<LogReader::Opening> 
     readings_ = std::make_unique<ChannelReadings>();
     records_ = std::make_unique<LogRecords>();
     // The port stays closed: the link is there only for what the window shows of it.
-    reception_.make();
+    reception_.make(false);
     if (opening)
         records_->bind(*reader_, *opening);
     followedFirst_ = opening ? opening->extent.first : 0;
@@ -241,9 +244,8 @@ void DashboardSession::completeLoad(const std::optional<LogReader::Opening> &ope
     connect(records_.get(), &LogRecords::recounted, this,
             [this] { setRecordCountText(QString::number(records_->count())); });
 
-    SerialLink &link = reception_.make();
+    SerialLink &link = reception_.make(options_.reconnectPort);
     connectLink(link);
-    link.setReconnecting(options_.reconnectPort);
     // Records kept after a failed commit are saved before reception goes on: the open's job
     // tried them.
     const bool receiving = !writer.hasFailed();
@@ -287,20 +289,11 @@ void DashboardSession::connectLink(SerialLink &link)
             alarms_.receptionStopped(options_.clock());
         emit startAllowedChanged(state == PortState::Stopped);
     });
-    connect(&link, &SerialLink::lost, this, [this](const QString &message) {
-        alarms_.portLost(options_.clock());
-        emit portLost(message);
-    });
     // On the standard error, not in a message box: a hold ends by itself a fraction of a second
     // later, and a sender that is set too fast trips it again and again; whoever mends the
     // sender reads it there (or in the system's journal).
     connect(&link, &SerialLink::readingHeldBack, this,
             [](const QString &message) { qWarning().noquote() << message; });
-    connect(&link, &SerialLink::back, this, [this](const QString &message) {
-        // The line was away, perhaps in the middle of a pair: the next byte is a selector.
-        reception_.resync();
-        emit portBack(message);
-    });
 }
 
 void DashboardSession::unload()
@@ -338,36 +331,6 @@ void DashboardSession::end()
         closeForEnd();
 }
 
-void DashboardSession::retryEnd()
-{
-    if (state_ == SessionState::Ending)
-        closeForEnd();
-}
-
-void DashboardSession::saveKeptElsewhere(const QString &path)
-{
-    if (state_ == SessionState::Ending)
-        recording_.writer().requestSaveElsewhere(path);
-}
-
-void DashboardSession::endLosingKept()
-{
-    if (state_ == SessionState::Ending)
-        recording_.writer().requestDropWaiting();
-}
-
-RescueLog::Outcome DashboardSession::endRescuingKept()
-{
-    if (state_ != SessionState::Ending)
-        return {};
-    const RescueLog::Outcome outcome = RescueLog::save(recording_.writer());
-    if (outcome.records > 0 && outcome.place.isEmpty())
-        endLosingKept();
-    else
-        closeForEnd();
-    return outcome;
-}
-
 void DashboardSession::closeForEnd()
 {
     // The reader first, so that the writer's is the last connection to the file: closing
@@ -400,23 +363,14 @@ void DashboardSession::writerJobFinished(LogWriter::Job job, bool done)
         return;
     case LogWriter::Job::SaveElsewhere:
     case LogWriter::Job::DropWaiting:
-        if (state_ != SessionState::Ending)
-            return;
-        // Saved elsewhere or given up, the log has nothing more to take: letting go of it,
-        // its -wal folded in, ends the end.
-        if (done)
-            closeForEnd();
-        else
-            emit endStalled(writer.waitingCount(), writer.lastError());
-        return;
+        return; // the end's questions are ProgramEnd's
     case LogWriter::Job::Close:
+        // One that kept records stalls the end, until ProgramEnd has the operator's word.
         if (state_ != SessionState::Ending)
             return;
         if (done)
             finishEnd({});
-        else if (writer.waitingCount() > 0)
-            emit endStalled(writer.waitingCount(), writer.lastError());
-        else // every record is saved; only the fold failed
+        else if (writer.waitingCount() == 0) // every record is saved; only the fold failed
             finishEnd(writer.lastError());
         return;
     }
@@ -441,8 +395,7 @@ void DashboardSession::start()
 {
     if (!isLoaded() || recording_.isStartWaiting() || isViewer())
         return;
-    if (reception_.applyWaitingChange())
-        emit portChosen();
+    reception_.applyWaitingChange();
     if (recording_.writer().waitingCount() == 0) {
         receiveAgain();
         return;
@@ -466,20 +419,13 @@ void DashboardSession::stop()
         return;
     reception_.link()->stop();
     emit repaintRequested();
-    if (reception_.applyWaitingChange())
-        emit portChosen();
+    reception_.applyWaitingChange();
 }
 
 bool DashboardSession::isStartAllowed() const
 {
     const SerialLink *link = reception_.link();
     return !isViewer() && link && link->state() == PortState::Stopped;
-}
-
-void DashboardSession::setPort(const QString &device, const PortSettings &settings)
-{
-    reception_.choose(device, settings);
-    emit portChosen();
 }
 
 void DashboardSession::deleteAllRecords()
@@ -580,7 +526,6 @@ void DashboardSession::logBytes(const QByteArray &bytes)
                         recording_.takeSettingsDue() ? shownSettings_ : nullptr,
                         takeAlarmEvents()});
     }
-    receivedCount_ += bytes.size();
     // A delete that takes long keeps memory within the writer's bound too.
     if (recording_.holdReadingAtBound())
         reception_.link()->holdReading();

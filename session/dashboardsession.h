@@ -8,7 +8,6 @@
 #include "logging/localclock.h"
 #include "logging/logreader.h"
 #include "logging/logstore.h"
-#include "logging/rescuelog.h"
 #include "session/alarmmonitor.h"
 #include "session/programend.h"
 #include "session/reception.h"
@@ -47,7 +46,7 @@ struct DashboardOptions {
     QString logPath = LogStore::defaultPath();
     std::function<QDateTime()> clock = LocalClock();
     // A port that hangs up or cannot be opened is tried again every second, without a message
-    // box; portLost() and portBack() tell each loss and return instead.
+    // box; Reception::portLost() and portBack() tell each loss and return instead.
     bool reconnectPort = false;
     // The line settings of port 1.
     PortSettings portSettings = {};
@@ -96,63 +95,47 @@ public:
     // A load waits for its open of the log.
     bool isLoading() const { return state_ == SessionState::Loading; }
 
-    // The session's end, which every way out comes to through ProgramEnd. Reception stops and the port is released with its
-    // lock files at once; then, on the writer's thread, every record received is committed
-    // (those kept after a failed commit too) and the log let go of, its -wal folded in.
-    // ended() tells when that is done; endStalled() when the records could not be saved, and
-    // the end then waits for the operator's word: retryEnd(), saveKeptElsewhere() or
-    // endLosingKept(). Once begun nothing loads again; a second call does nothing.
+    // The session's end, which every way out comes to through ProgramEnd. Reception stops and the
+    // port is released with its lock files at once; then, on the writer's thread, every record
+    // received is committed (those kept after a failed commit too) and the log let go of, its -wal
+    // folded in. ended() tells when that is done; ProgramEnd::stalled() when the records could not
+    // be saved, and the end then waits for the operator's word, given to ProgramEnd. Once begun
+    // nothing loads again; a second call does nothing.
     void end();
     // Ending or ended.
     bool isEnding() const { return state_ >= SessionState::Ending; }
     bool hasEnded() const { return state_ == SessionState::Ended; }
-    // The owner of the program's end, that every way out asks.
-    ProgramEnd &programEnd() { return programEnd_; }
-    // Records made from received bytes since the session was made, ever growing.
-    qint64 receivedCount() const { return receivedCount_; }
-    // Records received and not yet in the log: those the end is saving or could not save.
-    qint64 unsavedCount() const { return recording_.unsavedCount(); }
     // The end for a process that exit() ends from under its event loop (ProgramEnd runs it):
     // waiting for the disk, since no window is left to answer; records that cannot be saved go
     // to the rescue log (RescueLog), and standard error tells where and how many.
     void endWithoutEventLoop();
-    void retryEnd();
-    // Saves the records that the log could not take into the file at path (saveRecordsTo()).
-    void saveKeptElsewhere(const QString &path);
-    // The operator's word that the records that could not be saved are to be lost.
-    void endLosingKept();
-    // With no one to ask (no window): the records the end could not save go to the rescue log
-    // (RescueLog::save(), which blocks), and the end goes on; when no place takes them they
-    // are given up. What became of them, for standard error.
-    RescueLog::Outcome endRescuingKept();
+
+    // The parts: port 1 (its device, settings and link), the records' way into the log (the
+    // writer, the records received and those not yet saved) and the owner of the program's end,
+    // that every way out asks.
+    Reception &reception() { return reception_; }
+    const Reception &reception() const { return reception_; }
+    Recording &recording() { return recording_; }
+    const Recording &recording() const { return recording_; }
+    ProgramEnd &programEnd() { return programEnd_; }
 
     // The commands of the dashboard's buttons. Start with records still waiting for the disk
     // (kept after a failed commit, or not yet committed) has them committed on the writer's
     // thread first and receives again once they are saved; with none, at once.
     void start();
     void stop();
-    // A Start waits for the records before it to be committed.
-    bool isStartWaiting() const { return recording_.isStartWaiting(); }
     // delRec, after the operator confirmed it, without waiting for the disk: every record
     // received before goes, on the writer's thread. Records received meanwhile wait here and
     // are handed over once the delete has run: numbered from 1 when it emptied the log, on
     // from the records kept when it failed (errorOccurred says why). recordsDeleted() tells
     // the success, with the grid emptied and the count at 0; deleteSettled() that no delete
-    // runs any more. A delete asked for while one runs follows it, and takes the records
-    // received up to its own answer with it.
+    // runs any more (Recording::isDeleting()). A delete asked for while one runs follows it,
+    // and takes the records received up to its own answer with it.
     void deleteAllRecords();
-    bool isDeleteWaiting() const { return recording_.isDeleting(); }
 
-    // Valid while loaded.
+    // Valid while loaded; the link too (reception().link()).
     ChannelReadings *readings() const { return readings_.get(); }
     LogRecords *records() const { return records_.get(); }
-    SerialLink *link() const { return reception_.link(); }
-    const LogWriter &writer() const { return recording_.writer(); }
-    // A table kept in step with the records (LogWriter::addCompanion()), from the next load on.
-    void addLogCompanion(std::shared_ptr<CommitCompanion> companion)
-    {
-        recording_.writer().addCompanion(std::move(companion));
-    }
 
     // "Start" is for a port that is stopped; while it receives or is tried again, it is not;
     // nor ever for a viewer.
@@ -162,14 +145,6 @@ public:
     QString viewerNote() const;
     // A viewer reads the log again this often for the records stored meanwhile.
     static constexpr int followMs = 250;
-
-    // Port 1's device and line settings. A change waits while the port receives, so that no
-    // record is lost in the middle of reception: it applies at once while stopped, else at the
-    // next Start.
-    const QString &port1Device() const { return reception_.device(); }
-    const PortSettings &portSettings() const { return reception_.settings(); }
-    void setPort(const QString &device, const PortSettings &settings);
-    bool isPortChangeWaiting() const { return reception_.isChangeWaiting(); }
 
     // The operator's channel settings: shown at once, and stored in the log with the first
     // record received under them, in the same commit. Their `ticked` stays true: the ticks are
@@ -204,7 +179,6 @@ public:
     int progressDelayMs() const { return options_.progressDelayMs; }
     // The log that the dashboard writes, loaded or not.
     const QString &logPath() const { return options_.logPath; }
-    const ReceiveDecoder &decoder() const { return reception_.decoder(); }
     // The caption of the count label: the records in the log, from the load on, after each
     // commit and after the reset.
     const QString &recordCountText() const { return recordCountText_; }
@@ -221,7 +195,7 @@ signals:
     // The whole dashboard is to be repainted at once (Stop).
     void repaintRequested();
     void startAllowedChanged(bool allowed);
-    // A load has finished: readings(), records() and link() are there.
+    // A load has finished: readings(), records() and the link are there.
     void loaded();
     // An unload has finished: nothing of the load is there any more.
     void unloaded();
@@ -230,11 +204,6 @@ signals:
     void alarmSoundChanged();
     // setBudget() chose another budget.
     void budgetChanged();
-    // The device or the line settings chosen for port 1 changed, and again once they apply.
-    void portChosen();
-    // With reconnectPort only: port 1 was lost and why; it receives again.
-    void portLost(const QString &message);
-    void portBack(const QString &message);
     // A Start that waited for its commit has received again, failed, or been called off.
     void startSettled();
     // A delete emptied the log and the grid.
@@ -247,8 +216,6 @@ signals:
     void ended(const QString &warning);
     // The end has begun: whatever reads the log lets go of it now, before the log is folded.
     void endBegun();
-    // The end could not save `records` records; message says why. It waits for the operator.
-    void endStalled(qint64 records, const QString &message);
 
 private:
     void finishLoad(bool opened);
@@ -292,7 +259,6 @@ private:
     bool takingReceipt_ = false;
     QString recordCountText_;
     QStringList setupProblems_;
-    qint64 receivedCount_ = 0;
     bool diskSpaceTold_ = false;
 
     // A viewer's poll, and the rowids of the oldest and newest record it has shown.

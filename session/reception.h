@@ -4,6 +4,7 @@
 #include "acquisition/receivedecoder.h"
 
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -12,17 +13,20 @@ class SerialLink;
 
 // Port 1 for the session: the device and line settings chosen, the port and its link while
 // loaded, the decoder that makes receipts of its bytes, and the time each byte came in.
-class Reception
+class Reception : public QObject
 {
+    Q_OBJECT
 public:
     Reception(QString device, PortSettings settings);
-    ~Reception();
+    ~Reception() override;
     Reception(const Reception &) = delete;
     Reception &operator=(const Reception &) = delete;
 
     // The port and its link for a load, with the settings chosen; the port stays closed until
-    // the link starts it.
-    SerialLink &make();
+    // the link starts it. With `reconnect`, a port that hangs up or cannot be opened is tried
+    // again every second, without a message box: portLost() and portBack() tell each loss and
+    // return instead.
+    SerialLink &make(bool reconnect);
     // The port shut down and let go of, its lock files with it; nothing is read after this.
     void release();
     SerialLink *link() const { return link_.get(); }
@@ -41,10 +45,20 @@ public:
     // reception: it applies at once while stopped or unloaded, else at applyWaitingChange().
     void choose(const QString &device, const PortSettings &settings);
     bool isChangeWaiting() const { return changeWaiting_; }
-    // True when a change chosen while the port was open has now been made.
-    bool applyWaitingChange();
+    // Makes a change chosen while the port was open, once it is closed.
+    void applyWaitingChange();
+
+signals:
+    // The device or the line settings chosen changed, and again once they apply.
+    void portChosen();
+    // With reconnecting only: the port was lost and why; it receives again.
+    void portLost(const QString &message);
+    void portBack(const QString &message);
 
 private:
+    // True when a waiting change could be made.
+    bool applyChange();
+
     QString device_;
     PortSettings settings_;
     bool changeWaiting_ = false;

@@ -9,6 +9,7 @@ Recording::Recording(const QString &logPath, int busyTimeoutMs)
 
 void Recording::add(LogRecord record)
 {
+    ++receivedCount_;
     if (hold_) {
         hold_->records.push_back(std::move(record));
         return;

@@ -15,9 +15,9 @@ RememberedSetup::RememberedSetup(DashboardSession &session, SetupFile &file,
         qWarning().noquote() << problem;
     session_.setSetupProblems(problems);
     const QString device = portFromCommandLine || setup_.port1Device.isEmpty()
-                               ? session_.port1Device()
+                               ? session_.reception().device()
                                : setup_.port1Device;
-    session_.setPort(device, setup_.portSettings);
+    session_.reception().choose(device, setup_.portSettings);
     session_.setChannelSettings(setup_.channels);
     session_.setAlarmSound(setup_.alarmSound);
     if (session_.isLoaded())
@@ -26,9 +26,9 @@ RememberedSetup::RememberedSetup(DashboardSession &session, SetupFile &file,
     connect(&session_, &DashboardSession::loaded, this, &RememberedSetup::restoreTicks);
     // The program may end the process as soon as the session has ended.
     connect(&session_, &DashboardSession::ended, this, [this] { file_.waitForWrites(); });
-    connect(&session_, &DashboardSession::portChosen, this, [this] {
-        setup_.port1Device = session_.port1Device();
-        setup_.portSettings = session_.portSettings();
+    connect(&session_.reception(), &Reception::portChosen, this, [this] {
+        setup_.port1Device = session_.reception().device();
+        setup_.portSettings = session_.reception().settings();
         remember();
     });
     connect(&session_, &DashboardSession::channelSettingsChanged, this, [this] {

@@ -171,14 +171,14 @@ DashboardWindow::DashboardWindow(DashboardSession &session, QWidget *parent)
     : QWidget(parent), session_(session), readingsPace_(labelPaceMs, [this] { showReadings(); }),
       recordCountPace_(labelPaceMs, [this] { showRecordCount(); }),
       startWait_(
-          this, [this] { return session_.isStartWaiting(); },
+          this, [this] { return session_.recording().isStartWaiting(); },
           [this] {
               return tr("Saving %1...\n\nReception goes on once they are in the log. "
                         "If another program holds the log, closing it lets them in.")
-                  .arg(Messages::recordsText(session_.unsavedCount()));
+                  .arg(Messages::recordsText(session_.recording().unsavedCount()));
           }),
       deleteWait_(
-          this, [this] { return session_.isDeleteWaiting(); },
+          this, [this] { return session_.recording().isDeleting(); },
           [] {
               return tr("Deleting the records...\n\nReception goes on meanwhile. If "
                         "another program holds the log, closing it lets the delete "

@@ -120,7 +120,7 @@ SettingsWindow::SettingsWindow(DashboardSession &session, const SerialPortList &
     // The window opens with the first of them in focus.
     setFocusProxy(portList_);
 
-    showPort(session_.port1Device(), session_.portSettings());
+    showPort(session_.reception().device(), session_.reception().settings());
     showChannels(session_.channelSettings());
     budget_->show(session_.budget());
     portRefresh_.setInterval(portRefreshMs);
@@ -304,7 +304,7 @@ QString SettingsWindow::chosenDevice() const
 
 PortSettings SettingsWindow::chosenPortSettings() const
 {
-    PortSettings settings = session_.portSettings();
+    PortSettings settings = session_.reception().settings();
     settings.settings =
         QStringList{baudRate_->currentText(), parity_->currentData().toString(),
                     dataBits_->currentData().toString(), stopBits_->currentData().toString()}
@@ -379,10 +379,10 @@ void SettingsWindow::applyAndClose()
     session_.setChannelSettings(channels);
     session_.setAlarmSound(alarmSound_->isChecked());
     const PortSettings portSettings = chosenPortSettings();
-    if (device != session_.port1Device() ||
-        portSettings.settings != session_.portSettings().settings ||
-        portSettings.handshaking != session_.portSettings().handshaking)
-        session_.setPort(device, portSettings);
+    if (device != session_.reception().device() ||
+        portSettings.settings != session_.reception().settings().settings ||
+        portSettings.handshaking != session_.reception().settings().handshaking)
+        session_.reception().choose(device, portSettings);
     session_.setBudget(budget_->chosen());
     // A refused connection is tried again on OK: the password file or the CA may have been
     // mended meanwhile.

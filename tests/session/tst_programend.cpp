@@ -79,7 +79,7 @@ bool TestProgramEnd::settle()
         [this] {
             const SessionState state = session_->state();
             return state != SessionState::Loading && state != SessionState::Ending &&
-                   !session_->isDeleteWaiting();
+                   !session_->recording().isDeleting();
         },
         30000);
 }
@@ -192,7 +192,7 @@ void TestProgramEnd::shouldMoveBetweenItsStatesAsTheTableSays()
         break;
     case Command::Delete:
         session_->deleteAllRecords();
-        QCOMPARE(session_->isDeleteWaiting(), deleted);
+        QCOMPARE(session_->recording().isDeleting(), deleted);
         break;
     case Command::End:
         session_->end();
@@ -271,7 +271,7 @@ void TestProgramEnd::shouldLeaveTheProcessOnlyWhenAskedAndByTheFirstWay()
     QCOMPARE(end.isRequested(), status != loopTimedOut);
     QCOMPARE(end.way(), ProgramEnd::Way::Close);
     // Every record received is in the log, its -wal folded in.
-    QCOMPARE(session_->unsavedCount(), 0);
+    QCOMPARE(session_->recording().unsavedCount(), 0);
     QVERIFY(!QFile::exists(dir_->filePath(QStringLiteral("daq.mdb-wal"))));
 }
 

@@ -298,7 +298,7 @@ void TestDashboardSettings::shouldTellPortStateInMenuBar()
     QVERIFY(state->geometry().left() > lastItem.right());
 
     PtyPair other;
-    session_->setPort(other.slavePath(), PortSettings{});
+    session_->reception().choose(other.slavePath(), PortSettings{});
     QCOMPARE(state->text(), QStringLiteral("Port 1: receiving on %1; %2 from the next Start")
                                 .arg(pty_->slavePath(), other.slavePath()));
     session_->stop();
@@ -339,7 +339,7 @@ void TestDashboardSettings::shouldShortenPortStateToTheRoomBesideTheMenu()
     QTRY_VERIFY(state->text().startsWith(QStringLiteral("Port 1: receiving")));
     const QString device =
         QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A6008isP-if00-port0");
-    session_->setPort(device, PortSettings{});
+    session_->reception().choose(device, PortSettings{});
     const QString whole = QStringLiteral("Port 1: receiving on %1; %2 from the next Start")
                               .arg(pty_->slavePath(), device);
 

@@ -143,8 +143,8 @@ void TestSettingsWindow::openWindow()
 void TestSettingsWindow::shouldOpenOnTheValuesInForce()
 {
     session_->setChannelSettings(boiler());
-    session_->setPort(QStringLiteral("/dev/ttyUSB-fake0"),
-                      PortSettings{QStringLiteral("19200,E,7,2"), 100, false, false, 1});
+    session_->reception().choose(QStringLiteral("/dev/ttyUSB-fake0"),
+                                 PortSettings{QStringLiteral("19200,E,7,2"), 100, false, false, 1});
     openWindow();
 
     // The adapter by its own device name still shows as its entry.
@@ -194,7 +194,7 @@ void TestSettingsWindow::shouldApplyOnOkOnly()
     auto *sound = control<QCheckBox>("alarmSound");
     QTest::mouseClick(sound, Qt::LeftButton, {}, QPoint(sound->height() / 2, sound->height() / 2));
     QTest::keyClick(control<QComboBox>("parity"), Qt::Key_Down);
-    const QString deviceBefore = session_->port1Device();
+    const QString deviceBefore = session_->reception().device();
 
     press(button.constData());
 
@@ -212,8 +212,8 @@ void TestSettingsWindow::shouldApplyOnOkOnly()
         line = QStringLiteral("9600,E,8,1");
     }
     QCOMPARE(session_->channelSettings(), expected);
-    QCOMPARE(session_->portSettings().settings, line);
-    QCOMPARE(session_->port1Device(), deviceBefore);
+    QCOMPARE(session_->reception().settings().settings, line);
+    QCOMPARE(session_->reception().device(), deviceBefore);
     QCOMPARE(session_->alarmSound(), button == "ok");
 }
 
@@ -445,7 +445,7 @@ void TestSettingsWindow::shouldListPortsAndRememberStableName()
     QTest::keyClick(portList, Qt::Key_Down); // the adapter
     press("ok");
 
-    QCOMPARE(session_->port1Device(), adapter.stableName);
+    QCOMPARE(session_->reception().device(), adapter.stableName);
 
     // Unplugged while the window is open: the choice stays, as another device.
     openWindow();
@@ -454,7 +454,7 @@ void TestSettingsWindow::shouldListPortsAndRememberStableName()
                               5 * SettingsWindow::portRefreshMs);
     QCOMPARE(control<QLineEdit>("otherPort")->text(), adapter.stableName);
     press("ok");
-    QCOMPARE(session_->port1Device(), adapter.stableName);
+    QCOMPARE(session_->reception().device(), adapter.stableName);
 }
 
 void TestSettingsWindow::shouldReceiveOnOtherDeviceTypedIn()
@@ -472,7 +472,7 @@ void TestSettingsWindow::shouldReceiveOnOtherDeviceTypedIn()
     QTest::keyClicks(otherPort, otherPty_->slavePath());
     press("ok");
 
-    QCOMPARE(session_->port1Device(), otherPty_->slavePath());
+    QCOMPARE(session_->reception().device(), otherPty_->slavePath());
     session_->start();
     QVERIFY(otherPty_->write("12"));
     QTRY_COMPARE(session_->records()->count(), 2);
