@@ -5,6 +5,7 @@
 #include "session/programend.h"
 
 #include "logging/logschema.h"
+#include "logging/logwriter.h"
 #include "tests/support/loaddashboard.h"
 #include "tests/support/ptypair.h"
 
@@ -14,6 +15,7 @@
 
 #include <csignal>
 #include <memory>
+#include <utility>
 
 namespace {
 enum class Command { Load, Unload, Start, Stop, Delete, End };
@@ -115,6 +117,9 @@ void TestProgramEnd::shouldMoveBetweenItsStatesAsTheTableSays_data()
     // Whether Start may be pressed once settled, and whether a delete ran.
     QTest::addColumn<bool>("startAllowed");
     QTest::addColumn<bool>("deleted");
+    // A load's second step: the command comes once the writer has opened the log, while the
+    // load's reader has been asked to open and has not answered yet.
+    QTest::addColumn<bool>("atReader");
 
     using S = SessionState;
     using C = Command;
@@ -126,6 +131,7 @@ void TestProgramEnd::shouldMoveBetweenItsStatesAsTheTableSays_data()
         S settled;
         bool startAllowed;
         bool deleted;
+        bool atReader = false;
     } table[] = {
         {"unloaded, load", S::Unloaded, C::Load, S::Loading, S::Ready, false, false},
         {"unloaded, unload", S::Unloaded, C::Unload, S::Unloaded, S::Unloaded, false, false},
@@ -139,6 +145,17 @@ void TestProgramEnd::shouldMoveBetweenItsStatesAsTheTableSays_data()
         {"loading, stop", S::Loading, C::Stop, S::Loading, S::Ready, false, false},
         {"loading, delete", S::Loading, C::Delete, S::Loading, S::Ready, false, false},
         {"loading, end", S::Loading, C::End, S::Ending, S::Ended, false, false},
+        {"loading at the reader, load", S::Loading, C::Load, S::Loading, S::Ready, false, false,
+         true},
+        {"loading at the reader, unload", S::Loading, C::Unload, S::Loading, S::Ready, false, false,
+         true},
+        {"loading at the reader, start", S::Loading, C::Start, S::Loading, S::Ready, false, false,
+         true},
+        {"loading at the reader, stop", S::Loading, C::Stop, S::Loading, S::Ready, false, false,
+         true},
+        {"loading at the reader, delete", S::Loading, C::Delete, S::Loading, S::Ready, false, false,
+         true},
+        {"loading at the reader, end", S::Loading, C::End, S::Ending, S::Ended, false, false, true},
         {"ready, load", S::Ready, C::Load, S::Ready, S::Ready, false, false},
         {"ready, unload", S::Ready, C::Unload, S::Unloaded, S::Unloaded, false, false},
         {"ready, start", S::Ready, C::Start, S::Ready, S::Ready, false, false},
@@ -160,7 +177,7 @@ void TestProgramEnd::shouldMoveBetweenItsStatesAsTheTableSays_data()
     };
     for (const auto &row : table)
         QTest::newRow(row.name) << row.from << row.command << row.next << row.settled
-                                << row.startAllowed << row.deleted;
+                                << row.startAllowed << row.deleted << row.atReader;
 }
 
 void TestProgramEnd::shouldMoveBetweenItsStatesAsTheTableSays()
@@ -171,34 +188,62 @@ void TestProgramEnd::shouldMoveBetweenItsStatesAsTheTableSays()
     QFETCH(SessionState, settled);
     QFETCH(bool, startAllowed);
     QFETCH(bool, deleted);
+    QFETCH(bool, atReader);
 
     bringTo(from);
     QCOMPARE(session_->state(), from);
     QSignalSpy deletes(session_.get(), &DashboardSession::recordsDeleted);
     QSignalSpy ends(session_.get(), &DashboardSession::ended);
     const bool endedBefore = session_->hasEnded();
-    switch (command) {
-    case Command::Load:
-        session_->load();
-        break;
-    case Command::Unload:
-        session_->unload();
-        break;
-    case Command::Start:
-        session_->start();
-        break;
-    case Command::Stop:
-        session_->stop();
-        break;
-    case Command::Delete:
-        session_->deleteAllRecords();
-        QCOMPARE(session_->recording().isDeleting(), deleted);
-        break;
-    case Command::End:
-        session_->end();
-        break;
+    SessionState given = from;
+    bool readerAnswered = false;
+    bool deleteWaiting = false;
+    SessionState after = from;
+    const auto giveCommand = [&] {
+        given = session_->state();
+        readerAnswered = session_->records() != nullptr;
+        switch (command) {
+        case Command::Load:
+            session_->load();
+            break;
+        case Command::Unload:
+            session_->unload();
+            break;
+        case Command::Start:
+            session_->start();
+            break;
+        case Command::Stop:
+            session_->stop();
+            break;
+        case Command::Delete:
+            session_->deleteAllRecords();
+            deleteWaiting = session_->recording().isDeleting();
+            break;
+        case Command::End:
+            session_->end();
+            break;
+        }
+        after = session_->state();
+    };
+    if (atReader) {
+        // Heard after the session's own answer to the open, which asks the reader; the
+        // reader's answer comes through the event loop, after this returns.
+        QObject betweenTheSteps;
+        bool opened = false;
+        connect(&session_->recording().writer(), &LogWriter::finished, &betweenTheSteps,
+                [&](LogWriter::Job job) {
+                    if (job == LogWriter::Job::Open && !std::exchange(opened, true))
+                        giveCommand();
+                });
+        QVERIFY(QTest::qWaitFor([&] { return opened; }, 30000));
+        QVERIFY(!readerAnswered);
+    } else {
+        giveCommand();
     }
-    QCOMPARE(session_->state(), next);
+    QCOMPARE(given, from);
+    if (command == Command::Delete)
+        QCOMPARE(deleteWaiting, deleted);
+    QCOMPARE(after, next);
     QVERIFY(settle());
     QCOMPARE(session_->state(), settled);
     QCOMPARE(session_->isLoaded(), settled == SessionState::Ready);
