@@ -198,7 +198,8 @@ int main(int argc, char *argv[])
     QObject::connect(&session.reception(), &Reception::portBack, tellJournal);
     QObject::connect(&session.alarms(), &AlarmMonitor::alarmChanged, &session,
                      [&session](const AlarmEvent &event) {
-                         tellJournal(AlarmText::sentence(event, session.channelSettings()));
+                         tellJournal(
+                             AlarmText::sentence(event, session.settings().channelSettings()));
                      });
 
     MqttSetupFile mqttFile(setupFile.path());
@@ -208,7 +209,7 @@ int main(int argc, char *argv[])
     QObject::connect(&session, &DashboardSession::endBegun, &publisher, &MqttPublisher::stop);
     QObject::connect(&session.alarms(), &AlarmMonitor::alarmChanged, &publisher,
                      [&session, &publisher](const AlarmEvent &event) {
-                         publisher.publishAlarm(event, session.channelSettings());
+                         publisher.publishAlarm(event, session.settings().channelSettings());
                      });
     QObject::connect(&publisher, &MqttPublisher::stateChanged,
                      [](const MqttPublisher::State &state) {

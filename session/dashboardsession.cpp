@@ -21,9 +21,9 @@
 DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
     : QObject(parent), options_(std::move(options)),
       reception_(options_.port1Device, options_.portSettings),
-      recording_(options_.logPath, options_.busyTimeoutMs),
-      channelSettings_(std::make_shared<const ChannelSettingsSet>(defaultChannelSettings())),
-      shownSettings_(channelSettings_), programEnd_(*this)
+      recording_(options_.logPath, options_.busyTimeoutMs), settings_(options_.budget),
+      shownSettings_(std::make_shared<const ChannelSettingsSet>(settings_.channelSettings())),
+      programEnd_(*this)
 {
     LogWriter &writer = recording_.writer();
     RecordLogger &logger = recording_.logger();
@@ -62,7 +62,11 @@ DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
     // A lost port is an alarm of its own, until the link receives again (connectLink()).
     connect(&reception_, &Reception::portLost, this,
             [this] { alarms_.portLost(options_.clock()); });
-    writer.setBudget(options_.budget);
+    writer.setBudget(settings_.budget());
+    connect(&settings_, &OperatorSettings::budgetChanged, this,
+            [this] { recording_.writer().setBudget(settings_.budget()); });
+    connect(&settings_, &OperatorSettings::channelSettingsChanged, this,
+            &DashboardSession::applyChannelSettings);
     follow_.setInterval(followMs);
     connect(&follow_, &QTimer::timeout, this, &DashboardSession::followLogger);
 }
@@ -147,15 +151,6 @@ void DashboardSession::followExtent(const std::optional<RecordQueries::Extent> &
     followedFirst_ = first;
     followedLast_ = last;
     setRecordCountText(QString::number(records_->count()));
-}
-
-void DashboardSession::setBudget(const DiskBudget &budget)
-{
-    if (budget == options_.budget)
-        return;
-    options_.budget = budget;
-    recording_.writer().setBudget(budget);
-    emit budgetChanged();
 }
 
 void DashboardSession::checkFreeSpace()
@@ -472,27 +467,20 @@ void DashboardSession::finishDelete(bool deleted)
         recording_.writer().requestOpen();
 }
 
-void DashboardSession::setChannelSettings(const ChannelSettingsSet &settings)
+void DashboardSession::applyChannelSettings()
 {
-    ChannelSettingsSet operatorSettings = settings;
-    for (ChannelSettings &one : operatorSettings)
-        one.ticked = true;
-    if (operatorSettings == *channelSettings_)
-        return;
-    channelSettings_ = std::make_shared<const ChannelSettingsSet>(std::move(operatorSettings));
     updateShownSettings();
     const bool wasWatching = alarms_.isWatching();
-    alarms_.setChannelSettings(*channelSettings_);
+    alarms_.setChannelSettings(settings_.channelSettings());
     // A channel's stale time counts from when it is first watched.
     if (!wasWatching && alarms_.isWatching())
         alarms_.receptionStarted(options_.clock());
-    emit channelSettingsChanged();
 }
 
 void DashboardSession::updateShownSettings()
 {
     // Records handed over before keep the settings they were received under.
-    auto shown = std::make_shared<ChannelSettingsSet>(*channelSettings_);
+    auto shown = std::make_shared<ChannelSettingsSet>(settings_.channelSettings());
     for (Channel channel : Channel::all())
         (*shown)[channel].ticked = !readings_ || readings_->isReading(channel);
     shownSettings_ = std::move(shown);
@@ -534,12 +522,6 @@ void DashboardSession::logBytes(const QByteArray &bytes)
 void DashboardSession::acknowledgeAlarm(const Alarm &alarm)
 {
     alarms_.acknowledge(alarm, options_.clock());
-}
-
-void DashboardSession::setAlarmSound(bool on)
-{
-    if (std::exchange(alarmSound_, on) != on)
-        emit alarmSoundChanged();
 }
 
 std::shared_ptr<const std::vector<AlarmEvent>> DashboardSession::takeAlarmEvents()

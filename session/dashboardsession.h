@@ -9,6 +9,7 @@
 #include "logging/logreader.h"
 #include "logging/logstore.h"
 #include "session/alarmmonitor.h"
+#include "session/operatorsettings.h"
 #include "session/programend.h"
 #include "session/reception.h"
 #include "session/recording.h"
@@ -50,7 +51,7 @@ struct DashboardOptions {
     bool reconnectPort = false;
     // The line settings of port 1.
     PortSettings portSettings = {};
-    // How much of the log is kept; by default every record.
+    // How much of the log is kept at first; by default every record.
     DiskBudget budget = {};
     // Less free room than this on the log's disk is told once (diskSpaceLow()).
     qint64 lowFreeSpaceBytes = DiskBudget::lineRateDayBytes;
@@ -111,12 +112,16 @@ public:
     void endWithoutEventLoop();
 
     // The parts: port 1 (its device, settings and link), the records' way into the log (the
-    // writer, the records received and those not yet saved) and the owner of the program's end,
-    // that every way out asks.
+    // writer, the records received and those not yet saved), the operator's other choices
+    // (channels, alarm sound, disk budget: each applies at once, the oldest records beyond the
+    // budget going on the writer's thread) and the owner of the program's end, that every way
+    // out asks.
     Reception &reception() { return reception_; }
     const Reception &reception() const { return reception_; }
     Recording &recording() { return recording_; }
     const Recording &recording() const { return recording_; }
+    OperatorSettings &settings() { return settings_; }
+    const OperatorSettings &settings() const { return settings_; }
     ProgramEnd &programEnd() { return programEnd_; }
 
     // The commands of the dashboard's buttons. Start with records still waiting for the disk
@@ -146,19 +151,10 @@ public:
     // A viewer reads the log again this often for the records stored meanwhile.
     static constexpr int followMs = 250;
 
-    // The operator's channel settings: shown at once, and stored in the log with the first
-    // record received under them, in the same commit. Their `ticked` stays true: the ticks are
-    // the dashboard's.
-    const ChannelSettingsSet &channelSettings() const { return *channelSettings_; }
-    void setChannelSettings(const ChannelSettingsSet &settings);
-    // The operator's settings with each channel's `ticked` telling whether its text is a
-    // reading (ChannelReadings::isReading()): what the dashboard shows and the log keeps.
+    // The operator's channel settings with each channel's `ticked` telling whether its text is
+    // a reading (ChannelReadings::isReading()): what the dashboard shows and the log keeps,
+    // stored with the first record received under them, in the same commit.
     const ChannelSettingsSet &shownSettings() const { return *shownSettings_; }
-
-    // What the setup file held that is not used, a message an entry, for the Settings window;
-    // none once the file holds what is in force.
-    const QStringList &setupProblems() const { return setupProblems_; }
-    void setSetupProblems(const QStringList &problems) { setupProblems_ = problems; }
 
     // The alarms of the channels and the port. Each start and end is written in the commit of
     // the record that brings it; a step that no record brings (the port's loss, an
@@ -166,14 +162,6 @@ public:
     const AlarmMonitor &alarms() const { return alarms_; }
     // The operator's acknowledgement, at the session's clock.
     void acknowledgeAlarm(const Alarm &alarm);
-    // Whether the desktop sounds at each alarm's start.
-    bool alarmSound() const { return alarmSound_; }
-    void setAlarmSound(bool on);
-
-    // The disk budget: applies at once, the oldest records beyond it going on the writer's
-    // thread.
-    const DiskBudget &budget() const { return options_.budget; }
-    void setBudget(const DiskBudget &budget);
 
     // How long the windows let a wait for the disk last before they show a progress box.
     int progressDelayMs() const { return options_.progressDelayMs; }
@@ -200,10 +188,6 @@ signals:
     // An unload has finished: nothing of the load is there any more.
     void unloaded();
     void recordCountTextChanged(const QString &text);
-    void channelSettingsChanged();
-    void alarmSoundChanged();
-    // setBudget() chose another budget.
-    void budgetChanged();
     // A Start that waited for its commit has received again, failed, or been called off.
     void startSettled();
     // A delete emptied the log and the grid.
@@ -225,6 +209,7 @@ private:
     // Takes in a change of the operator's settings or of what a reading is; the next record
     // carries them to the log.
     void updateShownSettings();
+    void applyChannelSettings();
     void finishViewerLoad(const std::optional<LogReader::Opening> &opening);
     // A viewer's poll: the records the logger stored and pruned since the last one.
     void followLogger();
@@ -249,16 +234,14 @@ private:
     SessionState state_ = SessionState::Unloaded;
     Reception reception_;
     Recording recording_;
-    std::shared_ptr<const ChannelSettingsSet> channelSettings_;
+    OperatorSettings settings_;
     std::shared_ptr<const ChannelSettingsSet> shownSettings_;
     AlarmMonitor alarms_;
     std::shared_ptr<AlarmTable::Companion> alarmTable_;
-    bool alarmSound_ = false;
     // The alarm steps of the receipt being taken, for its record.
     std::vector<AlarmEvent> alarmEventsToLog_;
     bool takingReceipt_ = false;
     QString recordCountText_;
-    QStringList setupProblems_;
     bool diskSpaceTold_ = false;
 
     // A viewer's poll, and the rowids of the oldest and newest record it has shown.

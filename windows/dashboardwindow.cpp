@@ -347,7 +347,7 @@ void DashboardWindow::bindToSession()
                 [readings, channel](bool ticked) { readings->setWorking(channel, ticked); });
     }
     showChannelSettings();
-    connect(&session_, &DashboardSession::channelSettingsChanged, this,
+    connect(&session_.settings(), &OperatorSettings::channelSettingsChanged, this,
             &DashboardWindow::showChannelSettings);
     connect(readings, &ChannelReadings::readingChanged, &readingsPace_, &PacedUpdate::request);
     connect(&session_, &DashboardSession::recordCountTextChanged, &recordCountPace_,
@@ -417,7 +417,7 @@ void DashboardWindow::showRecordCount()
 void DashboardWindow::showChannelSettings()
 {
     for (Channel channel : Channel::all()) {
-        const ChannelSettings &settings = session_.channelSettings()[channel];
+        const ChannelSettings &settings = session_.settings().channelSettings()[channel];
         sensorBoxes_[channel]->setTitle(settings.name);
         const bool picture = settings.unit == ChannelSettings::defaultUnit();
         unitPictures_[channel]->setVisible(picture);

@@ -717,7 +717,7 @@ void TestDashboardSession::shouldNeitherLoseNorDoubleRecordsOverReload()
 
 void TestDashboardSession::shouldPruneToTheBudgetAndNumberOnAcrossARestart()
 {
-    session_->setBudget({0, 256 * 1024});
+    session_->settings().setBudget({0, 256 * 1024});
     QVERIFY(loadDashboard(*session_));
     // Each byte a record, the selector too.
     constexpr qint64 sent = 12 * 1001;
@@ -856,7 +856,7 @@ void TestDashboardSession::shouldLogEachAlarmStepWithTheRecordItCameWith()
 {
     ChannelSettingsSet settings = defaultChannelSettings();
     settings[Channel::ofScreenNumber(1)].highLimit = 200;
-    session_->setChannelSettings(settings);
+    session_->settings().setChannelSettings(settings);
     QVERIFY(loadDashboard(*session_));
     QSignalSpy told(&session_->alarms(), &AlarmMonitor::alarmChanged);
 
@@ -891,7 +891,7 @@ void TestDashboardSession::shouldRecallTheLogsAlarmsAndAcknowledgeThem()
 {
     ChannelSettingsSet settings = defaultChannelSettings();
     settings[Channel::ofScreenNumber(1)].highLimit = 200;
-    session_->setChannelSettings(settings);
+    session_->settings().setChannelSettings(settings);
     QVERIFY(loadDashboard(*session_));
     sendValues("\x64\xD2"); // ends with an alarm still active
     const Alarm active = session_->alarms().active().back();
@@ -900,7 +900,7 @@ void TestDashboardSession::shouldRecallTheLogsAlarmsAndAcknowledgeThem()
 
     // The next run: the alarm is one of the log's, never seen to end, and not watched.
     session_ = std::make_unique<DashboardSession>(DashboardOptions{pty_->slavePath(), logPath_});
-    session_->setChannelSettings(settings);
+    session_->settings().setChannelSettings(settings);
     QVERIFY(loadDashboard(*session_));
     QCOMPARE(session_->alarms().recalled(), std::vector<Alarm>{active});
     QVERIFY(session_->alarms().active().empty());

@@ -108,7 +108,7 @@ void TestRememberedSetup::shouldWriteNothingWithNoSettingsMade()
     {
         Run run(pty_->slavePath(), logPath_, false);
         QVERIFY(loadDashboard(run.session));
-        QCOMPARE(run.session.channelSettings(), defaultChannelSettings());
+        QCOMPARE(run.session.settings().channelSettings(), defaultChannelSettings());
         QCOMPARE(run.session.reception().device(), pty_->slavePath());
         QCOMPARE(run.session.reception().settings().settings, QStringLiteral("9600,N,8,1"));
         for (Channel channel : Channel::all())
@@ -125,8 +125,8 @@ void TestRememberedSetup::shouldRestoreSetupAfterRestart()
         run.session.reception().choose(
             chosenPty_->slavePath(),
             PortSettings{QStringLiteral("19200,E,7,2"), 100, false, false, 2});
-        run.session.setChannelSettings(boiler());
-        run.session.setAlarmSound(true);
+        run.session.settings().setChannelSettings(boiler());
+        run.session.settings().setAlarmSound(true);
         run.session.readings()->setWorking(Channel::ofScreenNumber(3), true);
         run.session.readings()->setWorking(Channel::ofScreenNumber(8), true);
     }
@@ -146,8 +146,8 @@ void TestRememberedSetup::shouldRestoreSetupAfterRestart()
     QCOMPARE(again.session.reception().device(), chosenPty_->slavePath());
     QCOMPARE(again.session.reception().settings().settings, QStringLiteral("19200,E,7,2"));
     QCOMPARE(again.session.reception().settings().handshaking, 2);
-    QCOMPARE(again.session.channelSettings(), boiler());
-    QVERIFY(again.session.alarmSound());
+    QCOMPARE(again.session.settings().channelSettings(), boiler());
+    QVERIFY(again.session.settings().alarmSound());
     QVERIFY(loadDashboard(again.session));
     for (Channel channel : Channel::all())
         QCOMPARE(again.session.readings()->isWorking(channel),
@@ -268,9 +268,9 @@ void TestRememberedSetup::shouldTellAndLeaveOutBadEntries()
     for (const QString &message : told)
         QTest::ignoreMessage(QtWarningMsg, qPrintable(message));
     Run run(pty_->slavePath(), logPath_, false);
-    QCOMPARE(run.session.setupProblems(), told);
+    QCOMPARE(run.session.settings().setupProblems(), told);
     QFETCH(OperatorSetup, inForce);
-    QCOMPARE(run.session.channelSettings(), inForce.channels);
+    QCOMPARE(run.session.settings().channelSettings(), inForce.channels);
     QCOMPARE(run.session.reception().settings().settings, inForce.portSettings.settings);
     QCOMPARE(run.session.reception().settings().handshaking, inForce.portSettings.handshaking);
     QVERIFY(loadDashboard(run.session));
@@ -280,7 +280,7 @@ void TestRememberedSetup::shouldTellAndLeaveOutBadEntries()
     // Once the file is written anew it holds what is in force, and nothing is left to tell.
     run.session.readings()->setWorking(Channel::ofScreenNumber(5),
                                        !inForce.working[Channel::ofScreenNumber(5)]);
-    QCOMPARE(run.session.setupProblems(), QStringList());
+    QCOMPARE(run.session.settings().setupProblems(), QStringList());
     run.file.waitForWrites();
     QStringList again;
     SetupFile().read(&again);

@@ -106,7 +106,7 @@ void TestSessionSetup::shouldStoreSettingsWithFirstRecordAfterChange()
     session_->readings()->setWorking(Channel::ofScreenNumber(1), true);
     receive("1\xFF");
 
-    session_->setChannelSettings(percent());
+    session_->settings().setChannelSettings(percent());
     // Nothing is stored for settings under which no record came yet.
     QCOMPARE(sqlite(QStringLiteral("SELECT count(*) FROM channel_settings")), QStringList{"0"});
     receive(QByteArray("\x80\x00", 2));
@@ -127,8 +127,8 @@ void TestSessionSetup::shouldMakeNoTableInOldLogUnderDefaults()
                                     INTEGER, "Sensor7" INTEGER, "Sensor8" INTEGER))")}));
     makeSession();
     receive("12");
-    session_->setChannelSettings(percent());
-    session_->setChannelSettings(defaultChannelSettings());
+    session_->settings().setChannelSettings(percent());
+    session_->settings().setChannelSettings(defaultChannelSettings());
     receive("34");
 
     QCOMPARE(sqlite(QStringLiteral("SELECT name FROM sqlite_master")), QStringList{"daq"});
@@ -139,7 +139,7 @@ void TestSessionSetup::shouldStoreSettingsAgainAfterDeleteAll()
     QString error;
     QVERIFY2(createLogFile(logPath_, &error), qPrintable(error));
     makeSession();
-    session_->setChannelSettings(percent());
+    session_->settings().setChannelSettings(percent());
     receive("12");
     QSignalSpy deleted(session_.get(), &DashboardSession::recordsDeleted);
     session_->deleteAllRecords();

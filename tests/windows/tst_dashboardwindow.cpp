@@ -833,7 +833,7 @@ void TestDashboardWindow::shouldFollowALoggerBesideItAsAViewerAndChangeNothing()
     QTRY_COMPARE(captionOf(control("Label2_1")), QStringLiteral("42"));
     QCOMPARE(readText(*viewer.records(), 3, 0), QStringLiteral("4"));
     // And the budget's prune moves the start of both.
-    session_->setBudget({0, 64 * 1024});
+    session_->settings().setBudget({0, 64 * 1024});
     QVERIFY(pty_->write(QByteArray(2000, '\x05')));
     QTRY_COMPARE(session_->records()->text(0, 0).isEmpty(), false);
     QTRY_VERIFY(session_->records()->text(0, 0).toInt() > 1);

@@ -337,7 +337,7 @@ void TestMainWindow::shouldNameTheTrendsChannelsAsTheSettingsInTheLog()
         tank.calibration = Calibration{0, 0, 255, 100};
         calibrated << tank.name + " (%)";
     }
-    session_->setChannelSettings(tanks);
+    session_->settings().setChannelSettings(tanks);
     const qint64 before = trend->view()->shownTo();
     QVERIFY(pty_->write(QByteArray("\x20")));
     QTRY_VERIFY(trend->view()->shownTo() > before);
