@@ -291,6 +291,7 @@ void TestProgramEnd::shouldLeaveTheProcessOnlyWhenAskedAndByTheFirstWay()
     end.watchSignals();
     QSignalSpy signals_(&end, &ProgramEnd::signalled);
     QSignalSpy leaving(&end, &ProgramEnd::leaving);
+    QSignalSpy done(&end, &ProgramEnd::done);
     if (how == u"close") {
         end.request(ProgramEnd::Way::Close);
     } else if (how == u"close then exit") {
@@ -310,6 +311,8 @@ void TestProgramEnd::shouldLeaveTheProcessOnlyWhenAskedAndByTheFirstWay()
     QCOMPARE(statusOfTheNextLoop(status == loopTimedOut ? 3000 : 30000), status);
     QVERIFY(session_->hasEnded());
     QCOMPARE(leaving.size(), status == loopTimedOut ? 0 : 1);
+    // The run's last word comes however the end came, and once.
+    QCOMPARE(done.size(), 1);
     QCOMPARE(signals_.size(), signalled);
     if (signalled)
         QCOMPARE(signals_.first().first().toInt(), SIGTERM);
