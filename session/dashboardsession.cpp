@@ -105,7 +105,7 @@ void DashboardSession::finishViewerLoad(const std::optional<LogReader::Opening> 
     readings_ = std::make_unique<ChannelReadings>();
     records_ = std::make_unique<LogRecords>();
     // The port stays closed: the link is there only for what the window shows of it.
-    reception_.make(false);
+    reception_.make();
     if (opening)
         records_->bind(*reader_, *opening);
     followedFirst_ = opening ? opening->extent.first : 0;
@@ -239,8 +239,9 @@ void DashboardSession::completeLoad(const std::optional<LogReader::Opening> &ope
     connect(records_.get(), &LogRecords::recounted, this,
             [this] { setRecordCountText(QString::number(records_->count())); });
 
-    SerialLink &link = reception_.make(options_.reconnectPort);
+    SerialLink &link = reception_.make();
     connectLink(link);
+    link.setReconnecting(options_.reconnectPort);
     // Records kept after a failed commit are saved before reception goes on: the open's job
     // tried them.
     const bool receiving = !writer.hasFailed();

@@ -14,12 +14,11 @@ Reception::~Reception()
     release();
 }
 
-SerialLink &Reception::make(bool reconnect)
+SerialLink &Reception::make()
 {
     service_ = std::make_unique<QSerialPortService>(device_);
     link_ = std::make_unique<SerialLink>(*service_);
     link_->setPortSettings(settings_);
-    link_->setReconnecting(reconnect);
     changeWaiting_ = false;
     connect(link_.get(), &SerialLink::lost, this, &Reception::portLost);
     connect(link_.get(), &SerialLink::back, this, [this](const QString &message) {

@@ -23,10 +23,8 @@ public:
     Reception &operator=(const Reception &) = delete;
 
     // The port and its link for a load, with the settings chosen; the port stays closed until
-    // the link starts it. With `reconnect`, a port that hangs up or cannot be opened is tried
-    // again every second, without a message box: portLost() and portBack() tell each loss and
-    // return instead.
-    SerialLink &make(bool reconnect);
+    // the link starts it.
+    SerialLink &make();
     // The port shut down and let go of, its lock files with it; nothing is read after this.
     void release();
     SerialLink *link() const { return link_.get(); }
@@ -51,7 +49,7 @@ public:
 signals:
     // The device or the line settings chosen changed, and again once they apply.
     void portChosen();
-    // With reconnecting only: the port was lost and why; it receives again.
+    // With the link reconnecting only: the port was lost and why; it receives again.
     void portLost(const QString &message);
     void portBack(const QString &message);
 
