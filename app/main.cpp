@@ -194,21 +194,22 @@ int main(int argc, char *argv[])
     SetupFile setupFile;
     const RememberedSetup remembered(session, setupFile, !choices->port1Device.isEmpty());
     const RememberedBudget rememberedBudget(session, setupFile, choices->budget);
-    QObject::connect(&session, &DashboardSession::portLost, tellJournal);
-    QObject::connect(&session, &DashboardSession::portBack, tellJournal);
+    QObject::connect(&session.reception(), &Reception::portLost, tellJournal);
+    QObject::connect(&session.reception(), &Reception::portBack, tellJournal);
     QObject::connect(&session.alarms(), &AlarmMonitor::alarmChanged, &session,
                      [&session](const AlarmEvent &event) {
-                         tellJournal(AlarmText::sentence(event, session.channelSettings()));
+                         tellJournal(
+                             AlarmText::sentence(event, session.settings().channelSettings()));
                      });
 
     MqttSetupFile mqttFile(setupFile.path());
     MqttPublisher publisher(options.logPath);
-    session.addLogCompanion(publisher.mark());
+    session.recording().writer().addCompanion(publisher.mark());
     // The log is let go of before the end folds it.
     QObject::connect(&session, &DashboardSession::endBegun, &publisher, &MqttPublisher::stop);
     QObject::connect(&session.alarms(), &AlarmMonitor::alarmChanged, &publisher,
                      [&session, &publisher](const AlarmEvent &event) {
-                         publisher.publishAlarm(event, session.channelSettings());
+                         publisher.publishAlarm(event, session.settings().channelSettings());
                      });
     QObject::connect(&publisher, &MqttPublisher::stateChanged,
                      [](const MqttPublisher::State &state) {

@@ -53,10 +53,10 @@ Outcome runFor(bench::StallTimingApplication &app, const QString &folder, int se
         return outcome;
     }
     DashboardSession &session = program.session();
-    session.setBudget(budget);
+    session.settings().setBudget(budget);
     // Far more than the run can take: it ends by the clock.
     auto feeder = bench::Feeder::asFastAsTaken(program.line(), qint64(1) << 40);
-    const LogWriter &writer = session.writer();
+    const LogWriter &writer = session.recording().writer();
     const qint64 committedBefore = writer.committedCount();
     app.resetStalls();
     const qint64 startNs = bench::nowNs();

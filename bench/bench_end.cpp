@@ -176,7 +176,7 @@ int main(int argc, char *argv[])
         slowSyncSwitch()(0);
     lock.reset();
 
-    const qint64 received = program.session().receivedCount();
+    const qint64 received = program.session().recording().receivedCount();
     const qint64 stored = bench::storedRecords(program.logPath());
     std::printf(
         "end: the close box after %lld receipts at 960/s, on a %s\n", qlonglong(received),

@@ -279,9 +279,9 @@ void runProgram(bench::StallTimingApplication &app, const bench::XServer &displa
         display.pid() > 0 ? bench::cpuSecondsOfProcess(display.pid()) : 0;
     app.resetStalls();
     const PaintCount paints;
-    QObject::connect(program.session().link(), &SerialLink::bytesReceived, &app,
+    QObject::connect(program.session().reception().link(), &SerialLink::bytesReceived, &app,
                      [&side] { ++side.reads; });
-    QObject::connect(&program.session().writer(), &LogWriter::committed, &app,
+    QObject::connect(&program.session().recording().writer(), &LogWriter::committed, &app,
                      [&side](qint64, qint64, qint64 records) {
                          ++side.commits;
                          side.smallCommits += records < 50;

@@ -65,7 +65,7 @@ struct BurstFigures {
 // line, on a disk that cannot keep up. Then `afterSeconds` of silence.
 BurstFigures burst(bench::RunningProgram &program, double seconds, double afterSeconds)
 {
-    const LogWriter &writer = program.session().writer();
+    const LogWriter &writer = program.session().recording().writer();
     BurstFigures figures;
     figures.idleMB = figures.peakMB = bench::residentMB();
     const qint64 before = writer.committedCount();

@@ -55,7 +55,7 @@ RunningProgram::RunningProgram(const QString &folder, const QString &startingLog
             waiting_->quit();
     });
     publisher_ = std::make_unique<MqttPublisher>(logPath_);
-    session_->addLogCompanion(publisher_->mark());
+    session_->recording().writer().addCompanion(publisher_->mark());
     QObject::connect(session_.get(), &DashboardSession::endBegun, publisher_.get(),
                      &MqttPublisher::stop);
     if (mqtt.enabled)

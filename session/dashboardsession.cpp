@@ -21,9 +21,9 @@
 DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
     : QObject(parent), options_(std::move(options)),
       reception_(options_.port1Device, options_.portSettings),
-      recording_(options_.logPath, options_.busyTimeoutMs),
-      channelSettings_(std::make_shared<const ChannelSettingsSet>(defaultChannelSettings())),
-      shownSettings_(channelSettings_), programEnd_(*this)
+      recording_(options_.logPath, options_.busyTimeoutMs), settings_(options_.budget),
+      shownSettings_(std::make_shared<const ChannelSettingsSet>(settings_.channelSettings())),
+      programEnd_(*this)
 {
     LogWriter &writer = recording_.writer();
     RecordLogger &logger = recording_.logger();
@@ -59,7 +59,14 @@ DashboardSession::DashboardSession(DashboardOptions options, QObject *parent)
             [this](qint64 records) { setRecordCountText(QString::number(records)); });
     connect(&writer, &LogWriter::pruneFailed, this,
             [](const QString &message) { qWarning().noquote() << message; });
-    writer.setBudget(options_.budget);
+    // A lost port is an alarm of its own, until the link receives again (connectLink()).
+    connect(&reception_, &Reception::portLost, this,
+            [this] { alarms_.portLost(options_.clock()); });
+    writer.setBudget(settings_.budget());
+    connect(&settings_, &OperatorSettings::budgetChanged, this,
+            [this] { recording_.writer().setBudget(settings_.budget()); });
+    connect(&settings_, &OperatorSettings::channelSettingsChanged, this,
+            &DashboardSession::applyChannelSettings);
     follow_.setInterval(followMs);
     connect(&follow_, &QTimer::timeout, this, &DashboardSession::followLogger);
 }
@@ -144,15 +151,6 @@ void DashboardSession::followExtent(const std::optional<RecordQueries::Extent> &
     followedFirst_ = first;
     followedLast_ = last;
     setRecordCountText(QString::number(records_->count()));
-}
-
-void DashboardSession::setBudget(const DiskBudget &budget)
-{
-    if (budget == options_.budget)
-        return;
-    options_.budget = budget;
-    recording_.writer().setBudget(budget);
-    emit budgetChanged();
 }
 
 void DashboardSession::checkFreeSpace()
@@ -287,20 +285,11 @@ void DashboardSession::connectLink(SerialLink &link)
             alarms_.receptionStopped(options_.clock());
         emit startAllowedChanged(state == PortState::Stopped);
     });
-    connect(&link, &SerialLink::lost, this, [this](const QString &message) {
-        alarms_.portLost(options_.clock());
-        emit portLost(message);
-    });
     // On the standard error, not in a message box: a hold ends by itself a fraction of a second
     // later, and a sender that is set too fast trips it again and again; whoever mends the
     // sender reads it there (or in the system's journal).
     connect(&link, &SerialLink::readingHeldBack, this,
             [](const QString &message) { qWarning().noquote() << message; });
-    connect(&link, &SerialLink::back, this, [this](const QString &message) {
-        // The line was away, perhaps in the middle of a pair: the next byte is a selector.
-        reception_.resync();
-        emit portBack(message);
-    });
 }
 
 void DashboardSession::unload()
@@ -338,36 +327,6 @@ void DashboardSession::end()
         closeForEnd();
 }
 
-void DashboardSession::retryEnd()
-{
-    if (state_ == SessionState::Ending)
-        closeForEnd();
-}
-
-void DashboardSession::saveKeptElsewhere(const QString &path)
-{
-    if (state_ == SessionState::Ending)
-        recording_.writer().requestSaveElsewhere(path);
-}
-
-void DashboardSession::endLosingKept()
-{
-    if (state_ == SessionState::Ending)
-        recording_.writer().requestDropWaiting();
-}
-
-RescueLog::Outcome DashboardSession::endRescuingKept()
-{
-    if (state_ != SessionState::Ending)
-        return {};
-    const RescueLog::Outcome outcome = RescueLog::save(recording_.writer());
-    if (outcome.records > 0 && outcome.place.isEmpty())
-        endLosingKept();
-    else
-        closeForEnd();
-    return outcome;
-}
-
 void DashboardSession::closeForEnd()
 {
     // The reader first, so that the writer's is the last connection to the file: closing
@@ -400,23 +359,14 @@ void DashboardSession::writerJobFinished(LogWriter::Job job, bool done)
         return;
     case LogWriter::Job::SaveElsewhere:
     case LogWriter::Job::DropWaiting:
-        if (state_ != SessionState::Ending)
-            return;
-        // Saved elsewhere or given up, the log has nothing more to take: letting go of it,
-        // its -wal folded in, ends the end.
-        if (done)
-            closeForEnd();
-        else
-            emit endStalled(writer.waitingCount(), writer.lastError());
-        return;
+        return; // the end's questions are ProgramEnd's
     case LogWriter::Job::Close:
+        // One that kept records stalls the end, until ProgramEnd has the operator's word.
         if (state_ != SessionState::Ending)
             return;
         if (done)
             finishEnd({});
-        else if (writer.waitingCount() > 0)
-            emit endStalled(writer.waitingCount(), writer.lastError());
-        else // every record is saved; only the fold failed
+        else if (writer.waitingCount() == 0) // every record is saved; only the fold failed
             finishEnd(writer.lastError());
         return;
     }
@@ -441,8 +391,7 @@ void DashboardSession::start()
 {
     if (!isLoaded() || recording_.isStartWaiting() || isViewer())
         return;
-    if (reception_.applyWaitingChange())
-        emit portChosen();
+    reception_.applyWaitingChange();
     if (recording_.writer().waitingCount() == 0) {
         receiveAgain();
         return;
@@ -466,20 +415,13 @@ void DashboardSession::stop()
         return;
     reception_.link()->stop();
     emit repaintRequested();
-    if (reception_.applyWaitingChange())
-        emit portChosen();
+    reception_.applyWaitingChange();
 }
 
 bool DashboardSession::isStartAllowed() const
 {
     const SerialLink *link = reception_.link();
     return !isViewer() && link && link->state() == PortState::Stopped;
-}
-
-void DashboardSession::setPort(const QString &device, const PortSettings &settings)
-{
-    reception_.choose(device, settings);
-    emit portChosen();
 }
 
 void DashboardSession::deleteAllRecords()
@@ -526,27 +468,20 @@ void DashboardSession::finishDelete(bool deleted)
         recording_.writer().requestOpen();
 }
 
-void DashboardSession::setChannelSettings(const ChannelSettingsSet &settings)
+void DashboardSession::applyChannelSettings()
 {
-    ChannelSettingsSet operatorSettings = settings;
-    for (ChannelSettings &one : operatorSettings)
-        one.ticked = true;
-    if (operatorSettings == *channelSettings_)
-        return;
-    channelSettings_ = std::make_shared<const ChannelSettingsSet>(std::move(operatorSettings));
     updateShownSettings();
     const bool wasWatching = alarms_.isWatching();
-    alarms_.setChannelSettings(*channelSettings_);
+    alarms_.setChannelSettings(settings_.channelSettings());
     // A channel's stale time counts from when it is first watched.
     if (!wasWatching && alarms_.isWatching())
         alarms_.receptionStarted(options_.clock());
-    emit channelSettingsChanged();
 }
 
 void DashboardSession::updateShownSettings()
 {
     // Records handed over before keep the settings they were received under.
-    auto shown = std::make_shared<ChannelSettingsSet>(*channelSettings_);
+    auto shown = std::make_shared<ChannelSettingsSet>(settings_.channelSettings());
     for (Channel channel : Channel::all())
         (*shown)[channel].ticked = !readings_ || readings_->isReading(channel);
     shownSettings_ = std::move(shown);
@@ -584,7 +519,6 @@ void DashboardSession::logBytes(const QByteArray &bytes)
                         takeAlarmEvents()});
     }
     recording_.add(std::move(read));
-    receivedCount_ += bytes.size();
     // A delete that takes long keeps memory within the writer's bound too.
     if (recording_.holdReadingAtBound())
         reception_.link()->holdReading();
@@ -593,12 +527,6 @@ void DashboardSession::logBytes(const QByteArray &bytes)
 void DashboardSession::acknowledgeAlarm(const Alarm &alarm)
 {
     alarms_.acknowledge(alarm, options_.clock());
-}
-
-void DashboardSession::setAlarmSound(bool on)
-{
-    if (std::exchange(alarmSound_, on) != on)
-        emit alarmSoundChanged();
 }
 
 std::shared_ptr<const std::vector<AlarmEvent>> DashboardSession::takeAlarmEvents()

@@ -8,8 +8,8 @@
 #include "logging/localclock.h"
 #include "logging/logreader.h"
 #include "logging/logstore.h"
-#include "logging/rescuelog.h"
 #include "session/alarmmonitor.h"
+#include "session/operatorsettings.h"
 #include "session/programend.h"
 #include "session/reception.h"
 #include "session/recording.h"
@@ -47,11 +47,11 @@ struct DashboardOptions {
     QString logPath = LogStore::defaultPath();
     std::function<QDateTime()> clock = LocalClock();
     // A port that hangs up or cannot be opened is tried again every second, without a message
-    // box; portLost() and portBack() tell each loss and return instead.
+    // box; Reception::portLost() and portBack() tell each loss and return instead.
     bool reconnectPort = false;
     // The line settings of port 1.
     PortSettings portSettings = {};
-    // How much of the log is kept; by default every record.
+    // How much of the log is kept at first; by default every record.
     DiskBudget budget = {};
     // Less free room than this on the log's disk is told once (diskSpaceLow()).
     qint64 lowFreeSpaceBytes = DiskBudget::lineRateDayBytes;
@@ -96,63 +96,51 @@ public:
     // A load waits for its open of the log.
     bool isLoading() const { return state_ == SessionState::Loading; }
 
-    // The session's end, which every way out comes to through ProgramEnd. Reception stops and the port is released with its
-    // lock files at once; then, on the writer's thread, every record received is committed
-    // (those kept after a failed commit too) and the log let go of, its -wal folded in.
-    // ended() tells when that is done; endStalled() when the records could not be saved, and
-    // the end then waits for the operator's word: retryEnd(), saveKeptElsewhere() or
-    // endLosingKept(). Once begun nothing loads again; a second call does nothing.
+    // The session's end, which every way out comes to through ProgramEnd. Reception stops and the
+    // port is released with its lock files at once; then, on the writer's thread, every record
+    // received is committed (those kept after a failed commit too) and the log let go of, its -wal
+    // folded in. ended() tells when that is done; ProgramEnd::stalled() when the records could not
+    // be saved, and the end then waits for the operator's word, given to ProgramEnd. Once begun
+    // nothing loads again; a second call does nothing.
     void end();
     // Ending or ended.
     bool isEnding() const { return state_ >= SessionState::Ending; }
     bool hasEnded() const { return state_ == SessionState::Ended; }
-    // The owner of the program's end, that every way out asks.
-    ProgramEnd &programEnd() { return programEnd_; }
-    // Records made from received bytes since the session was made, ever growing.
-    qint64 receivedCount() const { return receivedCount_; }
-    // Records received and not yet in the log: those the end is saving or could not save.
-    qint64 unsavedCount() const { return recording_.unsavedCount(); }
     // The end for a process that exit() ends from under its event loop (ProgramEnd runs it):
     // waiting for the disk, since no window is left to answer; records that cannot be saved go
     // to the rescue log (RescueLog), and standard error tells where and how many.
     void endWithoutEventLoop();
-    void retryEnd();
-    // Saves the records that the log could not take into the file at path (saveRecordsTo()).
-    void saveKeptElsewhere(const QString &path);
-    // The operator's word that the records that could not be saved are to be lost.
-    void endLosingKept();
-    // With no one to ask (no window): the records the end could not save go to the rescue log
-    // (RescueLog::save(), which blocks), and the end goes on; when no place takes them they
-    // are given up. What became of them, for standard error.
-    RescueLog::Outcome endRescuingKept();
+
+    // The parts: port 1 (its device, settings and link), the records' way into the log (the
+    // writer, the records received and those not yet saved), the operator's other choices
+    // (channels, alarm sound, disk budget: each applies at once, the oldest records beyond the
+    // budget going on the writer's thread) and the owner of the program's end, that every way
+    // out asks.
+    Reception &reception() { return reception_; }
+    const Reception &reception() const { return reception_; }
+    Recording &recording() { return recording_; }
+    const Recording &recording() const { return recording_; }
+    OperatorSettings &settings() { return settings_; }
+    const OperatorSettings &settings() const { return settings_; }
+    ProgramEnd &programEnd() { return programEnd_; }
 
     // The commands of the dashboard's buttons. Start with records still waiting for the disk
     // (kept after a failed commit, or not yet committed) has them committed on the writer's
     // thread first and receives again once they are saved; with none, at once.
     void start();
     void stop();
-    // A Start waits for the records before it to be committed.
-    bool isStartWaiting() const { return recording_.isStartWaiting(); }
     // delRec, after the operator confirmed it, without waiting for the disk: every record
     // received before goes, on the writer's thread. Records received meanwhile wait here and
     // are handed over once the delete has run: numbered from 1 when it emptied the log, on
     // from the records kept when it failed (errorOccurred says why). recordsDeleted() tells
     // the success, with the grid emptied and the count at 0; deleteSettled() that no delete
-    // runs any more. A delete asked for while one runs follows it, and takes the records
-    // received up to its own answer with it.
+    // runs any more (Recording::isDeleting()). A delete asked for while one runs follows it,
+    // and takes the records received up to its own answer with it.
     void deleteAllRecords();
-    bool isDeleteWaiting() const { return recording_.isDeleting(); }
 
-    // Valid while loaded.
+    // Valid while loaded; the link too (reception().link()).
     ChannelReadings *readings() const { return readings_.get(); }
     LogRecords *records() const { return records_.get(); }
-    SerialLink *link() const { return reception_.link(); }
-    const LogWriter &writer() const { return recording_.writer(); }
-    // A table kept in step with the records (LogWriter::addCompanion()), from the next load on.
-    void addLogCompanion(std::shared_ptr<CommitCompanion> companion)
-    {
-        recording_.writer().addCompanion(std::move(companion));
-    }
 
     // "Start" is for a port that is stopped; while it receives or is tried again, it is not;
     // nor ever for a viewer.
@@ -163,27 +151,10 @@ public:
     // A viewer reads the log again this often for the records stored meanwhile.
     static constexpr int followMs = 250;
 
-    // Port 1's device and line settings. A change waits while the port receives, so that no
-    // record is lost in the middle of reception: it applies at once while stopped, else at the
-    // next Start.
-    const QString &port1Device() const { return reception_.device(); }
-    const PortSettings &portSettings() const { return reception_.settings(); }
-    void setPort(const QString &device, const PortSettings &settings);
-    bool isPortChangeWaiting() const { return reception_.isChangeWaiting(); }
-
-    // The operator's channel settings: shown at once, and stored in the log with the first
-    // record received under them, in the same commit. Their `ticked` stays true: the ticks are
-    // the dashboard's.
-    const ChannelSettingsSet &channelSettings() const { return *channelSettings_; }
-    void setChannelSettings(const ChannelSettingsSet &settings);
-    // The operator's settings with each channel's `ticked` telling whether its text is a
-    // reading (ChannelReadings::isReading()): what the dashboard shows and the log keeps.
+    // The operator's channel settings with each channel's `ticked` telling whether its text is
+    // a reading (ChannelReadings::isReading()): what the dashboard shows and the log keeps,
+    // stored with the first record received under them, in the same commit.
     const ChannelSettingsSet &shownSettings() const { return *shownSettings_; }
-
-    // What the setup file held that is not used, a message an entry, for the Settings window;
-    // none once the file holds what is in force.
-    const QStringList &setupProblems() const { return setupProblems_; }
-    void setSetupProblems(const QStringList &problems) { setupProblems_ = problems; }
 
     // The alarms of the channels and the port. Each start and end is written in the commit of
     // the record that brings it; a step that no record brings (the port's loss, an
@@ -191,20 +162,11 @@ public:
     const AlarmMonitor &alarms() const { return alarms_; }
     // The operator's acknowledgement, at the session's clock.
     void acknowledgeAlarm(const Alarm &alarm);
-    // Whether the desktop sounds at each alarm's start.
-    bool alarmSound() const { return alarmSound_; }
-    void setAlarmSound(bool on);
-
-    // The disk budget: applies at once, the oldest records beyond it going on the writer's
-    // thread.
-    const DiskBudget &budget() const { return options_.budget; }
-    void setBudget(const DiskBudget &budget);
 
     // How long the windows let a wait for the disk last before they show a progress box.
     int progressDelayMs() const { return options_.progressDelayMs; }
     // The log that the dashboard writes, loaded or not.
     const QString &logPath() const { return options_.logPath; }
-    const ReceiveDecoder &decoder() const { return reception_.decoder(); }
     // The caption of the count label: the records in the log, from the load on, after each
     // commit and after the reset.
     const QString &recordCountText() const { return recordCountText_; }
@@ -221,20 +183,11 @@ signals:
     // The whole dashboard is to be repainted at once (Stop).
     void repaintRequested();
     void startAllowedChanged(bool allowed);
-    // A load has finished: readings(), records() and link() are there.
+    // A load has finished: readings(), records() and the link are there.
     void loaded();
     // An unload has finished: nothing of the load is there any more.
     void unloaded();
     void recordCountTextChanged(const QString &text);
-    void channelSettingsChanged();
-    void alarmSoundChanged();
-    // setBudget() chose another budget.
-    void budgetChanged();
-    // The device or the line settings chosen for port 1 changed, and again once they apply.
-    void portChosen();
-    // With reconnectPort only: port 1 was lost and why; it receives again.
-    void portLost(const QString &message);
-    void portBack(const QString &message);
     // A Start that waited for its commit has received again, failed, or been called off.
     void startSettled();
     // A delete emptied the log and the grid.
@@ -247,8 +200,6 @@ signals:
     void ended(const QString &warning);
     // The end has begun: whatever reads the log lets go of it now, before the log is folded.
     void endBegun();
-    // The end could not save `records` records; message says why. It waits for the operator.
-    void endStalled(qint64 records, const QString &message);
 
 private:
     void finishLoad(bool opened);
@@ -258,6 +209,7 @@ private:
     // Takes in a change of the operator's settings or of what a reading is; the next record
     // carries them to the log.
     void updateShownSettings();
+    void applyChannelSettings();
     void finishViewerLoad(const std::optional<LogReader::Opening> &opening);
     // A viewer's poll: the records the logger stored and pruned since the last one.
     void followLogger();
@@ -282,17 +234,14 @@ private:
     SessionState state_ = SessionState::Unloaded;
     Reception reception_;
     Recording recording_;
-    std::shared_ptr<const ChannelSettingsSet> channelSettings_;
+    OperatorSettings settings_;
     std::shared_ptr<const ChannelSettingsSet> shownSettings_;
     AlarmMonitor alarms_;
     std::shared_ptr<AlarmTable::Companion> alarmTable_;
-    bool alarmSound_ = false;
     // The alarm steps of the receipt being taken, for its record.
     std::vector<AlarmEvent> alarmEventsToLog_;
     bool takingReceipt_ = false;
     QString recordCountText_;
-    QStringList setupProblems_;
-    qint64 receivedCount_ = 0;
     bool diskSpaceTold_ = false;
 
     // A viewer's poll, and the rowids of the oldest and newest record it has shown.

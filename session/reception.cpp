@@ -20,6 +20,12 @@ SerialLink &Reception::make()
     link_ = std::make_unique<SerialLink>(*service_);
     link_->setPortSettings(settings_);
     changeWaiting_ = false;
+    connect(link_.get(), &SerialLink::lost, this, &Reception::portLost);
+    connect(link_.get(), &SerialLink::back, this, [this](const QString &message) {
+        // The line was away, perhaps in the middle of a pair: the next byte is a selector.
+        resync();
+        emit portBack(message);
+    });
     return *link_;
 }
 
@@ -50,10 +56,17 @@ void Reception::choose(const QString &device, const PortSettings &settings)
     settings_ = settings;
     // Unloaded, the next load opens the port chosen.
     changeWaiting_ = link_ != nullptr;
-    applyWaitingChange();
+    applyChange();
+    emit portChosen();
 }
 
-bool Reception::applyWaitingChange()
+void Reception::applyWaitingChange()
+{
+    if (applyChange())
+        emit portChosen();
+}
+
+bool Reception::applyChange()
 {
     if (!changeWaiting_ || !link_ || link_->isOpen())
         return false;

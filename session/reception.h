@@ -4,6 +4,7 @@
 #include "acquisition/receivedecoder.h"
 
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -12,11 +13,12 @@ class SerialLink;
 
 // Port 1 for the session: the device and line settings chosen, the port and its link while
 // loaded, the decoder that makes receipts of its bytes, and the time each byte came in.
-class Reception
+class Reception : public QObject
 {
+    Q_OBJECT
 public:
     Reception(QString device, PortSettings settings);
-    ~Reception();
+    ~Reception() override;
     Reception(const Reception &) = delete;
     Reception &operator=(const Reception &) = delete;
 
@@ -41,10 +43,20 @@ public:
     // reception: it applies at once while stopped or unloaded, else at applyWaitingChange().
     void choose(const QString &device, const PortSettings &settings);
     bool isChangeWaiting() const { return changeWaiting_; }
-    // True when a change chosen while the port was open has now been made.
-    bool applyWaitingChange();
+    // Makes a change chosen while the port was open, once it is closed.
+    void applyWaitingChange();
+
+signals:
+    // The device or the line settings chosen changed, and again once they apply.
+    void portChosen();
+    // With the link reconnecting only: the port was lost and why; it receives again.
+    void portLost(const QString &message);
+    void portBack(const QString &message);
 
 private:
+    // True when a waiting change could be made.
+    bool applyChange();
+
     QString device_;
     PortSettings settings_;
     bool changeWaiting_ = false;

@@ -10,6 +10,7 @@ Recording::Recording(const QString &logPath, int busyTimeoutMs)
 
 void Recording::add(std::vector<LogRecord> read)
 {
+    receivedCount_ += qint64(read.size());
     if (hold_) {
         std::move(read.begin(), read.end(), std::back_inserter(hold_->records));
         return;

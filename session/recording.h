@@ -32,6 +32,8 @@ public:
     qint64 lastSerial() const { return nextSerial_ - 1; }
     // Records received and not yet in the log.
     qint64 unsavedCount() const;
+    // Records added since this was made, ever growing.
+    qint64 receivedCount() const { return receivedCount_; }
 
     // The next record carries the settings to the log: after a change, a load or a delete.
     // The store writes them only when they differ from those the log holds already.
@@ -73,6 +75,7 @@ private:
     LogWriter writer_;
     RecordLogger logger_;
     qint64 nextSerial_ = 1;
+    qint64 receivedCount_ = 0;
     bool settingsDue_ = true;
     bool startWaiting_ = false;
     // While a delete runs.

@@ -17,10 +17,11 @@ RememberedBudget::RememberedBudget(DashboardSession &session, SetupFile &file,
                                    std::optional<DiskBudget> fromCommandLine, QObject *parent)
     : QObject(parent)
 {
-    session.setBudget(fromCommandLine ? *fromCommandLine
-                                      : read(QSettings(file.path(), QSettings::IniFormat)));
-    connect(&session, &DashboardSession::budgetChanged, this, [&session, &file] {
-        file.writeWith([budget = session.budget()](QSettings &ini) { write(ini, budget); });
+    session.settings().setBudget(
+        fromCommandLine ? *fromCommandLine : read(QSettings(file.path(), QSettings::IniFormat)));
+    connect(&session.settings(), &OperatorSettings::budgetChanged, this, [&session, &file] {
+        file.writeWith(
+            [budget = session.settings().budget()](QSettings &ini) { write(ini, budget); });
     });
 }
 

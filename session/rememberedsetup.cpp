@@ -13,30 +13,30 @@ RememberedSetup::RememberedSetup(DashboardSession &session, SetupFile &file,
     setup_ = file.read(&problems);
     for (const QString &problem : std::as_const(problems))
         qWarning().noquote() << problem;
-    session_.setSetupProblems(problems);
+    session_.settings().setSetupProblems(problems);
     const QString device = portFromCommandLine || setup_.port1Device.isEmpty()
-                               ? session_.port1Device()
+                               ? session_.reception().device()
                                : setup_.port1Device;
-    session_.setPort(device, setup_.portSettings);
-    session_.setChannelSettings(setup_.channels);
-    session_.setAlarmSound(setup_.alarmSound);
+    session_.reception().choose(device, setup_.portSettings);
+    session_.settings().setChannelSettings(setup_.channels);
+    session_.settings().setAlarmSound(setup_.alarmSound);
     if (session_.isLoaded())
         restoreTicks();
 
     connect(&session_, &DashboardSession::loaded, this, &RememberedSetup::restoreTicks);
     // The program may end the process as soon as the session has ended.
     connect(&session_, &DashboardSession::ended, this, [this] { file_.waitForWrites(); });
-    connect(&session_, &DashboardSession::portChosen, this, [this] {
-        setup_.port1Device = session_.port1Device();
-        setup_.portSettings = session_.portSettings();
+    connect(&session_.reception(), &Reception::portChosen, this, [this] {
+        setup_.port1Device = session_.reception().device();
+        setup_.portSettings = session_.reception().settings();
         remember();
     });
-    connect(&session_, &DashboardSession::channelSettingsChanged, this, [this] {
-        setup_.channels = session_.channelSettings();
+    connect(&session_.settings(), &OperatorSettings::channelSettingsChanged, this, [this] {
+        setup_.channels = session_.settings().channelSettings();
         remember();
     });
-    connect(&session_, &DashboardSession::alarmSoundChanged, this, [this] {
-        setup_.alarmSound = session_.alarmSound();
+    connect(&session_.settings(), &OperatorSettings::alarmSoundChanged, this, [this] {
+        setup_.alarmSound = session_.settings().alarmSound();
         remember();
     });
 }
@@ -56,6 +56,6 @@ void RememberedSetup::restoreTicks()
 void RememberedSetup::remember()
 {
     // What the file held and was not used is written over with what is in force.
-    session_.setSetupProblems({});
+    session_.settings().setSetupProblems({});
     file_.write(setup_);
 }

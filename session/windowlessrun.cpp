@@ -11,7 +11,7 @@ namespace {
 void saveKeptWithNoOneToAsk(DashboardSession &session, const QString &why)
 {
     tellJournal(why);
-    const RescueLog::Outcome outcome = session.endRescuingKept();
+    const RescueLog::Outcome outcome = session.programEnd().rescueKept();
     if (const QString told = outcome.message(); !told.isEmpty())
         tellJournal(told);
     if (outcome.records > 0 && outcome.place.isEmpty())
@@ -37,10 +37,9 @@ int runWithoutWindow(DashboardSession &session)
                          }
                      });
     QObject::connect(&session, &DashboardSession::diskSpaceLow, &session, &tellJournal);
-    QObject::connect(&session, &DashboardSession::endStalled, &session,
-                     [&session](qint64, const QString &message) {
-                         saveKeptWithNoOneToAsk(session, message);
-                     });
+    QObject::connect(
+        &end, &ProgramEnd::stalled, &session,
+        [&session](qint64, const QString &message) { saveKeptWithNoOneToAsk(session, message); });
     // Another program holds the log past the busy timeout: tried again until it lets go.
     QObject::connect(&session, &DashboardSession::logHeld, &session,
                      [&session](const QString &message) {
@@ -56,7 +55,7 @@ int runWithoutWindow(DashboardSession &session)
     });
     QObject::connect(&session, &DashboardSession::loaded, &session, [&session] {
         tellJournal(QCoreApplication::translate("WindowlessRun", "Logging into \"%1\" from %2.")
-                        .arg(session.logPath(), session.port1Device()));
+                        .arg(session.logPath(), session.reception().device()));
     });
     // After a failed save, with the records kept: Start commits them first, then receives.
     QTimer restart;

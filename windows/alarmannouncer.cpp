@@ -34,11 +34,11 @@ void AlarmAnnouncer::announce(const AlarmEvent &event)
 {
     if (event.change != AlarmEvent::Change::Start)
         return;
-    if (session_.alarmSound())
+    if (session_.settings().alarmSound())
         QApplication::beep();
     const QDBusConnection bus = bus_();
     // No bus, or no one serving notifications on it: the window and the log tell it alone.
     // The call is not waited for; its answer, an id or an error, is of no use here.
     if (bus.isConnected())
-        bus.send(notification(event, session_.channelSettings()));
+        bus.send(notification(event, session_.settings().channelSettings()));
 }

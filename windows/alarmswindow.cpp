@@ -57,8 +57,9 @@ AlarmsWindow::AlarmsWindow(DashboardSession &session, QWidget *parent)
     connect(list_, &QTableWidget::itemSelectionChanged, this, &AlarmsWindow::enableAcknowledge);
     connect(&session_.alarms(), &AlarmMonitor::alarmChanged, this, &AlarmsWindow::showAlarms);
     // The settings name the alarms; a load recalls the log's, a delete takes them away.
-    for (const auto change : {&DashboardSession::channelSettingsChanged, &DashboardSession::loaded,
-                              &DashboardSession::recordsDeleted})
+    connect(&session_.settings(), &OperatorSettings::channelSettingsChanged, this,
+            &AlarmsWindow::showAlarms);
+    for (const auto change : {&DashboardSession::loaded, &DashboardSession::recordsDeleted})
         connect(&session_, change, this, &AlarmsWindow::showAlarms);
     showAlarms();
 }
@@ -72,7 +73,7 @@ void AlarmsWindow::showAlarms()
     const auto firstRecalled = int(shown_.size());
     shown_.insert(shown_.end(), monitor.recalled().rbegin(), monitor.recalled().rend());
 
-    const ChannelSettingsSet &settings = session_.channelSettings();
+    const ChannelSettingsSet &settings = session_.settings().channelSettings();
     const QSignalBlocker quiet(list_);
     list_->clearSelection();
     list_->setRowCount(int(shown_.size()));

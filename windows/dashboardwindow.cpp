@@ -171,14 +171,14 @@ DashboardWindow::DashboardWindow(DashboardSession &session, QWidget *parent)
     : QWidget(parent), session_(session), readingsPace_(labelPaceMs, [this] { showReadings(); }),
       recordCountPace_(labelPaceMs, [this] { showRecordCount(); }),
       startWait_(
-          this, [this] { return session_.isStartWaiting(); },
+          this, [this] { return session_.recording().isStartWaiting(); },
           [this] {
               return tr("Saving %1...\n\nReception goes on once they are in the log. "
                         "If another program holds the log, closing it lets them in.")
-                  .arg(Messages::recordsText(session_.unsavedCount()));
+                  .arg(Messages::recordsText(session_.recording().unsavedCount()));
           }),
       deleteWait_(
-          this, [this] { return session_.isDeleteWaiting(); },
+          this, [this] { return session_.recording().isDeleting(); },
           [] {
               return tr("Deleting the records...\n\nReception goes on meanwhile. If "
                         "another program holds the log, closing it lets the delete "
@@ -347,7 +347,7 @@ void DashboardWindow::bindToSession()
                 [readings, channel](bool ticked) { readings->setWorking(channel, ticked); });
     }
     showChannelSettings();
-    connect(&session_, &DashboardSession::channelSettingsChanged, this,
+    connect(&session_.settings(), &OperatorSettings::channelSettingsChanged, this,
             &DashboardWindow::showChannelSettings);
     connect(readings, &ChannelReadings::readingChanged, &readingsPace_, &PacedUpdate::request);
     connect(&session_, &DashboardSession::recordCountTextChanged, &recordCountPace_,
@@ -417,7 +417,7 @@ void DashboardWindow::showRecordCount()
 void DashboardWindow::showChannelSettings()
 {
     for (Channel channel : Channel::all()) {
-        const ChannelSettings &settings = session_.channelSettings()[channel];
+        const ChannelSettings &settings = session_.settings().channelSettings()[channel];
         sensorBoxes_[channel]->setTitle(settings.name);
         const bool picture = settings.unit == ChannelSettings::defaultUnit();
         unitPictures_[channel]->setVisible(picture);

@@ -99,7 +99,7 @@ MainWindow::MainWindow(DashboardSession &session, MqttPublisher *publisher, QWid
               return tr("Saving %1...\n\nThe program ends as soon as they are on "
                         "disk. If another program holds the log, closing it lets "
                         "them in.")
-                  .arg(Messages::recordsText(session_.unsavedCount()));
+                  .arg(Messages::recordsText(session_.recording().unsavedCount()));
           }),
       loadWait_(
           this, [this] { return session_.isLoading(); },
@@ -171,7 +171,7 @@ MainWindow::MainWindow(DashboardSession &session, MqttPublisher *publisher, QWid
             Qt::QueuedConnection);
     connect(&session_, &DashboardSession::loaded, this, &MainWindow::showDashboard);
     connect(&session_, &DashboardSession::endBegun, this, &MainWindow::showEnding);
-    connect(&session_, &DashboardSession::endStalled, this, &MainWindow::askAboutUnsaved);
+    connect(&session_.programEnd(), &ProgramEnd::stalled, this, &MainWindow::askAboutUnsaved);
     connect(&session_.programEnd(), &ProgramEnd::leaving, this, &MainWindow::leave);
 }
 
@@ -315,7 +315,7 @@ void MainWindow::askAboutUnsaved(qint64 records, const QString &message)
                Messages::Critical,
                {tr("Try Again"), tr("Save to Another File..."), tr("Quit and Lose Them")}});
     if (answer == Lose) {
-        session_.endLosingKept();
+        session_.programEnd().loseKept();
         return;
     }
     if (answer == SaveElsewhere) {
@@ -324,16 +324,17 @@ void MainWindow::askAboutUnsaved(qint64 records, const QString &message)
                                              QFileInfo(session_.logPath()).absolutePath(),
                                              tr("Log files (*.mdb);;CSV files (*.csv)")});
         if (!path.isEmpty()) {
-            session_.saveKeptElsewhere(path);
+            session_.programEnd().saveKeptElsewhere(path);
             return;
         }
     } else if (answer == TryAgain) {
-        session_.retryEnd();
+        session_.programEnd().retry();
         return;
     }
     // No file named, or the box closed without an answer: the question stands.
-    QTimer::singleShot(0, this,
-                       [this, message] { askAboutUnsaved(session_.unsavedCount(), message); });
+    QTimer::singleShot(0, this, [this, message] {
+        askAboutUnsaved(session_.recording().unsavedCount(), message);
+    });
 }
 
 void MainWindow::leave(const QString &warning)

@@ -17,7 +17,7 @@ PortStateLabel::PortStateLabel(DashboardSession &session, QWidget *parent)
     setContentsMargins(8, 0, 8, 0);
     connect(&session_, &DashboardSession::loaded, this, &PortStateLabel::watchLink);
     connect(&session_, &DashboardSession::unloaded, this, &PortStateLabel::showState);
-    connect(&session_, &DashboardSession::portChosen, this, &PortStateLabel::showState);
+    connect(&session_.reception(), &Reception::portChosen, this, &PortStateLabel::showState);
     if (parent)
         parent->installEventFilter(this);
     if (session_.isLoaded())
@@ -34,13 +34,14 @@ void PortStateLabel::setPublishState(const QString &text)
 
 void PortStateLabel::watchLink()
 {
-    connect(session_.link(), &SerialLink::stateChanged, this, &PortStateLabel::showState);
+    connect(session_.reception().link(), &SerialLink::stateChanged, this,
+            &PortStateLabel::showState);
     showState();
 }
 
 void PortStateLabel::showState()
 {
-    const SerialLink *link = session_.isLoaded() ? session_.link() : nullptr;
+    const SerialLink *link = session_.isLoaded() ? session_.reception().link() : nullptr;
     const PortState state = link ? link->state() : PortState::Stopped;
     QString text;
     switch (state) {
@@ -54,8 +55,8 @@ void PortStateLabel::showState()
         text = tr("Port 1: stopped");
         break;
     }
-    if (link && session_.isPortChangeWaiting())
-        text += tr("; %1 from the next Start").arg(session_.port1Device());
+    if (link && session_.reception().isChangeWaiting())
+        text += tr("; %1 from the next Start").arg(session_.reception().device());
     if (!publishState_.isEmpty())
         text += QStringLiteral("    ") + publishState_;
     wholeText_ = text;

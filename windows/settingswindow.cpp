@@ -83,8 +83,8 @@ SettingsWindow::SettingsWindow(DashboardSession &session, const SerialPortList &
 
     auto *layout = new QVBoxLayout(this);
     // What the setup file held and is not used, above what is in force instead.
-    if (!session_.setupProblems().isEmpty()) {
-        auto *setupProblems = new QLabel(session_.setupProblems().join(u'\n'), this);
+    if (!session_.settings().setupProblems().isEmpty()) {
+        auto *setupProblems = new QLabel(session_.settings().setupProblems().join(u'\n'), this);
         setupProblems->setObjectName(QStringLiteral("setupProblems"));
         setupProblems->setPalette(alarmPalette(setupProblems->palette()));
         setupProblems->setWordWrap(true);
@@ -120,9 +120,9 @@ SettingsWindow::SettingsWindow(DashboardSession &session, const SerialPortList &
     // The window opens with the first of them in focus.
     setFocusProxy(portList_);
 
-    showPort(session_.port1Device(), session_.portSettings());
-    showChannels(session_.channelSettings());
-    budget_->show(session_.budget());
+    showPort(session_.reception().device(), session_.reception().settings());
+    showChannels(session_.settings().channelSettings());
+    budget_->show(session_.settings().budget());
     portRefresh_.setInterval(portRefreshMs);
     connect(&portRefresh_, &QTimer::timeout, this, &SettingsWindow::refreshPorts);
     portRefresh_.start();
@@ -212,7 +212,7 @@ QWidget *SettingsWindow::createChannelBox()
                                 channels_->verticalHeader()->length() + frame);
     alarmSound_ = new QCheckBox(tr("Sound at an alarm's start"), box);
     alarmSound_->setObjectName(QStringLiteral("alarmSound"));
-    alarmSound_->setChecked(session_.alarmSound());
+    alarmSound_->setChecked(session_.settings().alarmSound());
     auto *layout = new QVBoxLayout(box);
     layout->addWidget(channels_);
     layout->addWidget(alarmSound_);
@@ -304,7 +304,7 @@ QString SettingsWindow::chosenDevice() const
 
 PortSettings SettingsWindow::chosenPortSettings() const
 {
-    PortSettings settings = session_.portSettings();
+    PortSettings settings = session_.reception().settings();
     settings.settings =
         QStringList{baudRate_->currentText(), parity_->currentData().toString(),
                     dataBits_->currentData().toString(), stopBits_->currentData().toString()}
@@ -364,7 +364,7 @@ QString SettingsWindow::readChannels(ChannelSettingsSet *channels) const
 
 void SettingsWindow::applyAndClose()
 {
-    ChannelSettingsSet channels = session_.channelSettings();
+    ChannelSettingsSet channels = session_.settings().channelSettings();
     QString problem = readChannels(&channels);
     const QString device = chosenDevice();
     if (problem.isEmpty() && device.isEmpty())
@@ -376,14 +376,14 @@ void SettingsWindow::applyAndClose()
     problem_->setText(problem);
     if (!problem.isEmpty())
         return;
-    session_.setChannelSettings(channels);
-    session_.setAlarmSound(alarmSound_->isChecked());
+    session_.settings().setChannelSettings(channels);
+    session_.settings().setAlarmSound(alarmSound_->isChecked());
     const PortSettings portSettings = chosenPortSettings();
-    if (device != session_.port1Device() ||
-        portSettings.settings != session_.portSettings().settings ||
-        portSettings.handshaking != session_.portSettings().handshaking)
-        session_.setPort(device, portSettings);
-    session_.setBudget(budget_->chosen());
+    if (device != session_.reception().device() ||
+        portSettings.settings != session_.reception().settings().settings ||
+        portSettings.handshaking != session_.reception().settings().handshaking)
+        session_.reception().choose(device, portSettings);
+    session_.settings().setBudget(budget_->chosen());
     // A refused connection is tried again on OK: the password file or the CA may have been
     // mended meanwhile.
     if (mqtt_ && (mqtt_->chosenSettings() != publisher_->settings() ||

@@ -99,7 +99,7 @@ void TestDiskFull::shouldStopAndKeepRecordWhenDiskFillsThenLogItFirstOnStart()
     QVERIFY2(errors_.first().contains(log_) &&
                  errors_.first().contains(QStringLiteral("the disk that holds it is full")),
              qPrintable(errors_.first()));
-    QVERIFY(!session_->link()->isOpen());
+    QVERIFY(!session_->reception().link()->isOpen());
     QVERIFY(session_->isStartAllowed());
     // Counted is stored, the refused record is kept and not counted.
     const qint64 stored = sent - 1;
@@ -113,7 +113,7 @@ void TestDiskFull::shouldStopAndKeepRecordWhenDiskFillsThenLogItFirstOnStart()
 
     QVERIFY(QFile::remove(filler));
     session_->start();
-    QTRY_VERIFY(session_->link()->isOpen());
+    QTRY_VERIFY(session_->reception().link()->isOpen());
     {
         LogInspector reader(log_);
         QCOMPARE(reader.records(), stored + 1);

@@ -474,7 +474,7 @@ static int runEndingChild()
     FileChooser::setHandler(
         [](const FileChooser::Request &) { return qEnvironmentVariable(childKeptVariable); });
     QObject::connect(&session, &DashboardSession::ended, [&session] {
-        std::printf("received %lld\n", static_cast<long long>(session.receivedCount()));
+        std::printf("received %lld\n", static_cast<long long>(session.recording().receivedCount()));
         std::fflush(stdout);
     });
     MainWindow frame(session);
@@ -500,7 +500,7 @@ static int runEndingChild()
     if (!QTest::qWaitFor(
             [&] {
                 return failing ? failures > 0
-                               : session.receivedCount() == recordsBefore + bytesAfter;
+                               : session.recording().receivedCount() == recordsBefore + bytesAfter;
             },
             60000))
         return 6;

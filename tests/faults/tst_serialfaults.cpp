@@ -251,7 +251,7 @@ void TestSerialFaults::shouldReportPortFaultOnceAndStartWhenMended()
     QFETCH(QString, reason);
     if (onStart) {
         startUp();
-        QVERIFY(session_->link()->isOpen());
+        QVERIFY(session_->reception().link()->isOpen());
         button("Command4")->click(); // Stop
     }
     QString unavailable;
@@ -273,12 +273,12 @@ void TestSerialFaults::shouldReportPortFaultOnceAndStartWhenMended()
              qPrintable(boxes_.first()));
     QVERIFY(frame_->isVisible());
     QCOMPARE(frame_->findChildren<DashboardWindow *>().size(), 1);
-    QVERIFY(!session_->link()->isOpen());
+    QVERIFY(!session_->reception().link()->isOpen());
     QVERIFY(button("start")->isEnabled());
 
     mend();
     button("start")->click();
-    QVERIFY(session_->link()->isOpen());
+    QVERIFY(session_->reception().link()->isOpen());
     QVERIFY(!button("start")->isEnabled());
     QVERIFY(pty_->write("12"));
     QTRY_COMPARE(session_->records()->count(), 2);
@@ -307,7 +307,7 @@ void TestSerialFaults::shouldGoIdleAfterUnplugAndStartOnDeviceThatIsBack()
 
     QCOMPARE(boxes_.size(), 1);
     QVERIFY(frame_->isVisible());
-    QVERIFY(!session_->link()->isOpen());
+    QVERIFY(!session_->reception().link()->isOpen());
     QVERIFY(button("start")->isEnabled());
     const qint64 records = session_->records()->count();
     QCOMPARE(storedRecords(), records);
@@ -317,7 +317,7 @@ void TestSerialFaults::shouldGoIdleAfterUnplugAndStartOnDeviceThatIsBack()
     QVERIFY(pty_->isValid());
     plugIn();
     button("start")->click();
-    QVERIFY(session_->link()->isOpen());
+    QVERIFY(session_->reception().link()->isOpen());
     QVERIFY(pty_->write("123"));
     QTRY_COMPARE(session_->records()->count(), records + 3);
     QCOMPARE(storedRecords(), records + 3);

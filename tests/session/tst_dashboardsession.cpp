@@ -198,7 +198,7 @@ void TestDashboardSession::shouldStampEachByteOfAReadWithTheTimeItCameIn()
             [this](const QString &message) { errors_ << message; });
     QVERIFY(loadDashboard(*session_));
     QList<qsizetype> reads;
-    connect(session_->link(), &SerialLink::bytesReceived, this,
+    connect(session_->reception().link(), &SerialLink::bytesReceived, this,
             [&reads](const QByteArray &bytes) { reads << bytes.size(); });
     const auto msBehind = [](qint64 bytes) { return bytes * 10 * 1000 / 9600; };
 
@@ -210,7 +210,7 @@ void TestDashboardSession::shouldStampEachByteOfAReadWithTheTimeItCameIn()
             const QDateTime stamp = time.addMSecs(-msBehind(behind));
             expected << storedDateTime(notBefore.isValid() ? std::max(stamp, notBefore) : stamp);
         }
-        QTRY_COMPARE(session_->writer().committedCount(), qint64(expected.size()));
+        QTRY_COMPARE(session_->recording().writer().committedCount(), qint64(expected.size()));
     };
     const QDateTime first(QDate(2026, 12, 26), QTime(10, 0, 0));
     // 30 bytes span 30 ms: the 25th from the end came in 25 ms before the read.
@@ -233,15 +233,15 @@ void TestDashboardSession::shouldCommitEachReadWholeInACommitOfItsOwn()
     QVERIFY(loadDashboard(*session_));
     QList<qint64> reads;
     QList<qint64> commits;
-    connect(session_->link(), &SerialLink::bytesReceived, this,
+    connect(session_->reception().link(), &SerialLink::bytesReceived, this,
             [&reads](const QByteArray &bytes) { reads << bytes.size(); });
-    connect(&session_->writer(), &LogWriter::committed, this,
+    connect(&session_->recording().writer(), &LogWriter::committed, this,
             [&commits](qint64, qint64, qint64 records) { commits << records; });
     qint64 sent = 0;
     for (const int bytes : {1, 96, 2 * LogWriter::groupAtOnce + 3}) {
         send(QByteArray(bytes, '\x07'));
         sent += bytes;
-        QTRY_COMPARE(session_->writer().committedCount(), sent);
+        QTRY_COMPARE(session_->recording().writer().committedCount(), sent);
     }
     QCOMPARE(commits, reads);
     QCOMPARE(storedSerials().size(), sent);
@@ -308,7 +308,7 @@ void TestDashboardSession::shouldLoadWithoutWaitingForTheLog()
     QVERIFY(session_->isLoaded());
     QCOMPARE(loaded.size(), 1);
     QCOMPARE(errors_, QStringList());
-    QVERIFY(session_->link()->isOpen());
+    QVERIFY(session_->reception().link()->isOpen());
     QCOMPARE(session_->recordCountText(), QStringLiteral("0"));
 }
 
@@ -372,7 +372,7 @@ void TestDashboardSession::shouldStopAndKeepRecordWhenSaveFails()
         QVERIFY(lock.isHeld());
         send("2\x05");
         QTRY_COMPARE_WITH_TIMEOUT(errors_.size(), 1, 30000);
-        QVERIFY(!session_->link()->isOpen());
+        QVERIFY(!session_->reception().link()->isOpen());
         QVERIFY(session_->isStartAllowed());
         // "2" is the value 50 of channel 1, 5 the one after it: both shown, neither record
         // stored.
@@ -385,10 +385,10 @@ void TestDashboardSession::shouldStopAndKeepRecordWhenSaveFails()
         session_->start();
         QCOMPARE(errors_.size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(errors_.size(), 2, 30000);
-        QVERIFY(!session_->link()->isOpen());
+        QVERIFY(!session_->reception().link()->isOpen());
     }
     session_->start();
-    QTRY_VERIFY(session_->link()->isOpen());
+    QTRY_VERIFY(session_->reception().link()->isOpen());
     QCOMPARE(session_->readings()->readingText(Channel::ofScreenNumber(1)), QStringLiteral("5"));
     QTRY_COMPARE(session_->recordCountText(), QStringLiteral("3"));
     QCOMPARE(errors_.size(), 2);
@@ -397,7 +397,7 @@ void TestDashboardSession::shouldStopAndKeepRecordWhenSaveFails()
     // Nothing lost, nothing twice: the kept record first, then the byte behind it.
     QCOMPARE(sqlite(QStringLiteral("SELECT Serial, \"Sensor 1\" FROM daq ORDER BY rowid")),
              (QStringList{"1|", "2|50", "3|5", "4|5"}));
-    QCOMPARE(session_->decoder().curChannel(), Channel::ofScreenNumber(3));
+    QCOMPARE(session_->reception().decoder().curChannel(), Channel::ofScreenNumber(3));
 }
 
 void TestDashboardSession::shouldEmptyLogAndNumberFromOneAfterDelete()
@@ -414,7 +414,7 @@ void TestDashboardSession::shouldEmptyLogAndNumberFromOneAfterDelete()
     QCOMPARE(session_->records()->fieldNames(), LogFile::fieldNames());
     // The count label shows what the log holds: nothing.
     QCOMPARE(session_->recordCountText(), QStringLiteral("0"));
-    QVERIFY(session_->link()->isOpen());
+    QVERIFY(session_->reception().link()->isOpen());
     QCOMPARE(sqlite(QStringLiteral("SELECT COUNT(*) FROM daq")), QStringList{"0"});
 
     send("567");
@@ -436,14 +436,14 @@ void TestDashboardSession::shouldKeepEveryRecordOfARefusedGroupAndSaveThemOnStar
                 .isEmpty());
     sendValues("\x0A\x0B\x0C\x0D\x0E\x0F");
     QTRY_COMPARE(errors_.size(), 1);
-    QVERIFY(!session_->link()->isOpen());
+    QVERIFY(!session_->reception().link()->isOpen());
     const QStringList stored = storedSerials();
     QVERIFY2(stored.size() < 5, qPrintable(stored.join(u',')));
     QTRY_COMPARE(session_->recordCountText(), QString::number(stored.size()));
 
     QVERIFY(sqlite(QStringLiteral("DROP TRIGGER refuse")).isEmpty());
     session_->start();
-    QTRY_VERIFY(session_->link()->isOpen());
+    QTRY_VERIFY(session_->reception().link()->isOpen());
     QCOMPARE(storedSerials(), (QStringList{"1", "2", "3", "4", "5", "6", "7"}));
     QTRY_COMPARE(session_->recordCountText(), QStringLiteral("7"));
     QCOMPARE(errors_.size(), 1);
@@ -471,8 +471,8 @@ void TestDashboardSession::shouldHoldReadingAtTheBacklogBoundAndLoseNoRecord()
 {
     QVERIFY(loadDashboard(*session_));
     session_->readings()->setWorking(Channel::ofScreenNumber(1), true);
-    SerialLink &link = *session_->link();
-    const LogWriter &writer = session_->writer();
+    SerialLink &link = *session_->reception().link();
+    const LogWriter &writer = session_->recording().writer();
     QSignalSpy heldBack(&link, &SerialLink::readingHeldBack);
 
     // Records wait for the writer from the hand-over of each read on, and the read that meets
@@ -558,7 +558,7 @@ void TestDashboardSession::shouldLeaveLogAsItWasWhenDeleteFails()
         QVERIFY(lock.isHeld());
         session_->deleteAllRecords();
         // The delete waits out the busy timeout on the writer's thread.
-        QTRY_VERIFY_WITH_TIMEOUT(!session_->isDeleteWaiting(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!session_->recording().isDeleting(), 30000);
     }
     QCOMPARE(errors_.size(), 1);
     QCOMPARE(session_->records()->count(), 2);
@@ -605,7 +605,7 @@ void TestDashboardSession::shouldLoseNothingReceivedWhileTheDeleteWaits()
         QVERIFY(lock.isHeld());
         session_->deleteAllRecords();
         // Returned while the writer waits for the lock; reception goes on meanwhile.
-        QVERIFY(session_->isDeleteWaiting());
+        QVERIFY(session_->recording().isDeleting());
         if (deleteAgain) {
             sendValues("\x02");
             session_->deleteAllRecords();
@@ -617,7 +617,7 @@ void TestDashboardSession::shouldLoseNothingReceivedWhileTheDeleteWaits()
         if (endMeanwhile)
             session_->end();
         if (deleteFails)
-            QTRY_VERIFY_WITH_TIMEOUT(!session_->isDeleteWaiting(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(!session_->recording().isDeleting(), 30000);
     }
     QTRY_COMPARE_WITH_TIMEOUT(settled.size(), 1, 30000);
     if (endMeanwhile)
@@ -633,7 +633,7 @@ void TestDashboardSession::shouldLoseNothingReceivedWhileTheDeleteWaits()
 void TestDashboardSession::shouldHoldReadingAtTheBoundWhileTheDeleteWaits()
 {
     QVERIFY(loadDashboard(*session_));
-    SerialLink &link = *session_->link();
+    SerialLink &link = *session_->reception().link();
     auto lock = std::make_unique<WriteLock>(logPath_);
     QVERIFY(lock->isHeld());
     session_->deleteAllRecords();
@@ -648,9 +648,9 @@ void TestDashboardSession::shouldHoldReadingAtTheBoundWhileTheDeleteWaits()
         feeder.join();
     });
     QTRY_VERIFY(link.isHoldingReading());
-    QVERIFY(session_->isDeleteWaiting());
+    QVERIFY(session_->recording().isDeleting());
     // The read that meets the bound is held whole.
-    const qint64 atHold = session_->unsavedCount();
+    const qint64 atHold = session_->recording().unsavedCount();
     QVERIFY2(atHold >= LogWriter::backlogBound &&
                  atHold <= LogWriter::backlogBound + PortSettings{}.inBufferSize,
              qPrintable(QString::number(atHold)));
@@ -681,8 +681,8 @@ void TestDashboardSession::shouldRebuildGridAndKeepChannelOnReload()
     QVERIFY(!session_->readings()->isWorking(Channel::ofScreenNumber(6)));
     // From the load on, the count label shows the records in the log.
     QCOMPARE(session_->recordCountText(), QStringLiteral("2"));
-    QCOMPARE(session_->decoder().curChannel(), Channel::ofScreenNumber(6));
-    QVERIFY(session_->link()->isOpen());
+    QCOMPARE(session_->reception().decoder().curChannel(), Channel::ofScreenNumber(6));
+    QVERIFY(session_->reception().link()->isOpen());
     QVERIFY(!session_->isStartAllowed());
 
     // The first value after the reload goes to the channel selected before it.
@@ -741,13 +741,13 @@ void TestDashboardSession::shouldNeitherLoseNorDoubleRecordsOverReload()
 
 void TestDashboardSession::shouldPruneToTheBudgetAndNumberOnAcrossARestart()
 {
-    session_->setBudget({0, 256 * 1024});
+    session_->settings().setBudget({0, 256 * 1024});
     QVERIFY(loadDashboard(*session_));
     // Each byte a record, the selector too.
     constexpr qint64 sent = 12 * 1001;
     for (int burst = 0; burst < 12; ++burst)
         sendValues(QByteArray(1000, '\x09'));
-    QTRY_COMPARE(session_->writer().waitingCount(), 0);
+    QTRY_COMPARE(session_->recording().writer().waitingCount(), 0);
     // The grid and the count follow the moving start: they show the stored records, the
     // oldest left first.
     const auto stored = [this] { return sqlite(QStringLiteral("SELECT COUNT(*) FROM daq")); };
@@ -836,7 +836,7 @@ void TestDashboardSession::shouldEndWithoutWaitingAndAskForRecordsThatCannotBeSa
     QVERIFY(loadDashboard(*session_));
     send("1");
     QTRY_COMPARE(session_->records()->count(), 1);
-    QSignalSpy stalled(session_.get(), &DashboardSession::endStalled);
+    QSignalSpy stalled(&session_->programEnd(), &ProgramEnd::stalled);
     QSignalSpy ended(session_.get(), &DashboardSession::ended);
     {
         WriteLock lock(logPath_);
@@ -857,11 +857,11 @@ void TestDashboardSession::shouldEndWithoutWaitingAndAskForRecordsThatCannotBeSa
     }
     const QString other = dir_->filePath(QStringLiteral("kept.mdb"));
     if (answer == u"try again")
-        session_->retryEnd();
+        session_->programEnd().retry();
     else if (answer == u"another file")
-        session_->saveKeptElsewhere(other);
+        session_->programEnd().saveKeptElsewhere(other);
     else
-        session_->endLosingKept();
+        session_->programEnd().loseKept();
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 30000);
     QCOMPARE(ended.first().at(0).toString(), QString()); // folded in: no warning
     QVERIFY(!QFile::exists(logPath_ + QStringLiteral("-wal")));
@@ -880,7 +880,7 @@ void TestDashboardSession::shouldLogEachAlarmStepWithTheRecordItCameWith()
 {
     ChannelSettingsSet settings = defaultChannelSettings();
     settings[Channel::ofScreenNumber(1)].highLimit = 200;
-    session_->setChannelSettings(settings);
+    session_->settings().setChannelSettings(settings);
     QVERIFY(loadDashboard(*session_));
     QSignalSpy told(&session_->alarms(), &AlarmMonitor::alarmChanged);
 
@@ -892,7 +892,7 @@ void TestDashboardSession::shouldLogEachAlarmStepWithTheRecordItCameWith()
     QTRY_COMPARE(sqlite(QStringLiteral("SELECT ack_serial FROM alarms")), QStringList{"2"});
     sendValues("\x64");
     QCOMPARE(told.size(), 3);
-    QTRY_COMPARE(session_->writer().committedCount(), 4);
+    QTRY_COMPARE(session_->recording().writer().committedCount(), 4);
     QCOMPARE(sqlite(QStringLiteral("SELECT kind, channel, start_serial, start_value, end_serial, "
                                    "extreme, ack_serial FROM alarms")),
              QStringList{"high|1|2|210.0|4|210.0|2"});
@@ -908,14 +908,14 @@ void TestDashboardSession::shouldLogEachAlarmStepWithTheRecordItCameWith()
     QTRY_COMPARE(sqlite(QStringLiteral("SELECT start_serial, ended IS NULL FROM alarms WHERE "
                                        "kind = 'port'")),
                  QStringList{"4|1"});
-    QCOMPARE(session_->writer().committedCount(), 4);
+    QCOMPARE(session_->recording().writer().committedCount(), 4);
 }
 
 void TestDashboardSession::shouldRecallTheLogsAlarmsAndAcknowledgeThem()
 {
     ChannelSettingsSet settings = defaultChannelSettings();
     settings[Channel::ofScreenNumber(1)].highLimit = 200;
-    session_->setChannelSettings(settings);
+    session_->settings().setChannelSettings(settings);
     QVERIFY(loadDashboard(*session_));
     sendValues("\x64\xD2"); // ends with an alarm still active
     const Alarm active = session_->alarms().active().back();
@@ -924,7 +924,7 @@ void TestDashboardSession::shouldRecallTheLogsAlarmsAndAcknowledgeThem()
 
     // The next run: the alarm is one of the log's, never seen to end, and not watched.
     session_ = std::make_unique<DashboardSession>(DashboardOptions{pty_->slavePath(), logPath_});
-    session_->setChannelSettings(settings);
+    session_->settings().setChannelSettings(settings);
     QVERIFY(loadDashboard(*session_));
     QCOMPARE(session_->alarms().recalled(), std::vector<Alarm>{active});
     QVERIFY(session_->alarms().active().empty());
@@ -934,7 +934,7 @@ void TestDashboardSession::shouldRecallTheLogsAlarmsAndAcknowledgeThem()
     QTRY_COMPARE(sqlite(QStringLiteral("SELECT start_serial, ended IS NULL, ack_serial FROM alarms")),
                  QStringList{"3|1|3"});
     sendValues("\x64");
-    QTRY_COMPARE(session_->writer().committedCount(), 2);
+    QTRY_COMPARE(session_->recording().writer().committedCount(), 2);
 
     // A reload recalls the same again; a delete takes them away with the records.
     sendValues("\xD2");
@@ -943,7 +943,7 @@ void TestDashboardSession::shouldRecallTheLogsAlarmsAndAcknowledgeThem()
     QCOMPARE(session_->alarms().recalled().size(), 1);
     QCOMPARE(session_->alarms().active().size(), 1); // this run's, left out of those recalled
     session_->deleteAllRecords();
-    QTRY_VERIFY(!session_->isDeleteWaiting());
+    QTRY_VERIFY(!session_->recording().isDeleting());
     QVERIFY(session_->alarms().recalled().empty());
     QCOMPARE(sqlite(QStringLiteral("SELECT count(*) FROM alarms")), QStringList{"0"});
     QCOMPARE(errors_, QStringList());

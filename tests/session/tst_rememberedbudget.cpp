@@ -88,17 +88,17 @@ void TestRememberedBudget::shouldKeepTheBudgetInItsOwnSectionAcrossARestart()
 {
     {
         Run run(logPath_);
-        QCOMPARE(run.session.budget(), DiskBudget{});
-        run.session.setBudget({30, 1'500'000'000});
+        QCOMPARE(run.session.settings().budget(), DiskBudget{});
+        run.session.settings().setBudget({30, 1'500'000'000});
     }
     // A section of its own that a person can read and mend, beside the rest of the setup.
     QVERIFY2(fileText().contains(QStringLiteral("[budget]\nkeep_days=30\nkeep_gb=1.5\n")),
              qPrintable(fileText()));
     {
         Run run(logPath_);
-        QCOMPARE(run.session.budget(), (DiskBudget{30, 1'500'000'000}));
+        QCOMPARE(run.session.settings().budget(), (DiskBudget{30, 1'500'000'000}));
         // No bound leaves no line behind.
-        run.session.setBudget({0, 0});
+        run.session.settings().setBudget({0, 0});
     }
     QVERIFY2(!fileText().contains(QStringLiteral("keep_")), qPrintable(fileText()));
 }
@@ -124,7 +124,7 @@ void TestRememberedBudget::shouldReadAFileMendedByHandSoundly()
     QFETCH(qint64, keepBytes);
     writeFile(text);
     Run run(logPath_);
-    QCOMPARE(run.session.budget(), (DiskBudget{keepDays, keepBytes}));
+    QCOMPARE(run.session.settings().budget(), (DiskBudget{keepDays, keepBytes}));
 }
 
 void TestRememberedBudget::shouldLetTheCommandLineWinWithoutWritingIt()
@@ -132,7 +132,7 @@ void TestRememberedBudget::shouldLetTheCommandLineWinWithoutWritingIt()
     writeFile("[budget]\nkeep_days=30\n");
     {
         Run run(logPath_, DiskBudget{0, 4'000'000'000});
-        QCOMPARE(run.session.budget(), (DiskBudget{0, 4'000'000'000}));
+        QCOMPARE(run.session.settings().budget(), (DiskBudget{0, 4'000'000'000}));
     }
     QCOMPARE(fileText(), QStringLiteral("[budget]\nkeep_days=30\n"));
 }

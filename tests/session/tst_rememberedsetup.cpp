@@ -108,9 +108,9 @@ void TestRememberedSetup::shouldWriteNothingWithNoSettingsMade()
     {
         Run run(pty_->slavePath(), logPath_, false);
         QVERIFY(loadDashboard(run.session));
-        QCOMPARE(run.session.channelSettings(), defaultChannelSettings());
-        QCOMPARE(run.session.port1Device(), pty_->slavePath());
-        QCOMPARE(run.session.portSettings().settings, QStringLiteral("9600,N,8,1"));
+        QCOMPARE(run.session.settings().channelSettings(), defaultChannelSettings());
+        QCOMPARE(run.session.reception().device(), pty_->slavePath());
+        QCOMPARE(run.session.reception().settings().settings, QStringLiteral("9600,N,8,1"));
         for (Channel channel : Channel::all())
             QVERIFY(!run.session.readings()->isWorking(channel));
     }
@@ -122,10 +122,11 @@ void TestRememberedSetup::shouldRestoreSetupAfterRestart()
     {
         Run run(pty_->slavePath(), logPath_, false);
         QVERIFY(loadDashboard(run.session));
-        run.session.setPort(chosenPty_->slavePath(),
-                            PortSettings{QStringLiteral("19200,E,7,2"), 100, false, false, 2});
-        run.session.setChannelSettings(boiler());
-        run.session.setAlarmSound(true);
+        run.session.reception().choose(
+            chosenPty_->slavePath(),
+            PortSettings{QStringLiteral("19200,E,7,2"), 100, false, false, 2});
+        run.session.settings().setChannelSettings(boiler());
+        run.session.settings().setAlarmSound(true);
         run.session.readings()->setWorking(Channel::ofScreenNumber(3), true);
         run.session.readings()->setWorking(Channel::ofScreenNumber(8), true);
     }
@@ -142,11 +143,11 @@ void TestRememberedSetup::shouldRestoreSetupAfterRestart()
         QVERIFY2(text.contains(line), qPrintable(text));
 
     Run again(QStringLiteral("/dev/null/none"), logPath_, false);
-    QCOMPARE(again.session.port1Device(), chosenPty_->slavePath());
-    QCOMPARE(again.session.portSettings().settings, QStringLiteral("19200,E,7,2"));
-    QCOMPARE(again.session.portSettings().handshaking, 2);
-    QCOMPARE(again.session.channelSettings(), boiler());
-    QVERIFY(again.session.alarmSound());
+    QCOMPARE(again.session.reception().device(), chosenPty_->slavePath());
+    QCOMPARE(again.session.reception().settings().settings, QStringLiteral("19200,E,7,2"));
+    QCOMPARE(again.session.reception().settings().handshaking, 2);
+    QCOMPARE(again.session.settings().channelSettings(), boiler());
+    QVERIFY(again.session.settings().alarmSound());
     QVERIFY(loadDashboard(again.session));
     for (Channel channel : Channel::all())
         QCOMPARE(again.session.readings()->isWorking(channel),
@@ -157,10 +158,10 @@ void TestRememberedSetup::shouldLetCommandLinePortWin()
 {
     {
         Run run(pty_->slavePath(), logPath_, false);
-        run.session.setPort(chosenPty_->slavePath(), PortSettings{});
+        run.session.reception().choose(chosenPty_->slavePath(), PortSettings{});
     }
     Run fromCommandLine(pty_->slavePath(), logPath_, true);
-    QCOMPARE(fromCommandLine.session.port1Device(), pty_->slavePath());
+    QCOMPARE(fromCommandLine.session.reception().device(), pty_->slavePath());
 }
 
 void TestRememberedSetup::shouldReadFileMendedByHandSoundly()
@@ -267,11 +268,11 @@ void TestRememberedSetup::shouldTellAndLeaveOutBadEntries()
     for (const QString &message : told)
         QTest::ignoreMessage(QtWarningMsg, qPrintable(message));
     Run run(pty_->slavePath(), logPath_, false);
-    QCOMPARE(run.session.setupProblems(), told);
+    QCOMPARE(run.session.settings().setupProblems(), told);
     QFETCH(OperatorSetup, inForce);
-    QCOMPARE(run.session.channelSettings(), inForce.channels);
-    QCOMPARE(run.session.portSettings().settings, inForce.portSettings.settings);
-    QCOMPARE(run.session.portSettings().handshaking, inForce.portSettings.handshaking);
+    QCOMPARE(run.session.settings().channelSettings(), inForce.channels);
+    QCOMPARE(run.session.reception().settings().settings, inForce.portSettings.settings);
+    QCOMPARE(run.session.reception().settings().handshaking, inForce.portSettings.handshaking);
     QVERIFY(loadDashboard(run.session));
     for (Channel channel : Channel::all())
         QCOMPARE(run.session.readings()->isWorking(channel), inForce.working[channel]);
@@ -279,7 +280,7 @@ void TestRememberedSetup::shouldTellAndLeaveOutBadEntries()
     // Once the file is written anew it holds what is in force, and nothing is left to tell.
     run.session.readings()->setWorking(Channel::ofScreenNumber(5),
                                        !inForce.working[Channel::ofScreenNumber(5)]);
-    QCOMPARE(run.session.setupProblems(), QStringList());
+    QCOMPARE(run.session.settings().setupProblems(), QStringList());
     run.file.waitForWrites();
     QStringList again;
     SetupFile().read(&again);

@@ -106,7 +106,7 @@ void TestSessionSetup::shouldStoreSettingsWithFirstRecordAfterChange()
     session_->readings()->setWorking(Channel::ofScreenNumber(1), true);
     receive("1\xFF");
 
-    session_->setChannelSettings(percent());
+    session_->settings().setChannelSettings(percent());
     // Nothing is stored for settings under which no record came yet.
     QCOMPARE(sqlite(QStringLiteral("SELECT count(*) FROM channel_settings")), QStringList{"0"});
     receive(QByteArray("\x80\x00", 2));
@@ -127,8 +127,8 @@ void TestSessionSetup::shouldMakeNoTableInOldLogUnderDefaults()
                                     INTEGER, "Sensor7" INTEGER, "Sensor8" INTEGER))")}));
     makeSession();
     receive("12");
-    session_->setChannelSettings(percent());
-    session_->setChannelSettings(defaultChannelSettings());
+    session_->settings().setChannelSettings(percent());
+    session_->settings().setChannelSettings(defaultChannelSettings());
     receive("34");
 
     QCOMPARE(sqlite(QStringLiteral("SELECT name FROM sqlite_master")), QStringList{"daq"});
@@ -139,7 +139,7 @@ void TestSessionSetup::shouldStoreSettingsAgainAfterDeleteAll()
     QString error;
     QVERIFY2(createLogFile(logPath_, &error), qPrintable(error));
     makeSession();
-    session_->setChannelSettings(percent());
+    session_->settings().setChannelSettings(percent());
     receive("12");
     QSignalSpy deleted(session_.get(), &DashboardSession::recordsDeleted);
     session_->deleteAllRecords();
@@ -171,15 +171,15 @@ void TestSessionSetup::shouldChangePortAtNextStartWithoutLosingRecord()
     receive("12");
 
     // Chosen while the port receives: the old one goes on receiving until the operator stops.
-    session_->setPort(other.slavePath(), PortSettings{QStringLiteral("19200,E,7,1")});
-    QVERIFY(session_->isPortChangeWaiting());
+    session_->reception().choose(other.slavePath(), PortSettings{QStringLiteral("19200,E,7,1")});
+    QVERIFY(session_->reception().isChangeWaiting());
     receive("34");
-    QCOMPARE(session_->link()->isOpen(), true);
+    QCOMPARE(session_->reception().link()->isOpen(), true);
 
     session_->stop();
-    QVERIFY(!session_->isPortChangeWaiting());
+    QVERIFY(!session_->reception().isChangeWaiting());
     session_->start();
-    QVERIFY(session_->link()->isOpen());
+    QVERIFY(session_->reception().link()->isOpen());
     // The old line is no longer read; the new one is, at its own settings.
     QVERIFY(pty_->write("x"));
     QVERIFY(other.write("56"));
@@ -197,10 +197,10 @@ void TestSessionSetup::shouldChangePortAtOnceWhileStopped()
     session_->stop();
     PtyPair &other = *otherPty_;
 
-    session_->setPort(other.slavePath(), PortSettings{});
+    session_->reception().choose(other.slavePath(), PortSettings{});
 
-    QVERIFY(!session_->isPortChangeWaiting());
-    QCOMPARE(session_->port1Device(), other.slavePath());
+    QVERIFY(!session_->reception().isChangeWaiting());
+    QCOMPARE(session_->reception().device(), other.slavePath());
     session_->start();
     QVERIFY(other.write("7"));
     QTRY_COMPARE(session_->records()->count(), 1);

@@ -17,8 +17,8 @@ inline bool loadDashboard(DashboardSession &session)
 // before a restart. Records that the log cannot take are given up.
 inline bool endDashboard(DashboardSession &session)
 {
-    QObject::connect(&session, &DashboardSession::endStalled, &session,
-                     [&session] { session.endLosingKept(); });
+    QObject::connect(&session.programEnd(), &ProgramEnd::stalled, &session,
+                     [&session] { session.programEnd().loseKept(); });
     session.end();
     return QTest::qWaitFor([&session] { return session.hasEnded(); }, 60000);
 }

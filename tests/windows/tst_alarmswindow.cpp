@@ -98,7 +98,7 @@ void TestAlarmsWindow::init()
     settings[Channel::ofScreenNumber(3)].name = QStringLiteral("Tank");
     settings[Channel::ofScreenNumber(3)].unit = QStringLiteral("%");
     settings[Channel::ofScreenNumber(3)].lowLimit = 10;
-    session_->setChannelSettings(settings);
+    session_->settings().setChannelSettings(settings);
 }
 
 void TestAlarmsWindow::cleanup()
@@ -182,10 +182,10 @@ void TestAlarmsWindow::shouldListTheLogsEarlierAlarmsLast()
     // A run before this one ended with Tank in alarm.
     QVERIFY(loadDashboard(*session_));
     sendValue(Channel::ofScreenNumber(3), 4);
-    const ChannelSettingsSet settings = session_->channelSettings();
+    const ChannelSettingsSet settings = session_->settings().channelSettings();
     session_ = std::make_unique<DashboardSession>(
         DashboardOptions{pty_->slavePath(), dir_->filePath(QStringLiteral("daq.mdb"))});
-    session_->setChannelSettings(settings);
+    session_->settings().setChannelSettings(settings);
     QVERIFY(loadDashboard(*session_));
     sendValue(Channel::ofScreenNumber(1), 240);
 

@@ -146,9 +146,9 @@ void TestDashboardSettings::shouldLookAsAlwaysWithNoSettingsMade()
         QVERIFY(control(QStringLiteral("Image%1").arg(picture))->isVisible());
 
     // Settings made and taken back leave every pixel as it was.
-    session_->setChannelSettings(gauges());
+    session_->settings().setChannelSettings(gauges());
     QVERIFY(channelValues->grab().toImage() != asAlways);
-    session_->setChannelSettings(defaultChannelSettings());
+    session_->settings().setChannelSettings(defaultChannelSettings());
     QCOMPARE(channelValues->grab().toImage(), asAlways);
 }
 
@@ -178,7 +178,7 @@ void TestDashboardSettings::shouldShowNamesValuesAndUnits()
     QFETCH(int, channel);
     QFETCH(QString, picture);
     QFETCH(QString, unit);
-    session_->setChannelSettings(gauges());
+    session_->settings().setChannelSettings(gauges());
     receiveOnEveryChannel();
 
     auto *reading = control<QLabel>(QStringLiteral("Label2_%1").arg(channel));
@@ -195,7 +195,7 @@ void TestDashboardSettings::shouldShowNamesValuesAndUnits()
 
 void TestDashboardSettings::shouldPaintReadingBeyondItsLimitsRed()
 {
-    session_->setChannelSettings(gauges());
+    session_->settings().setChannelSettings(gauges());
     auto *boiler = control<QLabel>(QStringLiteral("Label2_1"));
     session_->readings()->setWorking(Channel::ofScreenNumber(1), true);
     QVERIFY(pty_->write("1\x96"));
@@ -215,7 +215,7 @@ void TestDashboardSettings::shouldShowNoReadingOfUntickedChannel()
 {
     ChannelSettingsSet settings = gauges();
     settings[Channel::ofScreenNumber(1)].lowLimit = -100;
-    session_->setChannelSettings(settings);
+    session_->settings().setChannelSettings(settings);
     auto *boiler = control<QLabel>(QStringLiteral("Label2_1"));
     auto *raw = control<QLabel>(QStringLiteral("Label2_3"));
     auto *tick1 = control<QCheckBox>(QStringLiteral("Check1_1"));
@@ -261,7 +261,7 @@ void TestDashboardSettings::shouldRoundAndAlarmOnTheValueShown()
     settings[Channel::ofScreenNumber(1)].decimals = 2;
     settings[Channel::ofScreenNumber(2)].calibration = Calibration{0, 0, 255, 25.5};
     settings[Channel::ofScreenNumber(2)].lowLimit = 20;
-    session_->setChannelSettings(settings);
+    session_->settings().setChannelSettings(settings);
     session_->readings()->setWorking(Channel::ofScreenNumber(1), true);
     session_->readings()->setWorking(Channel::ofScreenNumber(2), true);
     auto *thousandths = control<QLabel>(QStringLiteral("Label2_1"));
@@ -298,7 +298,7 @@ void TestDashboardSettings::shouldTellPortStateInMenuBar()
     QVERIFY(state->geometry().left() > lastItem.right());
 
     PtyPair other;
-    session_->setPort(other.slavePath(), PortSettings{});
+    session_->reception().choose(other.slavePath(), PortSettings{});
     QCOMPARE(state->text(), QStringLiteral("Port 1: receiving on %1; %2 from the next Start")
                                 .arg(pty_->slavePath(), other.slavePath()));
     session_->stop();
@@ -339,7 +339,7 @@ void TestDashboardSettings::shouldShortenPortStateToTheRoomBesideTheMenu()
     QTRY_VERIFY(state->text().startsWith(QStringLiteral("Port 1: receiving")));
     const QString device =
         QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A6008isP-if00-port0");
-    session_->setPort(device, PortSettings{});
+    session_->reception().choose(device, PortSettings{});
     const QString whole = QStringLiteral("Port 1: receiving on %1; %2 from the next Start")
                               .arg(pty_->slavePath(), device);
 

@@ -564,11 +564,11 @@ void TestDashboardWindow::shouldEnableStartOnlyWhileStopped()
     QVERIFY(!start->isEnabled());
 
     control<QPushButton>("Command4")->click();
-    QVERIFY(!session_->link()->isOpen());
+    QVERIFY(!session_->reception().link()->isOpen());
     QVERIFY(start->isEnabled());
 
     start->click();
-    QVERIFY(session_->link()->isOpen());
+    QVERIFY(session_->reception().link()->isOpen());
     QVERIFY(!start->isEnabled());
 }
 
@@ -587,15 +587,15 @@ void TestDashboardWindow::shouldShowWhatStartWaitsForWhileTheLogIsLocked()
         QVERIFY(start->isEnabled());
         // Start has the kept record saved first; the click returns while the writer waits.
         start->click();
-        QVERIFY(session_->isStartWaiting());
+        QVERIFY(session_->recording().isStartWaiting());
         QTRY_VERIFY((progress = form_->findChild<QMessageBox *>(QStringLiteral("progress"))) &&
                     progress->isVisible());
         QVERIFY2(progress->text().startsWith(QStringLiteral("Saving 1 record...")),
                  qPrintable(progress->text()));
     }
     // The lock gone within the busy timeout, the record is saved and reception goes on.
-    QTRY_VERIFY_WITH_TIMEOUT(!session_->isStartWaiting(), 30000);
-    QVERIFY(session_->link()->isOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(!session_->recording().isStartWaiting(), 30000);
+    QVERIFY(session_->reception().link()->isOpen());
     QVERIFY(!start->isEnabled());
     QTRY_VERIFY(progress.isNull());
     QCOMPARE(storedRecords(), 2);
@@ -614,7 +614,7 @@ void TestDashboardWindow::shouldShowWhatTheDeleteWaitsForWhileTheLogIsLocked()
         control<QPushButton>("Command3")->click();
         // The click returns while the writer waits for the lock, and a moment passes before
         // the operator is told.
-        QVERIFY(session_->isDeleteWaiting());
+        QVERIFY(session_->recording().isDeleting());
         QVERIFY(!form_->findChild<QMessageBox *>(QStringLiteral("progress")));
         send(QByteArray("2\x2B"));
         QTRY_VERIFY((progress = form_->findChild<QMessageBox *>(QStringLiteral("progress"))) &&
@@ -622,12 +622,12 @@ void TestDashboardWindow::shouldShowWhatTheDeleteWaitsForWhileTheLogIsLocked()
         QVERIFY2(progress->text().startsWith(QStringLiteral("Deleting the records...")),
                  qPrintable(progress->text()));
         // Received meanwhile, and shown in the grid once the delete has run.
-        QTRY_COMPARE(session_->receivedCount(), 4);
+        QTRY_COMPARE(session_->recording().receivedCount(), 4);
         QCOMPARE(session_->records()->count(), 2);
     }
     // The lock gone within the busy timeout: the log holds the records received after the
     // answer alone, numbered from 1.
-    QTRY_VERIFY_WITH_TIMEOUT(!session_->isDeleteWaiting(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!session_->recording().isDeleting(), 30000);
     QTRY_VERIFY(progress.isNull());
     QTRY_COMPARE(storedRecords(), 2);
     QTRY_COMPARE(session_->records()->count(), 2);
@@ -688,7 +688,7 @@ void TestDashboardWindow::shouldExitOnlyWhenAnsweredYes()
 
     // The window itself never closes the port: the owner ends the program on Yes.
     QVERIFY(form_->isVisible());
-    QVERIFY(session_->link()->isOpen());
+    QVERIFY(session_->reception().link()->isOpen());
     control<QCheckBox>("Check1_1")->click();
     send(QByteArray("1\x2A"));
     QTRY_COMPARE(control<QLabel>("Label2_1")->text(), QStringLiteral("42"));
@@ -741,11 +741,11 @@ void TestDashboardWindow::shouldDeleteAllRecordsOnlyWhenAnsweredYes()
         }
         control<QPushButton>("Command3")->click();
         // The delete runs on the writer's thread, waiting out the busy timeout when locked.
-        QTRY_VERIFY_WITH_TIMEOUT(!session_->isDeleteWaiting(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!session_->recording().isDeleting(), 30000);
     }
     QCOMPARE(session_->records()->count(), recordsShownAfter);
     QCOMPARE(storedRecords(), recordsAfter);
-    QVERIFY(session_->link()->isOpen());
+    QVERIFY(session_->reception().link()->isOpen());
 
     // "Date/Time" is 2500 twips wide again after the reset, else as dragged; the line after
     // it is painted there.
@@ -833,7 +833,7 @@ void TestDashboardWindow::shouldFollowALoggerBesideItAsAViewerAndChangeNothing()
     QTRY_COMPARE(captionOf(control("Label2_1")), QStringLiteral("42"));
     QCOMPARE(readText(*viewer.records(), 3, 0), QStringLiteral("4"));
     // And the budget's prune moves the start of both.
-    session_->setBudget({0, 64 * 1024});
+    session_->settings().setBudget({0, 64 * 1024});
     QVERIFY(pty_->write(QByteArray(2000, '\x05')));
     QTRY_COMPARE(session_->records()->text(0, 0).isEmpty(), false);
     QTRY_VERIFY(session_->records()->text(0, 0).toInt() > 1);
@@ -844,7 +844,7 @@ void TestDashboardWindow::shouldFollowALoggerBesideItAsAViewerAndChangeNothing()
     // The viewer's end lets go of its reading only: the logger's -wal stays, and it logs on.
     viewer.end();
     QTRY_VERIFY(viewer.hasEnded());
-    QCOMPARE(viewer.writer().committedCount(), 0);
+    QCOMPARE(viewer.recording().writer().committedCount(), 0);
     QVERIFY(QFile::exists(logPath_ + QStringLiteral("-wal")));
     const QString before = session_->recordCountText();
     QVERIFY(pty_->write("\x06"));

@@ -212,7 +212,7 @@ void TestMainWindow::shouldOpenMaximizedWithDashboardInside()
     QVERIFY(frame_->isMaximized());
     QCOMPARE(forms<DashboardWindow>().size(), 1);
     QVERIFY(session_->isLoaded());
-    QVERIFY(session_->link()->isOpen());
+    QVERIFY(session_->reception().link()->isOpen());
     auto *area = frame_->findChild<QMdiArea *>();
     QCOMPARE(area->subWindowList().size(), 1);
     QCOMPARE(area->activeSubWindow(), subWindowOf(forms<DashboardWindow>().first()));
@@ -337,7 +337,7 @@ void TestMainWindow::shouldNameTheTrendsChannelsAsTheSettingsInTheLog()
         tank.calibration = Calibration{0, 0, 255, 100};
         calibrated << tank.name + " (%)";
     }
-    session_->setChannelSettings(tanks);
+    session_->settings().setChannelSettings(tanks);
     const qint64 before = trend->view()->shownTo();
     QVERIFY(pty_->write(QByteArray("\x20")));
     QTRY_VERIFY(trend->view()->shownTo() > before);
@@ -565,11 +565,11 @@ void TestMainWindow::shouldCloseThePortWithTheDashboardAndLoadItAfresh()
 
     trigger("mnu_dash");
     QTRY_COMPARE(forms<DashboardWindow>().size(), 1);
-    QVERIFY(session_->link()->isOpen());
+    QVERIFY(session_->reception().link()->isOpen());
     QCOMPARE(session_->records()->count(), 2);
     QVERIFY(!session_->readings()->isWorking(Channel::ofScreenNumber(2)));
     QCOMPARE(session_->readings()->readingText(Channel::ofScreenNumber(2)), QString());
-    QCOMPARE(session_->decoder().curChannel(), Channel::ofScreenNumber(2));
+    QCOMPARE(session_->reception().decoder().curChannel(), Channel::ofScreenNumber(2));
 }
 
 void TestMainWindow::shouldLoadAfreshWhenTheDashboardIsClosedAndOpenedInOneTurn()
@@ -731,7 +731,7 @@ void TestMainWindow::shouldShowWhatTheEndWaitsForAndAnswerMeanwhile()
         WriteLock lock(dir_->filePath(QStringLiteral("daq.mdb")));
         QVERIFY(lock.isHeld());
         QVERIFY(pty_->write(waiting));
-        QTRY_COMPARE(session_->receivedCount(), 1 + waiting.size());
+        QTRY_COMPARE(session_->recording().receivedCount(), 1 + waiting.size());
         frame_->close();
         QVERIFY(frame_->isVisible());
         QVERIFY(!session_->isLoaded()); // the port let go of at once

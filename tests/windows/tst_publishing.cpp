@@ -42,7 +42,7 @@ void TestPublishing::shouldApplyTheMqttGroupOnOkAndShowTheBrokersStateBesideTheP
     {
         DashboardSession session(DashboardOptions{pty.slavePath(), log});
         MqttPublisher publisher(log);
-        session.addLogCompanion(publisher.mark());
+        session.recording().writer().addCompanion(publisher.mark());
         QObject::connect(&session, &DashboardSession::endBegun, &publisher, &MqttPublisher::stop);
         MainWindow frame(session, &publisher);
         frame.startUp();
@@ -110,7 +110,7 @@ void TestPublishing::shouldTryARefusedConnectionAgainOnOk()
         const PtyPair pty;
         DashboardSession session(DashboardOptions{pty.slavePath(), log});
         MqttPublisher publisher(log);
-        session.addLogCompanion(publisher.mark());
+        session.recording().writer().addCompanion(publisher.mark());
         QObject::connect(&session, &DashboardSession::endBegun, &publisher, &MqttPublisher::stop);
         MainWindow frame(session, &publisher);
         frame.startUp();

@@ -142,9 +142,9 @@ void TestSettingsWindow::openWindow()
 
 void TestSettingsWindow::shouldOpenOnTheValuesInForce()
 {
-    session_->setChannelSettings(boiler());
-    session_->setPort(QStringLiteral("/dev/ttyUSB-fake0"),
-                      PortSettings{QStringLiteral("19200,E,7,2"), 100, false, false, 1});
+    session_->settings().setChannelSettings(boiler());
+    session_->reception().choose(QStringLiteral("/dev/ttyUSB-fake0"),
+                                 PortSettings{QStringLiteral("19200,E,7,2"), 100, false, false, 1});
     openWindow();
 
     // The adapter by its own device name still shows as its entry.
@@ -194,7 +194,7 @@ void TestSettingsWindow::shouldApplyOnOkOnly()
     auto *sound = control<QCheckBox>("alarmSound");
     QTest::mouseClick(sound, Qt::LeftButton, {}, QPoint(sound->height() / 2, sound->height() / 2));
     QTest::keyClick(control<QComboBox>("parity"), Qt::Key_Down);
-    const QString deviceBefore = session_->port1Device();
+    const QString deviceBefore = session_->reception().device();
 
     press(button.constData());
 
@@ -211,15 +211,15 @@ void TestSettingsWindow::shouldApplyOnOkOnly()
         expected[Channel::ofScreenNumber(5)].staleSeconds = 10;
         line = QStringLiteral("9600,E,8,1");
     }
-    QCOMPARE(session_->channelSettings(), expected);
-    QCOMPARE(session_->portSettings().settings, line);
-    QCOMPARE(session_->port1Device(), deviceBefore);
-    QCOMPARE(session_->alarmSound(), button == "ok");
+    QCOMPARE(session_->settings().channelSettings(), expected);
+    QCOMPARE(session_->reception().settings().settings, line);
+    QCOMPARE(session_->reception().device(), deviceBefore);
+    QCOMPARE(session_->settings().alarmSound(), button == "ok");
 }
 
 void TestSettingsWindow::shouldSetTheDiskBudgetInItsGroup()
 {
-    session_->setBudget({7, 2'500'000'000});
+    session_->settings().setBudget({7, 2'500'000'000});
     openWindow();
     auto *days = control<QSpinBox>("keepDays");
     auto *gigabytes = control<QDoubleSpinBox>("keepGigabytes");
@@ -237,7 +237,7 @@ void TestSettingsWindow::shouldSetTheDiskBudgetInItsGroup()
     QTest::keyClick(gigabytes, Qt::Key_Tab);
     QCOMPARE(gigabytes->text(), QStringLiteral("No bound"));
     press("ok");
-    QCOMPARE(session_->budget(), (DiskBudget{30, 0}));
+    QCOMPARE(session_->settings().budget(), (DiskBudget{30, 0}));
 }
 
 void TestSettingsWindow::shouldRefuseFieldsThatDoNotRead_data()
@@ -271,7 +271,7 @@ void TestSettingsWindow::shouldRefuseFieldsThatDoNotRead()
 
     QTEST(control<QLabel>("problem")->text(), "problem");
     QVERIFY(window_->isVisible());
-    QCOMPARE(session_->channelSettings(), defaultChannelSettings());
+    QCOMPARE(session_->settings().channelSettings(), defaultChannelSettings());
 }
 
 void TestSettingsWindow::shouldReadNumbersAsPeopleTypeThem_data()
@@ -340,7 +340,7 @@ void TestSettingsWindow::shouldReadNumbersAsPeopleTypeThem()
             expected[Channel::ofScreenNumber(1)].lowLimit =
                 expected[Channel::ofScreenNumber(1)].highLimit = 20;
     }
-    QCOMPARE(session_->channelSettings(), expected);
+    QCOMPARE(session_->settings().channelSettings(), expected);
     QCOMPARE(window_->isVisible(), !problem.isEmpty());
 }
 
@@ -357,7 +357,7 @@ void TestSettingsWindow::shouldTellWhatTheSetupFileHeldAndIsNotUsed()
         "is not used.",
         "/home/op/.config/daq/daq.ini, [port] flowControl: \"7\" is no flow control: 0 for "
         "none, 1 for XON/XOFF, 2 for RTS/CTS. The entry is not used."};
-    session_->setSetupProblems(problems);
+    session_->settings().setSetupProblems(problems);
     openWindow();
     auto *told = control<QLabel>("setupProblems");
     QVERIFY(told->isVisible());
@@ -421,7 +421,7 @@ void TestSettingsWindow::shouldWorkByKeyboard()
         // Escape cancels, Enter applies.
         key(closing);
         QTRY_VERIFY(!settingsWindow());
-        QCOMPARE(session_->channelSettings()[Channel::ofScreenNumber(2)].unit,
+        QCOMPARE(session_->settings().channelSettings()[Channel::ofScreenNumber(2)].unit,
                  closing == Qt::Key_Return ? QStringLiteral("bar") : QStringLiteral("°C"));
     }
     Messages::setHandler({});
@@ -445,7 +445,7 @@ void TestSettingsWindow::shouldListPortsAndRememberStableName()
     QTest::keyClick(portList, Qt::Key_Down); // the adapter
     press("ok");
 
-    QCOMPARE(session_->port1Device(), adapter.stableName);
+    QCOMPARE(session_->reception().device(), adapter.stableName);
 
     // Unplugged while the window is open: the choice stays, as another device.
     openWindow();
@@ -454,7 +454,7 @@ void TestSettingsWindow::shouldListPortsAndRememberStableName()
                               5 * SettingsWindow::portRefreshMs);
     QCOMPARE(control<QLineEdit>("otherPort")->text(), adapter.stableName);
     press("ok");
-    QCOMPARE(session_->port1Device(), adapter.stableName);
+    QCOMPARE(session_->reception().device(), adapter.stableName);
 }
 
 void TestSettingsWindow::shouldReceiveOnOtherDeviceTypedIn()
@@ -472,7 +472,7 @@ void TestSettingsWindow::shouldReceiveOnOtherDeviceTypedIn()
     QTest::keyClicks(otherPort, otherPty_->slavePath());
     press("ok");
 
-    QCOMPARE(session_->port1Device(), otherPty_->slavePath());
+    QCOMPARE(session_->reception().device(), otherPty_->slavePath());
     session_->start();
     QVERIFY(otherPty_->write("12"));
     QTRY_COMPARE(session_->records()->count(), 2);

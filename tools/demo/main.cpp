@@ -16,7 +16,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <sys/prctl.h>
 
@@ -41,16 +40,6 @@ QString startSimulatedUnit(QProcess &sim, const QStringList &simArguments, QStri
         }
     }
     return QString::fromLocal8Bit(sim.readLine()).trimmed();
-}
-
-// With --report-count: the session whose records read are told at exit, for an end from under
-// the event loop (the display gone), which tells no ended().
-const DashboardSession *reportedAtExit = nullptr;
-
-void reportReceivedAtExit()
-{
-    if (reportedAtExit)
-        std::printf("received %lld\n", static_cast<long long>(reportedAtExit->receivedCount()));
 }
 
 // What the command line chose; an empty text keeps the default.
@@ -168,18 +157,14 @@ int main(int argc, char *argv[])
                              std::fflush(stdout);
                          });
         // And at the end, how many records it made of what it read, for the test to find
-        // them all in the log.
-        QObject::connect(&session, &DashboardSession::ended, [&session] {
-            reportedAtExit = nullptr;
-            std::printf("received %lld\n", static_cast<long long>(session.receivedCount()));
+        // them all in the log: from the event loop, or at exit when the display went away.
+        QObject::connect(&session.programEnd(), &ProgramEnd::done, [&session] {
+            std::printf("received %lld\n",
+                        static_cast<long long>(session.recording().receivedCount()));
             std::fflush(stdout);
         });
-        // Registered before the session's end at exit, so that it runs after it.
-        reportedAtExit = &session;
-        std::atexit(reportReceivedAtExit);
     }
     status = runMainWindow(session);
-    reportedAtExit = nullptr;
     sim.terminate();
     sim.waitForFinished(5000);
     return status;
