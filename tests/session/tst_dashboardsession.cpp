@@ -243,7 +243,8 @@ void TestDashboardSession::shouldCommitEachReadWholeInACommitOfItsOwn()
         sent += bytes;
         QTRY_COMPARE(session_->recording().writer().committedCount(), sent);
     }
-    QCOMPARE(commits, reads);
+    // The count moves on the writer's thread; the commit's report comes through the event loop.
+    QTRY_COMPARE(commits, reads);
     QCOMPARE(storedSerials().size(), sent);
     QCOMPARE(errors_, QStringList());
 }
