@@ -1,6 +1,7 @@
 #include "session/translation.h"
 
 #include "logging/logschema.h"
+#include "logging/logstore.h"
 #include "session/dashboardsession.h"
 #include "tests/support/ptypair.h"
 #include "windows/mainwindow.h"
@@ -8,6 +9,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QMenuBar>
 #include <QProcess>
@@ -57,6 +59,14 @@ bool makeGermanTranslation(const QString &folder)
     <name>DashboardWindow</name>
     <message><source>Delete All Records</source><translation>Alles löschen</translation></message>
 </context>
+<context>
+    <name>LogStore</name>
+    <message><source>Cannot open the log file "%1": %2.</source><translation>Die Logdatei "%1" lässt sich nicht öffnen: %2.</translation></message>
+</context>
+<context>
+    <name>LogFile</name>
+    <message><source>it does not exist</source><translation>es gibt sie nicht</translation></message>
+</context>
 </TS>
 )");
     file.close();
@@ -82,6 +92,7 @@ private slots:
     void shouldExtractNoNameMeantForMachines_data();
     void shouldExtractNoNameMeantForMachines();
     void shouldShowTheMenuInTheLanguageOfTheLocale();
+    void shouldTellTheLogsTroubleInTheLanguageOfTheLocale();
     void shouldKeepTheTextsAsWrittenInALanguageNotTranslated_data();
     void shouldKeepTheTextsAsWrittenInALanguageNotTranslated();
 
@@ -153,6 +164,15 @@ void TestTranslation::shouldExtractTheOperatorsTexts_data()
                                          << "Serial port 1 lost";
     QTest::newRow("the command line") << "daq"
                                       << "Unexpected argument '%1'.";
+    QTest::newRow("the log's trouble, a whole sentence")
+        << "LogStore"
+        << "Cannot delete the oldest records of the log file \"%1\": %2.";
+    QTest::newRow("the reason of the log's trouble") << "LogFile"
+                                                     << "it is held by another program";
+    QTest::newRow("a tool's refusal") << "daq-initdb"
+                                      << "Give the PATH of the log to create.";
+    QTest::newRow("a tool's help") << "daq-sim"
+                                   << "As fast as the reader takes them.";
 }
 
 void TestTranslation::shouldExtractTheOperatorsTexts()
@@ -172,6 +192,8 @@ void TestTranslation::shouldExtractNoNameMeantForMachines_data()
     QTest::newRow("a default file name") << "daq.csv";
     QTest::newRow("a settings key") << "recentLogs";
     QTest::newRow("an option's name") << "no-window";
+    QTest::newRow("a statement") << "BEGIN IMMEDIATE";
+    QTest::newRow("the simulator's tally, read by scripts") << "sent %lld bytes, %lld pairs\n";
 }
 
 void TestTranslation::shouldExtractNoNameMeantForMachines()
@@ -201,6 +223,26 @@ void TestTranslation::shouldShowTheMenuInTheLanguageOfTheLocale()
     const auto *deleteAll = frame_->findChild<QAbstractButton *>(QStringLiteral("Command3"));
     QVERIFY(deleteAll);
     QCOMPARE(deleteAll->text(), QStringLiteral("Alles löschen"));
+}
+
+// Translated when told, in whole sentences: a text made when the program starts would miss the
+// translation installed after it.
+void TestTranslation::shouldTellTheLogsTroubleInTheLanguageOfTheLocale()
+{
+    const QString missing = dir_->filePath(QStringLiteral("missing.mdb"));
+    LogStore asWritten(missing);
+    QVERIFY(!asWritten.openLog());
+    QCOMPARE(asWritten.lastError(),
+             QStringLiteral("Cannot open the log file \"%1\": it does not exist.")
+                 .arg(QDir::toNativeSeparators(missing)));
+
+    QVERIFY(makeGermanTranslation(dir_->path()));
+    QVERIFY(Translation::install(QLocale(QLocale::German, QLocale::Germany), dir_->path()));
+    LogStore translated(missing);
+    QVERIFY(!translated.openLog());
+    QCOMPARE(translated.lastError(),
+             QStringLiteral("Die Logdatei \"%1\" lässt sich nicht öffnen: es gibt sie nicht.")
+                 .arg(QDir::toNativeSeparators(missing)));
 }
 
 void TestTranslation::shouldKeepTheTextsAsWrittenInALanguageNotTranslated_data()
