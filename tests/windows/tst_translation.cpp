@@ -1,5 +1,6 @@
 #include "session/translation.h"
 
+#include "config.h"
 #include "logging/logschema.h"
 #include "logging/logstore.h"
 #include "session/dashboardsession.h"
@@ -67,6 +68,18 @@ bool makeGermanTranslation(const QString &folder)
     <name>LogFile</name>
     <message><source>it does not exist</source><translation>es gibt sie nicht</translation></message>
 </context>
+<context>
+    <name>daq-initdb</name>
+    <message><source>Give the PATH of the log to create.</source><translation>Nennen Sie den PATH des neuen Logs.</translation></message>
+</context>
+<context>
+    <name>daq-sim</name>
+    <message><source>Either --rate or --fast.</source><translation>Entweder --rate oder --fast.</translation></message>
+</context>
+<context>
+    <name>daq-trend</name>
+    <message><source>--size goes with --image.</source><translation>--size gehört zu --image.</translation></message>
+</context>
 </TS>
 )");
     file.close();
@@ -93,6 +106,8 @@ private slots:
     void shouldExtractNoNameMeantForMachines();
     void shouldShowTheMenuInTheLanguageOfTheLocale();
     void shouldTellTheLogsTroubleInTheLanguageOfTheLocale();
+    void shouldRefuseAToolsCommandLineInTheLanguageOfTheLocale_data();
+    void shouldRefuseAToolsCommandLineInTheLanguageOfTheLocale();
     void shouldKeepTheTextsAsWrittenInALanguageNotTranslated_data();
     void shouldKeepTheTextsAsWrittenInALanguageNotTranslated();
 
@@ -243,6 +258,52 @@ void TestTranslation::shouldTellTheLogsTroubleInTheLanguageOfTheLocale()
     QCOMPARE(translated.lastError(),
              QStringLiteral("Die Logdatei \"%1\" lässt sich nicht öffnen: es gibt sie nicht.")
                  .arg(QDir::toNativeSeparators(missing)));
+}
+
+void TestTranslation::shouldRefuseAToolsCommandLineInTheLanguageOfTheLocale_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("daq-initdb") << "daq-initdb" << QStringList()
+                                << "Nennen Sie den PATH des neuen Logs.";
+    QTest::newRow("daq-sim") << "daq-sim"
+                             << QStringList{QStringLiteral("--rate"), QStringLiteral("10"),
+                                            QStringLiteral("--fast")}
+                             << "Entweder --rate oder --fast.";
+    // It reads its command line before it has any application with a display.
+    QTest::newRow("daq-trend") << "daq-trend"
+                               << QStringList{QStringLiteral("--size"), QStringLiteral("800x600")}
+                               << "--size gehört zu --image.";
+}
+
+// A tool finds its translation beside it, as an installed one does, and speaks the language of
+// the locale in its environment.
+void TestTranslation::shouldRefuseAToolsCommandLineInTheLanguageOfTheLocale()
+{
+    QFETCH(QString, tool);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, refusal);
+    const QDir installed(dir_->path());
+    QVERIFY(installed.mkpath(QStringLiteral("bin")));
+    const QString translations = QDir::cleanPath(
+        installed.filePath(QStringLiteral("bin/") + QStringLiteral(DAQ_TRANSLATIONS_FROM_PROGRAM)));
+    QVERIFY(installed.mkpath(translations));
+    QVERIFY(makeGermanTranslation(translations));
+    const QString program = installed.filePath(QStringLiteral("bin/") + tool);
+    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + u'/' + tool, program));
+
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        environment.insert(QLatin1String(name), QStringLiteral("de_DE.UTF-8"));
+    environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("de_DE"));
+    run.setProcessEnvironment(environment);
+    run.start(program, arguments);
+    QVERIFY(run.waitForFinished(60000));
+    QCOMPARE(run.exitCode(), 2);
+    const QString told = QString::fromUtf8(run.readAllStandardError());
+    QVERIFY2(told.startsWith(tool + QStringLiteral(": ") + refusal + u'\n'), qPrintable(told));
 }
 
 void TestTranslation::shouldKeepTheTextsAsWrittenInALanguageNotTranslated_data()
