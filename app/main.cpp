@@ -185,8 +185,10 @@ int main(int argc, char *argv[])
         if (options.loggedBy.isEmpty())
             options.loggedBy = QCoreApplication::translate("daq", "another process");
         if (choices->noWindow) {
-            std::fprintf(stderr, "daq: %s logs into \"%s\" already.\n",
-                         qUtf8Printable(options.loggedBy), qUtf8Printable(options.logPath));
+            std::fprintf(
+                stderr, "daq: %s\n",
+                qUtf8Printable(QCoreApplication::translate("daq", "%1 logs into \"%2\" already.")
+                                   .arg(options.loggedBy, options.logPath)));
             return 1;
         }
     }

@@ -4,6 +4,7 @@
 #include "logging/recordqueries.h"
 #include "logging/summaryqueries.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <sqlite3.h>
@@ -68,7 +69,7 @@ QString blocksBuilder()
 
 bool fail(sqlite3 *log, QString *reason)
 {
-    *reason = QStringLiteral("its table %1 cannot be written: %2")
+    *reason = QCoreApplication::translate("BlockSummaries", "its table %1 cannot be written: %2")
                   .arg(BlockSummaries::tableName(), QString::fromUtf8(sqlite3_errmsg(log)));
     return false;
 }

@@ -49,8 +49,8 @@ QString nameOf(qint64 pid)
 {
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
     if (!comm.open(QIODevice::ReadOnly))
-        return QStringLiteral("process %1").arg(pid);
-    return QStringLiteral("%1, process %2")
+        return QCoreApplication::translate("FileHolders", "process %1").arg(pid);
+    return QCoreApplication::translate("FileHolders", "%1, process %2")
         .arg(QString::fromLocal8Bit(comm.readAll().trimmed()))
         .arg(pid);
 }

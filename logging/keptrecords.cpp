@@ -5,6 +5,7 @@
 #include "logging/logschema.h"
 #include "logging/logstore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -42,7 +43,7 @@ bool saveCsv(const QString &path, std::span<const LogRecord> records, QString *e
     }
     if (file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit())
         return true;
-    *error = QStringLiteral("Cannot write \"%1\": %2.")
+    *error = QCoreApplication::translate("KeptRecords", "Cannot write \"%1\": %2.")
                  .arg(QDir::toNativeSeparators(path), file.errorString());
     return false;
 }

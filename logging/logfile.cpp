@@ -2,6 +2,7 @@
 
 #include "logging/fileholders.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
@@ -21,7 +22,11 @@ namespace {
 // this left is full for a log that grows by a page a record.
 constexpr qint64 fullDiskBytes = 1024 * 1024;
 
-const QString heldReason = QStringLiteral("it is held by another program");
+// Translated when told, not when the program starts: a translation is installed only later.
+QString heldReason()
+{
+    return QCoreApplication::translate("LogFile", "it is held by another program");
+}
 
 // A log that is not there, and why when its folder is not there either: a file that stands
 // where a folder must be keeps it from ever being made.
@@ -29,15 +34,17 @@ QString whyMissing(const QFileInfo &file)
 {
     const QString folder = file.absolutePath();
     if (QFileInfo(folder).isDir())
-        return QStringLiteral("it does not exist");
+        return QCoreApplication::translate("LogFile", "it does not exist");
     QString nearest = folder;
     while (!QFileInfo::exists(nearest) && QFileInfo(nearest).absolutePath() != nearest)
         nearest = QFileInfo(nearest).absolutePath();
     if (QFileInfo(nearest).isDir())
-        return QStringLiteral("it does not exist, nor does its folder \"%1\"")
+        return QCoreApplication::translate("LogFile",
+                                           "it does not exist, nor does its folder \"%1\"")
             .arg(QDir::toNativeSeparators(folder));
-    return QStringLiteral("it does not exist, and its folder cannot be made: \"%1\" is a file, "
-                          "where a folder must be")
+    return QCoreApplication::translate("LogFile",
+                                       "it does not exist, and its folder cannot be made: \"%1\" "
+                                       "is a file, where a folder must be")
         .arg(QDir::toNativeSeparators(nearest));
 }
 
@@ -88,19 +95,21 @@ QString reasonOf(int code, const QString &message, const QString &path)
     code &= 0xff;
     if (code == SQLITE_BUSY) {
         const QString holders = FileHolders::of(path);
-        return holders.isEmpty() ? heldReason : QStringLiteral("%1 (%2)").arg(heldReason, holders);
+        return holders.isEmpty() ? heldReason()
+                                 : QStringLiteral("%1 (%2)").arg(heldReason(), holders);
     }
     if (code == SQLITE_CANTOPEN && !file.exists())
         return whyMissing(file);
     if ((code == SQLITE_CANTOPEN || code == SQLITE_READONLY) &&
         !QFileInfo(file.absolutePath()).isWritable()) {
-        return QStringLiteral("its folder cannot be written, and the log needs to make %1-wal "
-                              "and %1-shm beside it")
+        return QCoreApplication::translate("LogFile",
+                                           "its folder cannot be written, and the log needs to "
+                                           "make %1-wal and %1-shm beside it")
             .arg(file.fileName());
     }
     if ((code == SQLITE_IOERR || code == SQLITE_FULL) &&
         QStorageInfo(file.absolutePath()).bytesAvailable() < fullDiskBytes)
-        return QStringLiteral("the disk that holds it is full");
+        return QCoreApplication::translate("LogFile", "the disk that holds it is full");
     return message;
 }
 
@@ -112,7 +121,7 @@ QString reasonOf(const QSqlError &error, const QString &path)
 
 bool isHeldReason(const QString &reason)
 {
-    return reason.startsWith(heldReason);
+    return reason.startsWith(heldReason());
 }
 
 bool applyWriterPragmas(QSqlQuery &query)

@@ -3,6 +3,7 @@
 #include "logging/logschema.h"
 #include "logging/logstore.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -31,8 +32,9 @@ QString defaultPath(Kind kind)
 
 QString defaultPathHelp(Kind kind)
 {
-    return QStringLiteral("daq.mdb beside the program where its folder holds one, else %1 in the "
-                          "user's data folder, $XDG_DATA_HOME/daq or ~/.local/share/daq")
+    return QCoreApplication::translate(
+               "LogPlace", "daq.mdb beside the program where its folder holds one, else %1 in "
+                           "the user's data folder, $XDG_DATA_HOME/daq or ~/.local/share/daq")
         .arg(fileNameOf(kind));
 }
 
@@ -43,14 +45,14 @@ QString makeWhenMissing(const QString &path, bool withFolders)
     if (file.exists() || file.isSymLink())
         return {};
     if (withFolders && !QDir().mkpath(file.absolutePath()))
-        return QStringLiteral("Cannot create the folder \"%1\".")
+        return QCoreApplication::translate("LogPlace", "Cannot create the folder \"%1\".")
             .arg(QDir::toNativeSeparators(file.absolutePath()));
     if (!QFileInfo(file.absolutePath()).isDir())
         return {};
     QString error;
     if (!createLogFile(path, &error))
         return error;
-    return QStringLiteral("Made a new, empty log \"%1\".")
+    return QCoreApplication::translate("LogPlace", "Made a new, empty log \"%1\".")
         .arg(QDir::toNativeSeparators(file.absoluteFilePath()));
 }
 

@@ -3,6 +3,7 @@
 #include "logging/channelsettingstable.h"
 #include "logging/logfile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -37,14 +38,17 @@ bool createLogFile(const QString &path, QString *error)
     // NewOnly creates the file or fails, in one step: a file, a link or a directory that is
     // there, or appears meanwhile, is never opened, let alone changed.
     const auto cannotCreate = [&](const QString &reason) {
-        *error = QStringLiteral("Cannot create \"%1\": %2.").arg(path, reason);
+        *error =
+            QCoreApplication::translate("LogSchema", "Cannot create \"%1\": %2.").arg(path, reason);
     };
     const QString absolutePath = QFileInfo(path).absoluteFilePath();
     QFile file(absolutePath);
     if (!file.open(QIODevice::NewOnly)) {
         const QFileInfo existing(absolutePath);
         if (existing.exists() || existing.isSymLink())
-            *error = QStringLiteral("\"%1\" exists already; it is left as it is.").arg(path);
+            *error = QCoreApplication::translate("LogSchema",
+                                                 "\"%1\" exists already; it is left as it is.")
+                         .arg(path);
         else
             cannotCreate(file.errorString());
         return false;

@@ -18,12 +18,16 @@
 #include <algorithm>
 
 namespace {
-// What failed, as the error message puts it: "Cannot <what> the log file ...".
-const QString opening = QStringLiteral("open");
-const QString clearing = QStringLiteral("delete the records of");
-const QString saving = QStringLiteral("save a record in");
-const QString pruning = QStringLiteral("delete the oldest records of");
-const QString summarizing = QStringLiteral("summarize the records of");
+// What failed, each a whole sentence, so that a translation may put its words in its own order.
+const char *const opening = QT_TRANSLATE_NOOP("LogStore", "Cannot open the log file \"%1\": %2.");
+const char *const clearing =
+    QT_TRANSLATE_NOOP("LogStore", "Cannot delete the records of the log file \"%1\": %2.");
+const char *const saving =
+    QT_TRANSLATE_NOOP("LogStore", "Cannot save a record in the log file \"%1\": %2.");
+const char *const pruning =
+    QT_TRANSLATE_NOOP("LogStore", "Cannot delete the oldest records of the log file \"%1\": %2.");
+const char *const summarizing =
+    QT_TRANSLATE_NOOP("LogStore", "Cannot summarize the records of the log file \"%1\": %2.");
 
 // The SQLite connection under Qt's, which the driver hands out as a "sqlite3*"; none from
 // another driver.
@@ -44,8 +48,10 @@ QString missingFieldsReason(const QStringList &present)
     }
     if (missing.isEmpty())
         return {};
-    return QStringLiteral("the table daq lacks the field%1 %2")
-        .arg(missing.size() == 1 ? QString() : QStringLiteral("s"), missing.join(u", "));
+    return (missing.size() == 1
+                ? QCoreApplication::translate("LogStore", "the table daq lacks the field %1")
+                : QCoreApplication::translate("LogStore", "the table daq lacks the fields %1"))
+        .arg(missing.join(u", "));
 }
 
 // Opens db on the file and checks everything a save relies on, before anything is written:
@@ -66,7 +72,7 @@ QString whyNotUsable(QSqlDatabase &db, const QString &path)
     if (!LogFile::readTableFields(query, &present))
         return LogFile::reasonOf(query.lastError(), path);
     if (present.isEmpty())
-        return QStringLiteral("it has no table daq");
+        return QCoreApplication::translate("LogStore", "it has no table daq");
     if (const QString reason = missingFieldsReason(present); !reason.isEmpty())
         return reason;
 
@@ -152,7 +158,8 @@ bool LogStore::openLog()
         reason = whyNotUsable(db, path_);
         handle = handleOf(db);
         if (reason.isEmpty() && !handle)
-            reason = QStringLiteral("Qt's SQLite driver gives no handle to its connection");
+            reason = QCoreApplication::translate(
+                "LogStore", "Qt's SQLite driver gives no handle to its connection");
     }
     // The handles of the previous open go either way: a file that cannot be opened now is no
     // place to keep writing to.
@@ -176,13 +183,13 @@ void LogStore::addCompanion(std::shared_ptr<CommitCompanion> companion)
     companions_.push_back(std::move(companion));
 }
 
-bool LogStore::allCompanions(const QString &what,
+bool LogStore::allCompanions(const char *failure,
                              const std::function<bool(CommitCompanion &, QString *)> &step)
 {
     for (const std::shared_ptr<CommitCompanion> &companion : companions_) {
         QString reason;
         if (!step(*companion, &reason))
-            return fail(what, reason);
+            return fail(failure, reason);
     }
     return true;
 }
@@ -204,9 +211,10 @@ bool LogStore::readSettings()
     if (!ChannelSettingsTable::exists(query, &hasSettingsTable_) ||
         (hasSettingsTable_ && !ChannelSettingsTable::hasTickedColumn(query, &hasTickedColumn_)) ||
         !ChannelSettingsTable::readChanges(query, &changes))
-        return fail(opening, QStringLiteral("its table %1 cannot be read: %2")
-                                 .arg(ChannelSettingsTable::name,
-                                      LogFile::reasonOf(query.lastError(), path_)));
+        return fail(
+            opening,
+            QCoreApplication::translate("LogStore", "its table %1 cannot be read: %2")
+                .arg(ChannelSettingsTable::name, LogFile::reasonOf(query.lastError(), path_)));
     settingsInForce_ = changes.isEmpty() ? defaultChannelSettings() : changes.last().settings;
     return true;
 }
@@ -214,7 +222,7 @@ bool LogStore::readSettings()
 bool LogStore::clearLog()
 {
     if (!isOpen())
-        return fail(clearing, QStringLiteral("it is not open"));
+        return fail(clearing, QCoreApplication::translate("LogStore", "it is not open"));
     // One transaction: it deletes every record and the settings they held under, or, when it
     // fails, nothing. Serials start again at 1, so no earlier settings may hold for them.
     QSqlQuery query(QSqlDatabase::database(logDb_, false));
@@ -312,7 +320,7 @@ bool LogStore::pruneOldest(const DiskBudget &budget, qint64 incoming, qint64 *pr
 {
     *pruned = 0;
     if (!isOpen())
-        return fail(pruning, QStringLiteral("it is not open"));
+        return fail(pruning, QCoreApplication::translate("LogStore", "it is not open"));
     if (budget.keepsEverything())
         return true;
     qint64 end = 0;
@@ -389,7 +397,7 @@ bool LogStore::catchUpCompanions()
 bool LogStore::saveRecs(std::span<const LogRecord> records)
 {
     if (!isOpen())
-        return fail(saving, QStringLiteral("it is not open"));
+        return fail(saving, QCoreApplication::translate("LogStore", "it is not open"));
     if (records.empty() &&
         std::none_of(companions_.begin(), companions_.end(),
                      [](const std::shared_ptr<CommitCompanion> &one) { return one->hasRowsOfItsOwn(); }))
@@ -578,16 +586,17 @@ bool LogStore::closeLog()
     if (folded)
         return true;
     const QString file = QDir::toNativeSeparators(path_);
-    lastError_ = QStringLiteral("The records could not all be folded into \"%1\": it is whole "
-                                "only with \"%1-wal\" beside it. Keep the two together.")
+    lastError_ = QCoreApplication::translate(
+                     "LogStore", "The records could not all be folded into \"%1\": it is whole "
+                                 "only with \"%1-wal\" beside it. Keep the two together.")
                      .arg(file);
     return false;
 }
 
-bool LogStore::fail(const QString &what, const QString &reason)
+bool LogStore::fail(const char *failure, const QString &reason)
 {
-    lastError_ = QStringLiteral("Cannot %1 the log file \"%2\": %3.")
-                     .arg(what, QDir::toNativeSeparators(path_), reason);
+    lastError_ = QCoreApplication::translate("LogStore", failure)
+                     .arg(QDir::toNativeSeparators(path_), reason);
     lastFailureWasHeld_ = LogFile::isHeldReason(reason);
     return false;
 }

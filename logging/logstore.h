@@ -93,9 +93,10 @@ private:
         bool isNull = true;
     };
 
-    bool fail(const QString &what, const QString &reason);
+    // failure: the message, untranslated, with the log file's path for %1 and the reason for %2.
+    bool fail(const char *failure, const QString &reason);
     // Each companion in turn, stopping at the first that fails, whose reason then is the store's.
-    bool allCompanions(const QString &what,
+    bool allCompanions(const char *failure,
                        const std::function<bool(CommitCompanion &, QString *)> &step);
     void rollBack();
     bool failSaving();

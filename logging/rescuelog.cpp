@@ -3,6 +3,7 @@
 #include "logging/logplace.h"
 #include "logging/logwriter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -26,11 +27,13 @@ QString Outcome::message() const
         return {};
     const QString count = QLocale(QLocale::English).toString(records);
     if (!place.isEmpty())
-        return QStringLiteral("%1 records that the log could not take are saved in the rescue "
-                              "log \"%2\".")
+        return QCoreApplication::translate("RescueLog",
+                                           "%1 records that the log could not take are saved "
+                                           "in the rescue log \"%2\".")
             .arg(count, QDir::toNativeSeparators(place));
-    return QStringLiteral("%1 records received are lost: neither the log nor a rescue log can "
-                          "take them. %2")
+    return QCoreApplication::translate("RescueLog",
+                                       "%1 records received are lost: neither the log nor a "
+                                       "rescue log can take them. %2")
         .arg(count, error);
 }
 

@@ -150,6 +150,13 @@
     </message>
 </context>
 <context>
+    <name>BlockSummaries</name>
+    <message>
+        <source>its table %1 cannot be written: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>BudgetBox</name>
     <message>
         <source>Disk budget</source>
@@ -177,6 +184,13 @@
     </message>
     <message>
         <source>At most:</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Channel</name>
+    <message>
+        <source>Sensor %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -334,10 +348,6 @@ Reception goes on meanwhile. If another program holds the log, closing it lets t
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Channel%1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>U will lose all previous records..Do u want to continue??</source>
         <translation type="unfinished"></translation>
     </message>
@@ -433,6 +443,128 @@ Reception goes on meanwhile. If another program holds the log, closing it lets t
     </message>
     <message>
         <source>the channels %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>FileHolders</name>
+    <message>
+        <source>process %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1, process %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>KeptRecords</name>
+    <message>
+        <source>Cannot write &quot;%1&quot;: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>LogFile</name>
+    <message>
+        <source>it is held by another program</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it does not exist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it does not exist, nor does its folder &quot;%1&quot;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it does not exist, and its folder cannot be made: &quot;%1&quot; is a file, where a folder must be</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its folder cannot be written, and the log needs to make %1-wal and %1-shm beside it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the disk that holds it is full</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>LogPlace</name>
+    <message>
+        <source>daq.mdb beside the program where its folder holds one, else %1 in the user&apos;s data folder, $XDG_DATA_HOME/daq or ~/.local/share/daq</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot create the folder &quot;%1&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Made a new, empty log &quot;%1&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>LogSchema</name>
+    <message>
+        <source>Cannot create &quot;%1&quot;: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; exists already; it is left as it is.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>LogStore</name>
+    <message>
+        <source>Cannot open the log file &quot;%1&quot;: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot delete the records of the log file &quot;%1&quot;: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot save a record in the log file &quot;%1&quot;: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot delete the oldest records of the log file &quot;%1&quot;: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot summarize the records of the log file &quot;%1&quot;: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the table daq lacks the field %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the table daq lacks the fields %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it has no table daq</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Qt&apos;s SQLite driver gives no handle to its connection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>its table %1 cannot be read: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>it is not open</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The records could not all be folded into &quot;%1&quot;: it is whole only with &quot;%1-wal&quot; beside it. Keep the two together.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -718,6 +850,17 @@ The dashboard opens once that program lets go of the log. Try again, or cancel a
     </message>
     <message>
         <source>the device hung up</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>RescueLog</name>
+    <message>
+        <source>%1 records that the log could not take are saved in the rescue log &quot;%2&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 records received are lost: neither the log nor a rescue log can take them. %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1020,13 +1163,6 @@ The dashboard opens once that program lets go of the log. Try again, or cancel a
     </message>
 </context>
 <context>
-    <name>TrendChannels</name>
-    <message>
-        <source>Sensor %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
     <name>TrendCursors</name>
     <message>
         <source>Cursor %1: %2</source>
@@ -1270,6 +1406,21 @@ The dashboard opens once that program lets go of the log. Try again, or cancel a
     </message>
 </context>
 <context>
+    <name>UnitLine</name>
+    <message>
+        <source>not a terminal device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the line failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the device hung up</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>WindowlessRun</name>
     <message>
         <source>Signal %1: ending.</source>
@@ -1366,11 +1517,318 @@ The dashboard opens once that program lets go of the log. Try again, or cancel a
         <source>another process</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1 logs into &quot;%2&quot; already.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>daq-demo</name>
+    <message>
+        <source>daq-sim did not name its pseudo-terminal</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The data logger with port 1 on a pseudo-terminal fed by daq-sim.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Read this device instead of starting daq-sim.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The log file (default: %1, made empty on the first run).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Print the record count label to standard output at each change, and &quot;received N&quot; at the end: the records made of what was read.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>For tests: how long another program&apos;s lock on the log is waited out before a save fails (default: %1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>milliseconds</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Passed to daq-sim, after --.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The value of &apos;--%1&apos; is empty; give a path.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The value of &apos;--busy-timeout&apos; is not a number of milliseconds: &apos;%1&apos;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>daq-initdb</name>
+    <message>
+        <source>Creates an empty log file with its tables daq and channel_settings at PATH, which must not exist.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The log file to create.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Give the PATH of the log to create.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unexpected argument &apos;%1&apos;: one PATH only.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The PATH is empty; give the file to create.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>daq-sim</name>
+    <message>
+        <source>The acquisition unit&apos;s side of the serial line, simulated.
+
+Sends selector and value pairs to a pseudo-terminal of its own, or to --device, until --count
+pairs are sent or SIGINT or SIGTERM arrives; then prints &quot;sent B bytes, P pairs&quot; (P = B / 2).
+
+Patterns:
+  cycle   pair k (from 0) is the selector &apos;0&apos; + k mod 8, then the value byte
+          (k + k div 256) mod 256: every channel meets every value 0 to 255, 0 and 48 to 55
+          included, within 2048 pairs.
+  random  bytes 0 to 255, each the top 8 bits of the next output of std::mt19937 seeded with
+          --seed, taken two at a time as pairs: selectors and values alike are arbitrary. The
+          same seed always gives the same bytes.
+
+On a pseudo-terminal the first line of output is the slave&apos;s path. Sending starts --settle ms
+after a reader opens the slave (the reader empties its receive buffer on opening), pauses while
+no one holds the slave open and goes on, where it left off, when a reader opens it again. Once
+the count is sent, the pseudo-terminal stays until the reader closes it, so that the reader gets
+every byte. A --device is set raw at 9600,N,8,1 and written at once, without waiting.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Make PATH a symbolic link to the slave; an existing link is replaced, any other file kept.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PATH</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Write to this terminal device instead of a pseudo-terminal of its own.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pairs a second (default 480, the 9600-baud line full).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PAIRS_PER_SECOND</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>As fast as the reader takes them.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pairs to send (default: until stopped).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>PAIRS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cycle (default) or random.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>NAME</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Seed of the random pattern (default 1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>N</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Milliseconds from a reader&apos;s open to the first byte (default 200).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unexpected argument &apos;%1&apos;; no arguments are taken besides the options.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The value of &apos;--%1&apos; is empty.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--link names the slave of a pseudo-terminal, so not with --device.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Either --rate or --fast.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is no value of &apos;--%2&apos;: give %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a number above 0 and up to 1000000</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a whole number, 0 or more</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a whole number of milliseconds, 0 or more</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>a whole number from 0 to 4294967295</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cycle or random</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is no symbolic link; it is left alone</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot link %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cannot open the line: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>daq-trend</name>
     <message>
         <source>&amp;Quit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Will not write the CSV to standard output: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot write to standard output: %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Draws the eight channels of a data log against time, also while the logger writes to it; with --csv or --image, writes a time range of it as CSV or as a picture instead, without a window or a display.
+Keys: + and - zoom, the arrows pan, Home shows the whole log; the wheel zooms around the mouse and a drag pans.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Write the records as CSV to &lt;file&gt; (- for standard output) and end.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Draw the plot to &lt;file&gt;, PNG, SVG or PDF by its suffix, and end.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>With --image: the picture&apos;s width and height in pixels (default 1280x720).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>With --csv or --image: the first time, as stored (yyyy-MM-dd HH:mm:ss.zzz) or a leading part, also with T in place of the blank.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>With --csv or --image: the last time, included, or a leading part of it: every time that starts with it is included.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tell the readings as the raw counts of the table daq, under the names Sensor 1 to Sensor 8: no names, values or units from the channel settings kept in the log, and a CSV of the table&apos;s fields alone; with --image, the lines in counts.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Write the log&apos;s alarms as CSV to &lt;file&gt; (- for standard output) and end: each alarm&apos;s kind, channel, start, end, extreme value and acknowledgement.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The log file (default: %1).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>one log file at most.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the name of the log file is empty.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the value of --csv is empty; give a file, or - for standard output.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--csv and --image: one at a time.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--image &quot;%1&quot; does not end in %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--from and --to go with --csv or --image.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--size goes with --image.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--size &quot;%1&quot; is not WxH, two numbers of pixels from 100 to 20000 (1280x720).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the value of --alarms-csv is empty; give a file, or - for standard output.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--alarms-csv goes alone, without --csv or --image.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--%1 &quot;%2&quot; is not a time; give %3.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--from &quot;%1&quot; is after --to &quot;%2&quot;.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

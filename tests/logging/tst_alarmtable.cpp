@@ -95,8 +95,8 @@ QStringList TestAlarmTable::rows() const
 
 bool TestAlarmTable::commit(std::vector<LogRecord> records)
 {
-    for (LogRecord &one : records)
-        writer_->addRecs({std::move(one)});
+    // One read: records handed over one at a time may each go in a commit of their own.
+    writer_->addRecs(std::move(records));
     return writer_->commitWaiting();
 }
 

@@ -1,6 +1,8 @@
 #include "session/translation.h"
 
+#include "config.h"
 #include "logging/logschema.h"
+#include "logging/logstore.h"
 #include "session/dashboardsession.h"
 #include "tests/support/ptypair.h"
 #include "windows/mainwindow.h"
@@ -8,6 +10,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QMenuBar>
 #include <QProcess>
@@ -57,6 +60,26 @@ bool makeGermanTranslation(const QString &folder)
     <name>DashboardWindow</name>
     <message><source>Delete All Records</source><translation>Alles löschen</translation></message>
 </context>
+<context>
+    <name>LogStore</name>
+    <message><source>Cannot open the log file "%1": %2.</source><translation>Die Logdatei "%1" lässt sich nicht öffnen: %2.</translation></message>
+</context>
+<context>
+    <name>LogFile</name>
+    <message><source>it does not exist</source><translation>es gibt sie nicht</translation></message>
+</context>
+<context>
+    <name>daq-initdb</name>
+    <message><source>Give the PATH of the log to create.</source><translation>Nennen Sie den PATH des neuen Logs.</translation></message>
+</context>
+<context>
+    <name>daq-sim</name>
+    <message><source>Either --rate or --fast.</source><translation>Entweder --rate oder --fast.</translation></message>
+</context>
+<context>
+    <name>daq-trend</name>
+    <message><source>--size goes with --image.</source><translation>--size gehört zu --image.</translation></message>
+</context>
 </TS>
 )");
     file.close();
@@ -82,6 +105,9 @@ private slots:
     void shouldExtractNoNameMeantForMachines_data();
     void shouldExtractNoNameMeantForMachines();
     void shouldShowTheMenuInTheLanguageOfTheLocale();
+    void shouldTellTheLogsTroubleInTheLanguageOfTheLocale();
+    void shouldRefuseAToolsCommandLineInTheLanguageOfTheLocale_data();
+    void shouldRefuseAToolsCommandLineInTheLanguageOfTheLocale();
     void shouldKeepTheTextsAsWrittenInALanguageNotTranslated_data();
     void shouldKeepTheTextsAsWrittenInALanguageNotTranslated();
 
@@ -153,6 +179,15 @@ void TestTranslation::shouldExtractTheOperatorsTexts_data()
                                          << "Serial port 1 lost";
     QTest::newRow("the command line") << "daq"
                                       << "Unexpected argument '%1'.";
+    QTest::newRow("the log's trouble, a whole sentence")
+        << "LogStore"
+        << "Cannot delete the oldest records of the log file \"%1\": %2.";
+    QTest::newRow("the reason of the log's trouble") << "LogFile"
+                                                     << "it is held by another program";
+    QTest::newRow("a tool's refusal") << "daq-initdb"
+                                      << "Give the PATH of the log to create.";
+    QTest::newRow("a tool's help") << "daq-sim"
+                                   << "As fast as the reader takes them.";
 }
 
 void TestTranslation::shouldExtractTheOperatorsTexts()
@@ -172,6 +207,8 @@ void TestTranslation::shouldExtractNoNameMeantForMachines_data()
     QTest::newRow("a default file name") << "daq.csv";
     QTest::newRow("a settings key") << "recentLogs";
     QTest::newRow("an option's name") << "no-window";
+    QTest::newRow("a statement") << "BEGIN IMMEDIATE";
+    QTest::newRow("the simulator's tally, read by scripts") << "sent %lld bytes, %lld pairs\n";
 }
 
 void TestTranslation::shouldExtractNoNameMeantForMachines()
@@ -201,6 +238,72 @@ void TestTranslation::shouldShowTheMenuInTheLanguageOfTheLocale()
     const auto *deleteAll = frame_->findChild<QAbstractButton *>(QStringLiteral("Command3"));
     QVERIFY(deleteAll);
     QCOMPARE(deleteAll->text(), QStringLiteral("Alles löschen"));
+}
+
+// Translated when told, in whole sentences: a text made when the program starts would miss the
+// translation installed after it.
+void TestTranslation::shouldTellTheLogsTroubleInTheLanguageOfTheLocale()
+{
+    const QString missing = dir_->filePath(QStringLiteral("missing.mdb"));
+    LogStore asWritten(missing);
+    QVERIFY(!asWritten.openLog());
+    QCOMPARE(asWritten.lastError(),
+             QStringLiteral("Cannot open the log file \"%1\": it does not exist.")
+                 .arg(QDir::toNativeSeparators(missing)));
+
+    QVERIFY(makeGermanTranslation(dir_->path()));
+    QVERIFY(Translation::install(QLocale(QLocale::German, QLocale::Germany), dir_->path()));
+    LogStore translated(missing);
+    QVERIFY(!translated.openLog());
+    QCOMPARE(translated.lastError(),
+             QStringLiteral("Die Logdatei \"%1\" lässt sich nicht öffnen: es gibt sie nicht.")
+                 .arg(QDir::toNativeSeparators(missing)));
+}
+
+void TestTranslation::shouldRefuseAToolsCommandLineInTheLanguageOfTheLocale_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("daq-initdb") << "daq-initdb" << QStringList()
+                                << "Nennen Sie den PATH des neuen Logs.";
+    QTest::newRow("daq-sim") << "daq-sim"
+                             << QStringList{QStringLiteral("--rate"), QStringLiteral("10"),
+                                            QStringLiteral("--fast")}
+                             << "Entweder --rate oder --fast.";
+    // It reads its command line before it has any application with a display.
+    QTest::newRow("daq-trend") << "daq-trend"
+                               << QStringList{QStringLiteral("--size"), QStringLiteral("800x600")}
+                               << "--size gehört zu --image.";
+}
+
+// A tool finds its translation beside it, as an installed one does, and speaks the language of
+// the locale in its environment.
+void TestTranslation::shouldRefuseAToolsCommandLineInTheLanguageOfTheLocale()
+{
+    QFETCH(QString, tool);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, refusal);
+    const QDir installed(dir_->path());
+    QVERIFY(installed.mkpath(QStringLiteral("bin")));
+    const QString translations = QDir::cleanPath(
+        installed.filePath(QStringLiteral("bin/") + QStringLiteral(DAQ_TRANSLATIONS_FROM_PROGRAM)));
+    QVERIFY(installed.mkpath(translations));
+    QVERIFY(makeGermanTranslation(translations));
+    const QString program = installed.filePath(QStringLiteral("bin/") + tool);
+    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + u'/' + tool, program));
+
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        environment.insert(QLatin1String(name), QStringLiteral("de_DE.UTF-8"));
+    environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("de_DE"));
+    run.setProcessEnvironment(environment);
+    run.start(program, arguments);
+    QVERIFY(run.waitForFinished(60000));
+    QCOMPARE(run.exitCode(), 2);
+    const QString told = QString::fromUtf8(run.readAllStandardError());
+    QVERIFY2(told.startsWith(tool + QStringLiteral(": ") + refusal + u'\n'), qPrintable(told));
 }
 
 void TestTranslation::shouldKeepTheTextsAsWrittenInALanguageNotTranslated_data()

@@ -35,7 +35,8 @@ QString startSimulatedUnit(QProcess &sim, const QStringList &simArguments, QStri
     }
     while (!sim.canReadLine()) {
         if (!sim.waitForReadyRead(10000)) {
-            *error = QStringLiteral("daq-sim did not name its pseudo-terminal");
+            *error =
+                QCoreApplication::translate("daq-demo", "daq-sim did not name its pseudo-terminal");
             return {};
         }
     }
@@ -56,30 +57,36 @@ std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
 {
     CommandLine commandLine(
         "daq-demo",
-        QStringLiteral("The data logger with port 1 on a pseudo-terminal fed by daq-sim."));
+        QCoreApplication::translate(
+            "daq-demo", "The data logger with port 1 on a pseudo-terminal fed by daq-sim."));
     QCommandLineParser &parser = commandLine.parser();
-    const QCommandLineOption device(QStringLiteral("device"),
-                                    QStringLiteral("Read this device instead of starting daq-sim."),
-                                    QStringLiteral("path"));
+    const QCommandLineOption device(
+        QStringLiteral("device"),
+        QCoreApplication::translate("daq-demo", "Read this device instead of starting daq-sim."),
+        QCoreApplication::translate("daq-demo", "path"));
     const QCommandLineOption log(
         QStringLiteral("log"),
-        QStringLiteral("The log file (default: %1, made empty on the first run).")
+        QCoreApplication::translate("daq-demo",
+                                    "The log file (default: %1, made empty on the first run).")
             .arg(LogPlace::defaultPathHelp(LogPlace::Kind::Demo)),
-        QStringLiteral("path"));
+        QCoreApplication::translate("daq-demo", "path"));
     const QCommandLineOption reportCount(
         QStringLiteral("report-count"),
-        QStringLiteral("Print the record count label to standard output at each change, and "
-                       "\"received N\" at the end: the records made of what was read."));
+        QCoreApplication::translate(
+            "daq-demo", "Print the record count label to standard output at each change, and "
+                        "\"received N\" at the end: the records made of what was read."));
     const QCommandLineOption busyTimeout(
         QStringLiteral("busy-timeout"),
-        QStringLiteral("For tests: how long another program's lock on the log is waited out "
-                       "before a save fails (default: %1).")
+        QCoreApplication::translate(
+            "daq-demo", "For tests: how long another program's lock on the log is waited out "
+                        "before a save fails (default: %1).")
             .arg(LogFile::busyTimeoutMs),
-        QStringLiteral("milliseconds"));
+        QCoreApplication::translate("daq-demo", "milliseconds"));
     parser.addOptions({device, log, reportCount, busyTimeout});
-    parser.addPositionalArgument(QStringLiteral("sim-arguments"),
-                                 QStringLiteral("Passed to daq-sim, after --."),
-                                 QStringLiteral("[-- ...]"));
+    parser.addPositionalArgument(
+        QStringLiteral("sim-arguments"),
+        QCoreApplication::translate("daq-demo", "Passed to daq-sim, after --."),
+        QStringLiteral("[-- ...]"));
 
     const auto refuse = [&commandLine, status](const QString &error) {
         *status = commandLine.refuse(error);
@@ -89,7 +96,8 @@ std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
         return refuse(parser.errorText());
     for (const QCommandLineOption *option : {&device, &log}) {
         if (parser.isSet(*option) && parser.value(*option).isEmpty())
-            return refuse(QStringLiteral("The value of '--%1' is empty; give a path.")
+            return refuse(QCoreApplication::translate("daq-demo",
+                                                      "The value of '--%1' is empty; give a path.")
                               .arg(option->names().constFirst()));
     }
     bool timeoutRead = true;
@@ -97,8 +105,9 @@ std::optional<Choices> choicesFrom(const QStringList &arguments, int *status)
                                   ? parser.value(busyTimeout).toInt(&timeoutRead)
                                   : LogFile::busyTimeoutMs;
     if (!timeoutRead || busyTimeoutMs < 0)
-        return refuse(QStringLiteral("The value of '--busy-timeout' is not a number of "
-                                     "milliseconds: '%1'.")
+        return refuse(QCoreApplication::translate(
+                          "daq-demo", "The value of '--busy-timeout' is not a number of "
+                                      "milliseconds: '%1'.")
                           .arg(parser.value(busyTimeout)));
     if (commandLine.answeredHelpOrVersion()) {
         *status = 0;

@@ -2,6 +2,7 @@
 // and never makes itself, and the table of channel settings beside it.
 #include "logging/logschema.h"
 #include "session/commandline.h"
+#include "session/translation.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -11,23 +12,30 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    Translation::install();
     CommandLine commandLine("daq-initdb",
-                            QStringLiteral("Creates an empty log file with its tables daq and "
-                                           "channel_settings at PATH, which must not exist."));
+                            QCoreApplication::translate(
+                                "daq-initdb", "Creates an empty log file with its tables daq and "
+                                              "channel_settings at PATH, which must not exist."));
     QCommandLineParser &parser = commandLine.parser();
-    parser.addPositionalArgument(QStringLiteral("PATH"), QStringLiteral("The log file to create."));
+    parser.addPositionalArgument(
+        QStringLiteral("PATH"),
+        QCoreApplication::translate("daq-initdb", "The log file to create."));
     if (!parser.parse(app.arguments()))
         return commandLine.refuse(parser.errorText());
     if (commandLine.answeredHelpOrVersion())
         return 0;
     const QStringList paths = parser.positionalArguments();
     if (paths.isEmpty())
-        return commandLine.refuse(QStringLiteral("Give the PATH of the log to create."));
+        return commandLine.refuse(
+            QCoreApplication::translate("daq-initdb", "Give the PATH of the log to create."));
     if (paths.size() > 1)
         return commandLine.refuse(
-            QStringLiteral("Unexpected argument '%1': one PATH only.").arg(paths.at(1)));
+            QCoreApplication::translate("daq-initdb", "Unexpected argument '%1': one PATH only.")
+                .arg(paths.at(1)));
     if (paths.constFirst().isEmpty())
-        return commandLine.refuse(QStringLiteral("The PATH is empty; give the file to create."));
+        return commandLine.refuse(QCoreApplication::translate(
+            "daq-initdb", "The PATH is empty; give the file to create."));
     QString error;
     if (!createLogFile(paths.constFirst(), &error)) {
         std::fprintf(stderr, "daq-initdb: %s\n", qUtf8Printable(error));

@@ -1,6 +1,7 @@
 // daq-sim: the acquisition unit's side of the serial line, simulated.
 #include "config.h"
 #include "session/commandline.h"
+#include "session/translation.h"
 #include "tools/sim/pairpattern.h"
 #include "tools/sim/pairsender.h"
 #include "tools/sim/unitline.h"
@@ -33,7 +34,8 @@ void stopOnSignals()
     sigaction(SIGTERM, &action, nullptr);
 }
 
-const char *const description = R"(The acquisition unit's side of the serial line, simulated.
+const char *const description =
+    QT_TRANSLATE_NOOP("daq-sim", R"(The acquisition unit's side of the serial line, simulated.
 
 Sends selector and value pairs to a pseudo-terminal of its own, or to --device, until --count
 pairs are sent or SIGINT or SIGTERM arrives; then prints "sent B bytes, P pairs" (P = B / 2).
@@ -50,7 +52,7 @@ On a pseudo-terminal the first line of output is the slave's path. Sending start
 after a reader opens the slave (the reader empties its receive buffer on opening), pauses while
 no one holds the slave open and goes on, where it left off, when a reader opens it again. Once
 the count is sent, the pseudo-terminal stays until the reader closes it, so that the reader gets
-every byte. A --device is set raw at 9600,N,8,1 and written at once, without waiting.)";
+every byte. A --device is set raw at 9600,N,8,1 and written at once, without waiting.)");
 
 struct Settings {
     QString linkPath;
@@ -63,35 +65,43 @@ struct Settings {
 // Empty when the program is not to start; *status is then its exit status.
 std::optional<Settings> parseSettings(const QCoreApplication &app, int *status)
 {
-    CommandLine commandLine("daq-sim", QString::fromUtf8(description));
+    CommandLine commandLine("daq-sim", QCoreApplication::translate("daq-sim", description));
     QCommandLineParser &parser = commandLine.parser();
-    const QCommandLineOption link(QStringLiteral("link"),
-                                  QStringLiteral("Make PATH a symbolic link to the slave; an "
-                                                 "existing link is replaced, any other file kept."),
-                                  QStringLiteral("PATH"));
-    const QCommandLineOption device(QStringLiteral("device"),
-                                    QStringLiteral("Write to this terminal device instead of a "
-                                                   "pseudo-terminal of its own."),
-                                    QStringLiteral("PATH"));
-    const QCommandLineOption rate(QStringLiteral("rate"),
-                                  QStringLiteral("Pairs a second (default 480, the 9600-baud "
-                                                 "line full)."),
-                                  QStringLiteral("PAIRS_PER_SECOND"), QStringLiteral("480"));
-    const QCommandLineOption fast(QStringLiteral("fast"),
-                                  QStringLiteral("As fast as the reader takes them."));
-    const QCommandLineOption count(QStringLiteral("count"),
-                                   QStringLiteral("Pairs to send (default: until stopped)."),
-                                   QStringLiteral("PAIRS"));
-    const QCommandLineOption pattern(QStringLiteral("pattern"),
-                                     QStringLiteral("cycle (default) or random."),
-                                     QStringLiteral("NAME"), QStringLiteral("cycle"));
-    const QCommandLineOption seed(QStringLiteral("seed"),
-                                  QStringLiteral("Seed of the random pattern (default 1)."),
-                                  QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption settle(QStringLiteral("settle"),
-                                    QStringLiteral("Milliseconds from a reader's open to the "
-                                                   "first byte (default 200)."),
-                                    QStringLiteral("MS"), QStringLiteral("200"));
+    const QCommandLineOption link(
+        QStringLiteral("link"),
+        QCoreApplication::translate("daq-sim", "Make PATH a symbolic link to the slave; an "
+                                               "existing link is replaced, any other file kept."),
+        QCoreApplication::translate("daq-sim", "PATH"));
+    const QCommandLineOption device(
+        QStringLiteral("device"),
+        QCoreApplication::translate("daq-sim", "Write to this terminal device instead of a "
+                                               "pseudo-terminal of its own."),
+        QCoreApplication::translate("daq-sim", "PATH"));
+    const QCommandLineOption rate(
+        QStringLiteral("rate"),
+        QCoreApplication::translate("daq-sim", "Pairs a second (default 480, the 9600-baud "
+                                               "line full)."),
+        QCoreApplication::translate("daq-sim", "PAIRS_PER_SECOND"), QStringLiteral("480"));
+    const QCommandLineOption fast(
+        QStringLiteral("fast"),
+        QCoreApplication::translate("daq-sim", "As fast as the reader takes them."));
+    const QCommandLineOption count(
+        QStringLiteral("count"),
+        QCoreApplication::translate("daq-sim", "Pairs to send (default: until stopped)."),
+        QCoreApplication::translate("daq-sim", "PAIRS"));
+    const QCommandLineOption pattern(
+        QStringLiteral("pattern"),
+        QCoreApplication::translate("daq-sim", "cycle (default) or random."),
+        QCoreApplication::translate("daq-sim", "NAME"), QStringLiteral("cycle"));
+    const QCommandLineOption seed(
+        QStringLiteral("seed"),
+        QCoreApplication::translate("daq-sim", "Seed of the random pattern (default 1)."),
+        QCoreApplication::translate("daq-sim", "N"), QStringLiteral("1"));
+    const QCommandLineOption settle(
+        QStringLiteral("settle"),
+        QCoreApplication::translate("daq-sim", "Milliseconds from a reader's open to the "
+                                               "first byte (default 200)."),
+        QCoreApplication::translate("daq-sim", "MS"), QStringLiteral("200"));
     parser.addOptions({link, device, rate, fast, count, pattern, seed, settle});
 
     const auto refuse = [&commandLine, status](const QString &why) {
@@ -101,14 +111,15 @@ std::optional<Settings> parseSettings(const QCoreApplication &app, int *status)
     if (!parser.parse(app.arguments()))
         return refuse(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
-        return refuse(QStringLiteral("Unexpected argument '%1'; no arguments are taken besides "
-                                     "the options.")
+        return refuse(QCoreApplication::translate("daq-sim", "Unexpected argument '%1'; no "
+                                                             "arguments are taken besides the "
+                                                             "options.")
                           .arg(parser.positionalArguments().constFirst()));
     // An empty value never stands for the default, nor for a file.
     for (const QCommandLineOption *option : {&link, &device, &rate, &count, &pattern, &seed,
                                              &settle}) {
         if (parser.isSet(*option) && parser.value(*option).isEmpty())
-            return refuse(QStringLiteral("The value of '--%1' is empty.")
+            return refuse(QCoreApplication::translate("daq-sim", "The value of '--%1' is empty.")
                               .arg(option->names().constFirst()));
     }
     if (commandLine.answeredHelpOrVersion()) {
@@ -116,13 +127,15 @@ std::optional<Settings> parseSettings(const QCoreApplication &app, int *status)
         return std::nullopt;
     }
     if (parser.isSet(link) && parser.isSet(device))
-        return refuse(QStringLiteral("--link names the slave of a pseudo-terminal, so not with --device."));
+        return refuse(QCoreApplication::translate(
+            "daq-sim", "--link names the slave of a pseudo-terminal, so not with --device."));
     if (parser.isSet(rate) && parser.isSet(fast))
-        return refuse(QStringLiteral("Either --rate or --fast."));
+        return refuse(QCoreApplication::translate("daq-sim", "Either --rate or --fast."));
 
     const auto wrongValue = [&parser](const QCommandLineOption &option, const char *wanted) {
-        return QStringLiteral("'%1' is no value of '--%2': give %3.")
-            .arg(parser.value(option), option.names().constFirst(), QLatin1StringView(wanted));
+        return QCoreApplication::translate("daq-sim", "'%1' is no value of '--%2': give %3.")
+            .arg(parser.value(option), option.names().constFirst(),
+                 QCoreApplication::translate("daq-sim", wanted));
     };
     Settings settings;
     settings.linkPath = parser.value(link);
@@ -131,24 +144,34 @@ std::optional<Settings> parseSettings(const QCoreApplication &app, int *status)
     settings.pace.pairsPerSecond = parser.value(rate).toDouble(&ok);
     // Far above any serial line; --fast is for more.
     if (!ok || !(settings.pace.pairsPerSecond > 0 && settings.pace.pairsPerSecond <= 1e6))
-        return refuse(wrongValue(rate, "a number above 0 and up to 1000000"));
+        return refuse(
+            wrongValue(rate, QT_TRANSLATE_NOOP("daq-sim", "a number above 0 and up to 1000000")));
     settings.pace.fast = parser.isSet(fast);
     if (parser.isSet(count)) {
         settings.pace.count = parser.value(count).toLongLong(&ok);
         if (!ok || settings.pace.count < 0)
-            return refuse(wrongValue(count, "a whole number, 0 or more"));
+            return refuse(
+                wrongValue(count, QT_TRANSLATE_NOOP("daq-sim", "a whole number, 0 or more")));
     }
     settings.pace.settleMs = parser.value(settle).toInt(&ok);
     if (!ok || settings.pace.settleMs < 0)
-        return refuse(wrongValue(settle, "a whole number of milliseconds, 0 or more"));
+        return refuse(wrongValue(
+            settle, QT_TRANSLATE_NOOP("daq-sim", "a whole number of milliseconds, 0 or more")));
     settings.seed = parser.value(seed).toUInt(&ok);
     if (!ok)
-        return refuse(wrongValue(seed, "a whole number from 0 to 4294967295"));
+        return refuse(
+            wrongValue(seed, QT_TRANSLATE_NOOP("daq-sim", "a whole number from 0 to 4294967295")));
     if (parser.value(pattern) == u"random")
         settings.kind = PairPattern::Kind::Random;
     else if (parser.value(pattern) != u"cycle")
-        return refuse(wrongValue(pattern, "cycle or random"));
+        return refuse(wrongValue(pattern, QT_TRANSLATE_NOOP("daq-sim", "cycle or random")));
     return settings;
+}
+
+// A trouble on standard error, after the program's name.
+void tell(const QString &trouble)
+{
+    std::fprintf(stderr, "daq-sim: %s\n", qPrintable(trouble));
 }
 
 // A symbolic link may be replaced, as one left by an earlier run; any other file is someone's.
@@ -156,14 +179,14 @@ bool makeLink(const QString &linkPath, const QString &target)
 {
     const QFileInfo existing(linkPath);
     if (!existing.isSymLink() && existing.exists()) {
-        std::fprintf(stderr, "daq-sim: %s is no symbolic link; it is left alone\n",
-                     qPrintable(linkPath));
+        tell(QCoreApplication::translate("daq-sim", "%1 is no symbolic link; it is left alone")
+                 .arg(linkPath));
         return false;
     }
     QFile slave(target);
     if ((existing.isSymLink() && !QFile::remove(linkPath)) || !slave.link(linkPath)) {
-        std::fprintf(stderr, "daq-sim: cannot link %s: %s\n", qPrintable(linkPath),
-                     qPrintable(slave.errorString()));
+        tell(QCoreApplication::translate("daq-sim", "cannot link %1: %2")
+                 .arg(linkPath, slave.errorString()));
         return false;
     }
     return true;
@@ -182,6 +205,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(DAQ_VERSION));
+    Translation::install();
     int status = 0;
     const std::optional<Settings> settings = parseSettings(app, &status);
     if (!settings)
@@ -193,7 +217,8 @@ int main(int argc, char *argv[])
     const bool opened =
         settings->devicePath.isEmpty() ? line.openPty() : line.openDevice(settings->devicePath);
     if (!opened) {
-        std::fprintf(stderr, "daq-sim: cannot open the line: %s\n", qPrintable(line.errorString()));
+        tell(QCoreApplication::translate("daq-sim", "cannot open the line: %1")
+                 .arg(line.errorString()));
         return 1;
     }
     if (!settings->linkPath.isEmpty() && !makeLink(settings->linkPath, line.slavePath()))
@@ -215,7 +240,7 @@ int main(int argc, char *argv[])
     if (!settings->linkPath.isEmpty())
         removeLink(settings->linkPath, line.slavePath());
     if (line.failed()) {
-        std::fprintf(stderr, "daq-sim: %s\n", qPrintable(line.errorString()));
+        tell(line.errorString());
         return 1;
     }
     return 0;

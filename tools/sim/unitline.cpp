@@ -1,5 +1,7 @@
 #include "tools/sim/unitline.h"
 
+#include <QCoreApplication>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -65,7 +67,7 @@ bool UnitLine::openDevice(const QString &path)
         return false;
     }
     if (!isatty(fd_)) {
-        fail(QStringLiteral("not a terminal device"));
+        fail(QCoreApplication::translate("UnitLine", "not a terminal device"));
         return false;
     }
     if (!makeRaw(fd_)) {
@@ -120,9 +122,9 @@ short UnitLine::waitFor(short events, int ms)
     if (::poll(&line, 1, ms) < 0)
         return 0;
     if (line.revents & (POLLERR | POLLNVAL))
-        fail(QStringLiteral("the line failed"));
+        fail(QCoreApplication::translate("UnitLine", "the line failed"));
     else if ((line.revents & POLLHUP) && !isPty())
-        fail(QStringLiteral("the device hung up"));
+        fail(QCoreApplication::translate("UnitLine", "the device hung up"));
     return line.revents;
 }
 

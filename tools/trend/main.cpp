@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -33,11 +34,13 @@ int exportCsv(const QString &logPath, const QString &csvPath,
     } else if (const QString refusal = CsvExport::refusalOfTarget(logPath, "/dev/stdout");
                !refusal.isEmpty()) {
         // Standard output sent to the log by the shell: nothing more goes into it.
-        error = QStringLiteral("Will not write the CSV to standard output: %1.").arg(refusal);
+        error = QCoreApplication::translate("daq-trend",
+                                            "Will not write the CSV to standard output: %1.")
+                    .arg(refusal);
     } else {
         QFile standardOutput;
         if (!standardOutput.open(stdout, QIODevice::WriteOnly))
-            error = QStringLiteral("Cannot write to standard output: %1.")
+            error = QCoreApplication::translate("daq-trend", "Cannot write to standard output: %1.")
                         .arg(standardOutput.errorString());
         else
             toDevice(&standardOutput, &error);
@@ -85,111 +88,130 @@ std::optional<QString> rangeEnd(const QCommandLineParser &parser, const QCommand
 
 int main(int argc, char *argv[])
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+    // Read before any application with a display exists, so that a wrong command line needs no
+    // display, and told in the system's language.
+    auto commandLineApplication = std::make_unique<QCoreApplication>(argc, argv);
+    Translation::install();
+    const QStringList arguments = QCoreApplication::arguments();
 
     CommandLine commandLine(
         "daq-trend",
-        QStringLiteral(
+        QCoreApplication::translate(
+            "daq-trend",
             "Draws the eight channels of a data log against time, also while the logger writes "
             "to it; with --csv or --image, writes a time range of it as CSV or as a picture "
             "instead, without a window or a display.\n"
             "Keys: + and - zoom, the arrows pan, Home shows the whole log; the wheel zooms around "
             "the mouse and a drag pans."));
     QCommandLineParser &parser = commandLine.parser();
-    const QCommandLineOption csv(QStringLiteral("csv"),
-                                 QStringLiteral("Write the records as CSV to <file> (- for "
-                                                "standard output) and end."),
-                                 QStringLiteral("file"));
-    const QCommandLineOption image(QStringLiteral("image"),
-                                   QStringLiteral("Draw the plot to <file>, PNG, SVG or PDF by "
-                                                  "its suffix, and end."),
-                                   QStringLiteral("file"));
-    const QCommandLineOption size(QStringLiteral("size"),
-                                  QStringLiteral("With --image: the picture's width and height "
+    const QCommandLineOption csv(
+        QStringLiteral("csv"),
+        QCoreApplication::translate("daq-trend", "Write the records as CSV to <file> (- for "
+                                                 "standard output) and end."),
+        QCoreApplication::translate("daq-trend", "file"));
+    const QCommandLineOption image(
+        QStringLiteral("image"),
+        QCoreApplication::translate("daq-trend", "Draw the plot to <file>, PNG, SVG or PDF by "
+                                                 "its suffix, and end."),
+        QCoreApplication::translate("daq-trend", "file"));
+    const QCommandLineOption size(
+        QStringLiteral("size"),
+        QCoreApplication::translate("daq-trend", "With --image: the picture's width and height "
                                                  "in pixels (default 1280x720)."),
-                                  QStringLiteral("WxH"));
-    const QCommandLineOption from(QStringLiteral("from"),
-                                  QStringLiteral("With --csv or --image: the first time, as stored "
+        QStringLiteral("WxH"));
+    const QCommandLineOption from(
+        QStringLiteral("from"),
+        QCoreApplication::translate("daq-trend", "With --csv or --image: the first time, as stored "
                                                  "(yyyy-MM-dd HH:mm:ss.zzz) or a leading part, "
                                                  "also with T in place of the blank."),
-                                  QStringLiteral("time"));
+        QCoreApplication::translate("daq-trend", "time"));
     const QCommandLineOption to(
         QStringLiteral("to"),
-        QStringLiteral("With --csv or --image: the last time, included, or a "
-                       "leading part of it: every time that starts "
-                       "with it is included."),
-        QStringLiteral("time"));
-    const QCommandLineOption raw(QStringLiteral("raw"),
-                                 QStringLiteral("Tell the readings as the raw counts of the table "
-                                                "daq, under the names Sensor 1 to Sensor 8: no "
-                                                "names, values or units from the channel "
-                                                "settings kept in the log, and a CSV of the "
-                                                "table's fields alone; with --image, the "
-                                                "lines in counts."));
+        QCoreApplication::translate("daq-trend",
+                                    "With --csv or --image: the last time, included, or a "
+                                    "leading part of it: every time that starts "
+                                    "with it is included."),
+        QCoreApplication::translate("daq-trend", "time"));
+    const QCommandLineOption raw(
+        QStringLiteral("raw"),
+        QCoreApplication::translate("daq-trend", "Tell the readings as the raw counts of the table "
+                                                 "daq, under the names Sensor 1 to Sensor 8: no "
+                                                 "names, values or units from the channel "
+                                                 "settings kept in the log, and a CSV of the "
+                                                 "table's fields alone; with --image, the "
+                                                 "lines in counts."));
     const QCommandLineOption alarmsCsv(
         QStringLiteral("alarms-csv"),
-        QStringLiteral("Write the log's alarms as CSV to <file> (- for standard output) and end: "
-                       "each alarm's kind, channel, start, end, extreme value and "
-                       "acknowledgement."),
-        QStringLiteral("file"));
+        QCoreApplication::translate(
+            "daq-trend", "Write the log's alarms as CSV to <file> (- for standard output) and end: "
+                         "each alarm's kind, channel, start, end, extreme value and "
+                         "acknowledgement."),
+        QCoreApplication::translate("daq-trend", "file"));
     parser.addOptions({csv, image, size, from, to, raw, alarmsCsv});
-    parser.addPositionalArgument(QStringLiteral("log"),
-                                 QStringLiteral("The log file (default: %1).")
-                                     .arg(LogPlace::defaultPathHelp()),
-                                 QStringLiteral("[LOG]"));
+    parser.addPositionalArgument(
+        QStringLiteral("log"),
+        QCoreApplication::translate("daq-trend", "The log file (default: %1).")
+            .arg(LogPlace::defaultPathHelp()),
+        QStringLiteral("[LOG]"));
 
-    // Read before any application exists, so that a wrong command line needs no display.
     if (!parser.parse(arguments))
         return commandLine.refuse(parser.errorText());
     if (parser.positionalArguments().size() > 1)
-        return commandLine.refuse(QStringLiteral("one log file at most."));
-    if (parser.positionalArguments().value(0, QStringLiteral("log")).isEmpty())
-        return commandLine.refuse(QStringLiteral("the name of the log file is empty."));
-    if (parser.isSet(csv) && parser.value(csv).isEmpty())
         return commandLine.refuse(
-            QStringLiteral("the value of --csv is empty; give a file, or - for "
-                           "standard output."));
+            QCoreApplication::translate("daq-trend", "one log file at most."));
+    if (parser.positionalArguments().value(0, QStringLiteral("log")).isEmpty())
+        return commandLine.refuse(
+            QCoreApplication::translate("daq-trend", "the name of the log file is empty."));
+    if (parser.isSet(csv) && parser.value(csv).isEmpty())
+        return commandLine.refuse(QCoreApplication::translate(
+            "daq-trend", "the value of --csv is empty; give a file, or - for "
+                         "standard output."));
     if (parser.isSet(csv) && parser.isSet(image))
-        return commandLine.refuse(QStringLiteral("--csv and --image: one at a time."));
+        return commandLine.refuse(
+            QCoreApplication::translate("daq-trend", "--csv and --image: one at a time."));
     if (parser.isSet(image) && !TrendImage::isWritable(parser.value(image)))
         return commandLine.refuse(
-            QStringLiteral("--image \"%1\" does not end in %2.")
+            QCoreApplication::translate("daq-trend", "--image \"%1\" does not end in %2.")
                 .arg(parser.value(image), QLatin1StringView(TrendImage::acceptedSuffixes)));
     if (!parser.isSet(csv) && !parser.isSet(image) && (parser.isSet(from) || parser.isSet(to)))
-        return commandLine.refuse(QStringLiteral("--from and --to go with --csv or --image."));
+        return commandLine.refuse(
+            QCoreApplication::translate("daq-trend", "--from and --to go with --csv or --image."));
     if (!parser.isSet(image) && parser.isSet(size))
-        return commandLine.refuse(QStringLiteral("--size goes with --image."));
+        return commandLine.refuse(
+            QCoreApplication::translate("daq-trend", "--size goes with --image."));
     const std::optional<QSize> pictureSize =
         parser.isSet(size) ? imageSize(parser.value(size)) : TrendImage::defaultSize;
     if (!pictureSize)
         return commandLine.refuse(
-            QStringLiteral("--size \"%1\" is not WxH, two numbers of pixels from "
-                           "100 to 20000 (1280x720).")
+            QCoreApplication::translate("daq-trend",
+                                        "--size \"%1\" is not WxH, two numbers of pixels from "
+                                        "100 to 20000 (1280x720).")
                 .arg(parser.value(size)));
     if (parser.isSet(alarmsCsv) && parser.value(alarmsCsv).isEmpty())
-        return commandLine.refuse(
-            QStringLiteral("the value of --alarms-csv is empty; give a file, or - "
-                           "for standard output."));
+        return commandLine.refuse(QCoreApplication::translate(
+            "daq-trend", "the value of --alarms-csv is empty; give a file, or - "
+                         "for standard output."));
     if (parser.isSet(alarmsCsv) && (parser.isSet(csv) || parser.isSet(image)))
-        return commandLine.refuse(
-            QStringLiteral("--alarms-csv goes alone, without --csv or --image."));
+        return commandLine.refuse(QCoreApplication::translate(
+            "daq-trend", "--alarms-csv goes alone, without --csv or --image."));
     CsvExport::TimeRange range;
     for (auto [option, end] : {std::pair{&from, &range.from}, std::pair{&to, &range.to}}) {
         const std::optional<QString> time = rangeEnd(parser, *option);
         if (!time)
-            return commandLine.refuse(QStringLiteral("--%1 \"%2\" is not a time; give %3.")
-                                          .arg(option->names().constFirst(), parser.value(*option),
-                                               QLatin1StringView(CsvExport::acceptedTimeForms)));
+            return commandLine.refuse(
+                QCoreApplication::translate("daq-trend", "--%1 \"%2\" is not a time; give %3.")
+                    .arg(option->names().constFirst(), parser.value(*option),
+                         QLatin1StringView(CsvExport::acceptedTimeForms)));
         *end = *time;
     }
     if (CsvExport::startsAfterItsEnd(range))
-        return commandLine.refuse(QStringLiteral("--from \"%1\" is after --to \"%2\".")
-                                      .arg(parser.value(from), parser.value(to)));
+        return commandLine.refuse(
+            QCoreApplication::translate("daq-trend", "--from \"%1\" is after --to \"%2\".")
+                .arg(parser.value(from), parser.value(to)));
 
     const auto readings =
         parser.isSet(raw) ? CsvExport::ReadingsAs::RawCounts : CsvExport::ReadingsAs::Values;
+    commandLineApplication.reset();
     QCoreApplication::setApplicationName(QStringLiteral("daq-trend"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DAQ_VERSION));
     if (commandLine.asksForHelpOrVersion() || parser.isSet(csv) || parser.isSet(alarmsCsv)) {
