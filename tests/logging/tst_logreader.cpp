@@ -5,6 +5,7 @@
 #include "logging/logschema.h"
 #include "logging/recordqueries.h"
 #include "tests/support/logfiles.h"
+#include "tests/support/ownqueries.h"
 #include "tests/support/readerwait.h"
 
 #include <QDir>
@@ -59,31 +60,6 @@ QList<QStringList> textsOf(const std::optional<std::vector<RecordQueries::Record
         texts << record.texts;
     return texts;
 }
-
-// A connection of the test's own to the log, with the statements over it, on the test's thread.
-class OwnQueries
-{
-public:
-    explicit OwnQueries(const QString &path)
-    {
-        QSqlDatabase db = LogFile::addReadOnlyConnection(name_, path);
-        opened_ = db.open();
-        queries_.emplace(db);
-    }
-    ~OwnQueries()
-    {
-        queries_.reset();
-        QSqlDatabase::removeDatabase(name_);
-    }
-    bool isOpen() const { return opened_; }
-    RecordQueries &operator*() { return *queries_; }
-    RecordQueries *operator->() { return &*queries_; }
-
-private:
-    const QString name_ = LogFile::connectionName("test");
-    bool opened_ = false;
-    std::optional<RecordQueries> queries_;
-};
 } // namespace
 
 class TestLogReader : public QObject

@@ -6,6 +6,7 @@
 #include "logging/logschema.h"
 #include "logging/recordqueries.h"
 #include "tests/support/logfiles.h"
+#include "tests/support/ownqueries.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -43,29 +44,6 @@ QString timeOf(qint64 rowid)
     }
 }
 
-// A read-only connection of the test's own, with the statements over it.
-class OwnQueries
-{
-public:
-    explicit OwnQueries(const QString &path)
-    {
-        QSqlDatabase db = LogFile::addReadOnlyConnection(name_, path);
-        opened_ = db.open();
-        queries_.emplace(db);
-    }
-    ~OwnQueries()
-    {
-        queries_.reset();
-        QSqlDatabase::removeDatabase(name_);
-    }
-    bool isOpen() const { return opened_; }
-    RecordQueries *operator->() { return &*queries_; }
-
-private:
-    const QString name_ = LogFile::connectionName("test");
-    bool opened_ = false;
-    std::optional<RecordQueries> queries_;
-};
 
 template <typename Found> qint64 rowidOf(const std::optional<Found> &found)
 {
