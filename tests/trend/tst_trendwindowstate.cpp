@@ -7,6 +7,7 @@
 #include "tests/support/writelock.h"
 #include "trend/trendview.h"
 #include "trend/trendwindow.h"
+#include "waitforplot.h"
 
 #include <QAction>
 #include <QMenu>
@@ -72,6 +73,7 @@ void TestTrendWindowState::followUnchecksItselfWhenTheViewLeavesTheEnd()
     TrendWindow window(makeLog(folder_, QStringLiteral("follow.mdb"), 3000));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitForPlot(window.view()));
     TrendView *view = window.view();
     QVERIFY(followAction(window)->isChecked());
 
@@ -81,14 +83,18 @@ void TestTrendWindowState::followUnchecksItselfWhenTheViewLeavesTheEnd()
     QWheelEvent atEnd(right, view->mapToGlobal(right), {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(view, &atEnd);
+    QVERIFY(waitForPlot(view));
     QVERIFY(followAction(window)->isChecked());
     QTest::keyClick(view, Qt::Key_Plus);
+    QVERIFY(waitForPlot(view));
     QVERIFY(!followAction(window)->isChecked());
     QVERIFY(!view->isFollowing());
     // End goes back to it, following again; a pan leaves it once more.
     QTest::keyClick(view, Qt::Key_End);
+    QVERIFY(waitForPlot(view));
     QVERIFY(followAction(window)->isChecked());
     QTest::keyClick(view, Qt::Key_Left);
+    QVERIFY(waitForPlot(view));
     QVERIFY(!followAction(window)->isChecked());
 }
 
@@ -100,19 +106,23 @@ void TestTrendWindowState::remembersOnlyLogsThatOpenedBesideDaqsSettings()
     QVERIFY(writeFile(notALog, "no database"));
     {
         TrendWindow window(good);
+        QVERIFY(waitForPlot(window.view()));
         window.enableOpening();
         window.openLog(notALog);
+        QVERIFY(waitForPlot(window.view()));
         window.openLog(missing);
+        QVERIFY(waitForPlot(window.view()));
         QCOMPARE(recentOf(window), QStringList{good});
         // A log that was not there at first is remembered once it opens.
         QString error;
         QVERIFY2(createLogFile(missing, &error), qPrintable(error));
-        window.poll();
+        QVERIFY(pollAndWait(window));
         QCOMPARE(recentOf(window), (QStringList{missing, good}));
     }
     // In daq's folder of settings, as daq-trend's own.
     QVERIFY(QFile::exists(settingsFolder_.filePath(QStringLiteral("daq/daq-trend.conf"))));
     TrendWindow window(notALog);
+    QVERIFY(waitForPlot(window.view()));
     window.enableOpening();
     QCOMPARE(recentOf(window), (QStringList{missing, good}));
 }
@@ -123,16 +133,19 @@ void TestTrendWindowState::keepsPlotAndStatusBarAsOneWhileTheLogIsLocked()
     TrendWindow window(path);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitForPlot(window.view()));
     TrendView *view = window.view();
     const WriteLock lock(path);
     QVERIFY(lock.isHeld());
-    window.poll();
+    QVERIFY(pollAndWait(window));
     const QString status = window.statusBar()->currentMessage();
     const QImage plot = view->grab().toImage();
 
     // A zoom and a pan meanwhile change neither: both tell the last picture, the note the lock.
     QTest::keyClick(view, Qt::Key_Plus);
+    QVERIFY(waitForPlot(view));
     QTest::keyClick(view, Qt::Key_Left);
+    QVERIFY(waitForPlot(view));
     QCOMPARE(window.statusBar()->currentMessage(), status);
     QCOMPARE(view->grab().toImage(), plot);
 }
@@ -144,6 +157,8 @@ void TestTrendWindowState::tellsHowFarTheBlockSummariesAreBuilt()
     const QString path = makeLog(folder_, QStringLiteral("summarizing.mdb"), records);
     const auto message = [&path] {
         TrendWindow window(path);
+        if (!waitForPlot(window.view()))
+            return QStringLiteral("not drawn");
         return window.statusBar()->currentMessage();
     };
     QVERIFY(!message().contains(QStringLiteral("block summaries")));
