@@ -38,8 +38,8 @@ struct AlarmSpan {
 using LogFile::addReadOnlyConnection;
 using LogFile::reasonOf;
 
-// How long the window's thread waits for another program's write lock on the log: it answers
-// the operator meanwhile, and reads the log again at its next poll.
+// How long the trend's reader waits for another program's write lock on the log: the plot keeps
+// its last picture meanwhile, and the log is read again at the next poll.
 inline constexpr int windowBusyTimeoutMs = 100;
 
 // What a poll of the log found: the range of rowids it holds and the times of its ends, the

@@ -56,6 +56,7 @@ private slots:
     void followUnchecksItselfWhenTheViewLeavesTheEnd();
     void remembersOnlyLogsThatOpenedBesideDaqsSettings();
     void keepsPlotAndStatusBarAsOneWhileTheLogIsLocked();
+    void keepsTheLastPlotTillTheNextIsRead();
     void tellsHowFarTheBlockSummariesAreBuilt();
 
 private:
@@ -148,6 +149,34 @@ void TestTrendWindowState::keepsPlotAndStatusBarAsOneWhileTheLogIsLocked()
     QVERIFY(waitForPlot(view));
     QCOMPARE(window.statusBar()->currentMessage(), status);
     QCOMPARE(view->grab().toImage(), plot);
+}
+
+void TestTrendWindowState::keepsTheLastPlotTillTheNextIsRead()
+{
+    TrendWindow window(makeLog(folder_, QStringLiteral("zoomed.mdb"), 3000));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitForPlot(window.view()));
+    TrendView *view = window.view();
+    const QString status = window.statusBar()->currentMessage();
+    const QImage plot = view->grab().toImage();
+    const double from = view->shownFromMsecs();
+    const double to = view->shownToMsecs();
+
+    // Zoomed in, and read on the reader's thread: till its columns come, the plot, its range
+    // and the status bar tell the last picture, never an empty plot.
+    QTest::keyClick(view, Qt::Key_Plus);
+    QVERIFY(view->isLoading());
+    QCOMPARE(view->shownFromMsecs(), from);
+    QCOMPARE(view->shownToMsecs(), to);
+    QCOMPARE(window.statusBar()->currentMessage(), status);
+    QCOMPARE(view->grab().toImage(), plot);
+
+    // Then all three tell the new one.
+    QVERIFY(waitForPlot(view));
+    QVERIFY(view->shownToMsecs() - view->shownFromMsecs() < (to - from) / 1.4);
+    QVERIFY(window.statusBar()->currentMessage() != status);
+    QVERIFY(view->grab().toImage() != plot);
 }
 
 void TestTrendWindowState::tellsHowFarTheBlockSummariesAreBuilt()
