@@ -87,9 +87,10 @@ void TestTrendLoader::answersOnlyTheLatestRequestOfColumns()
     const double last = double(*loader.extent().lastMsecs);
     QSignalSpy answers(&loader, &TrendLoader::columnsRead);
 
-    // Asked one after the other before any answer can come: the reader may read the first,
-    // but only the last is answered, and it stays the latest till answered.
+    // The first is read while this thread takes no events, and its answer waits for them; the
+    // second supersedes it before it is taken: only the second is answered.
     loader.readColumns({first, last, 800, false});
+    QThread::msleep(500);
     const quint64 latest = loader.readColumns({first, first + 1000, 800, false});
     QVERIFY(loader.isBusy());
     QTRY_VERIFY_WITH_TIMEOUT(!loader.isBusy(), generousMs);
