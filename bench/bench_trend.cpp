@@ -75,11 +75,21 @@ qint64 lastRowidOf(const QString &path)
     return last;
 }
 
-// Runs `change` and paints the plot at once, as the next frame would; the time both took.
+
+// The columns the plot asked for have come from its reader's thread.
+void waitForColumns(TrendView *view)
+{
+    while (view->isLoading())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// Runs `change`, waits for the columns it asks for and paints the plot at once, as the next
+// frame would; the time all took.
 template <typename Change> qint64 paintedAfter(TrendView *view, Change change)
 {
     const qint64 startNs = bench::nowNs();
     change();
+    waitForColumns(view);
     view->viewport()->repaint();
     return bench::nowNs() - startNs;
 }
@@ -161,6 +171,7 @@ int main(int argc, char *argv[])
     if (!QTest::qWaitForWindowExposed(&window))
         return 1;
     TrendView *view = window.view();
+    waitForColumns(view);
     view->viewport()->repaint();
     met &= bench::reportGoal("first painted frame", double(bench::nowNs() - openNs) / 1e6,
                              bench::Goal::Below, 200, "ms");

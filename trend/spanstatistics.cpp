@@ -28,7 +28,7 @@ SpanStatistics::SpanStatistics(const QString &path, QObject *parent) : QObject(p
     });
 }
 
-QList<SpanStatistics::Run> SpanStatistics::runsOf(const TrendSource &source, qint64 from, qint64 to,
+QList<SpanStatistics::Run> SpanStatistics::runsOf(const TrendExtent &extent, qint64 from, qint64 to,
                                                   TrendChannels::ReadingsAs readings)
 {
     QList<Run> runs;
@@ -36,11 +36,11 @@ QList<SpanStatistics::Run> SpanStatistics::runsOf(const TrendSource &source, qin
         return runs;
     const bool values = readings == TrendChannels::ReadingsAs::Values;
     const auto settingsAt = [&](qint64 rowid) -> std::optional<ChannelSettingsSet> {
-        const ChannelSettingsSet *settings = values ? source.settingsAtRowid(rowid) : nullptr;
+        const ChannelSettingsSet *settings = values ? extent.settingsAtRowid(rowid) : nullptr;
         return settings ? std::optional(*settings) : std::nullopt;
     };
     qint64 start = from;
-    for (const qint64 cut : source.settingsCuts()) {
+    for (const qint64 cut : extent.settingsCuts) {
         if (cut <= start || !values)
             continue;
         if (cut > to)

@@ -11,7 +11,7 @@
 #include <array>
 #include <optional>
 
-class TrendSource;
+struct TrendExtent;
 
 // One line's readings over a span of the log, in its channel's unit: how many, the lowest, the
 // highest and their mean; count 0 when the span holds no reading of it.
@@ -40,8 +40,8 @@ public:
 
     explicit SpanStatistics(const QString &path, QObject *parent = nullptr);
 
-    // The runs of from..to between the source's changes of settings.
-    static QList<Run> runsOf(const TrendSource &source, qint64 from, qint64 to,
+    // The runs of from..to between the log's changes of settings.
+    static QList<Run> runsOf(const TrendExtent &extent, qint64 from, qint64 to,
                              TrendChannels::ReadingsAs readings);
     // finished() tells when result() holds the runs' statistics.
     void start(const QList<Run> &runs);

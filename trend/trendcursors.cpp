@@ -44,26 +44,24 @@ std::optional<std::pair<double, double>> TrendCursors::span() const
     return std::pair(std::min(times_[0], times_[1]), std::max(times_[0], times_[1]));
 }
 
-QString TrendCursors::text(TrendSource &source, TrendChannels::ReadingsAs readings,
+QString TrendCursors::text(const QList<std::optional<TrendRecord>> &records,
+                           const TrendExtent &extent, TrendChannels::ReadingsAs readings,
                            const std::array<bool, TrendChannels::count> &shown) const
 {
-    if (times_.isEmpty())
+    if (times_.isEmpty() || records.size() != times_.size())
         return {};
     const bool values = readings == TrendChannels::ReadingsAs::Values;
     QStringList lines;
-    std::array<std::optional<TrendRecord>, 2> records;
     for (qsizetype i = 0; i < times_.size(); ++i) {
         lines << QCoreApplication::translate("TrendCursors", "Cursor %1: %2")
                      .arg(i + 1)
                      .arg(QDateTime::fromMSecsSinceEpoch(qint64(std::floor(times_[i])))
                               .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
-        // The record that the line shows at the cursor: the last one at or before it.
-        records[i] = source.recordUpTo(source.rowidAt(qint64(std::floor(times_[i])) + 1) - 1);
     }
     if (times_.size() == 2)
         lines << QCoreApplication::translate("TrendCursors", "\u0394t: %1 s")
                      .arg((times_[1] - times_[0]) / 1000, 0, 'f', 3);
-    const ChannelSettingsSet *latest = values ? source.latestSettings() : nullptr;
+    const ChannelSettingsSet *latest = values ? extent.latestSettings() : nullptr;
     for (const TrendChannels::Line &line : TrendChannels::lines) {
         if (!shown[line.index])
             continue;
@@ -74,7 +72,7 @@ QString TrendCursors::text(TrendSource &source, TrendChannels::ReadingsAs readin
         for (qsizetype i = 0; i < times_.size(); ++i) {
             if (records[i]) {
                 at[i] = readingOf(*records[i], line,
-                                  values ? source.settingsAtRowid(records[i]->rowid) : nullptr);
+                                  values ? extent.settingsAtRowid(records[i]->rowid) : nullptr);
             }
             texts << (at[i] ? roundedText(*at[i], decimals)
                             : QCoreApplication::translate("TrendCursors", "none"));

@@ -9,7 +9,8 @@
 #include <optional>
 #include <utility>
 
-class TrendSource;
+struct TrendExtent;
+struct TrendRecord;
 
 // The two cursors the operator sets on the trend and what they read: each one's time, the
 // record at or before it, the difference in time and, per shown line, in value in its unit.
@@ -25,7 +26,10 @@ public:
     std::optional<std::pair<double, double>> span() const;
     // "Cursor 1: <time>", "Cursor 2: <time>", "Δt: 2.000 s", then each shown line's readings
     // at the two and their difference: "Boiler: 3.9 to 11.8, Δ 7.8 °C"; empty with no cursor.
-    QString text(TrendSource &source, TrendChannels::ReadingsAs readings,
+    // `records` holds, for each cursor in turn, the record that the line shows at it: the last
+    // one at or before its time.
+    QString text(const QList<std::optional<TrendRecord>> &records, const TrendExtent &extent,
+                 TrendChannels::ReadingsAs readings,
                  const std::array<bool, TrendChannels::count> &shown) const;
 
 private:

@@ -1,7 +1,6 @@
 #include "trend/trendimage.h"
 
-#include "trend/trendreducer.h"
-#include "trend/trendsource.h"
+#include "trend/trendloader.h"
 #include "trend/trendview.h"
 
 #include <QCoreApplication>
@@ -12,6 +11,7 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QSvgGenerator>
+#include <QTimer>
 #include <QWidget>
 
 namespace TrendImage {
@@ -78,19 +78,35 @@ bool save(QWidget *plot, const QString &path, const QString &title, QString *err
 bool draw(const QString &logPath, const CsvExport::TimeRange &range, QSize size,
           const QString &path, QString *error, TrendChannels::ReadingsAs readings)
 {
-    TrendSource source(logPath);
-    if (!source.open()) {
-        *error = source.error();
+    TrendLoader loader(logPath, readings);
+    // The drawing waits for its reader: there is no window to keep answering.
+    const auto waitFor = [](const std::function<bool()> &done) {
+        QEventLoop loop;
+        QTimer again;
+        QObject::connect(&again, &QTimer::timeout, &loop, [&] {
+            if (done())
+                loop.quit();
+        });
+        again.start(5);
+        if (!done())
+            loop.exec();
+    };
+    loader.poll();
+    waitFor([&] { return !loader.isBusy(); });
+    if (!loader.isOpen()) {
+        *error = loader.extent().error;
         return false;
     }
-    if (source.isEmpty()) {
+    if (loader.extent().isEmpty()) {
         *error = QCoreApplication::translate(
                      "TrendImage", "Nothing to draw from \"%1\": the log holds no records.")
                      .arg(logPath);
         return false;
     }
-    TrendReducer reducer(logPath);
-    TrendView view(&source, &reducer, nullptr, readings);
+    TrendView view(&loader, nullptr, readings);
+    QString readError;
+    QObject::connect(&loader, &TrendLoader::columnsRead, &view,
+                     [&](const TrendPlotColumns &columns) { readError = columns.error; });
     // Laid out as on a screen, and shown on none.
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.resize(size);
@@ -98,23 +114,21 @@ bool draw(const QString &logPath, const CsvExport::TimeRange &range, QSize size,
     view.logChanged(TrendSource::Change::Replaced);
     if (!range.from.isEmpty() || !range.to.isEmpty())
         view.showStoredRange(range.from, range.to);
-    QEventLoop refined;
-    QObject::connect(&reducer, &TrendReducer::refined, &refined, [&] {
-        if (!reducer.isRefining())
-            refined.quit();
-    });
-    if (reducer.isRefining())
-        refined.exec();
-    if (!reducer.error().isEmpty()) {
+    // The legend and the axes are laid out anew as the events that their changes posted come,
+    // and the drawings of axes made anew for other units go as they are deleted, later; a plot
+    // left another width by them is read anew.
+    const auto drawn = [&] { return !view.isLoading() && !view.isRefining(); };
+    do {
+        waitFor(drawn);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    } while (!drawn());
+    if (!readError.isEmpty()) {
         *error = QCoreApplication::translate("TrendImage", "Cannot read \"%1\": %2.")
-                     .arg(logPath, reducer.error());
+                     .arg(logPath, readError);
         return false;
     }
-    // The legend and the axes are laid out anew as the events that their changes posted come,
-    // and the drawings of axes made anew for other units go as they are deleted, later.
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
     return save(&view, path, QFileInfo(logPath).fileName(), error);
 }
 

@@ -40,7 +40,7 @@ TrendSource::~TrendSource()
 
 bool TrendSource::fail(const QString &reason)
 {
-    error_ =
+    extent_.error =
         QCoreApplication::translate("TrendSource", "Cannot read \"%1\": %2.").arg(path_, reason);
     return false;
 }
@@ -80,7 +80,7 @@ bool TrendSource::open()
                     .arg(field));
     }
     poll();
-    return error_.isEmpty();
+    return extent_.error.isEmpty();
 }
 
 RecordQueries &TrendSource::queries()
@@ -103,56 +103,60 @@ TrendSource::Change TrendSource::poll()
     if (query.exec(QStringLiteral("PRAGMA data_version")) && query.next()) {
         const qint64 version = query.value(0).toLongLong();
         query.finish();
-        if (version == dataVersion_ && error_.isEmpty() && !locked_)
+        if (version == dataVersion_ && extent_.error.isEmpty() && !extent_.locked)
             return Change::None;
         dataVersion_ = version;
     }
     const std::optional<RecordQueries::Extent> extent = queries().rowidExtent();
     if (!extent) {
         // SQLITE_BUSY: a writer in rollback-journal mode holds the file.
-        locked_ = queries().lastError().nativeErrorCode() == QLatin1String("5");
-        if (locked_)
-            error_ = QCoreApplication::translate(
-                         "TrendSource", "\"%1\" is locked by another program's write; reading it "
-                                        "again shortly.")
-                         .arg(path_);
+        extent_.locked = queries().lastError().nativeErrorCode() == QLatin1String("5");
+        if (extent_.locked)
+            extent_.error =
+                QCoreApplication::translate(
+                    "TrendSource", "\"%1\" is locked by another program's write; reading it "
+                                   "again shortly.")
+                    .arg(path_);
         else
             fail(LogFile::reasonOf(queries().lastError(), path_));
         return Change::None;
     }
-    error_.clear();
-    locked_ = false;
+    extent_.error.clear();
+    extent_.locked = false;
     const std::optional<qint64> first =
         extent->isEmpty() ? std::nullopt : std::optional<qint64>(extent->first);
     const std::optional<qint64> last =
         extent->isEmpty() ? std::nullopt : std::optional<qint64>(extent->last);
 
     const bool seenStillThere =
-        last && (!last_ || (*last >= *last_ && storedDateTime(*last_) == lastDateTime_));
+        last && (!extent_.last ||
+                 (*last >= *extent_.last && storedDateTime(*extent_.last) == extent_.lastDateTime));
     Change change = Change::Replaced;
-    if (seenStillThere || (!last && !last_))
-        change = first == first_ && last == last_ ? Change::None : Change::Grown;
-    first_ = first;
-    last_ = last;
-    lastDateTime_ = last ? storedDateTime(*last).value_or(QString()) : QString();
+    if (seenStillThere || (!last && !extent_.last))
+        change = first == extent_.first && last == extent_.last ? Change::None : Change::Grown;
+    extent_.first = first;
+    extent_.last = last;
+    // The last record's time tells, at the next poll, whether the log was emptied and written
+    // again in between: a different one under the same rowid.
+    extent_.firstDateTime = first ? storedDateTime(*first).value_or(QString()) : QString();
+    extent_.lastDateTime = last ? storedDateTime(*last).value_or(QString()) : QString();
     if (change == Change::Replaced)
         times_.forget();
-    const auto msecsAt = [this](const std::optional<qint64> &rowid) -> std::optional<qint64> {
-        const std::optional<QString> stored = rowid ? storedDateTime(*rowid) : std::nullopt;
-        return stored ? times_.msecs(*stored, *rowid) : std::nullopt;
+    const auto msecsAt = [this](const std::optional<qint64> &rowid, const QString &stored) {
+        return rowid && !stored.isEmpty() ? times_.msecs(stored, *rowid) : std::nullopt;
     };
-    firstMsecs_ = msecsAt(first);
-    lastMsecs_ = msecsAt(last);
+    extent_.firstMsecs = msecsAt(first, extent_.firstDateTime);
+    extent_.lastMsecs = msecsAt(last, extent_.lastDateTime);
     // Settings change only with a record logged under them. A table that cannot be read now
     // leaves those read before: the next change of the records reads it again.
     QList<ChannelSettingsTable::Change> changes;
     if (change != Change::None && ChannelSettingsTable::readChanges(query, &changes))
-        settingsChanges_ = changes;
+        extent_.settingsChanges = changes;
     // A change from a record not logged yet starts after the last one, and moves with the log.
     if (change != Change::None) {
-        settingsCuts_.clear();
-        for (const ChannelSettingsTable::Change &each : std::as_const(settingsChanges_)) {
-            settingsCuts_ << firstRowidWhere(
+        extent_.settingsCuts.clear();
+        for (const ChannelSettingsTable::Change &each : std::as_const(extent_.settingsChanges)) {
+            extent_.settingsCuts << firstRowidWhere(
                 [&](const Stamp &stamp) { return stamp.serial >= each.fromSerial; });
         }
         // An alarm starts and ends with a record, so it changes only with them too.
@@ -161,15 +165,15 @@ TrendSource::Change TrendSource::poll()
     return change;
 }
 
-const ChannelSettingsSet *TrendSource::settingsAtRowid(qint64 rowid) const
+const ChannelSettingsSet *TrendExtent::settingsAtRowid(qint64 rowid) const
 {
-    if (settingsChanges_.isEmpty())
+    if (settingsChanges.isEmpty())
         return nullptr;
-    const auto after = std::upper_bound(settingsCuts_.cbegin(), settingsCuts_.cend(), rowid);
-    const qsizetype change = after - settingsCuts_.cbegin() - 1;
-    return &ChannelSettingsTable::settingsAt(settingsChanges_,
+    const auto after = std::upper_bound(settingsCuts.cbegin(), settingsCuts.cend(), rowid);
+    const qsizetype change = after - settingsCuts.cbegin() - 1;
+    return &ChannelSettingsTable::settingsAt(settingsChanges,
                                              change < 0 ? std::numeric_limits<qint64>::min()
-                                                        : settingsChanges_[change].fromSerial);
+                                                        : settingsChanges[change].fromSerial);
 }
 
 void TrendSource::readAlarmSpans(QSqlQuery &query)
@@ -177,7 +181,7 @@ void TrendSource::readAlarmSpans(QSqlQuery &query)
     QList<Alarm> alarms;
     if (!AlarmTable::readAlarms(query, &alarms))
         return;
-    alarmSpans_.clear();
+    extent_.alarmSpans.clear();
     // The stored times went in as the local wall clock; only within an hour that the clock
     // went back through could the record's own place tell them apart, and the last is taken.
     const auto msecsOf = [this](const QDateTime &at) -> std::optional<qint64> {
@@ -186,19 +190,19 @@ void TrendSource::readAlarmSpans(QSqlQuery &query)
     for (const Alarm &alarm : alarms) {
         const std::optional<qint64> from = msecsOf(alarm.startedAt);
         if (from)
-            alarmSpans_.append({alarm.kind, alarm.channel, *from, msecsOf(alarm.endedAt)});
+            extent_.alarmSpans.append({alarm.kind, alarm.channel, *from, msecsOf(alarm.endedAt)});
     }
 }
 
-const ChannelSettingsSet *TrendSource::settingsAt(qint64 serial) const
+const ChannelSettingsSet *TrendExtent::settingsAt(qint64 serial) const
 {
-    return settingsChanges_.isEmpty() ? nullptr
-                                      : &ChannelSettingsTable::settingsAt(settingsChanges_, serial);
+    return settingsChanges.isEmpty() ? nullptr
+                                     : &ChannelSettingsTable::settingsAt(settingsChanges, serial);
 }
 
-const ChannelSettingsSet *TrendSource::latestSettings() const
+const ChannelSettingsSet *TrendExtent::latestSettings() const
 {
-    return settingsChanges_.isEmpty() ? nullptr : &settingsChanges_.last().settings;
+    return settingsChanges.isEmpty() ? nullptr : &settingsChanges.last().settings;
 }
 
 std::optional<TrendRecord> TrendSource::recordFrom(qint64 rowid)
@@ -256,9 +260,9 @@ qint64 TrendSource::rowidAt(qint64 msecs)
     if (isEmpty())
         return 1;
     // The ends of the log need no search: a followed view asks for them at every poll.
-    if (lastMsecs_ && msecs > *lastMsecs_)
+    if (extent_.lastMsecs && msecs > *extent_.lastMsecs)
         return lastRowid() + 1;
-    if (firstMsecs_ && msecs <= *firstMsecs_)
+    if (extent_.firstMsecs && msecs <= *extent_.firstMsecs)
         return firstRowid();
     // A time of another form stops the search as a later one would.
     return firstRowidWhere([&](const Stamp &stamp) {

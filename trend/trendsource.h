@@ -38,9 +38,45 @@ struct AlarmSpan {
 using LogFile::addReadOnlyConnection;
 using LogFile::reasonOf;
 
-// How long the window's thread waits for another program's write lock on the log: it answers
-// the operator meanwhile, and reads the log again at its next poll.
+// How long the trend's reader waits for another program's write lock on the log: the plot keeps
+// its last picture meanwhile, and the log is read again at the next poll.
 inline constexpr int windowBusyTimeoutMs = 100;
+
+// What a poll of the log found: the range of rowids it holds and the times of its ends, the
+// channel settings and alarms read with them, and why it could not be read. A value: the window
+// keeps the last one that the trend's reader on its own thread found.
+struct TrendExtent {
+    QString error;
+    // Locked by another program's write at the last poll.
+    bool locked = false;
+    std::optional<qint64> first;
+    std::optional<qint64> last;
+    // The times of the first and last records, in milliseconds since the epoch; none when the
+    // log is empty or a time is not in the stored form.
+    std::optional<qint64> firstMsecs;
+    std::optional<qint64> lastMsecs;
+    // Their times as stored; empty when the log is empty.
+    QString firstDateTime;
+    QString lastDateTime;
+    QList<ChannelSettingsTable::Change> settingsChanges;
+    // The rowid of the first record of each change, in their order: a reading before one and a
+    // reading from it on are told under different settings. Serials grow with rowids.
+    QList<qint64> settingsCuts;
+    // The alarms of the log in the order they started.
+    QList<AlarmSpan> alarmSpans;
+
+    bool isEmpty() const { return !last; }
+    qint64 firstRowid() const { return first.value_or(0); }
+    qint64 lastRowid() const { return last.value_or(0); }
+    // The channel settings the record with Serial `serial` was logged under; none for a log
+    // without channel settings, whose readings are raw counts.
+    const ChannelSettingsSet *settingsAt(qint64 serial) const;
+    // Those of the latest record, the last change; none as above.
+    const ChannelSettingsSet *latestSettings() const;
+    // Those of the record `rowid`, found by its place among the changes' first records; none as
+    // above.
+    const ChannelSettingsSet *settingsAtRowid(qint64 rowid) const;
+};
 
 // The log as the viewer reads it: a read-only connection to the table daq, the range of rowids
 // it holds and the times of its ends, read anew by poll(). The program only appends to the table
@@ -56,9 +92,9 @@ public:
     // False with error() naming the file and the reason when it is missing, not a database or
     // has no table daq with the log's fields.
     bool open();
-    QString error() const { return error_; }
+    QString error() const { return extent_.error; }
     // The last poll found the log locked by another program's write.
-    bool isLocked() const { return locked_; }
+    bool isLocked() const { return extent_.locked; }
     QString path() const { return path_; }
 
     enum class Change { None, Grown, Replaced };
@@ -66,13 +102,13 @@ public:
     // emptied, and maybe written anew); the range is then the new one, perhaps empty.
     Change poll();
 
-    bool isEmpty() const { return !last_; }
-    qint64 firstRowid() const { return first_.value_or(0); }
-    qint64 lastRowid() const { return last_.value_or(0); }
-    // The times of the first and last records, in milliseconds since the epoch; none when the
-    // log is empty or a time is not in the stored form.
-    std::optional<qint64> firstMsecs() const { return firstMsecs_; }
-    std::optional<qint64> lastMsecs() const { return lastMsecs_; }
+    // All that the last poll found.
+    const TrendExtent &extent() const { return extent_; }
+    bool isEmpty() const { return extent_.isEmpty(); }
+    qint64 firstRowid() const { return extent_.firstRowid(); }
+    qint64 lastRowid() const { return extent_.lastRowid(); }
+    std::optional<qint64> firstMsecs() const { return extent_.firstMsecs; }
+    std::optional<qint64> lastMsecs() const { return extent_.lastMsecs; }
 
     // The instant of the record `rowid` stamped `stored`.
     std::optional<qint64> msecsOf(QStringView stored, qint64 rowid)
@@ -85,19 +121,14 @@ public:
     // The records with rowids from..to, both included.
     qint64 recordsBetween(qint64 from, qint64 to);
 
-    // The channel settings the record with Serial `serial` was logged under, as read with the
-    // records' range; none for a log without channel settings, whose readings are raw counts.
-    const ChannelSettingsSet *settingsAt(qint64 serial) const;
-    // Those of the latest record, the last change; none as above.
-    const ChannelSettingsSet *latestSettings() const;
-    // Those of the record `rowid`, found by its place among the changes' first records; none as
-    // above.
-    const ChannelSettingsSet *settingsAtRowid(qint64 rowid) const;
-    // The rowid of the first record of each change, in their order: a reading before one and a
-    // reading from it on are told under different settings. Serials grow with rowids.
-    const QList<qint64> &settingsCuts() const { return settingsCuts_; }
-    // The alarms of the log in the order they started, as read with the records' range.
-    const QList<AlarmSpan> &alarmSpans() const { return alarmSpans_; }
+    const ChannelSettingsSet *settingsAt(qint64 serial) const { return extent_.settingsAt(serial); }
+    const ChannelSettingsSet *latestSettings() const { return extent_.latestSettings(); }
+    const ChannelSettingsSet *settingsAtRowid(qint64 rowid) const
+    {
+        return extent_.settingsAtRowid(rowid);
+    }
+    const QList<qint64> &settingsCuts() const { return extent_.settingsCuts; }
+    const QList<AlarmSpan> &alarmSpans() const { return extent_.alarmSpans; }
 
     // The first record at or after rowid, if any.
     std::optional<TrendRecord> recordFrom(qint64 rowid);
@@ -121,20 +152,9 @@ private:
 
     QString path_;
     QString connection_;
-    QString error_;
-    bool locked_ = false;
+    TrendExtent extent_;
     // The connection's data version at the last poll that read the log.
     std::optional<qint64> dataVersion_;
-    std::optional<qint64> first_;
-    std::optional<qint64> last_;
-    // The last record's time when last seen: a different one under the same rowid means the
-    // log was emptied and written again in between.
-    QString lastDateTime_;
     std::optional<RecordQueries> queries_;
     StoredTimes times_;
-    std::optional<qint64> firstMsecs_;
-    std::optional<qint64> lastMsecs_;
-    QList<ChannelSettingsTable::Change> settingsChanges_;
-    QList<qint64> settingsCuts_;
-    QList<AlarmSpan> alarmSpans_;
 };

@@ -29,10 +29,6 @@ constexpr double zoomStep = 1.5;
 constexpr double panStep = 0.125;
 // A line a run: past this many gaps in sight, only the longest break the line.
 constexpr qsizetype mostRuns = 64;
-// Pixel columns of time are reduced from the block summaries and, where the log has none yet,
-// from at most so many records (a moment's work); beyond, columns of equal records are drawn
-// as their blocks come in on other threads.
-constexpr qint64 mostUnsummarized = 100'000;
 
 // What the axis of counts is called: as it always was in a log read as raw counts, beside
 // the units of calibrated channels "Counts".
@@ -107,10 +103,9 @@ double valueAtRow(const QValueAxis *axis, const QRectF &area, double y)
 
 } // namespace
 
-TrendView::TrendView(TrendSource *source, TrendReducer *reducer, QWidget *parent,
-                     TrendChannels::ReadingsAs readings)
-    : QChartView(parent), source_(source), reducer_(reducer), timeColumns_(*source, *reducer),
-      readings_(readings), panes_(std::make_unique<TrendPanes>(chart(), countsTitle(nullptr)))
+TrendView::TrendView(TrendLoader *loader, QWidget *parent, TrendChannels::ReadingsAs readings)
+    : QChartView(parent), loader_(loader), readings_(readings),
+      panes_(std::make_unique<TrendPanes>(chart(), countsTitle(nullptr)))
 {
     setFocusPolicy(Qt::StrongFocus);
     // The tooltip is asked for as the mouse rests over the plot with no button held.
@@ -121,13 +116,14 @@ TrendView::TrendView(TrendSource *source, TrendReducer *reducer, QWidget *parent
         line(index, 0);
         connectLegendEntry(index);
     }
-    connect(reducer_, &TrendReducer::refined, this, &TrendView::reload);
+    connect(loader_, &TrendLoader::columnsRead, this, &TrendView::draw);
     // The legend and the axes' labels take room of their own: a plot of another width has
-    // other columns. Queued, after the layout that moved it.
+    // other columns. Queued, after the layout that moved it, and judged by the width it left:
+    // a layout passes through others on its way.
     connect(
         chart(), &QChart::plotAreaChanged, this,
-        [this](const QRectF &area) {
-            if (int(area.width()) != plottedColumns_)
+        [this] {
+            if (int(chart()->plotArea().width()) != plottedColumns_)
                 reload();
         },
         Qt::QueuedConnection);
@@ -136,7 +132,7 @@ TrendView::TrendView(TrendSource *source, TrendReducer *reducer, QWidget *parent
 void TrendView::labelChannels()
 {
     const ChannelSettingsSet *latest =
-        readings_ == TrendChannels::ReadingsAs::Values ? source_->latestSettings() : nullptr;
+        readings_ == TrendChannels::ReadingsAs::Values ? extent().latestSettings() : nullptr;
     for (const auto &[line, channel] : TrendChannels::lines) {
         const QString label = latest ? TrendChannels::label((*latest)[channel])
                                      : TrendChannels::label(TrendChannels::name(line));
@@ -189,7 +185,7 @@ void TrendView::arrangeAxes(const ChannelSettingsSet *latest)
     layOutPanes();
     // Drawn anew on the new axes.
     plotted_ = Plot{};
-    reload();
+    redraw();
 }
 
 void TrendView::connectLegendEntry(int channel)
@@ -229,14 +225,14 @@ double TrendView::timeAt(double x) const
 
 const ChannelSettingsSet *TrendView::drawnSettingsAt(qint64 rowid) const
 {
-    return readings_ == TrendChannels::ReadingsAs::Values ? source_->settingsAtRowid(rowid)
+    return readings_ == TrendChannels::ReadingsAs::Values ? extent().settingsAtRowid(rowid)
                                                           : nullptr;
 }
 
 const ChannelSettingsSet *TrendView::settingsOf(const TrendRecord &record) const
 {
     return readings_ == TrendChannels::ReadingsAs::Values
-               ? source_->settingsAt(record.serial.toLongLong())
+               ? extent().settingsAt(record.serial.toLongLong())
                : nullptr;
 }
 
@@ -265,7 +261,7 @@ void TrendView::setChannelShown(int channel, bool shown)
     }
     styleLegendEntry(channel);
     plotted_ = Plot{};
-    reload();
+    redraw();
     readCursors();
 }
 
@@ -273,7 +269,7 @@ void TrendView::showEnd()
 {
     setFollowing(true);
     if (lastMsecs_)
-        showRange(*lastMsecs_ - (toMsecs_ - fromMsecs_), *lastMsecs_);
+        showRange(*lastMsecs_ - (askedToMsecs_ - askedFromMsecs_), *lastMsecs_);
 }
 
 void TrendView::showLast(double msecs)
@@ -335,29 +331,22 @@ void TrendView::logChanged(TrendSource::Change change)
 {
     const std::optional<double> oldFirst = firstMsecs_;
     const std::optional<double> oldLast = lastMsecs_;
-    reducer_->setExtent(source_->firstRowid(), source_->lastRowid());
-    // No pixel column mixes records told under different settings.
-    reducer_->setCuts(readings_ == TrendChannels::ReadingsAs::Values ? source_->settingsCuts()
-                                                                     : QList<qint64>());
-    firstMsecs_ = source_->firstMsecs();
-    lastMsecs_ = source_->lastMsecs();
+    firstMsecs_ = extent().firstMsecs;
+    lastMsecs_ = extent().lastMsecs;
     if (change != TrendSource::Change::None)
         labelChannels();
     // A shade spans the whole plot, over items that do not change when it moves: with shades,
     // the whole plot is painted anew at each change, so that none is left where it was.
-    setViewportUpdateMode(source_->alarmSpans().isEmpty() ? updateModeWithoutShades_
-                                                          : QGraphicsView::FullViewportUpdate);
+    setViewportUpdateMode(extent().alarmSpans.isEmpty() ? updateModeWithoutShades_
+                                                        : QGraphicsView::FullViewportUpdate);
     if (change == TrendSource::Change::Replaced || !oldFirst || !oldLast) {
-        if (change == TrendSource::Change::Replaced) {
-            reducer_->forget();
-            timeColumns_.forget();
-        }
         showAll();
     } else if (change == TrendSource::Change::Grown && following_ && lastMsecs_ &&
-               toMsecs_ >= *oldLast) {
-        const bool wasWhole = fromMsecs_ <= *oldFirst;
+               askedToMsecs_ >= *oldLast) {
+        const bool wasWhole = askedFromMsecs_ <= *oldFirst;
         followingGrowth_ = true;
-        showRange(wasWhole ? *firstMsecs_ : fromMsecs_ + (*lastMsecs_ - *oldLast), *lastMsecs_);
+        showRange(wasWhole ? *firstMsecs_ : askedFromMsecs_ + (*lastMsecs_ - *oldLast),
+                  *lastMsecs_);
         followingGrowth_ = false;
     }
 }
@@ -372,22 +361,23 @@ void TrendView::showAll()
 
 void TrendView::zoom(double factor, double anchor)
 {
-    const double span = toMsecs_ - fromMsecs_;
-    const double from = fromMsecs_ + anchor * (span - span / factor);
+    // From the range asked for last: zooms in quick succession add up before their columns come.
+    const double span = askedToMsecs_ - askedFromMsecs_;
+    const double from = askedFromMsecs_ + anchor * (span - span / factor);
     showRange(from, from + span / factor);
 }
 
 void TrendView::pan(double fraction)
 {
-    const double shift = fraction * (toMsecs_ - fromMsecs_);
-    showRange(fromMsecs_ + shift, toMsecs_ + shift);
+    const double shift = fraction * (askedToMsecs_ - askedFromMsecs_);
+    showRange(askedFromMsecs_ + shift, askedToMsecs_ + shift);
 }
 
 void TrendView::showRange(double from, double to)
 {
     // While another program locks the log, the last picture stays, and with it what the
     // window tells of it.
-    if (source_->isLocked())
+    if (extent().locked)
         return;
     if (!firstMsecs_ || !lastMsecs_) {
         reload();
@@ -402,10 +392,10 @@ void TrendView::showRange(double from, double to)
         last += 500;
     }
     const double span = std::clamp(to - from, std::min(shortestSpanMs, last - first), last - first);
-    fromMsecs_ = std::clamp(from, first, last - span);
-    toMsecs_ = fromMsecs_ + span;
+    askedFromMsecs_ = std::clamp(from, first, last - span);
+    askedToMsecs_ = askedFromMsecs_ + span;
     // A view that has left the end of the log no longer follows it.
-    if (toMsecs_ < *lastMsecs_)
+    if (askedToMsecs_ < *lastMsecs_)
         setFollowing(false);
     reload();
 }
@@ -413,37 +403,35 @@ void TrendView::showRange(double from, double to)
 void TrendView::reload()
 {
     // The last picture stays while another program locks the log.
-    if (source_->isLocked())
+    if (extent().locked)
         return;
-    byTime_ = false;
+    plottedColumns_ = std::max(1, int(chart()->plotArea().width()));
+    loader_->readColumns({askedFromMsecs_, askedToMsecs_, plottedColumns_, followingGrowth_});
+}
+
+void TrendView::draw(const TrendPlotColumns &columns)
+{
+    // Read under a lock, nothing came: the plot and the window tell what they told.
+    if (!columns.locked)
+        drawn_ = columns;
+    redraw();
+}
+
+void TrendView::redraw()
+{
+    fromMsecs_ = drawn_.fromMsecs;
+    toMsecs_ = drawn_.toMsecs;
+    byTime_ = drawn_.byTime;
     shown_.clear();
-    shownFrom_ = 1;
-    shownTo_ = 0;
-    shownRecords_ = 0;
+    shownFrom_ = drawn_.shownFrom;
+    shownTo_ = drawn_.shownTo;
+    shownRecords_ = drawn_.shownRecords;
     Plot plot;
     plot.firstTime = fromMsecs_;
     plot.lastTime = toMsecs_;
-    if (firstMsecs_ && lastMsecs_) {
-        shownFrom_ = source_->rowidAt(qint64(std::ceil(fromMsecs_)));
-        const std::optional<TrendRecord> last =
-            source_->recordUpTo(source_->rowidAt(qint64(std::floor(toMsecs_)) + 1) - 1);
-        shownTo_ = last ? last->rowid : 0;
-    }
     if (shownFrom_ <= shownTo_) {
-        const int columns = std::max(1, int(chart()->plotArea().width()));
-        plottedColumns_ = columns;
-        plot.pointsVisible = shownTo_ - shownFrom_ + 1 <= columns;
-        byTime_ = !plot.pointsVisible &&
-                  reducer_->unsummarized(shownFrom_, shownTo_) <= mostUnsummarized;
-        const QList<Stroke> strokes =
-            plot.pointsVisible
-                ? recordStrokes()
-                // On the time axis's own range, whose every pixel is a column.
-                : columnStrokes(byTime_ ? timeColumns_.reduce(std::floor(fromMsecs_),
-                                                              std::ceil(toMsecs_), columns,
-                                                              followingGrowth_)
-                                        : reducer_->reduce(shownFrom_, shownTo_, columns));
-        drawStrokes(strokes, plot);
+        plot.pointsVisible = drawn_.pointsVisible;
+        drawStrokes(strokesOf(drawn_), plot);
         panes_->fit(plot.reached, shownChannels_);
         // The axes' labels may take more room or less.
         layOutPanes();
@@ -472,52 +460,16 @@ void TrendView::reload()
     emit shownChanged();
 }
 
-QList<TrendView::Stroke> TrendView::recordStrokes()
+QList<TrendView::Stroke> TrendView::strokesOf(const TrendPlotColumns &columns) const
 {
     QList<Stroke> strokes;
-    for (const TrendRecord &record : source_->records(shownFrom_, shownTo_)) {
-        ++shownRecords_;
-        const std::optional<qint64> time = source_->msecsOf(record.dateTime, record.rowid);
-        if (!time)
-            continue;
-        Stroke stroke{
-            {double(*time), record.rowid, record.rowid, 1}, {}, drawnSettingsAt(record.rowid)};
-        for (int channel = 0; channel < TrendChannels::count; ++channel) {
-            bool isNumber = false;
-            const int reading = record.readings[channel].toInt(&isNumber);
-            if (isNumber)
-                stroke.spans[channel] = {reading, reading};
-        }
+    strokes.reserve(columns.strokes.size());
+    for (const TrendPlotColumns::Stroke &each : columns.strokes) {
+        Stroke stroke{each.step, each.spans, drawnSettingsAt(each.step.firstRowid)};
+        if (byTime_)
+            stroke.step.msecs = pixelMiddleOf(stroke.step.msecs);
         strokes << stroke;
     }
-    return strokes;
-}
-
-QList<TrendView::Stroke> TrendView::columnStrokes(const QList<TrendColumn> &columns)
-{
-    QList<Stroke> strokes;
-    if (columns.isEmpty())
-        return strokes;
-    bool complete = true;
-    // The columns at either end may reach past the records shown.
-    shownRecords_ = -source_->recordsBetween(columns.front().from, shownFrom_ - 1) -
-                    source_->recordsBetween(shownTo_ + 1, columns.back().to);
-    for (const TrendColumn &column : columns) {
-        shownRecords_ += column.records;
-        complete &= column.complete;
-        if (!column.firstRowid)
-            continue;
-        const std::optional<qint64> time =
-            source_->msecsOf(column.firstDateTime, *column.firstRowid);
-        if (time) {
-            const double at = byTime_ ? pixelMiddleOf(double(*time)) : double(*time);
-            strokes << Stroke{{at, *column.firstRowid, column.lastRowid, column.records},
-                              column.spans,
-                              drawnSettingsAt(*column.firstRowid)};
-        }
-    }
-    if (!complete)
-        shownRecords_ = -1;
     return strokes;
 }
 
@@ -529,7 +481,9 @@ double TrendView::pixelMiddleOf(double msecs) const
     const QRectF area = panes_->plotArea();
     const double first = std::floor(fromMsecs_);
     const double perPixel = (std::ceil(toMsecs_) - first) / area.width();
-    const double x = area.left() + (timeColumns_.middleOf(msecs) - first) / perPixel;
+    const double columnMsecs = drawn_.columnMsecs;
+    const double middle = (std::floor(msecs / columnMsecs) + 0.5) * columnMsecs;
+    const double x = area.left() + (middle - first) / perPixel;
     return first + (std::floor(x) + 0.5 - area.left()) * perPixel;
 }
 
@@ -732,7 +686,7 @@ void TrendView::mousePressEvent(QMouseEvent *event)
         boxStart_ = boxEnd_ = event->pos();
     } else if (event->button() == Qt::LeftButton) {
         dragStart_ = event->pos();
-        dragFromMsecs_ = fromMsecs_;
+        dragFromMsecs_ = askedFromMsecs_;
     }
     QChartView::mousePressEvent(event);
 }
@@ -740,7 +694,7 @@ void TrendView::mousePressEvent(QMouseEvent *event)
 void TrendView::mouseMoveEvent(QMouseEvent *event)
 {
     if (dragStart_) {
-        const double span = toMsecs_ - fromMsecs_;
+        const double span = askedToMsecs_ - askedFromMsecs_;
         const double moved =
             (event->pos().x() - dragStart_->x()) / std::max(1.0, chart()->plotArea().width());
         showRange(dragFromMsecs_ - moved * span, dragFromMsecs_ - moved * span + span);
@@ -801,9 +755,7 @@ const TrendView::Shown *TrendView::nearestShown(const QPoint &position) const
                          [](const Shown &shown, double t) { return shown.time < t; });
     if (byTime_) {
         // The stroke of the pixel column under the mouse, whose records are those of its time.
-        const auto columnOf = [this](double t) {
-            return std::floor(t / timeColumns_.columnMsecs());
-        };
+        const auto columnOf = [this](double t) { return std::floor(t / drawn_.columnMsecs); };
         if (after != shown_.cbegin() && columnOf(std::prev(after)->time) == columnOf(time))
             return &*std::prev(after);
         if (after != shown_.cend() && columnOf(after->time) == columnOf(time))
@@ -824,13 +776,8 @@ void TrendView::updateCursor(const QPoint &position)
         cursor_ = position;
         const QDateTime at = QDateTime::fromMSecsSinceEpoch(qint64(timeAt(position.x())));
         QStringList lines{at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))};
-        // A column's readings are told under the settings of its first record; a log without
-        // channel settings is not asked for it.
-        const std::optional<TrendRecord> record =
-            readings_ == TrendChannels::ReadingsAs::Values && source_->latestSettings()
-                ? source_->recordFrom(nearest->rowid)
-                : std::nullopt;
-        const ChannelSettingsSet *settings = record ? settingsOf(*record) : nullptr;
+        // A column's readings are told under the settings of its first record.
+        const ChannelSettingsSet *settings = drawnSettingsAt(nearest->rowid);
         for (const TrendChannels::Line &line : TrendChannels::lines) {
             if (!shownChannels_[line.index])
                 continue;
@@ -888,7 +835,7 @@ void TrendView::drawForeground(QPainter *painter, const QRectF &rect)
 
 void TrendView::shadeAlarms(QPainter *painter) const
 {
-    const QList<AlarmSpan> &spans = source_->alarmSpans();
+    const QList<AlarmSpan> &spans = extent().alarmSpans;
     if (spans.isEmpty() || !(toMsecs_ > fromMsecs_))
         return;
     const QRectF area = chart()->plotArea();
@@ -932,15 +879,20 @@ void TrendView::showRecordAt(const QPoint &position, const QPoint &globalPositio
         QToolTip::hideText();
         return;
     }
-    const std::optional<TrendRecord> record = source_->recordFrom(nearest->rowid);
-    if (!record)
-        return;
-    QStringList lines{tr("Serial %1, %2").arg(record->serial, record->dateTime)};
-    const ChannelSettingsSet *settings = settingsOf(*record);
-    for (const TrendChannels::Line &line : TrendChannels::lines)
-        lines << readingText(line, settings, record->readings[line.index],
-                             record->readings[line.index]);
-    QToolTip::showText(globalPosition, lines.join(u'\n'), this);
+    const quint64 asked = ++tipsAsked_;
+    loader_->findRecords({{TrendLoader::Find::FromRowid, nearest->rowid}}, this,
+                         [this, asked, globalPosition](const TrendLoader::Found &found) {
+                             const std::optional<TrendRecord> &record = found.constFirst();
+                             if (asked != tipsAsked_ || !record)
+                                 return;
+                             QStringList lines{
+                                 tr("Serial %1, %2").arg(record->serial, record->dateTime)};
+                             const ChannelSettingsSet *settings = settingsOf(*record);
+                             for (const TrendChannels::Line &line : TrendChannels::lines)
+                                 lines << readingText(line, settings, record->readings[line.index],
+                                                      record->readings[line.index]);
+                             QToolTip::showText(globalPosition, lines.join(u'\n'), this);
+                         });
 }
 
 void TrendView::placeCursor(double msecs)
@@ -951,8 +903,23 @@ void TrendView::placeCursor(double msecs)
 
 void TrendView::readCursors()
 {
-    cursorsText_ = cursors_.text(*source_, readings_, shownChannels_);
-    viewport()->update();
+    const QList<double> times = cursors_.times();
+    if (times.isEmpty()) {
+        cursorsText_.clear();
+        viewport()->update();
+        return;
+    }
+    // The record that the line shows at a cursor: the last one at or before it.
+    QList<TrendLoader::Place> places;
+    for (const double time : times)
+        places.append({TrendLoader::Find::UpToTime, qint64(std::floor(time))});
+    loader_->findRecords(places, this, [this, times](const TrendLoader::Found &found) {
+        // Moved since: the answer for where they stand now follows.
+        if (times != cursors_.times())
+            return;
+        cursorsText_ = cursors_.text(found, extent(), readings_, shownChannels_);
+        viewport()->update();
+    });
 }
 
 void TrendView::clearCursors()
@@ -961,14 +928,24 @@ void TrendView::clearCursors()
     readCursors();
 }
 
-SpanStatisticsDialog *TrendView::showStatistics()
+void TrendView::showStatistics()
 {
     const auto [from, to] = cursors_.span().value_or(std::pair(fromMsecs_, toMsecs_));
-    const qint64 first = source_->rowidAt(qint64(std::ceil(from)));
-    const qint64 last = source_->rowidAt(qint64(std::floor(to)) + 1) - 1;
+    loader_->findRecords({{TrendLoader::Find::FromTime, qint64(std::ceil(from))},
+                          {TrendLoader::Find::UpToTime, qint64(std::floor(to))}},
+                         this, [this, from, to](const TrendLoader::Found &found) {
+                             const qint64 first =
+                                 found[0] ? found[0]->rowid : extent().lastRowid() + 1;
+                             const qint64 last = found[1] ? found[1]->rowid : 0;
+                             showStatistics(from, to, first, last);
+                         });
+}
+
+void TrendView::showStatistics(double from, double to, qint64 first, qint64 last)
+{
     QList<SpanStatisticsDialog::Line> lines;
     const ChannelSettingsSet *latest =
-        readings_ == TrendChannels::ReadingsAs::Values ? source_->latestSettings() : nullptr;
+        readings_ == TrendChannels::ReadingsAs::Values ? extent().latestSettings() : nullptr;
     for (const auto &[line, channel] : TrendChannels::lines) {
         if (!shownChannels_[line])
             continue;
@@ -980,22 +957,21 @@ SpanStatisticsDialog *TrendView::showStatistics()
             .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     };
     auto *dialog = new SpanStatisticsDialog(
-        source_->path(), SpanStatistics::runsOf(*source_, first, last, readings_),
+        loader_->path(), SpanStatistics::runsOf(extent(), first, last, readings_),
         tr("%1 to %2").arg(timeText(from), timeText(to)), lines, this);
     dialog->show();
-    return dialog;
 }
 
 void TrendView::setValueRange(QValueAxis *axis, double min, double max)
 {
     panes_->setOwnRange(axis, ValueRange{std::min(min, max), std::max(min, max)});
-    reload();
+    redraw();
 }
 
 void TrendView::fitValues()
 {
     panes_->clearOwnRanges();
-    reload();
+    redraw();
 }
 
 void TrendView::zoomToBox(const QRect &box)
@@ -1033,7 +1009,7 @@ void TrendView::zoomValues(const QPointF &position, double steps)
                 axis, ValueRange{at - (at - axis->min()) * scale, at + (axis->max() - at) * scale});
         }
     }
-    reload();
+    redraw();
 }
 
 void TrendView::drawCursors(QPainter *painter) const

@@ -1,11 +1,9 @@
 #pragma once
 
 #include "trend/plotgaps.h"
-#include "trend/timecolumns.h"
 #include "trend/trendcursors.h"
+#include "trend/trendloader.h"
 #include "trend/trendpanes.h"
-#include "trend/trendreducer.h"
-#include "trend/trendsource.h"
 
 #include <QChartView>
 #include <QList>
@@ -21,15 +19,16 @@ class QValueAxis;
 class SpanStatisticsDialog;
 
 // The plot of the eight channels against time over a time range of the log, reduced anew to the
-// plot's width at every change. Each record stands at its time, and the line breaks where the
-// log holds none for a while. As values, each line is drawn in its channel's values under the
-// settings in force at each record, on the axis of its latest unit in its pane (TrendPanes),
-// and breaks where its records were logged under another unit. Wheel and +/- zoom around a time, a
-// drag and the arrows pan, Home shows the whole log; the tooltip tells the record under the mouse.
-// Ctrl+click sets the two cursors (TrendCursors), Escape takes them away; S tells the statistics
-// between them, or of what is shown; Shift+drag zooms into the box drawn, its values the axes'
-// own range, as Shift+wheel zooms the values of a pane or of the axis under the mouse; F fits
-// the axes to the lines again.
+// plot's width at every change by the trend's reader (TrendLoader) on its own thread: the plot
+// shows the last columns read until the next come. Each record stands at its time, and the line
+// breaks where the log holds none for a while. As values, each line is drawn in its channel's
+// values under the settings in force at each record, on the axis of its latest unit in its pane
+// (TrendPanes), and breaks where its records were logged under another unit. Wheel and +/- zoom
+// around a time, a drag and the arrows pan, Home shows the whole log; the tooltip tells the record
+// under the mouse. Ctrl+click sets the two cursors (TrendCursors), Escape takes them away; S tells
+// the statistics between them, or of what is shown; Shift+drag zooms into the box drawn, its values
+// the axes' own range, as Shift+wheel zooms the values of a pane or of the axis under the mouse; F
+// fits the axes to the lines again.
 class TrendView : public QChartView
 {
     Q_OBJECT
@@ -38,11 +37,11 @@ public:
     // As values, the legend names each channel by the log's latest channel settings and the
     // lines and readouts tell each record's reading under the settings in force at it; as raw
     // counts, all are drawn and told in counts on one axis.
-    TrendView(TrendSource *source, TrendReducer *reducer, QWidget *parent = nullptr,
+    TrendView(TrendLoader *loader, QWidget *parent = nullptr,
               TrendChannels::ReadingsAs readings = TrendChannels::ReadingsAs::Values);
 
-    // Follows what poll() found: a grown log stays in sight at its end when its end was shown,
-    // a replaced one is shown whole.
+    // Follows what the loader's poll found: a grown log stays in sight at its end when its end
+    // was shown, a replaced one is shown whole.
     void logChanged(TrendSource::Change change);
     void showAll();
     // factor > 1 zooms in, keeping the time at `anchor` (0 left edge .. 1 right edge) in place.
@@ -83,9 +82,16 @@ public:
     qint64 shownFrom() const { return shownFrom_; }
     qint64 shownTo() const { return shownTo_; }
     qint64 shownRecords() const { return shownRecords_; }
-    // The time range shown, in milliseconds since the epoch.
+    // The times of those two records as stored.
+    QString shownFromDateTime() const { return drawn_.shownFromDateTime; }
+    QString shownToDateTime() const { return drawn_.shownToDateTime; }
+    // The time range shown, in milliseconds since the epoch: the one drawn, while the next is
+    // read.
     double shownFromMsecs() const { return fromMsecs_; }
     double shownToMsecs() const { return toMsecs_; }
+    // Columns asked for are not drawn yet, or blocks of those drawn are still being reduced.
+    bool isLoading() const { return loader_->isBusy(); }
+    bool isRefining() const { return drawn_.refining; }
     // The time axis that tells the times, under the bottom pane.
     QDateTimeAxis *timeAxis() const { return panes_->timeAxis(); }
     // The shade of an alarm's span over the plot: red for a limit, amber for a stale channel,
@@ -93,15 +99,16 @@ public:
     static QColor alarmShade(AlarmEvent::Kind kind);
     // While the plot shows pixel columns of time (TimeColumns), the width of one in
     // milliseconds; else 0, where many records are drawn a column of equal records each.
-    double columnMsecs() const { return byTime_ ? timeColumns_.columnMsecs() : 0; }
+    double columnMsecs() const { return byTime_ ? drawn_.columnMsecs : 0; }
 
     // The cursors' readout, drawn at the plot's top left; empty while none is set.
     QString cursorsText() const { return cursorsText_; }
     const TrendCursors &cursors() const { return cursors_; }
     void placeCursor(double msecs);
     void clearCursors();
-    // The statistics between the cursors, or of what is shown, in a dialog of their own.
-    SpanStatisticsDialog *showStatistics();
+    // The statistics between the cursors, or of what is shown, in a dialog of their own, once
+    // the records at the span's ends are found.
+    void showStatistics();
     // The axis spans min..max, whatever its lines reach, till fitValues().
     void setValueRange(QValueAxis *axis, double min, double max);
     void fitValues();
@@ -148,9 +155,14 @@ private:
     };
 
     void showRange(double from, double to);
+    // Asks for the columns of the range at the plot's width; draw() shows them.
     void reload();
-    QList<Stroke> recordStrokes();
-    QList<Stroke> columnStrokes(const QList<TrendColumn> &columns);
+    void draw(const TrendPlotColumns &columns);
+    // The columns drawn, drawn again: for other lines shown or other axes.
+    void redraw();
+    QList<Stroke> strokesOf(const TrendPlotColumns &columns) const;
+    // The dialog of the span from..to, whose records are the rowids first..last.
+    void showStatistics(double from, double to, qint64 first, qint64 last);
     void drawStrokes(const QList<Stroke> &strokes, Plot &plot);
     bool looksDifferent(const Plot &next, const Plot &now) const;
     void showPlot(const Plot &plot);
@@ -188,14 +200,15 @@ private:
     // The settings that a record was logged under; none when its readings are told as raw
     // counts.
     const ChannelSettingsSet *settingsOf(const TrendRecord &record) const;
+    const TrendExtent &extent() const { return loader_->extent(); }
     // A channel's reading, or its lowest and highest: "Sensor 3: 150", or under a calibration
     // "Boiler: 20.0 to 25.0 °C (150 to 160)".
     QString readingText(const TrendChannels::Line &line, const ChannelSettingsSet *settings,
                         const QString &low, const QString &high) const;
 
-    TrendSource *source_;
-    TrendReducer *reducer_;
-    TimeColumns timeColumns_;
+    TrendLoader *loader_;
+    // The columns drawn, the last answer of the loader.
+    TrendPlotColumns drawn_;
     const TrendChannels::ReadingsAs readings_;
     // Each channel's lines, one a run; the first stands for the channel in the legend.
     std::array<QList<QLineSeries *>, TrendChannels::count> lines_;
@@ -203,6 +216,9 @@ private:
     // The log's time extent, none while it holds no record with a time.
     std::optional<double> firstMsecs_;
     std::optional<double> lastMsecs_;
+    // The range asked for, shown once its columns are read.
+    double askedFromMsecs_ = 0;
+    double askedToMsecs_ = 0;
     double fromMsecs_ = 0;
     double toMsecs_ = 0;
     qint64 shownFrom_ = 1;
@@ -223,6 +239,8 @@ private:
     std::array<bool, TrendChannels::count> shownChannels_;
     std::array<QString, TrendChannels::count> labels_;
     std::optional<QPoint> cursor_;
+    // The tooltip asked for last: an earlier one found later is not shown.
+    quint64 tipsAsked_ = 0;
     QString cursorText_;
     TrendCursors cursors_;
     QString cursorsText_;

@@ -136,12 +136,11 @@ TrendWindow::~TrendWindow()
 
 void TrendWindow::load(const QString &logPath)
 {
-    // The plot goes before the reducer it listens to, and the reducer before the log.
+    // The plot goes before the reader it listens to.
     delete view_;
-    reducer_.reset();
-    source_ = std::make_unique<TrendSource>(logPath);
-    reducer_ = std::make_unique<TrendReducer>(logPath);
-    view_ = new TrendView(source_.get(), reducer_.get(), nullptr, readings_);
+    loader_ = std::make_unique<TrendLoader>(logPath, readings_);
+    connect(loader_.get(), &TrendLoader::polled, this, &TrendWindow::takePoll);
+    view_ = new TrendView(loader_.get(), nullptr, readings_);
     layout_->addWidget(view_, 1);
     view_->setFocus();
     follow_->setChecked(view_->isFollowing());
@@ -160,7 +159,7 @@ void TrendWindow::enableOpening()
     open->setShortcut(QKeySequence::Open);
     connect(open, &QAction::triggered, this, [this] {
         const QString path = QFileDialog::getOpenFileName(this, tr("Open Log"),
-                                                          QFileInfo(source_->path()).absolutePath(),
+                                                          QFileInfo(loader_->path()).absolutePath(),
                                                           tr("Data logs (*.mdb);;All files (*)"));
         if (!path.isEmpty())
             openLog(path);
@@ -171,7 +170,7 @@ void TrendWindow::enableOpening()
     fileMenu_->insertMenu(first, recentMenu_);
     fileMenu_->insertSeparator(first);
     if (opened_)
-        remember(source_->path());
+        remember(loader_->path());
     else
         showRecent(recentSettings().value(recentLogsKey).toStringList());
 }
@@ -205,28 +204,31 @@ void TrendWindow::showRecent(const QStringList &recent)
 void TrendWindow::poll()
 {
     // A log that could not be opened, locked or not there yet, is tried again at every poll.
-    if (!opened_) {
-        opened_ = source_->open();
-        if (opened_) {
-            view_->logChanged(TrendSource::Change::Replaced);
-            if (recentMenu_)
-                remember(source_->path());
-        }
-    } else {
-        view_->logChanged(source_->poll());
+    loader_->poll();
+}
+
+void TrendWindow::takePoll(TrendSource::Change change)
+{
+    if (!opened_ && loader_->isOpen()) {
+        opened_ = true;
+        if (recentMenu_)
+            remember(loader_->path());
     }
+    if (opened_)
+        view_->logChanged(change);
     describeShown();
 }
 
 void TrendWindow::describeShown()
 {
-    QString problem = source_->error();
-    if (problem.isEmpty() && source_->isEmpty())
+    const TrendExtent &extent = loader_->extent();
+    QString problem = extent.error;
+    if (problem.isEmpty() && extent.isEmpty())
         problem = tr("The log holds no records.");
     note_->setText(problem);
     note_->setVisible(!problem.isEmpty());
 
-    if (source_->isEmpty()) {
+    if (extent.isEmpty()) {
         statusBar()->clearMessage();
         return;
     }
@@ -242,8 +244,8 @@ void TrendWindow::describeShown()
                                timeText(view_->shownFromMsecs()), timeText(view_->shownToMsecs()));
     // The logger builds the block summaries of a log made before them step by step: the plot
     // reads faster as they come.
-    const qint64 summarized = reducer_->reach().reach[0];
-    const qint64 logged = source_->lastRowid();
+    const qint64 summarized = loader_->reach().reach[0];
+    const qint64 logged = extent.lastRowid();
     if (summarized > 0 && logged - summarized >= BlockSummaries::recordsAt(0))
         message += tr("; block summaries built for %1 %").arg(100 * summarized / logged);
     statusBar()->showMessage(message);
@@ -251,15 +253,17 @@ void TrendWindow::describeShown()
 
 void TrendWindow::exportCsv()
 {
-    const std::optional<TrendRecord> first = source_->recordFrom(source_->firstRowid());
-    const std::optional<TrendRecord> last = source_->recordUpTo(source_->lastRowid());
-    if (!first || !last) {
+    // What the last poll and the plot found: the window's thread reads nothing of the log.
+    const TrendExtent &extent = loader_->extent();
+    if (extent.isEmpty()) {
         QMessageBox::information(this, windowTitle(), tr("The log holds no records."));
         return;
     }
     // The program's logs number their records without gaps: the rowids count them.
-    ExportChoiceDialog::Scope everything{
-        last->rowid - first->rowid + 1, first->dateTime, last->dateTime, {}};
+    ExportChoiceDialog::Scope everything{extent.lastRowid() - extent.firstRowid() + 1,
+                                         extent.firstDateTime,
+                                         extent.lastDateTime,
+                                         {}};
     ExportChoiceDialog::Scope shown;
     CsvExport::Lines shownLines{};
     for (int line = 0; line < TrendChannels::count; ++line) {
@@ -268,13 +272,11 @@ void TrendWindow::exportCsv()
         if (shownLines[line])
             shown.channels << view_->channelLabel(line);
     }
-    const std::optional<TrendRecord> firstShown = source_->recordFrom(view_->shownFrom());
-    const std::optional<TrendRecord> lastShown = source_->recordUpTo(view_->shownTo());
-    if (firstShown && lastShown && firstShown->rowid <= lastShown->rowid) {
+    if (view_->shownFrom() <= view_->shownTo()) {
         shown.records = view_->shownRecords() > 0 ? view_->shownRecords()
-                                                  : lastShown->rowid - firstShown->rowid + 1;
-        shown.from = firstShown->dateTime;
-        shown.to = lastShown->dateTime;
+                                                  : view_->shownTo() - view_->shownFrom() + 1;
+        shown.from = view_->shownFromDateTime();
+        shown.to = view_->shownToDateTime();
     }
     ExportChoiceDialog choice(shown, everything, this);
     if (choice.exec() != QDialog::Accepted)
@@ -285,7 +287,7 @@ void TrendWindow::exportCsv()
         this, tr("Export CSV"), QStringLiteral("daq.csv"), tr("CSV files (*.csv);;All files (*)"));
     if (path.isEmpty())
         return;
-    const QString logPath = source_->path();
+    const QString logPath = loader_->path();
     const CsvExport::TimeRange range =
         whole ? CsvExport::TimeRange{} : CsvExport::TimeRange{shown.from, shown.to};
     const CsvExport::Lines lines = whole ? CsvExport::allLines : shownLines;

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "trend/trendreducer.h"
-#include "trend/trendsource.h"
+#include "trend/trendloader.h"
 
 #include <QFutureWatcher>
 #include <QMainWindow>
@@ -39,7 +38,7 @@ public:
     // Where a program that shows the window alone adds its own commands.
     QMenu *fileMenu() const { return fileMenu_; }
     QLabel *note() const { return note_; }
-    // Follows the log now instead of at the next tick.
+    // Follows the log now instead of at the next tick, as soon as the log is read.
     void poll();
     // For a window shown alone: "Open..." and the recent logs (the user's settings) in its File
     // menu, this window's log the newest of them.
@@ -63,6 +62,8 @@ private:
     void exportCsv();
     // The export's file is whole or gone: the progress goes, and a failure is told.
     void finishExport();
+    // What the poll found: the log opened, grown or replaced.
+    void takePoll(TrendSource::Change change);
     void describeShown();
     void saveImageAs();
     // The range typed in the tool bar's two fields, in the forms that --from and --to take.
@@ -73,8 +74,7 @@ private:
     void showRecent(const QStringList &recent);
 
     const TrendChannels::ReadingsAs readings_;
-    std::unique_ptr<TrendSource> source_;
-    std::unique_ptr<TrendReducer> reducer_;
+    std::unique_ptr<TrendLoader> loader_;
     TrendView *view_ = nullptr;
     QLabel *note_;
     QVBoxLayout *layout_;

@@ -7,6 +7,7 @@
 #include "tests/support/writerjob.h"
 #include "trend/trendview.h"
 #include "trend/trendwindow.h"
+#include "waitforplot.h"
 
 #include <QDir>
 #include <QProcess>
@@ -132,6 +133,7 @@ void TestAlarmTrend::shouldShadeEachAlarmWhereItLasted()
     window.resize(1000, 600);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitForPlot(window.view()));
     TrendView *view = window.view();
     QTRY_VERIFY_WITH_TIMEOUT(view->shownRecords() >= 0, generousMs);
     QCOMPARE(view->shownRecords(), 300);

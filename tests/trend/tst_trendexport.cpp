@@ -3,6 +3,7 @@
 #include "trend/trendview.h"
 #include "trend/trendwindow.h"
 #include "trendlog.h"
+#include "waitforplot.h"
 
 #include <QAction>
 #include <QApplication>
@@ -51,11 +52,13 @@ void TestTrendExport::dialogTellsWhatTheExportTakes()
     TrendWindow window(log.path);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitForPlot(window.view()));
     TrendView *view = window.view();
     QTRY_COMPARE(view->shownRecords(), qint64(1000));
     view->setChannelShown(1, false);
     view->showStoredRange(QStringLiteral("2026-12-22 14:00:30.1"),
                           QStringLiteral("2026-12-22 14:01:10.0"));
+    QVERIFY(waitForPlot(view));
     QCOMPARE(view->shownRecords(), qint64(400));
 
     // The operator reads the dialog, picks, and names the file.

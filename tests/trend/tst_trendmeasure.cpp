@@ -6,6 +6,7 @@
 #include "trend/trendview.h"
 #include "trend/trendwindow.h"
 #include "trendlog.h"
+#include "waitforplot.h"
 
 #include <QApplication>
 #include <QChart>
@@ -44,6 +45,8 @@ struct ShownTrend {
             qFatal("the trend is not shown");
         if (!QTest::qWaitFor([&] { return view->shownRecords() == records; }, 30000))
             qFatal("the trend does not show its records");
+        if (!waitForPlot(view))
+            qFatal("the trend does not draw what it was asked");
     }
     QPoint pointAt(double msecs, double heightFraction = 0.5) const
     {
@@ -56,6 +59,8 @@ struct ShownTrend {
     void ctrlClickAt(double msecs) const
     {
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, pointAt(msecs));
+        if (!waitForPlot(view))
+            qFatal("the cursor's readout does not come");
     }
 };
 
@@ -118,6 +123,7 @@ void TrendMeasure::cursorsReadTheRecordsAtThem()
     TrendLog log(600, statements);
     ShownTrend trend(log.path, 600);
     trend.view->showBetween(timeOfRecord(0), timeOfRecord(100));
+    QVERIFY(waitForPlot(trend.view));
     QTRY_COMPARE(trend.view->shownRecords(), 100);
     QVERIFY(trend.view->cursorsText().isEmpty());
     const QImage before = trend.view->grab().toImage();
@@ -138,10 +144,12 @@ void TrendMeasure::cursorsReadTheRecordsAtThem()
     QVERIFY(trend.view->grab().toImage() != before);
     // A hidden line leaves the readout.
     trend.view->setChannelShown(1, false);
+    QVERIFY(waitForPlot(trend.view));
     QCOMPARE(trend.view->cursorsText().split(u'\n').mid(3, 2),
              (QStringList{expected[0], expected[2]}));
 
     QTest::keyClick(trend.view, Qt::Key_Escape);
+    QVERIFY(waitForPlot(trend.view));
     QVERIFY(trend.view->cursorsText().isEmpty());
     QVERIFY(trend.view->cursors().times().isEmpty());
 }
@@ -190,6 +198,7 @@ void TrendMeasure::statisticsAreSqlsOverTheSpan()
         QVERIFY(from > 1000 && to < 4500);
     }
     QTest::keyClick(trend.view, Qt::Key_S);
+    QVERIFY(waitForPlot(trend.view));
     auto *dialog = trend.view->findChild<SpanStatisticsDialog *>();
     QVERIFY(dialog);
     QTRY_VERIFY(!dialog->isComputing());
@@ -253,6 +262,7 @@ void TrendMeasure::boxZoomShowsItsRangeAndFitGoesBack()
     QTest::mouseMove(trend.view->viewport(), (start + end) / 2);
     QTest::mouseMove(trend.view->viewport(), end);
     QTest::mouseRelease(trend.view->viewport(), Qt::LeftButton, Qt::ShiftModifier, end);
+    QVERIFY(waitForPlot(trend.view));
     QTRY_VERIFY(qAbs(trend.view->shownFromMsecs() - fromMsecs) < 1);
     QVERIFY(qAbs(trend.view->shownToMsecs() - toMsecs) < 1);
     QVERIFY(qAbs(axis->min() - valueAt(end.y())) < 1e-6);
@@ -264,15 +274,18 @@ void TrendMeasure::boxZoomShowsItsRangeAndFitGoesBack()
     QTest::mouseMove(trend.view->viewport(), middle + QPoint(100, 0));
     QTest::mouseRelease(trend.view->viewport(), Qt::LeftButton, Qt::NoModifier,
                         middle + QPoint(100, 0));
+    QVERIFY(waitForPlot(trend.view));
     QVERIFY(trend.view->shownFromMsecs() < fromMsecs - 1);
     QVERIFY(qAbs(axis->min() - valueAt(end.y())) < 1e-6);
 
     // A range of one's own, then "F" fits again to what the lines reach.
     trend.view->showAll();
+    QVERIFY(waitForPlot(trend.view));
     trend.view->setValueRange(axis, 40, 60);
     QCOMPARE(axis->min(), 40.0);
     QCOMPARE(axis->max(), 60.0);
     QTest::keyClick(trend.view, Qt::Key_F);
+    QVERIFY(waitForPlot(trend.view));
     QCOMPARE(axis->min(), fittedMin);
     QCOMPARE(axis->max(), fittedMax);
 }
@@ -294,6 +307,7 @@ void TrendMeasure::shiftWheelZoomsTheAxisUnderTheMouse()
         QWheelEvent event(at, trend.view->mapToGlobal(at), {}, {0, 120}, Qt::NoButton, modifiers,
                           Qt::NoScrollPhase, false);
         QApplication::sendEvent(trend.view->viewport(), &event);
+        QVERIFY(waitForPlot(trend.view));
     };
 
     // Over the left axis, at its middle: that axis alone spans 1/1.5 of its range, around it.
@@ -312,7 +326,9 @@ void TrendMeasure::shiftWheelZoomsTheAxisUnderTheMouse()
     QCOMPARE(std::pair(celsius->min(), celsius->max()), own);
 
     QTest::keyClick(trend.view, Qt::Key_F);
+    QVERIFY(waitForPlot(trend.view));
     trend.view->showAll();
+    QVERIFY(waitForPlot(trend.view));
     QCOMPARE(std::pair(celsius->min(), celsius->max()), fittedCelsius);
     QCOMPARE(std::pair(volts->min(), volts->max()), fittedVolts);
 }

@@ -11,6 +11,7 @@
 #include "trend/trendreducer.h"
 #include "trend/trendsource.h"
 #include "trend/trendview.h"
+#include "waitforplot.h"
 
 #include <QDir>
 #include <QLineSeries>
@@ -152,18 +153,21 @@ void TestTrendTruth::drawsEachPixelColumnAsItsRecordsHoldIt()
         return;
 
     // The other channels hold no reading: Sensor 1 alone is drawn.
-    TrendSource source(path);
-    QVERIFY(source.open());
-    TrendReducer reducer(path);
-    TrendView view(&source, &reducer);
+    TrendLoader loader(path);
+    loader.poll();
+    QVERIFY(waitForPoll(loader));
+    QVERIFY(loader.isOpen());
+    TrendView view(&loader);
     const QSize size(900, 500);
     view.resize(size);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     view.logChanged(TrendSource::Change::Replaced);
+    QVERIFY(waitForFullPlot(&view));
     // The axes lay themselves out anew for the readings in sight, and the plot follows.
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+    QVERIFY(waitForFullPlot(&view));
     const double columnMsecs = view.columnMsecs();
     QVERIFY(columnMsecs > 0);
 

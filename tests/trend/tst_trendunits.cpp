@@ -5,6 +5,7 @@
 #include "trend/trendview.h"
 #include "trend/trendwindow.h"
 #include "trendlog.h"
+#include "waitforplot.h"
 
 #include <QChart>
 #include <QDateTimeAxis>
@@ -35,6 +36,8 @@ struct ShownTrend {
             qFatal("the trend is not shown");
         if (!QTest::qWaitFor([&] { return view->shownRecords() == records; }, 30000))
             qFatal("the trend does not show its records");
+        if (!waitForPlot(view))
+            qFatal("the trend does not draw what it was asked");
     }
 };
 

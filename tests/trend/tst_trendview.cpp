@@ -12,6 +12,7 @@
 #include "trend/trendwindow.h"
 #include "trendpixels.h"
 #include "trendrows.h"
+#include "waitforplot.h"
 
 #include <QComboBox>
 #include <QDateTimeAxis>
@@ -65,6 +66,7 @@ void TestTrendView::keysAndWheelChangeTheShownRange()
     TrendWindow window(log.path);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitForPlot(window.view()));
     TrendView *view = window.view();
     const qint64 whole = shownMsecs(view);
     QCOMPARE(view->timeAxis()->min().toString("HH:mm:ss.zzz"), QStringLiteral("14:00:00.010"));
@@ -72,15 +74,19 @@ void TestTrendView::keysAndWheelChangeTheShownRange()
     QVERIFY(channelPixels(view) > 0);
 
     QTest::keyClick(view, Qt::Key_Plus);
+    QVERIFY(waitForPlot(view));
     const qint64 zoomedIn = shownMsecs(view);
     QVERIFY2(zoomedIn < whole * 0.7, qPrintable(QString::number(zoomedIn)));
     QTest::keyClick(view, Qt::Key_Right);
+    QVERIFY(waitForPlot(view));
     QVERIFY(view->shownFrom() > 1);
     QTest::keyClick(view, Qt::Key_Minus);
+    QVERIFY(waitForPlot(view));
     QVERIFY(shownMsecs(view) > zoomedIn);
 
     // The wheel zooms around the mouse: the time under it stays where it was.
     QTest::keyClick(view, Qt::Key_Home);
+    QVERIFY(waitForPlot(view));
     QCOMPARE(shownMsecs(view), whole);
     const QRectF plot = view->chart()->plotArea();
     const QPointF mouse(plot.left() + plot.width() / 4, plot.center().y());
@@ -91,6 +97,7 @@ void TestTrendView::keysAndWheelChangeTheShownRange()
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(view->viewport(), &wheel);
     }
+    QVERIFY(waitForPlot(view));
     QVERIFY(shownMsecs(view) < whole / 20);
     QVERIFY(qAbs(view->chart()->mapToValue(mouse).x() - underMouse.toMSecsSinceEpoch()) < 200);
     // Down to single records, each a point, and still painted.
@@ -138,12 +145,15 @@ void TestTrendView::readsTimesAcrossTheClockSetBack()
     QCOMPARE(source.rowidAt(middle), qint64(count / 2 + 1));
 
     // The plot neither folds back nor ends early.
-    TrendReducer reducer(log.path);
-    TrendView view(&source, &reducer);
+    TrendLoader loader(log.path, TrendChannels::ReadingsAs::Values, berlin);
+    loader.poll();
+    QVERIFY(waitForPoll(loader));
+    TrendView view(&loader);
     view.resize(800, 500);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     view.logChanged(TrendSource::Change::Replaced);
+    QVERIFY(waitForPlot(&view));
     QCOMPARE(view.timeAxis()->max().toMSecsSinceEpoch(), *source.lastMsecs());
     QCOMPARE(view.shownRecords(), qint64(count));
     for (QAbstractSeries *series : view.chart()->series()) {
@@ -203,6 +213,7 @@ void TestTrendView::drawsRecordsWhereTheirTimesAre()
     window.resize(1000, 600);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitForPlot(window.view()));
     TrendView *view = window.view();
     // Rowids that run into millions are reduced in blocks, on other threads.
     QTRY_VERIFY_WITH_TIMEOUT(view->shownRecords() >= 0, generousMs);
@@ -226,6 +237,7 @@ void TestTrendView::drawsRecordsWhereTheirTimesAre()
     // The wheel keeps the time under the mouse in place, in the gap as beside it.
     for (const double share : {0.3, 0.5, 0.9}) {
         QTest::keyClick(view, Qt::Key_Home);
+        QVERIFY(waitForPlot(view));
         const QRectF plot = view->chart()->plotArea();
         const QPointF mouse(plot.left() + plot.width() * share, plot.center().y());
         const double underMouse = view->chart()->mapToValue(mouse).x();
@@ -234,6 +246,7 @@ void TestTrendView::drawsRecordsWhereTheirTimesAre()
                               Qt::NoModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(view->viewport(), &wheel);
         }
+        QVERIFY(waitForPlot(view));
         const double span = view->shownToMsecs() - view->shownFromMsecs();
         QVERIFY(qAbs(view->chart()->mapToValue(mouse).x() - underMouse) < span / 100);
     }
@@ -245,10 +258,11 @@ void TestTrendView::showsNoTimesForAnEmptyLog()
     TrendWindow window(log.path);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitForPlot(window.view()));
     QVERIFY(window.note()->text().contains("no records"));
     QVERIFY(!window.view()->timeAxis()->labelsVisible());
     log.append(steadyRows(1, 10));
-    window.poll();
+    QVERIFY(pollAndWait(window));
     QVERIFY(window.view()->timeAxis()->labelsVisible());
     QCOMPARE(window.view()->shownRecords(), qint64(10));
 }
@@ -282,6 +296,7 @@ void TestTrendView::showsALongLogAtOnceAndRefinesIt()
 
     // The window draws before the first block is in, and counts once all are.
     TrendWindow window(log.path);
+    QVERIFY(waitForPlot(window.view()));
     QCOMPARE(window.view()->shownRecords(), qint64(-1));
     QVERIFY(window.statusBar()->currentMessage().startsWith("Reading the records"));
     QVERIFY(channelPixels(window.view()) > 0);
@@ -303,6 +318,7 @@ void TestTrendView::legendHidesAndShowsChannelsAndTheAxisFitsThem()
     TrendWindow window(log.path);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitForPlot(window.view()));
     TrendView *view = window.view();
     QVERIFY(pixelsOf(view, 7) > 0);
     QVERIFY(view->readingAxis()->max() >= 250);
@@ -353,6 +369,7 @@ void TestTrendView::cursorLineReadsEachChannel()
     TrendWindow window(log.path);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitForPlot(window.view()));
     TrendView *view = window.view();
     QTRY_VERIFY(view->shownRecords() == records);
     const QRectF plot = view->chart()->plotArea();
@@ -436,6 +453,7 @@ void TestTrendView::showsARangeAsTyped()
     TrendWindow window(log.path);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitForPlot(window.view()));
     TrendView *view = window.view();
     QStringList boxes;
     QTimer answer;
@@ -453,6 +471,7 @@ void TestTrendView::showsARangeAsTyped()
     QTest::keyClicks(toField, to);
     QTest::keyClicks(fromField, from);
     QTest::keyClick(fromField, Qt::Key_Return);
+    QVERIFY(waitForPlot(view));
 
     const auto text = [](double msecs) {
         return QDateTime::fromMSecsSinceEpoch(qint64(msecs), Qt::UTC)
@@ -503,6 +522,7 @@ void TestTrendView::legendAndReadoutsTellEachRecordUnderItsSettings()
     TrendWindow window(log.path, nullptr, readings);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitForPlot(window.view()));
     TrendView *view = window.view();
     QTRY_COMPARE(view->shownRecords(), 3);
 

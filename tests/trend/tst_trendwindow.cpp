@@ -11,6 +11,7 @@
 #include "trend/trendwindow.h"
 #include "trendpixels.h"
 #include "trendrows.h"
+#include "waitforplot.h"
 
 #include <QComboBox>
 #include <QDateTimeAxis>
@@ -106,6 +107,7 @@ void TestTrendWindow::badFiles()
     TrendWindow window(path);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitForPlot(window.view()));
     window.resize(900, 500);
     QTest::qWait(50);
     QVERIFY(window.note()->isVisibleTo(&window));
@@ -122,6 +124,7 @@ void TestTrendWindow::windowsExportNeverWritesOverTheLog()
     TrendWindow window(log.path);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitForPlot(window.view()));
     QAction *exportCsv = nullptr;
     for (QAction *action : window.menuBar()->findChildren<QAction *>())
         exportCsv = action->text() == u"&Export CSV..." ? action : exportCsv;
@@ -178,6 +181,7 @@ void TestTrendWindow::followsTheLogAsItIsWritten()
     TrendWindow window(log.path);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitForPlot(window.view()));
     QVERIFY(window.note()->text().contains("no records"));
 
     log.append(steadyRows(1, 500));
@@ -185,6 +189,7 @@ void TestTrendWindow::followsTheLogAsItIsWritten()
     QVERIFY(window.note()->isHidden());
     // Zoomed in at the end, the shown range keeps its width and moves with the end.
     window.view()->zoom(5, 1.0);
+    QVERIFY(waitForPlot(window.view()));
     const qint64 width = window.view()->shownTo() - window.view()->shownFrom();
     log.append(steadyRows(501, 800));
     QTRY_COMPARE_WITH_TIMEOUT(window.view()->shownTo(), qint64(800), generousMs);
@@ -210,6 +215,7 @@ void TestTrendWindow::followsWhatTheProgramLogs()
     TrendWindow window(log.path);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitForPlot(window.view()));
 
     QTRY_VERIFY_WITH_TIMEOUT(window.view()->shownTo() > 0, generousMs);
     const qint64 first = window.view()->shownTo();
@@ -229,6 +235,7 @@ void TestTrendWindow::followsOrPausesAndPicksRanges()
     TrendWindow window(log.path);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitForPlot(window.view()));
     TrendView *view = window.view();
     auto *follow = window.findChild<QAction *>(QStringLiteral("follow"));
     auto *range = window.findChild<QComboBox *>(QStringLiteral("range"));
@@ -237,27 +244,32 @@ void TestTrendWindow::followsOrPausesAndPicksRanges()
     // "Last 10 minutes", picked by the keys, shows the log's end and follows it.
     range->setFocus();
     QTest::keyClick(range, Qt::Key_Down);
+    QVERIFY(waitForPlot(view));
     QCOMPARE(range->currentText(), QStringLiteral("Last 10 minutes"));
     QCOMPARE(view->shownToMsecs() - view->shownFromMsecs(), 600'000.0);
     QCOMPARE(view->shownTo(), qint64(5000));
     log.append(rows.mid(5000, 1000));
-    window.poll();
+    QVERIFY(pollAndWait(window));
     QCOMPARE(view->shownTo(), qint64(6000));
 
     // Paused, the view stays where it is; End takes it to the end and follows again.
     follow->trigger();
+    QVERIFY(waitForPlot(view));
     QVERIFY(!view->isFollowing());
     log.append(rows.mid(6000, 1200));
-    window.poll();
+    QVERIFY(pollAndWait(window));
     QCOMPARE(view->shownTo(), qint64(6000));
     window.findChild<QAction *>(QStringLiteral("end"))->trigger();
+    QVERIFY(waitForPlot(view));
     QCOMPARE(view->shownTo(), qint64(7200));
     QVERIFY(follow->isChecked());
     QCOMPARE(view->shownToMsecs() - view->shownFromMsecs(), 600'000.0);
 
     QTest::keyClick(range, Qt::Key_Down);
+    QVERIFY(waitForPlot(view));
     QCOMPARE(view->shownToMsecs() - view->shownFromMsecs(), 3'600'000.0);
     QTest::keyClick(range, Qt::Key_Home);
+    QVERIFY(waitForPlot(view));
     QCOMPARE(range->currentText(), QStringLiteral("All"));
     QCOMPARE(view->shownFrom(), qint64(1));
     QCOMPARE(view->shownRecords(), qint64(7200));
@@ -278,6 +290,7 @@ void TestTrendWindow::savesThePlotAsAnImage()
     TrendWindow window(log.path);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitForPlot(window.view()));
     const QString path = log.folder.filePath(name);
     QString error;
     if (name.endsWith(".pdf")) {
@@ -330,10 +343,11 @@ void TestTrendWindow::lockedLogShowsANoteAndIsReadAgain()
     TrendWindow window(log.path);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitForPlot(window.view()));
     if (!lock) {
         QVERIFY(channelPixels(window.view()) > 0);
         lock = std::make_unique<WriteLock>(log.path);
-        window.poll();
+        QVERIFY(pollAndWait(window));
         // What was drawn stays.
         QVERIFY(channelPixels(window.view()) > 0);
     }
@@ -363,17 +377,21 @@ void TestTrendWindow::opensOtherLogsAndRemembersThem()
     };
     {
         TrendWindow window(first.path);
+        QVERIFY(waitForPlot(window.view()));
         window.enableOpening();
         QCOMPARE(recentOf(window), QStringList{first.path});
         window.openLog(second.path);
+        QVERIFY(waitForPlot(window.view()));
         QCOMPARE(window.view()->shownTo(), qint64(300));
         QVERIFY(window.windowTitle().contains(second.path));
         QCOMPARE(recentOf(window), (QStringList{second.path, first.path}));
     }
     // Remembered for the next run; a recent log is one click away.
     TrendWindow window(second.path);
+    QVERIFY(waitForPlot(window.view()));
     window.enableOpening();
     window.findChild<QMenu *>(QStringLiteral("recentLogs"))->actions().at(1)->trigger();
+    QVERIFY(waitForPlot(window.view()));
     QCOMPARE(window.view()->shownTo(), qint64(100));
     QCOMPARE(recentOf(window), (QStringList{first.path, second.path}));
 }
@@ -394,6 +412,7 @@ void TestTrendWindow::exportRunsBehindAProgressBar()
     TrendWindow window(log.path);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitForPlot(window.view()));
     QTRY_COMPARE_WITH_TIMEOUT(window.view()->shownRecords(), count, generousMs);
     const QString target = log.folder.filePath(QStringLiteral("shown.csv"));
 

@@ -7,6 +7,7 @@
 #include "tests/support/writelock.h"
 #include "trend/trendview.h"
 #include "trend/trendwindow.h"
+#include "waitforplot.h"
 
 #include <QAction>
 #include <QMenu>
@@ -55,6 +56,7 @@ private slots:
     void followUnchecksItselfWhenTheViewLeavesTheEnd();
     void remembersOnlyLogsThatOpenedBesideDaqsSettings();
     void keepsPlotAndStatusBarAsOneWhileTheLogIsLocked();
+    void keepsTheLastPlotTillTheNextIsRead();
     void tellsHowFarTheBlockSummariesAreBuilt();
 
 private:
@@ -72,6 +74,7 @@ void TestTrendWindowState::followUnchecksItselfWhenTheViewLeavesTheEnd()
     TrendWindow window(makeLog(folder_, QStringLiteral("follow.mdb"), 3000));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitForPlot(window.view()));
     TrendView *view = window.view();
     QVERIFY(followAction(window)->isChecked());
 
@@ -81,14 +84,18 @@ void TestTrendWindowState::followUnchecksItselfWhenTheViewLeavesTheEnd()
     QWheelEvent atEnd(right, view->mapToGlobal(right), {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(view, &atEnd);
+    QVERIFY(waitForPlot(view));
     QVERIFY(followAction(window)->isChecked());
     QTest::keyClick(view, Qt::Key_Plus);
+    QVERIFY(waitForPlot(view));
     QVERIFY(!followAction(window)->isChecked());
     QVERIFY(!view->isFollowing());
     // End goes back to it, following again; a pan leaves it once more.
     QTest::keyClick(view, Qt::Key_End);
+    QVERIFY(waitForPlot(view));
     QVERIFY(followAction(window)->isChecked());
     QTest::keyClick(view, Qt::Key_Left);
+    QVERIFY(waitForPlot(view));
     QVERIFY(!followAction(window)->isChecked());
 }
 
@@ -100,19 +107,23 @@ void TestTrendWindowState::remembersOnlyLogsThatOpenedBesideDaqsSettings()
     QVERIFY(writeFile(notALog, "no database"));
     {
         TrendWindow window(good);
+        QVERIFY(waitForPlot(window.view()));
         window.enableOpening();
         window.openLog(notALog);
+        QVERIFY(waitForPlot(window.view()));
         window.openLog(missing);
+        QVERIFY(waitForPlot(window.view()));
         QCOMPARE(recentOf(window), QStringList{good});
         // A log that was not there at first is remembered once it opens.
         QString error;
         QVERIFY2(createLogFile(missing, &error), qPrintable(error));
-        window.poll();
+        QVERIFY(pollAndWait(window));
         QCOMPARE(recentOf(window), (QStringList{missing, good}));
     }
     // In daq's folder of settings, as daq-trend's own.
     QVERIFY(QFile::exists(settingsFolder_.filePath(QStringLiteral("daq/daq-trend.conf"))));
     TrendWindow window(notALog);
+    QVERIFY(waitForPlot(window.view()));
     window.enableOpening();
     QCOMPARE(recentOf(window), (QStringList{missing, good}));
 }
@@ -123,18 +134,49 @@ void TestTrendWindowState::keepsPlotAndStatusBarAsOneWhileTheLogIsLocked()
     TrendWindow window(path);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitForPlot(window.view()));
     TrendView *view = window.view();
     const WriteLock lock(path);
     QVERIFY(lock.isHeld());
-    window.poll();
+    QVERIFY(pollAndWait(window));
     const QString status = window.statusBar()->currentMessage();
     const QImage plot = view->grab().toImage();
 
     // A zoom and a pan meanwhile change neither: both tell the last picture, the note the lock.
     QTest::keyClick(view, Qt::Key_Plus);
+    QVERIFY(waitForPlot(view));
     QTest::keyClick(view, Qt::Key_Left);
+    QVERIFY(waitForPlot(view));
     QCOMPARE(window.statusBar()->currentMessage(), status);
     QCOMPARE(view->grab().toImage(), plot);
+}
+
+void TestTrendWindowState::keepsTheLastPlotTillTheNextIsRead()
+{
+    TrendWindow window(makeLog(folder_, QStringLiteral("zoomed.mdb"), 3000));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(waitForPlot(window.view()));
+    TrendView *view = window.view();
+    const QString status = window.statusBar()->currentMessage();
+    const QImage plot = view->grab().toImage();
+    const double from = view->shownFromMsecs();
+    const double to = view->shownToMsecs();
+
+    // Zoomed in, and read on the reader's thread: till its columns come, the plot, its range
+    // and the status bar tell the last picture, never an empty plot.
+    QTest::keyClick(view, Qt::Key_Plus);
+    QVERIFY(view->isLoading());
+    QCOMPARE(view->shownFromMsecs(), from);
+    QCOMPARE(view->shownToMsecs(), to);
+    QCOMPARE(window.statusBar()->currentMessage(), status);
+    QCOMPARE(view->grab().toImage(), plot);
+
+    // Then all three tell the new one.
+    QVERIFY(waitForPlot(view));
+    QVERIFY(view->shownToMsecs() - view->shownFromMsecs() < (to - from) / 1.4);
+    QVERIFY(window.statusBar()->currentMessage() != status);
+    QVERIFY(view->grab().toImage() != plot);
 }
 
 void TestTrendWindowState::tellsHowFarTheBlockSummariesAreBuilt()
@@ -144,6 +186,8 @@ void TestTrendWindowState::tellsHowFarTheBlockSummariesAreBuilt()
     const QString path = makeLog(folder_, QStringLiteral("summarizing.mdb"), records);
     const auto message = [&path] {
         TrendWindow window(path);
+        if (!waitForPlot(window.view()))
+            return QStringLiteral("not drawn");
         return window.statusBar()->currentMessage();
     };
     QVERIFY(!message().contains(QStringLiteral("block summaries")));

@@ -282,7 +282,7 @@ void TestMainWindow::shouldOpenOneSizableTrendThatFollowsTheDashboardsLog()
     QMdiSubWindow *child = subWindowOf(trend);
     QCOMPARE(area->activeSubWindow(), child);
     QVERIFY(trend->windowTitle().contains(session_->logPath()));
-    QVERIFY(trend->note()->text().contains("no records"));
+    QTRY_VERIFY(trend->note()->text().contains("no records"));
 
     // What the dashboard logs shows in the trend.
     session_->readings()->setWorking(Channel::ofScreenNumber(2), true);
