@@ -22,12 +22,13 @@ private slots:
 };
 
 namespace {
-// The statements run on `thread`, one a line, for a failure to tell them.
+// The statements that readers ran on `thread`, one a line, for a failure to tell them; the
+// test's own writes to the log are not the trend's.
 QStringList statementsOn(const QThread *thread)
 {
     QStringList found;
     for (const StatementThreads::Statement &statement : StatementThreads::recorded()) {
-        if (statement.thread == thread)
+        if (statement.readOnly && statement.thread == thread)
             found << statement.sql;
     }
     return found;

@@ -6,7 +6,7 @@
 #include "tests/support/loaddashboard.h"
 #include "tests/support/logfiles.h"
 #include "tests/support/ptypair.h"
-#include "tests/support/windowthreadsql.h"
+#include "tests/support/statementthreads.h"
 #include "windows/dashboardwindow.h"
 #include "windows/logview.h"
 #include "windows/messagebox.h"
@@ -30,7 +30,8 @@ private slots:
 
 void TestWindowThread::initTestCase()
 {
-    WindowThreadSql::install();
+    // Traced from the first connection on, the program's own among them.
+    StatementThreads::start();
 }
 
 void TestWindowThread::shouldRunNoStatementOnTheWindowsThread()
@@ -49,7 +50,7 @@ void TestWindowThread::shouldRunNoStatementOnTheWindowsThread()
     PtyPair pty;
     QVERIFY(pty.isValid());
 
-    WindowThreadSql::watch(true);
+    StatementThreads::start();
     {
         DashboardSession session(DashboardOptions{pty.slavePath(), log});
         QVERIFY(loadDashboard(session));
@@ -92,12 +93,20 @@ void TestWindowThread::shouldRunNoStatementOnTheWindowsThread()
         QVERIFY(pty.write(QByteArray("3\x2C")));
         QTRY_COMPARE(grid->model()->index(1, 0).data().toString(), QStringLiteral("2"));
     }
-    WindowThreadSql::watch(false);
+    const QList<StatementThreads::Statement> recorded = StatementThreads::recorded();
     Messages::setHandler({});
 
     // The log was read and written all along, never from the window's thread.
-    QVERIFY(WindowThreadSql::elsewhere() > 0);
-    QCOMPARE(WindowThreadSql::onWindowThread(), QStringList());
+    QStringList onWindowThread;
+    qsizetype elsewhere = 0;
+    for (const StatementThreads::Statement &statement : recorded) {
+        if (statement.thread == QCoreApplication::instance()->thread())
+            onWindowThread << statement.sql;
+        else
+            ++elsewhere;
+    }
+    QVERIFY(elsewhere > 0);
+    QCOMPARE(onWindowThread, QStringList());
 }
 
 QTEST_MAIN(TestWindowThread)
