@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logging/channelsettings.h"
+#include "logging/summaryqueries.h"
 #include "trend/channels.h"
 
 #include <QFutureWatcher>
@@ -14,13 +15,9 @@
 struct TrendExtent;
 
 // One line's readings over a span of the log, in its channel's unit: how many, the lowest, the
-// highest and their mean; count 0 when the span holds no reading of it.
-struct ChannelStatistics {
-    qint64 count = 0;
-    double min = 0;
-    double max = 0;
-    double mean = 0;
-};
+// highest and their mean; count 0 when the span holds no reading of it. The same figures as the
+// log's totals of a span, worked into the unit.
+using ChannelStatistics = SummaryQueries::ChannelTotals;
 using SpanStatisticsResult = std::array<ChannelStatistics, TrendChannels::count>;
 
 // The statistics of the records of a span of rowids, per line, each reading told under the
