@@ -76,14 +76,33 @@ QDateTime fromStoredDateTime(const QString &text)
 
 QString dateTimeTextOfStored(const QString &stored)
 {
-    // "yyyy-MM-dd HH:mm:ss.zzz": the date, one blank, the time.
+    // "yyyy-MM-dd HH:mm:ss.zzz", read by place: the grid reads back every record it shows, and
+    // Qt's parser of a format costs more than the rest of a record's way to the screen.
     constexpr qsizetype dateLength = 10;
-    if (stored.size() != storedFormat.size() || stored.at(dateLength) != u' ')
+    if (stored.size() != storedFormat.size())
         return stored;
-    const QDate date = QDate::fromString(stored.left(dateLength), QStringLiteral("yyyy-MM-dd"));
-    const QTime time =
-        QTime::fromString(stored.mid(dateLength + 1), QStringLiteral("HH:mm:ss.zzz"));
-    if (!date.isValid() || !time.isValid())
+    bool wellFormed = true;
+    const auto number = [&](qsizetype from, qsizetype digits) {
+        int value = 0;
+        for (qsizetype i = from; i < from + digits; ++i) {
+            const char16_t c = stored.at(i).unicode();
+            wellFormed = wellFormed && c >= u'0' && c <= u'9';
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    const auto separator = [&](qsizetype at, char16_t c) {
+        wellFormed = wellFormed && stored.at(at) == c;
+    };
+    separator(4, u'-');
+    separator(7, u'-');
+    separator(dateLength, u' ');
+    separator(13, u':');
+    separator(16, u':');
+    separator(19, u'.');
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time(number(11, 2), number(14, 2), number(17, 2), number(20, 3));
+    if (!wellFormed || !date.isValid() || !time.isValid())
         return stored;
     return dateTimeText(QDateTime(date, time, Qt::UTC));
 }

@@ -155,6 +155,21 @@ QLabel *unitPicture(QWidget *in, const char *name, QRect where)
     return picture;
 }
 
+// The reading's label lies beneath its unit picture by a pixel or more, as they are placed in
+// twips; a label repainted there, at each new reading, would repaint the picture above it
+// too. The picture fills its place with its own pixels, so the label leaves that part out.
+// A unit in words is drawn through: there the label shows beneath it.
+void leavePictureOut(QLabel *reading, const QLabel *picture)
+{
+    const QRect covered =
+        picture ? reading->geometry().intersected(picture->geometry()) : QRect();
+    if (covered.isEmpty()) {
+        reading->clearMask();
+        return;
+    }
+    reading->setMask(QRegion(reading->rect()) - covered.translated(-reading->pos()));
+}
+
 // The two text boxes that the window has always carried; nothing shows, reads or writes them.
 QLineEdit *hiddenTextBox(QWidget *in, const char *name, const QString &text, QRect where)
 {
@@ -422,6 +437,7 @@ void DashboardWindow::showChannelSettings()
         const bool picture = settings.unit == ChannelSettings::defaultUnit();
         unitPictures_[channel]->setVisible(picture);
         unitLabels_[channel]->setVisible(!picture);
+        leavePictureOut(readingLabels_[channel], picture ? unitPictures_[channel] : nullptr);
         if (!picture)
             showReading(unitLabels_[channel], unitFont(), settings.unit);
     }

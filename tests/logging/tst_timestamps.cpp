@@ -134,6 +134,16 @@ void TestTimestamps::shouldShowAStoredTimeAsTheWallClockItHolds_data()
                                             << "2026-12-21T23:59:59.007";
     QTest::newRow("the stored length, no time") << "2026-13-45 99:99:99.999"
                                                 << "2026-13-45 99:99:99.999";
+    QTest::newRow("a letter among the digits") << "2026-12-2x 23:59:59.007"
+                                               << "2026-12-2x 23:59:59.007";
+    QTest::newRow("a sign among the digits") << "2026-12-21 23:59:+9.007"
+                                             << "2026-12-21 23:59:+9.007";
+    QTest::newRow("other separators") << "2026/12/21 23.59.59:007"
+                                      << "2026/12/21 23.59.59:007";
+    QTest::newRow("a day the month has not") << "2026-02-30 12:00:00.000"
+                                             << "2026-02-30 12:00:00.000";
+    QTest::newRow("the last moment of a leap day")
+        << "2028-02-29 23:59:59.999" << shown({QDate(2028, 2, 29), QTime(23, 59, 59, 999)});
     QTest::newRow("a date alone") << "2026-12-21"
                                   << "2026-12-21";
     QTest::newRow("empty") << ""

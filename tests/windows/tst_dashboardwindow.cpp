@@ -94,6 +94,7 @@ private slots:
     void shouldShowAReadingAfterAQuietSpellWithoutWaitingForThePace();
     void shouldShowLatestReadingAtOnceOnStop();
     void shouldLeaveALabelWhoseTextStaysUntouched();
+    void shouldRepaintNoUnitPictureForANewReading();
     void shouldTickWorkingChannelsInSession();
     void shouldEnableStartOnlyWhileStopped();
     void shouldShowWhatStartWaitsForWhileTheLogIsLocked();
@@ -536,6 +537,43 @@ void TestDashboardWindow::shouldLeaveALabelWhoseTextStaysUntouched()
     QTRY_VERIFY(changingPaints.paints > 0);
     QCOMPARE(stayingPaints.paints, 0);
     QCOMPARE(countPaints.paints, 0);
+}
+
+void TestDashboardWindow::shouldRepaintNoUnitPictureForANewReading()
+{
+    // Five of the reading labels lie beneath their unit pictures along an edge (nine pixels of
+    // Sensor 3 and Sensor 5): new readings repaint the labels alone, and the pictures still
+    // show whole above them.
+    QTest::qWait(50); // the first paint is over
+    PaintCounter readingPaints;
+    PaintCounter picturePaints;
+    const QList<QLabel *> labels = form_->findChildren<QLabel *>();
+    QList<const QLabel *> pictures;
+    for (QLabel *label : labels) {
+        if (label->objectName().startsWith(QLatin1String("Image"))) {
+            label->installEventFilter(&picturePaints);
+            pictures << label;
+        } else if (label->objectName().startsWith(QLatin1String("Label2_"))) {
+            label->installEventFilter(&readingPaints);
+        }
+    }
+    QCOMPARE(pictures.size(), 8);
+    ChannelReadings *readings = session_->readings();
+    for (Channel channel : Channel::all())
+        readings->setWorking(channel, true);
+    for (const uchar value : {uchar(188), uchar(255)}) {
+        for (Channel channel : Channel::all())
+            readings->showValue(channel, value);
+        QTRY_COMPARE(control<QLabel>("Label2_5")->text(), QString::number(value));
+    }
+    QTRY_VERIFY(readingPaints.paints >= 2 * 8);
+    QCOMPARE(picturePaints.paints, 0);
+
+    const QImage shot = form_->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (const QLabel *picture : pictures) {
+        const QRect place(picture->mapTo(form_.get(), QPoint(0, 0)), picture->size());
+        QCOMPARE(shot.copy(place), picture->pixmap().toImage().convertToFormat(QImage::Format_RGB32));
+    }
 }
 
 void TestDashboardWindow::shouldTickWorkingChannelsInSession()
