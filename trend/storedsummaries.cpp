@@ -38,6 +38,13 @@ SummaryReader::SummaryReader(const QSqlDatabase &db, const QString &path, Summar
 {
 }
 
+void SummaryReader::setReach(SummaryReach reach)
+{
+    if ((reach.reach[0] > 0) != (reach_.reach[0] > 0))
+        prepared_ = false;
+    reach_ = reach;
+}
+
 bool SummaryReader::fail()
 {
     error_ = LogFile::reasonOf(queries_.error(), path_);

@@ -29,6 +29,9 @@ class SummaryReader
 public:
     SummaryReader(const QSqlDatabase &db, const QString &path, SummaryReach reach);
 
+    // The reach of the summaries as the log grows; a log that gains its first summaries or
+    // loses them is read with other statements.
+    void setReach(SummaryReach reach);
     // Fills in the column's spans, first and last rowid, records and first time over its rows
     // from..to; false with error() when the log cannot be read.
     bool reduce(TrendColumn &column);

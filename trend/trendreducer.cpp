@@ -60,16 +60,22 @@ bool openForScans(QSqlDatabase &db)
     return db.open() && QSqlQuery(db).exec(QStringLiteral("PRAGMA cache_size = -64"));
 }
 
-// Fills the spans and the first record of each range, on the open connection `db`.
-QString summarizeOn(const QSqlDatabase &db, const QString &path, const SummaryReach &reach,
-                    TrendColumn *begin, TrendColumn *end)
+// Fills the spans and the first record of each range with `reader`.
+QString summarizeWith(SummaryReader &reader, TrendColumn *begin, TrendColumn *end)
 {
-    SummaryReader reader(db, path, reach);
     for (TrendColumn *column = begin; column != end; ++column) {
         if (!reader.reduce(*column))
             return reader.error();
     }
     return {};
+}
+
+// The same on the open connection `db`.
+QString summarizeOn(const QSqlDatabase &db, const QString &path, const SummaryReach &reach,
+                    TrendColumn *begin, TrendColumn *end)
+{
+    SummaryReader reader(db, path, reach);
+    return summarizeWith(reader, begin, end);
 }
 
 // The same on a connection of the calling thread's own, made for the purpose: a connection
@@ -110,6 +116,7 @@ TrendReducer::TrendReducer(const QString &path, qint64 blockRecords, QObject *pa
 TrendReducer::~TrendReducer()
 {
     stopRefining();
+    ownReader_.reset();
     QSqlDatabase::database(connection_, false).close();
     QSqlDatabase::removeDatabase(connection_);
 }
@@ -251,8 +258,14 @@ bool TrendReducer::summarize(QList<TrendColumn> &ranges)
     // A little work, as each poll of a followed log brings, stays on this thread's connection.
     if (tasks == 1) {
         QSqlDatabase db = QSqlDatabase::database(connection_, false);
-        error_ = db.isOpen() || openForScans(db) ? summarizeOn(db, path_, reach_, all, all + count)
-                                                 : LogFile::reasonOf(db.lastError(), path_);
+        if (!db.isOpen() && !openForScans(db)) {
+            error_ = LogFile::reasonOf(db.lastError(), path_);
+            return false;
+        }
+        if (!ownReader_)
+            ownReader_ = std::make_unique<SummaryReader>(db, path_, reach_);
+        ownReader_->setReach(reach_);
+        error_ = summarizeWith(*ownReader_, all, all + count);
         return error_.isEmpty();
     }
 

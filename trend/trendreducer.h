@@ -127,6 +127,8 @@ private:
     qint64 last_ = 0;
     // How far the log's block summaries reach, read again with each new extent.
     SummaryReach reach_;
+    // The reader of a little work on connection_, its statements prepared once for every poll.
+    std::unique_ptr<SummaryReader> ownReader_;
     QList<qint64> cuts_;
     std::vector<Block> blocks_;
     // The columns of the last reduction of few rows per column that the log had filled.
