@@ -108,6 +108,9 @@ std::optional<SpanExtremes> ExtremesQueries::read(QSqlQuery &query)
 {
     if (!query.exec() || !query.next()) {
         error_ = query.lastError();
+        // A statement left open would hold its read, and the log's checkpoints, while the
+        // queries are kept between polls.
+        query.finish();
         return std::nullopt;
     }
     SpanExtremes found;
