@@ -6,7 +6,7 @@
 #include "bench/measures.h"
 #include "bench/runningprogram.h"
 #include "bench/uistalls.h"
-#include "tests/support/loginspector.h"
+#include "tests/support/logprobe.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -92,7 +92,7 @@ Outcome runFor(bench::StallTimingApplication &app, const QString &folder, int se
         ending.exec();
     outcome.finalFileBytes = sizeOf(program.logPath());
     outcome.largestFileBytes = std::max(outcome.largestFileBytes, outcome.finalFileBytes);
-    LogInspector reader(program.logPath());
+    LogProbe reader(program.logPath());
     outcome.kept = reader.records();
     outcome.serialsUnbroken =
         reader

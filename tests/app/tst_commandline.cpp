@@ -3,7 +3,7 @@
 // without a display.
 #include "config.h"
 #include "logging/logschema.h"
-#include "tests/support/loginspector.h"
+#include "tests/support/logprobe.h"
 #include "tests/support/ptypair.h"
 #include "tests/support/writelock.h"
 
@@ -331,7 +331,7 @@ void TestCommandLine::shouldLogFromTheChosenPortIntoTheChosenLog()
     QVERIFY2(daq.waitForStarted(10000), qPrintable(daq.errorString()));
     // Bytes sent before the port is open are discarded, so the unit keeps sending until the
     // program has logged some of them.
-    LogInspector reader(log);
+    LogProbe reader(log);
     QTRY_VERIFY_WITH_TIMEOUT((line.write(QByteArrayLiteral("3\x7f")), reader.records() > 0), 30000);
     daq.kill();
     QVERIFY(daq.waitForFinished(10000));
@@ -375,7 +375,7 @@ void TestCommandLine::shouldTryThePortAgainAndTellEachLossAndReturn()
     QVERIFY(QFile::link(line->slavePath(), port));
     QTRY_VERIFY_WITH_TIMEOUT(tellings().size() >= 2, 30000);
     QCOMPARE(said(1), QStringLiteral("Serial port 1 (%1) is receiving again").arg(port));
-    LogInspector reader(log);
+    LogProbe reader(log);
     QTRY_VERIFY_WITH_TIMEOUT((line->write(QByteArrayLiteral("3\x7f")), reader.records() > 0),
                              30000);
 
@@ -416,7 +416,7 @@ void TestCommandLine::shouldLogWithoutAWindowAndEndOnEachSignalWithTheLogAlone()
     startWithoutWindow(daq, {"--port", port, "--log", log}, dir.path());
     QVERIFY2(daq.waitForStarted(10000), qPrintable(daq.errorString()));
     // Every byte the unit sent is a record in the log; once they are all there, the signal.
-    QTRY_COMPARE_WITH_TIMEOUT(LogInspector(log).records(), 2 * pairs, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(LogProbe(log).records(), 2 * pairs, 30000);
     QVERIFY(::kill(pid_t(daq.processId()), signal) == 0);
     QVERIFY(daq.waitForFinished(30000));
     QCOMPARE(daq.exitStatus(), QProcess::NormalExit);
@@ -432,7 +432,7 @@ void TestCommandLine::shouldLogWithoutAWindowAndEndOnEachSignalWithTheLogAlone()
     // The log alone: every record folded into it, the lock file gone with the logger.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("daq.mdb")});
-    LogInspector reader(log);
+    LogProbe reader(log);
     QCOMPARE(reader.records(), 2 * pairs);
     QCOMPARE(reader.serialsOutOfStep(), 0);
 }
@@ -468,7 +468,7 @@ void TestCommandLine::shouldLetOneLoggerLogAndTakeOverFromAKilledOne()
     QProcess third;
     startWithoutWindow(third, arguments, dir.path());
     QVERIFY(third.waitForStarted(10000));
-    LogInspector reader(log);
+    LogProbe reader(log);
     QTRY_VERIFY_WITH_TIMEOUT((line.write(QByteArrayLiteral("3\x7f")), reader.records() > 0), 30000);
     QVERIFY(::kill(pid_t(third.processId()), SIGTERM) == 0);
     QVERIFY(third.waitForFinished(30000));
@@ -487,7 +487,7 @@ void TestCommandLine::shouldRescueWhatTheLogCannotTakeWithoutAWindow()
     QProcess daq;
     startWithoutWindow(daq, {"--port", line.slavePath(), "--log", log}, dir.path());
     QVERIFY(daq.waitForStarted(10000));
-    LogInspector reader(log);
+    LogProbe reader(log);
     QTRY_VERIFY_WITH_TIMEOUT((line.write(QByteArrayLiteral("3\x7f")), reader.records() > 0), 30000);
     QTest::qWait(500); // the bytes still on their way are saved too
     const qint64 stored = reader.records();
@@ -507,13 +507,13 @@ void TestCommandLine::shouldRescueWhatTheLogCannotTakeWithoutAWindow()
         QVERIFY2(daq.exitCode() == 0, qPrintable(told));
         const QString rescueLog = dir.filePath(QStringLiteral("daq-rescue.mdb"));
         QVERIFY2(QFile::exists(rescueLog), qPrintable(told));
-        rescued = LogInspector(rescueLog).records();
+        rescued = LogProbe(rescueLog).records();
     }
     QVERIFY2(told.contains(QStringLiteral("records that the log could not take are saved in the "
                                           "rescue log")),
              qPrintable(told));
     // Every byte read is a record, in the log or in the rescue log.
-    QCOMPARE(LogInspector(log).records() - stored + rescued, qint64(500));
+    QCOMPARE(LogProbe(log).records() - stored + rescued, qint64(500));
 }
 
 void TestCommandLine::shouldEndWithoutAWindowWhenTheLogCannotBeOpened()
@@ -585,7 +585,7 @@ void TestCommandLine::shouldKeepTheLogWhereTheProgramFindsOrMakesIt()
     QCOMPARE(QFile::exists(folder.filePath(QStringLiteral("data/daq/daq.mdb"))),
              expectedLog.startsWith(QStringLiteral("data/")));
     QCOMPARE(QFile::exists(folder.filePath(QStringLiteral("bin/daq.mdb"))), logBesideProgram);
-    LogInspector reader(log);
+    LogProbe reader(log);
     QCOMPARE(reader.records(), qint64(0));
 
     // Told once: the next run finds the log.

@@ -7,7 +7,7 @@
 #include "logging/logrecords.h"
 #include "logging/logschema.h"
 #include "tests/support/loaddashboard.h"
-#include "tests/support/loginspector.h"
+#include "tests/support/logprobe.h"
 #include "tests/support/ptypair.h"
 #include "tests/support/smalldisk.h"
 
@@ -105,7 +105,7 @@ void TestDiskFull::shouldStopAndKeepRecordWhenDiskFillsThenLogItFirstOnStart()
     const qint64 stored = sent - 1;
     QCOMPARE(session_->recordCountText(), QString::number(stored));
     {
-        LogInspector reader(log_);
+        LogProbe reader(log_);
         QCOMPARE(reader.integrity(), QStringLiteral("ok"));
         QCOMPARE(reader.records(), stored);
         QCOMPARE(reader.serialsOutOfStep(), 0);
@@ -115,7 +115,7 @@ void TestDiskFull::shouldStopAndKeepRecordWhenDiskFillsThenLogItFirstOnStart()
     session_->start();
     QTRY_VERIFY(session_->reception().link()->isOpen());
     {
-        LogInspector reader(log_);
+        LogProbe reader(log_);
         QCOMPARE(reader.records(), stored + 1);
         QCOMPARE(reader.serialsOutOfStep(), 0);
     }
@@ -123,7 +123,7 @@ void TestDiskFull::shouldStopAndKeepRecordWhenDiskFillsThenLogItFirstOnStart()
     for (int record = 1; record <= 3; ++record)
         QVERIFY(logOneMore());
     QCOMPARE(session_->recordCountText(), QString::number(sent + 3));
-    LogInspector reader(log_);
+    LogProbe reader(log_);
     QCOMPARE(reader.integrity(), QStringLiteral("ok"));
     QCOMPARE(reader.records(), sent + 3);
     QCOMPARE(reader.serialsOutOfStep(), 0);

@@ -7,7 +7,7 @@
 #include "windows/messagebox.h"
 
 #include "logging/logschema.h"
-#include "tests/support/loginspector.h"
+#include "tests/support/logprobe.h"
 #include "tests/support/portlockfile.h"
 #include "tests/support/ptypair.h"
 #include "tests/support/smalldisk.h"
@@ -217,7 +217,7 @@ void TestEnding::shouldSaveEveryRecordReadOnEveryWayOut()
     // Looked at before any reader: its connection would fold a -wal in as it lets go.
     const bool walLeft = QFile::exists(log + QStringLiteral("-wal"));
     const qint64 received = reported(output, "received");
-    const qint64 stored = LogInspector(log).records();
+    const qint64 stored = LogProbe(log).records();
     const qint64 savedElsewhere = csvRecords(kept);
     const QString figures = QStringLiteral("received %1, stored %2, saved elsewhere %3\n%4")
                                 .arg(received)
@@ -294,7 +294,7 @@ void TestEnding::shouldEndTheRealProgramCleanlyOnASignal()
     QCOMPARE(files, QStringList{QStringLiteral("daq.mdb")});
     QVERIFY(!PortLockFile::isHeldBy(pty.slavePath(), programPid));
     const qint64 received = reported(output, "received");
-    LogInspector reader(log);
+    LogProbe reader(log);
     QCOMPARE(reader.integrity(), QStringLiteral("ok"));
     QVERIFY2(
         received > 0 && reader.records() == received,
@@ -410,12 +410,12 @@ void TestEnding::shouldSaveEveryRecordWhenTheXServerGoesAway()
         (disk == u"full" ? dir.filePath(QStringLiteral("data/daq")) : folder.path()) +
         QStringLiteral("/daq-rescue.mdb");
     const qint64 received = reported(output, "received");
-    LogInspector reader(log);
+    LogProbe reader(log);
     QCOMPARE(reader.integrity(), QStringLiteral("ok"));
     QCOMPARE(reader.serialsOutOfStep(), 0);
     const qint64 stored = reader.records();
     QVERIFY(stored >= lastCount(output));
-    const qint64 rescued = QFile::exists(rescue) ? LogInspector(rescue).records() : 0;
+    const qint64 rescued = QFile::exists(rescue) ? LogProbe(rescue).records() : 0;
     const QString figures = QStringLiteral("received %1, stored %2, rescued %3\n%4")
                                 .arg(received)
                                 .arg(stored)

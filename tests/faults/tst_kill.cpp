@@ -1,6 +1,6 @@
 // The whole program killed while it logs at full speed: whatever it had counted is on disk.
 #include "logging/logschema.h"
-#include "tests/support/loginspector.h"
+#include "tests/support/logprobe.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -83,7 +83,7 @@ void TestKill::shouldKeepEveryCountedRecordWhenKilledAtRandom()
 
         // The count label shows the records in the log.
         const int counted = lastCount(output);
-        LogInspector reader(log);
+        LogProbe reader(log);
         const QString integrity = reader.integrity();
         const qint64 outOfStep = reader.serialsOutOfStep();
         const qint64 stored = reader.records();

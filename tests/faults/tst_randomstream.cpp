@@ -7,7 +7,7 @@
 #include "logging/logrecords.h"
 #include "logging/logschema.h"
 #include "tests/support/loaddashboard.h"
-#include "tests/support/loginspector.h"
+#include "tests/support/logprobe.h"
 
 #include <QDir>
 #include <QProcess>
@@ -76,7 +76,7 @@ void TestRandomStream::shouldLogOneRecordPerByteOfLongRandomStream()
     unit.terminate();
     QVERIFY(unit.waitForFinished(10000));
 
-    LogInspector reader(log);
+    LogProbe reader(log);
     QCOMPARE(reader.integrity(), QStringLiteral("ok"));
     QCOMPARE(reader.records(), qint64(streamBytes));
     QCOMPARE(reader.serialsOutOfStep(), 0);

@@ -6,7 +6,7 @@
 #include "acquisition/seriallink.h"
 #include "logging/logrecords.h"
 #include "logging/logschema.h"
-#include "tests/support/loginspector.h"
+#include "tests/support/logprobe.h"
 #include "tests/support/ptypair.h"
 #include "windows/dashboardwindow.h"
 #include "windows/messagebox.h"
@@ -220,7 +220,7 @@ std::function<void()> TestSerialFaults::breakPort(PortFault fault, QString *unav
 
 qint64 TestSerialFaults::storedRecords()
 {
-    LogInspector reader(log_);
+    LogProbe reader(log_);
     return reader.serialsOutOfStep() == 0 ? reader.records() : -1;
 }
 

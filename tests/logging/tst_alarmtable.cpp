@@ -4,7 +4,7 @@
 #include "logging/logschema.h"
 #include "logging/logwriter.h"
 #include "tests/support/logfiles.h"
-#include "tests/support/loginspector.h"
+#include "tests/support/logprobe.h"
 #include "tests/support/writerjob.h"
 
 #include <QSqlDatabase>
@@ -80,7 +80,7 @@ void TestAlarmTable::cleanup()
 
 QStringList TestAlarmTable::rows() const
 {
-    LogInspector reader(path_);
+    LogProbe reader(path_);
     return reader
         .scalar(QStringLiteral(
             "SELECT coalesce(group_concat(line, '|'), '') FROM (SELECT kind || ' ' || "
@@ -210,7 +210,7 @@ void TestAlarmTable::shouldLeaveALogWithoutAlarmsAsItWasAndEmptyTheTableWithTheR
     const QString tables = QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = "
                                           "'alarms'");
     QVERIFY(commit({record(1), record(2)}));
-    QCOMPARE(LogInspector(path_).scalar(tables).toInt(), 0);
+    QCOMPARE(LogProbe(path_).scalar(tables).toInt(), 0);
     // Delete All on a log without the table.
     QVERIFY(runWriterJob(*writer_, &LogWriter::requestClear, LogWriter::Job::Clear));
 
@@ -219,7 +219,7 @@ void TestAlarmTable::shouldLeaveALogWithoutAlarmsAsItWasAndEmptyTheTableWithTheR
     QCOMPARE(rows().size(), 1);
     QVERIFY(runWriterJob(*writer_, &LogWriter::requestClear, LogWriter::Job::Clear));
     QCOMPARE(rows(), QStringList{});
-    QCOMPARE(LogInspector(path_).records(), 0);
+    QCOMPARE(LogProbe(path_).records(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestAlarmTable)

@@ -2,7 +2,7 @@
 // and the newest stay unbroken, the file no larger than the budget.
 #include "logging/logschema.h"
 #include "logging/logwriter.h"
-#include "tests/support/loginspector.h"
+#include "tests/support/logprobe.h"
 #include "tests/support/writerjob.h"
 
 #include <QFileInfo>
@@ -129,7 +129,7 @@ void TestDiskBudget::shouldStopTheFileAtItsBudgetKeepingTheNewestRecordsUnbroken
 
     // The newest records, all of them, in their order and with their serials: nothing within
     // the budget was lost, and the oldest went whole.
-    LogInspector reader(path_);
+    LogProbe reader(path_);
     const qint64 kept = reader.records();
     QVERIFY(kept > 0 && kept < fed_);
     QCOMPARE(reader.scalar(QStringLiteral("SELECT max(Serial) FROM daq")).toLongLong(), fed_);
@@ -176,9 +176,9 @@ void TestDiskBudget::shouldKeepTheRecordsOfTheLastDays()
     QVERIFY(writer_->commitWaiting());
     writer_->setBudget({keepDays, keepBytes});
     // A prune runs with no record coming too.
-    QTRY_COMPARE(LogInspector(path_).records(), expectedKept);
+    QTRY_COMPARE(LogProbe(path_).records(), expectedKept);
     QTest::qWait(3 * LogWriter::commitGapMs);
-    LogInspector reader(path_);
+    LogProbe reader(path_);
     QCOMPARE(reader.records(), expectedKept);
     QCOMPARE(reader.scalar(QStringLiteral("SELECT min(Serial) FROM daq")).toLongLong(),
              240 - expectedKept + 1);
@@ -193,14 +193,14 @@ void TestDiskBudget::shouldKeepEverythingWhenACompanionRefusesThePrune()
     writer_->setBudget({0, 64 * 1024});
     QTRY_VERIFY(!failed.isEmpty());
     QVERIFY(failed.first().at(0).toString().endsWith(QStringLiteral("refused.")));
-    QCOMPARE(LogInspector(path_).records(), fed_);
+    QCOMPARE(LogProbe(path_).records(), fed_);
     QVERIFY(watcher_->rollbacks > 0);
 
     // The next commit tries again.
     watcher_->refuse = false;
     feed(1);
     QVERIFY(writer_->commitWaiting());
-    QTRY_VERIFY(LogInspector(path_).records() < fed_);
+    QTRY_VERIFY(LogProbe(path_).records() < fed_);
 }
 
 QTEST_GUILESS_MAIN(TestDiskBudget)

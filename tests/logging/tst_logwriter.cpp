@@ -3,7 +3,7 @@
 #include "logging/logschema.h"
 #include "logging/logwriter.h"
 #include "tests/support/logfiles.h"
-#include "tests/support/loginspector.h"
+#include "tests/support/logprobe.h"
 #include "tests/support/writelock.h"
 #include "tests/support/writerjob.h"
 
@@ -26,7 +26,7 @@ LogRecord record(qint64 serial)
 // The stored serials in the order of saving, as "1,2,3".
 QString storedSerials(const QString &path)
 {
-    LogInspector reader(path);
+    LogProbe reader(path);
     return reader
         .scalar(QStringLiteral("SELECT coalesce(group_concat(Serial), '') FROM (SELECT Serial FROM "
                                "daq ORDER BY rowid)"))
@@ -198,7 +198,7 @@ void TestLogWriter::shouldStoreNothingOfAFailedGroupAndKeepItForTheNextCommit()
     QVERIFY(!writer_->hasFailed());
     QCOMPARE(writer_->waitingCount(), 0);
     QCOMPARE(storedSerials(path_), serials(1, 11));
-    LogInspector reader(path_);
+    LogProbe reader(path_);
     QCOMPARE(reader.integrity(), QStringLiteral("ok"));
 }
 
@@ -271,7 +271,7 @@ void TestLogWriter::shouldWriteACompanionsTableInTheRecordsOwnTransactions()
     QVERIFY2(runWriterJob(*writer_, &LogWriter::requestOpen, LogWriter::Job::Open),
              qPrintable(writer_->lastError()));
     const auto tallied = [this] {
-        return LogInspector(path_)
+        return LogProbe(path_)
             .scalar(QStringLiteral("SELECT coalesce(sum(records), 0) || '/' || "
                                    "coalesce(min(first_rowid), 0) FROM tally"))
             .toString();

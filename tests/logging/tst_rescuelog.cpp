@@ -4,7 +4,7 @@
 #include "logging/logwriter.h"
 #include "logging/rescuelog.h"
 #include "tests/support/logfiles.h"
-#include "tests/support/loginspector.h"
+#include "tests/support/logprobe.h"
 #include "tests/support/writerjob.h"
 
 #include <QDir>
@@ -73,10 +73,10 @@ void TestRescueLog::shouldSaveIntoTheFirstPlaceThatTakesTheRecords()
         QCOMPARE(outcome.message(), QStringLiteral("3 records that the log could not take are "
                                                    "saved in the rescue log \"%1\".")
                                         .arg(path));
-        QCOMPARE(LogInspector(path).records(), 3);
+        QCOMPARE(LogProbe(path).records(), 3);
         QCOMPARE(writer.waitingCount(), 0);
     }
-    QCOMPARE(LogInspector(log).records(), 0);
+    QCOMPARE(LogProbe(log).records(), 0);
     qunsetenv("XDG_DATA_HOME");
 }
 

@@ -4,7 +4,7 @@
 #include "logging/logschema.h"
 #include "logging/logwriter.h"
 #include "publish/mqttpublisher.h"
-#include "tests/support/loginspector.h"
+#include "tests/support/logprobe.h"
 #include "tests/support/mosquittobroker.h"
 #include "tests/support/writerjob.h"
 
@@ -114,7 +114,7 @@ MqttSettings TestMqttPublisher::settingsFor(const MosquittoBroker &broker) const
 
 qint64 TestMqttPublisher::keptSerial() const
 {
-    return LogInspector(path_)
+    return LogProbe(path_)
         .scalar(QStringLiteral("SELECT up_to_serial FROM mqtt_acknowledged"))
         .toLongLong();
 }
@@ -189,7 +189,7 @@ void TestMqttPublisher::shouldStartAgainFromOneInANewGenerationAfterDeleteAll()
     QTRY_COMPARE(publisher_->mark()->position()->serial, 50);
 
     QVERIFY(runWriterJob(*writer_, &LogWriter::requestClear, LogWriter::Job::Clear));
-    QCOMPARE(LogInspector(path_).scalar(QStringLiteral("SELECT generation || '/' || up_to_serial "
+    QCOMPARE(LogProbe(path_).scalar(QStringLiteral("SELECT generation || '/' || up_to_serial "
                                                        "FROM mqtt_acknowledged")),
              QVariant(QStringLiteral("2/0")));
     MqttSubscriber subscriber(broker, QStringLiteral("consumer"), recordsTopic);
@@ -332,7 +332,7 @@ void TestMqttPublisher::shouldTellARefusalOnceWhileLoggingGoesOn()
     }
     QVERIFY(!MqttPublisher::stateText(publisher_->state()).contains(password));
     QVERIFY(writer_->commitWaiting());
-    QCOMPARE(LogInspector(path_).records(), 100);
+    QCOMPARE(LogProbe(path_).records(), 100);
 }
 
 QTEST_GUILESS_MAIN(TestMqttPublisher)

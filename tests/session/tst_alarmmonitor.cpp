@@ -3,7 +3,7 @@
 #include "logging/alarmtable.h"
 #include "logging/logschema.h"
 #include "logging/logwriter.h"
-#include "tests/support/loginspector.h"
+#include "tests/support/logprobe.h"
 #include "tests/support/writerjob.h"
 
 #include <QSignalSpy>
@@ -283,7 +283,7 @@ void TestAlarmMonitor::shouldWriteTheAlarmsOfAScriptAsRowsOfTheLog()
     QVERIFY(writer.commitWaiting());
 
     const QString rows =
-        LogInspector(path)
+        LogProbe(path)
             .scalar(QStringLiteral(
                 "SELECT group_concat(line, '|') FROM (SELECT kind || ' ' || coalesce(channel, "
                 "'-') || ' ' || substr(started, 12) || ' ' || start_serial || ' ' || "

@@ -7,7 +7,7 @@
 #include "logging/logschema.h"
 #include "session/dashboardsession.h"
 #include "tests/support/loaddashboard.h"
-#include "tests/support/loginspector.h"
+#include "tests/support/logprobe.h"
 #include "tests/support/ptypair.h"
 #include "tests/support/wideframe.h"
 #include "windows/mainwindow.h"
@@ -246,7 +246,7 @@ void TestDashboardSettings::shouldShowNoReadingOfUntickedChannel()
     QVERIFY(showsRed(boiler));
 
     // The log says so from the record of each change: two records a pair.
-    LogInspector log(session_->logPath());
+    LogProbe log(session_->logPath());
     const QString ticks =
         QStringLiteral("SELECT group_concat(from_serial || ':' || ticked, ' ') FROM "
                        "(SELECT * FROM channel_settings WHERE channel = %1 ORDER BY from_serial)");

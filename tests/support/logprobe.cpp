@@ -1,4 +1,4 @@
-#include "tests/support/loginspector.h"
+#include "tests/support/logprobe.h"
 
 #include "logging/logfile.h"
 
@@ -7,21 +7,21 @@
 #include <QSqlQuery>
 #include <QStringList>
 
-LogInspector::LogInspector(const QString &path)
-    : connection_(LogFile::connectionName("LogInspector"))
+LogProbe::LogProbe(const QString &path)
+    : connection_(LogFile::connectionName("LogProbe"))
 {
     QSqlDatabase db = LogFile::addReadOnlyConnection(connection_, path);
     if (!db.open())
         lastError_ = db.lastError().text();
 }
 
-LogInspector::~LogInspector()
+LogProbe::~LogProbe()
 {
     QSqlDatabase::database(connection_, false).close();
     QSqlDatabase::removeDatabase(connection_);
 }
 
-QVariant LogInspector::scalar(const QString &sql)
+QVariant LogProbe::scalar(const QString &sql)
 {
     QSqlQuery query(QSqlDatabase::database(connection_, false));
     if (!query.exec(sql) || !query.next()) {
@@ -31,18 +31,18 @@ QVariant LogInspector::scalar(const QString &sql)
     return query.value(0);
 }
 
-QString LogInspector::integrity()
+QString LogProbe::integrity()
 {
     return scalar(QStringLiteral("PRAGMA integrity_check")).toString();
 }
 
-qint64 LogInspector::records()
+qint64 LogProbe::records()
 {
     const QVariant count = scalar(QStringLiteral("SELECT COUNT(*) FROM daq"));
     return count.isValid() ? count.toLongLong() : -1;
 }
 
-qint64 LogInspector::serialsOutOfStep()
+qint64 LogProbe::serialsOutOfStep()
 {
     const QVariant count = scalar(QStringLiteral(
         "SELECT COUNT(*) FROM (SELECT Serial, ROW_NUMBER() OVER (ORDER BY rowid) AS place "
@@ -50,7 +50,7 @@ qint64 LogInspector::serialsOutOfStep()
     return count.isValid() ? count.toLongLong() : -1;
 }
 
-qint64 LogInspector::readingsOutOfRange()
+qint64 LogProbe::readingsOutOfRange()
 {
     QStringList outOfRange;
     for (const QString &field : LogFile::fieldNames().mid(2)) {

@@ -5,13 +5,13 @@
 
 // A reader of its own on a log file, as another tool would open it, for the fault tests to
 // judge what the program left on disk.
-class LogInspector
+class LogProbe
 {
 public:
-    explicit LogInspector(const QString &path);
-    ~LogInspector();
-    LogInspector(const LogInspector &) = delete;
-    LogInspector &operator=(const LogInspector &) = delete;
+    explicit LogProbe(const QString &path);
+    ~LogProbe();
+    LogProbe(const LogProbe &) = delete;
+    LogProbe &operator=(const LogProbe &) = delete;
 
     // The first value of the first row, or an invalid value with lastError() set.
     QVariant scalar(const QString &sql);
