@@ -39,6 +39,23 @@
 #include <QValueAxis>
 #include <QtTest>
 
+namespace {
+// Until the guard goes, the plot reads local times as UTC, as the rows are stamped; then the
+// zone is as it was.
+[[nodiscard]] auto readTimesInUtc()
+{
+    const QByteArray zoneBefore = qgetenv("TZ");
+    const bool zoneWasSet = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "UTC");
+    return qScopeGuard([zoneBefore, zoneWasSet] {
+        if (zoneWasSet)
+            qputenv("TZ", zoneBefore);
+        else
+            qunsetenv("TZ");
+    });
+}
+} // namespace
+
 class TestTrendView : public QObject
 {
     Q_OBJECT
@@ -198,16 +215,7 @@ void TestTrendView::drawsRecordsWhereTheirTimesAre()
 {
     QFETCH(QList<Row>, rows);
     QFETCH(QList<QDateTime>, gapsFromTo);
-    // The rows are stamped in UTC, so the plot reads them in UTC.
-    const QByteArray zoneBefore = qgetenv("TZ");
-    const bool zoneWasSet = qEnvironmentVariableIsSet("TZ");
-    qputenv("TZ", "UTC");
-    const auto restoreZone = qScopeGuard([&] {
-        if (zoneWasSet)
-            qputenv("TZ", zoneBefore);
-        else
-            qunsetenv("TZ");
-    });
+    const auto restoreZone = readTimesInUtc();
     const Log log(rows);
     TrendWindow window(log.path);
     window.resize(1000, 600);
@@ -439,15 +447,7 @@ void TestTrendView::showsARangeAsTyped()
     QFETCH(QString, shownFrom);
     QFETCH(QString, shownTo);
     QFETCH(QString, told);
-    const QByteArray zoneBefore = qgetenv("TZ");
-    const bool zoneWasSet = qEnvironmentVariableIsSet("TZ");
-    qputenv("TZ", "UTC");
-    const auto restoreZone = qScopeGuard([&] {
-        if (zoneWasSet)
-            qputenv("TZ", zoneBefore);
-        else
-            qunsetenv("TZ");
-    });
+    const auto restoreZone = readTimesInUtc();
     const QDateTime start(QDate(2026, 12, 22), QTime(14, 0, 1), Qt::UTC);
     const Log log(stampedRows(1, 7200, start, 1000, QTimeZone::utc()));
     TrendWindow window(log.path);
